@@ -1,0 +1,99 @@
+#include "app/device_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr int kCellSize = 80;
+
+// One device re-addressed in this run. The chain keeps the order of addition.
+struct ChangedDeviceEntry {
+    char macText[kRegistryMacSize];
+    ChangedDeviceEntry* next;
+};
+
+ChangedDeviceEntry* registryHead = nullptr;
+
+}  // namespace
+
+int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address) {
+    const char* shown = std::strcmp(address, "0.0.0.0") == 0 ? "" : address;
+    const int row = FindDeviceRow(mainWindow, mac);
+    if (row >= 0) {
+        SetDeviceRowAddress(mainWindow, row, shown);
+    } else {
+        const int placed = InsertDeviceRow(mainWindow, mac);
+        SetDeviceRowAddress(mainWindow, placed, shown);
+    }
+    return 0;
+}
+
+int UpdateSelection(WindowRef mainWindow) {
+    const int count = DeviceRowCount(mainWindow);
+    int focused = -1;
+    for (int row = 0; row < count; ++row) {
+        if (IsDeviceRowFocused(mainWindow, row)) {
+            focused = row;
+            break;
+        }
+    }
+    if (focused < 0) {
+        EnableControl(mainWindow, IDC_SETUP_ADDRESS, false);
+        EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, false);
+        return 1;
+    }
+
+    EnableControl(mainWindow, IDC_SETUP_ADDRESS, true);
+    SetButtonDefaultStyle(mainWindow, IDC_CANCEL_BUTTON, false);
+    SetButtonDefaultStyle(mainWindow, IDC_SETUP_ADDRESS, true);
+    SetDefaultButtonId(mainWindow, IDC_SETUP_ADDRESS);
+
+    char mac[kCellSize] = {};
+    char address[kCellSize] = {};
+    ReadDeviceCell(mainWindow, focused, 0, mac, sizeof mac);
+    ReadDeviceCell(mainWindow, focused, 1, address, sizeof address);
+    std::memcpy(g_state.selectedMac, mac, sizeof mac);
+    std::memcpy(g_state.selectedIp, address, sizeof address);
+
+    EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, g_state.selectedIp[0] != '\0');
+    return 1;
+}
+
+int RememberChangedDevice(const char* mac) {
+    // A MAC text that does not fit the entry's 40-byte field is not stored cut: a cut text
+    // could match another device. Such texts need a hardware address of more than 13 bytes.
+    if (std::strlen(mac) >= kRegistryMacSize) return -1;
+    auto* entry = new (std::nothrow) ChangedDeviceEntry{};
+    if (!entry) return -1;
+    std::memcpy(entry->macText, mac, std::strlen(mac));
+    entry->next = nullptr;
+    if (!registryHead) {
+        registryHead = entry;
+    } else {
+        ChangedDeviceEntry* tail = registryHead;
+        while (tail->next) tail = tail->next;
+        tail->next = entry;
+    }
+    return 0;
+}
+
+int IsChangedDevice(const char* mac) {
+    for (const ChangedDeviceEntry* entry = registryHead; entry; entry = entry->next)
+        if (std::strcmp(entry->macText, mac) == 0) return 1;
+    return 0;
+}
+
+int ReleaseChangedDevices() {
+    ChangedDeviceEntry* entry = registryHead;
+    while (entry) {
+        ChangedDeviceEntry* next = entry->next;
+        delete entry;
+        entry = next;
+    }
+    registryHead = nullptr;
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The device list of the main window and the registry of devices re-addressed in this run.
+
+#include <cstddef>
+
+#include "platform/ui.h"
+
+// Lists the device under `mac` with `address` ("0.0.0.0" shows as empty). Always 0.
+int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address);
+// Takes the focused row as the selection and sets the buttons. Always 1 (handled).
+int UpdateSelection(WindowRef mainWindow);
+
+inline constexpr std::size_t kRegistryMacSize = 40;  // at most 39 characters
+
+// 0, or -1 when no entry could be made (no memory, or a MAC text too long for the entry).
+int RememberChangedDevice(const char* mac);
+// 1 when an entry holds exactly `mac`, else 0.
+int IsChangedDevice(const char* mac);
+// Frees every entry. Always 0.
+int ReleaseChangedDevices();

@@ -1,0 +1,179 @@
+#include "app/main_window.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "app/device_list.h"
+#include "app/program_paths.h"
+#include "app/test_page.h"
+#include "log/packet_log.h"
+#include "platform/system.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/settings_file.h"
+#include "setup/setup_form.h"
+
+SocketHandle g_serverSocket = kNoSocket;
+char g_programPath[kPathSize] = {};
+
+namespace {
+
+constexpr std::uint16_t kServerPort = 67;
+constexpr std::size_t kReceiveBufferSize = 2048;
+
+// Cleared before every receive, so that bytes a short datagram did not supply read as zero.
+std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer;
+
+void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, unsigned flags) {
+    char text[256] = {};
+    LoadUiString(id, text, bufferSize < sizeof text ? bufferSize : sizeof text);
+    ShowMessage(owner, text, flags);
+}
+
+// A failure of the server socket's set-up: the box, then the way out.
+int FailInit(WindowRef mainWindow, const char* text, unsigned flags) {
+    ShowMessage(mainWindow, text, flags);
+    PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+    return 1;
+}
+
+}  // namespace
+
+void CloseServerSocket() {
+    if (g_serverSocket != kNoSocket) {
+        CloseSocket(g_serverSocket);
+        g_serverSocket = kNoSocket;
+    }
+}
+
+int RunProgram(const char* programPath) {
+    char title[128] = {};
+    LoadUiString(IDS_TITLE, title, sizeof title);
+    if (RaiseRunningInstance(title)) return 0;
+
+    switch (StartSocketLibrary()) {
+        case 0:
+            break;
+        case 2:
+            ShowMessage(nullptr, "Wrong WinSock Version", kMbOk);
+            return 1;
+        default:
+            ShowMessage(nullptr, "Error on WSAStartup()", kMbOk);
+            return 1;
+    }
+
+    // A path that does not fit is not kept: the files then lie nowhere rather than somewhere
+    // the user did not choose, and the log is silently not written.
+    std::memset(g_programPath, 0, sizeof g_programPath);
+    if (std::strlen(programPath) < sizeof g_programPath)
+        std::memcpy(g_programPath, programPath, std::strlen(programPath));
+    char logPath[kPathSize] = {};
+    DeriveLogFilePath(g_programPath, logPath);
+    std::memcpy(logFilePath, logPath, sizeof logPath);
+
+    RunMainWindow();
+    StopSocketLibrary();
+    return 0;
+}
+
+int MainWindowInit(WindowRef mainWindow) {
+    const int result = InitMainWindow(mainWindow);
+    // Runs also after a failed InitMainWindow, so both boxes may appear one after the other.
+    if (!InitInternetControls()) {
+        ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, kMbIconError);
+        EndMainWindow(mainWindow, 0);
+    }
+    return result;
+}
+
+int InitMainWindow(WindowRef mainWindow) {
+    char title[256] = {};
+    LoadUiString(IDS_TITLE, title, sizeof title);
+    SetWindowTitle(mainWindow, title);
+
+    DeriveSettingsLocation(g_programPath, settingsFilePath, settingsSection);
+    SetProgramIcon(mainWindow);
+
+    const int averageWidth = AverageCharWidth(mainWindow);
+    char heading[40] = {};
+    LoadUiString(IDS_MAC_HEADING, heading, sizeof heading);
+    InsertListColumn(mainWindow, 0, 20 * averageWidth, heading);
+    std::memset(heading, 0, sizeof heading);
+    LoadUiString(IDS_ADDRESS_HEADING, heading, sizeof heading);
+    InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
+
+    g_serverSocket = OpenUdpSocket();
+    if (g_serverSocket == kNoSocket) return FailInit(mainWindow, "Error on calling socket().", kMbOk);
+    // On failure the socket stays open here; the exit path closes it.
+    if (SelectSocketEvents(g_serverSocket, mainWindow) != 0)
+        return FailInit(mainWindow, "Error on WSAAsyncSelect().", kMbOk);
+    if (EnableBroadcast(g_serverSocket) != 0) {
+        CloseServerSocket();
+        return FailInit(mainWindow, "Error on setsockopt().", kMbOk);
+    }
+    if (BindToPort(g_serverSocket, kServerPort) != 0) {
+        CloseServerSocket();
+        char text[80] = {};
+        LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
+        return FailInit(mainWindow, text, kMbIconError);
+    }
+
+    SetButtonDefaultStyle(mainWindow, IDC_CANCEL_BUTTON, true);
+    SetDefaultButtonId(mainWindow, IDC_CANCEL_BUTTON);
+    FocusControl(mainWindow, IDC_CANCEL_BUTTON);
+    return 0;
+}
+
+int OnMainCommand(WindowRef mainWindow, int command) {
+    switch (command) {
+        case IDC_CANCEL_BUTTON:
+            CloseServerSocket();
+            ReleaseChangedDevices();
+            PostQuit(0);
+            return 1;
+        case IDC_OPEN_TEST_PAGE:
+            OpenTestPage(mainWindow);
+            return 1;
+        case IDC_SETUP_ADDRESS:
+            if (StartSetup(mainWindow) == 1) PostSetupDone(mainWindow);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int OnServerSocketEvent(WindowRef mainWindow, int event) {
+    if (event != kSocketReadEvent) return 0;
+    // A read event that was already queued when a failure path closed the socket.
+    if (g_serverSocket == kNoSocket) return 0;
+
+    receiveBuffer.fill(0);
+    DatagramSource sender{};
+    // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
+    // like any other: one oversized datagram from any host must not stop the tool.
+    const int received =
+        ReceiveDatagram(g_serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
+    if (received == kNothingWaiting) return 0;
+    if (received < 0) {
+        ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
+        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+        return -1;
+    }
+    BootpMessage message;
+    std::memcpy(&message, receiveBuffer.data(), sizeof message);
+    return HandleDatagram(mainWindow, message, sender);
+}
+
+void ResetProgramState() {
+    ResetProvisioningState();
+    ReleaseChangedDevices();
+    g_serverSocket = kNoSocket;
+    std::memset(g_programPath, 0, sizeof g_programPath);
+    std::memset(logFilePath, 0, sizeof logFilePath);
+    logStarted = false;
+    g_refuseLogBuffers = false;
+    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
+    std::memset(settingsSection, 0, sizeof settingsSection);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The program's frame: start-up, the main window's handlers and the receive path.
+
+#include "platform/net.h"
+#include "platform/ui.h"
+
+// The front end's part of the entry, called by RunProgram.
+// True when another instance already shows its window (which it has raised).
+bool RaiseRunningInstance(const char* title);
+// Runs the main window (dialog 101) modally; returns when its loop ends.
+void RunMainWindow();
+
+// The entry: single instance, socket library, paths, the main window. Returns the exit code.
+int RunProgram(const char* programPath);
+
+// WM_INITDIALOG of the main window: InitMainWindow, then the common-controls step.
+int MainWindowInit(WindowRef mainWindow);
+// 0 when everything succeeded, 1 after a failure (the exit command is then posted).
+int InitMainWindow(WindowRef mainWindow);
+// WM_COMMAND: 2 exit, 1012 test page, 1013 setup; 1 when handled, else 0.
+int OnMainCommand(WindowRef mainWindow, int command);
+// WM_SERVER_SOCKET: for a read event (kSocketReadEvent) receives one datagram and hands it on;
+// any other event gives 0. -1 after a failed receive (the exit command is then posted).
+inline constexpr int kSocketReadEvent = 0x01;   // FD_READ
+inline constexpr int kSocketWriteEvent = 0x02;  // FD_WRITE
+int OnServerSocketEvent(WindowRef mainWindow, int event);
+
+extern SocketHandle g_serverSocket;
+// Closes the server socket unless a failure path has closed it already.
+void CloseServerSocket();
+// The program's own path, as the entry received it.
+extern char g_programPath[260];
+
+// Back to the state of program start, for tests.
+void ResetProgramState();

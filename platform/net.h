@@ -1,0 +1,65 @@
+#pragma once
+// The socket library as the portable code uses it: the BSD calls common to WinSock and POSIX,
+// each named after what it does for its caller. Implemented in platform/posix and
+// platform/win32, and by the scriptable fake of the unit tests.
+
+#include <cstddef>
+#include <cstdint>
+
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
+
+// Where a datagram came from, as the receive call reports it.
+struct DatagramSource {
+    std::uint8_t address[4];  // source IPv4 address, network order
+    std::uint16_t port;       // source port, host order
+    int arrivalInterface;     // interface on which it arrived (0 when unknown)
+    bool truncated;           // the datagram was longer than the buffer and was cut
+};
+
+// Starts and stops the socket library (WSAStartup asking for 1.1, WSACleanup).
+// 0 started; 1 the start failed; 2 the library does not give version 1.1.
+int StartSocketLibrary();
+void StopSocketLibrary();
+
+// The error code of the last failed socket call of this thread (WSAGetLastError / errno).
+int LastSocketError();
+// True when `error` is the time-out of a receive or send that has a time-out set.
+bool IsTimeoutError(int error);
+
+SocketHandle OpenUdpSocket();  // AF_INET, SOCK_DGRAM; kNoSocket on failure
+void CloseSocket(SocketHandle socket);
+int EnableBroadcast(SocketHandle socket);              // SO_BROADCAST = 1; 0 on success
+int BindToPort(SocketHandle socket, std::uint16_t port);  // INADDR_ANY; 0 on success
+// Asks for the socket's read events to reach the main window as WM_SERVER_SOCKET
+// (WSAAsyncSelect with FD_READ | FD_WRITE; a socket notifier elsewhere). 0 on success.
+int SelectSocketEvents(SocketHandle socket, void* mainWindow);
+
+// Receives one datagram into `buffer`. Returns the number of bytes placed in the buffer, or -1
+// on failure (LastSocketError tells why). A datagram longer than `size` fills the buffer,
+// sets source->truncated and counts as received. Returns kNothingWaiting when no datagram is
+// queued (a read event can be spurious: WSAEWOULDBLOCK / EAGAIN on a non-blocking socket);
+// an interrupted call (EINTR) is retried inside.
+inline constexpr int kNothingWaiting = -2;
+int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
+                    DatagramSource* source);
+
+// Sends one datagram to 255.255.255.255 at `port`, out of `interfaceIndex` where that is not 0
+// (so that a limited broadcast leaves on the link the request came from, route or no route).
+// Returns the number of bytes sent or -1.
+int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+                  std::uint16_t port, int interfaceIndex);
+
+// --- The raw ICMP socket of the address probe ---
+SocketHandle OpenRawIcmpSocket();  // kNoSocket when it cannot be opened (no right to do so)
+int SetReceiveTimeout(SocketHandle socket, unsigned milliseconds);  // 0 on success
+int SetSendTimeout(SocketHandle socket, unsigned milliseconds);     // 0 on success
+// Turns a probe's address text into an address: first as a host name, then as a dotted quad.
+// 0 on success.
+int ResolveProbeTarget(const char* text, std::uint8_t address[4]);
+// Sends `size` bytes of ICMP to `address`. Returns bytes sent or -1.
+int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+             const std::uint8_t address[4]);
+// Receives one ICMP datagram with its IPv4 header. Returns its length or -1; a datagram longer
+// than `size` is a failure whose error is not a time-out.
+int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size);

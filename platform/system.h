@@ -1,0 +1,37 @@
+#pragma once
+// What the portable code needs from the operating system below the window system.
+// Implemented in platform/posix and platform/win32, and by the fake of the unit tests.
+
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds since the system started (GetTickCount).
+std::uint32_t TickCount();
+std::uint32_t ProcessId();
+// Blocks the calling thread; nothing else runs on it meanwhile.
+void SleepMs(unsigned milliseconds);
+
+// Local date and time, broken down.
+struct LocalTime {
+    int year;        // e.g. 2026
+    int month;       // 1 to 12
+    int day;         // 1 to 31
+    int hour;        // 0 to 23
+    int minute;      // 0 to 59
+    int second;      // 0 to 60
+    int weekday;     // 0 = Sunday
+};
+LocalTime CurrentLocalTime();
+
+// The PC's host name into `buffer` (gethostname). 0 on success.
+int QueryHostName(char* buffer, std::size_t size);
+// The first IPv4 address that resolving `hostName` yields, as 4 bytes in network order.
+// Where that address is a loopback address, the host's first non-loopback IPv4 address is
+// given instead. 0 on success, non-zero when the name cannot be resolved.
+int ResolveHostAddress(const char* hostName, std::uint8_t address[4]);
+
+// The private-profile reader (GetPrivateProfileStringA): the value of `key` in `section` of
+// `file`, or `defaultValue` when the file, section or key is missing; cut to size - 1
+// characters and terminated. Returns the length of the text written.
+int ReadProfileString(const char* section, const char* key, const char* defaultValue,
+                      char* buffer, std::size_t size, const char* file);

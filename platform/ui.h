@@ -1,0 +1,96 @@
+#pragma once
+// The window side of the platform: every operation the portable code needs from a window system.
+// Implemented once per front end (platform/win32, platform/qt) and by the recording fake of the
+// unit tests (tests/fake). Control identifiers are those of res/resource.h.
+//
+// The event side is the mirror image: each front end turns its own events into calls of the
+// portable handlers declared in app/main_window.h and setup/setup_form.h.
+
+#include <cstddef>
+
+// A window of the front end: the main window, the setup form or a progress window.
+// Null means "no window" (a message box without owner, no progress window).
+using WindowRef = void*;
+
+// Message box flags; the values are those of the Win32 MB_ constants.
+inline constexpr unsigned kMbOk = 0x00;
+inline constexpr unsigned kMbIconError = 0x10;
+inline constexpr unsigned kMbIconWarning = 0x30;
+
+// Shows a message box captioned "TORVA", owned by `owner` (or by no window), with the icon the
+// flags ask for. Returns when the user has closed it. Its loop still handles the main window's
+// socket and timer events, as a Win32 message box does.
+void ShowMessage(WindowRef owner, const char* text, unsigned flags);
+
+// Loads string `id` of the string table in the user interface language into `buffer`
+// (cut to size - 1 bytes, always terminated). Returns the length, 0 when there is no such string.
+int LoadUiString(int id, char* buffer, std::size_t size);
+
+// --- Windows and controls ---
+void EnableUiWindow(WindowRef window, bool enable);
+void RaiseUiWindow(WindowRef window);  // BringWindowToTop
+void DestroyUiWindow(WindowRef window);
+void SetWindowTitle(WindowRef window, const char* title);
+void SetProgramIcon(WindowRef mainWindow);  // icon 5 as the icon of every window of the program
+void EnableControl(WindowRef window, int controlId, bool enable);
+// Draws or removes the default-button outline of a push button (BM_SETSTYLE, redrawn at once).
+void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault);
+// Makes `controlId` the button that answers the Enter key in `window` (DM_SETDEFID).
+void SetDefaultButtonId(WindowRef window, int controlId);
+void FocusControl(WindowRef window, int controlId);
+// Reads a control's text with a maximum count (GetDlgItemTextA): at most maxCount - 1 characters
+// are copied into `buffer`, which must hold maxCount bytes, and the text is terminated.
+void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount);
+// Sets a control's text. A label changed this way is repainted at once, so that a caller that
+// blocks right afterwards still shows it.
+void WriteControlText(WindowRef window, int controlId, const char* text);
+
+// --- The main window ---
+// Average character width in pixels of the font a device context of the main window carries.
+int AverageCharWidth(WindowRef mainWindow);
+// Adds a left-aligned column to the device list.
+void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading);
+// Posts WM_COMMAND with `command` (and lParam 0) to the main window: handled after the current
+// message, through OnMainCommand.
+void PostCommand(WindowRef mainWindow, int command);
+// Posts WM_SETUP_DONE to the main window.
+void PostSetupDone(WindowRef mainWindow);
+// Posts the quit message: the main window's modal loop ends with `exitCode`.
+void PostQuit(int exitCode);
+// Ends the main dialog with `result` (EndDialog).
+void EndMainWindow(WindowRef mainWindow, int result);
+// Initialises the common controls that the IP-address control needs; true on success.
+bool InitInternetControls();
+
+// --- The device list (control 1011 of the main window) ---
+// Row whose column-0 text equals macText, letter case ignored, or a negative value.
+int FindDeviceRow(WindowRef mainWindow, const char* macText);
+// Inserts a row with column-0 text macText at its sorted place; returns that place.
+int InsertDeviceRow(WindowRef mainWindow, const char* macText);
+// Sets column 1 of a row; the row keeps its place.
+void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText);
+int DeviceRowCount(WindowRef mainWindow);
+bool IsDeviceRowFocused(WindowRef mainWindow, int row);
+// Reads a cell into `buffer` of `size` bytes (terminated; empty when the read yields nothing).
+void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size);
+
+// --- The reply timer (identifier 12121, 60000 ms, on the main window) ---
+bool ArmReplyTimer(WindowRef mainWindow);  // false when the timer cannot be set
+void KillReplyTimer(WindowRef mainWindow);
+
+// --- The setup form (dialog 103) and the progress windows (dialog 111) ---
+// Runs the setup form modally, owned by the main window (which the caller has disabled and
+// which stays disabled). Returns the value given to EndSetupDialog, or -1 when the form
+// cannot be created. The form's events reach the handlers of setup/setup_form.h.
+int RunSetupDialog(WindowRef mainWindow);
+void EndSetupDialog(WindowRef dialog, int result);
+
+enum class ProgressKind { Preparing, Probing };
+// Opens a progress window (no caption, no buttons) at 0,0 of `owner`, visible at once. Its
+// initialisation handler (PreparingWindowInit or ProbingWindowInit) has run before this returns.
+WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
+
+// --- The shell ---
+// Opens a web address with the desktop's handler. A value above 32 is success; 32 or less is a
+// failure code (the codes of a failed ShellExecuteA).
+int OpenWebAddress(const char* url);

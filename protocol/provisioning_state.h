@@ -1,0 +1,33 @@
+#pragma once
+// The one program-wide record that ties the device list, the setup form, the exchange with the
+// device and the replies together.
+
+#include <cstdint>
+
+#include "platform/ui.h"
+#include "protocol/bootp_message.h"
+
+struct ProvisioningState {
+    char selectedMac[kTextSize];
+    char selectedIp[kTextSize];
+    char targetMac[kTextSize];
+    char newIp[kTextSize];
+    char userName[kTextSize];
+    char password[kTextSize];
+    char credentialToken[kTextSize];
+    char subnetMask[kTextSize];
+    char router[kTextSize];
+    int awaitingDiscover;
+    int awaitingRequest;
+    std::uint8_t localIp[4];
+    WindowRef progressWindow;
+};
+
+extern ProvisioningState g_state;
+
+// Empties the seven text fields of a provisioning (target, new address, user name, password,
+// token, mask, router). The selection, the flags, localIp and progressWindow stay.
+void ClearProvisioningState();
+
+// Back to the state of program start: everything zero. For start-up and for tests.
+void ResetProvisioningState();

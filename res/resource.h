@@ -1,0 +1,64 @@
+/* Identifiers shared by the resource scripts, the front ends and the portable code.
+   Plain #defines so that the resource compiler can read this file too. */
+#ifndef TORVA_RES_RESOURCE_H
+#define TORVA_RES_RESOURCE_H
+
+/* Dialog templates */
+#define IDD_MAIN 101
+#define IDD_SETUP 103
+#define IDD_PROGRESS 111
+
+/* Icon and bitmap */
+#define IDI_TORVA 5
+#define IDB_SIDE_PICTURE 112
+
+/* Main window controls */
+#define IDC_DEVICE_LIST 1011
+#define IDC_OPEN_TEST_PAGE 1012
+#define IDC_SETUP_ADDRESS 1013
+
+/* Setup form controls */
+#define IDC_NEW_ADDRESS 1016
+#define IDC_MAC_LABEL 1017
+#define IDC_USER_NAME 1018
+#define IDC_PASSWORD 1019
+
+/* Progress window label */
+#define IDC_PROGRESS_LABEL 1031
+
+/* Standard buttons (the values of IDOK and IDCANCEL) */
+#define IDC_OK_BUTTON 1
+#define IDC_CANCEL_BUTTON 2
+
+/* String table */
+#define IDS_MAC_HEADING 100
+#define IDS_ADDRESS_HEADING 101
+#define IDS_TITLE 102
+#define IDS_SETTING_ADDRESS 1000
+#define IDS_VERIFYING 1001
+#define IDS_CONFIRMING_UNUSED 1002
+#define IDS_PREPARING 1003
+#define IDS_ADDRESS_IN_USE 2000
+#define IDS_DEVICE_ID_ERROR 2001
+#define IDS_OPEN_PAGE_FAILED 2002
+#define IDS_AUTH_RESULT_ERROR 2003
+#define IDS_WRONG_CREDENTIALS 2004
+#define IDS_INVALID_REPLY 2005
+#define IDS_INVALID_MESSAGE 2006
+#define IDS_REPLY_TIMEOUT 2007
+#define IDS_PORT_IN_USE 2008
+#define IDS_BROADCAST_ADDRESS 3000
+#define IDS_NETWORK_ADDRESS 3001
+#define IDS_ALREADY_CHANGED 3002
+#define IDS_NEED_IE4 3003
+#define IDS_CREDENTIALS_TOO_LONG 3004
+
+/* Window messages of the main window */
+#define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
+#define WM_SETUP_DONE_OFFSET 2    /* WM_USER + 2 */
+
+/* The reply timer */
+#define REPLY_TIMER_ID 12121
+#define REPLY_TIMER_MS 60000
+
+#endif

@@ -1,0 +1,17 @@
+#pragma once
+// The optional settings file beside the executable: subnet mask and router for the replies.
+
+#include "protocol/bootp_message.h"
+
+extern char settingsFilePath[260];
+extern char settingsSection[80];
+
+// 1 for exactly three dots splitting four parts of 1 to 3 ASCII digits, each at most 255.
+int IsDottedQuad(const char* text);
+// Leading one bits of a mask part (0, 128, 192, ... 255), -1 for any other value.
+int MaskOctetBits(int value);
+// 1 when a dotted quad is a contiguous subnet mask.
+int IsContiguousMask(const char* text);
+// Each writes the accepted value, or "0.0.0.0", into `destination` (80 bytes). Always 0.
+int ReadSubnetMask(char (&destination)[kTextSize]);
+int ReadRouter(char (&destination)[kTextSize]);

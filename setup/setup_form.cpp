@@ -1,0 +1,213 @@
+#include "setup/setup_form.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/device_list.h"
+#include "protocol/device_tag.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/address_probe.h"
+#include "setup/settings_file.h"
+
+namespace {
+
+// Form fields are read with a maximum count of 79: at most 78 characters.
+constexpr int kFieldReadCount = 79;
+
+// Loads string `id`, puts `address` in the place of its "%s" and shows it.
+void ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned flags) {
+    char format[256] = {};
+    LoadUiString(id, format, sizeof format);
+    char text[256] = {};
+    const char* mark = std::strstr(format, "%s");
+    if (mark) {
+        std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(mark - format), format,
+                      address, mark + 2);
+    } else {
+        std::snprintf(text, sizeof text, "%s", format);
+    }
+    ShowMessage(owner, text, flags);
+}
+
+void ShowStringMessage(WindowRef owner, int id, unsigned flags) {
+    char text[256] = {};
+    LoadUiString(id, text, sizeof text);
+    ShowMessage(owner, text, flags);
+}
+
+void WipeText(char* text, std::size_t size) {
+    volatile char* p = text;
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+// The part of an address text after its third ".", or null when it has fewer than three.
+const char* LastPart(const char* address) {
+    const char* p = address;
+    for (int dots = 0; dots < 3; ++dots) {
+        p = std::strchr(p, '.');
+        if (!p) return nullptr;
+        ++p;
+    }
+    return p;
+}
+
+// Up to three characters of `text` before `stop` (or its end) equal "0".
+bool PartIsZeroText(const char* part) {
+    std::size_t length = 0;
+    while (length < 3 && part[length] != '\0' && part[length] != '.') ++length;
+    return length == 1 && part[0] == '0';
+}
+
+// The token of a user name and a password longer than 49 characters together would not fit
+// the 79 characters of credentialToken; such input is refused before anything is stored.
+int CheckCredentialLength(WindowRef dialog) {
+    char userName[kTextSize] = {};
+    char password[kTextSize] = {};
+    ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
+    ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
+    const std::size_t total = std::strlen(userName) + std::strlen(password);
+    WipeText(password, sizeof password);
+    if (total <= kMaxCredentialCharacters) return 0;
+    ShowStringMessage(dialog, IDS_CREDENTIALS_TOO_LONG, kMbOk | kMbIconWarning);
+    return -1;
+}
+
+}  // namespace
+
+int StartSetup(WindowRef mainWindow) {
+    if (IsChangedDevice(g_state.selectedMac) == 1) {
+        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, kMbOk | kMbIconWarning);
+        return 0;
+    }
+    return RunSetup(mainWindow);
+}
+
+int RunSetup(WindowRef mainWindow) {
+    EnableUiWindow(mainWindow, false);
+    const int result = RunSetupDialog(mainWindow);
+    if (result != 1) {
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return result;
+    }
+    g_state.awaitingDiscover = 1;
+    if (!ArmReplyTimer(mainWindow)) {
+        ShowMessage(mainWindow, kSetTimerFailedText, kMbOk);
+        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return 1;
+    }
+    // The main window stays disabled until the exchange ends the provisioning.
+    g_state.progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
+    return 1;
+}
+
+void SetupDialogInit(WindowRef dialog) {
+    WriteControlText(dialog, IDC_MAC_LABEL, g_state.selectedMac);
+    if (g_state.selectedIp[0] != '\0') WriteControlText(dialog, IDC_NEW_ADDRESS, g_state.selectedIp);
+    FocusControl(dialog, IDC_NEW_ADDRESS);
+}
+
+void SetupDialogOk(WindowRef dialog) {
+    if (CheckLastOctet(dialog) != 0) return;
+    if (CheckCredentialLength(dialog) != 0) return;
+    CollectSetupForm(dialog);
+    if (ProbeWithProgress(dialog, g_state.newIp) == 1) {
+        ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, kMbOk | kMbIconWarning);
+        return;
+    }
+    EndSetupDialog(dialog, 1);
+}
+
+void SetupDialogCancel(WindowRef dialog) { EndSetupDialog(dialog, 2); }
+
+void UpdateOkButton(WindowRef dialog) {
+    char userName[kTextSize] = {};
+    char password[kTextSize] = {};
+    char address[kTextSize] = {};
+    ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
+    ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
+    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    const bool havePassword = password[0] != '\0';
+    WipeText(password, sizeof password);
+
+    bool enable = userName[0] != '\0' && havePassword && address[0] != '\0';
+    if (enable && PartIsZeroText(address)) enable = false;
+    if (enable) {
+        const char* last = LastPart(address);
+        if (last && PartIsZeroText(last)) enable = false;
+    }
+    EnableControl(dialog, IDC_OK_BUTTON, enable);
+}
+
+int CheckLastOctet(WindowRef dialog) {
+    char address[kTextSize] = {};
+    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    // A text without a last part (the address control never gives one) has no value to hand
+    // out: it is refused like a last part of 0.
+    const char* last = LastPart(address);
+    const long value = last && *last ? std::strtol(last, nullptr, 10) : 0;
+    if (value == 0) {
+        ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, kMbOk | kMbIconWarning);
+        return -1;
+    }
+    if (value == 255) {
+        ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, kMbOk | kMbIconWarning);
+        return -1;
+    }
+    return 0;
+}
+
+int CollectSetupForm(WindowRef dialog) {
+    char mac[kTextSize] = {};
+    char address[kTextSize] = {};
+    char userName[kTextSize] = {};
+    char password[kTextSize] = {};
+    ReadControlText(dialog, IDC_MAC_LABEL, mac, kFieldReadCount);
+    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
+    ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
+
+    std::memcpy(g_state.targetMac, mac, sizeof mac);
+    std::memcpy(g_state.newIp, address, sizeof address);
+    std::memcpy(g_state.userName, userName, sizeof userName);
+    std::memcpy(g_state.password, password, sizeof password);
+    WipeText(password, sizeof password);
+
+    std::string token = BuildCredentialToken(g_state.userName, g_state.password);
+    std::memset(g_state.credentialToken, 0, sizeof g_state.credentialToken);
+    // Never stored cut: a token that does not fit leaves the field empty. The OK handling has
+    // refused such input already, so this only guards the field.
+    if (token.size() < sizeof g_state.credentialToken)
+        std::memcpy(g_state.credentialToken, token.data(), token.size());
+    WipeText(token.data(), token.size());
+
+    std::memset(g_state.subnetMask, 0, sizeof g_state.subnetMask);
+    ReadSubnetMask(g_state.subnetMask);
+    std::memset(g_state.router, 0, sizeof g_state.router);
+    ReadRouter(g_state.router);
+    return 0;
+}
+
+int ProbeWithProgress(WindowRef dialog, const char* addressText) {
+    WindowRef probing = OpenProgressWindow(dialog, ProgressKind::Probing);
+    const int result = AddressProbe(addressText);
+    DestroyUiWindow(probing);
+    return result == 0 ? 1 : 0;
+}
+
+void PreparingWindowInit(WindowRef window) {
+    char text[256] = {};
+    LoadUiString(IDS_PREPARING, text, sizeof text);
+    WriteControlText(window, IDC_PROGRESS_LABEL, text);
+}
+
+void ProbingWindowInit(WindowRef window) {
+    char text[256] = {};
+    LoadUiString(IDS_CONFIRMING_UNUSED, text, sizeof text);
+    WriteControlText(window, IDC_PROGRESS_LABEL, text);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The setup command, the setup form's handlers and the progress windows' initialisation.
+// The front ends build the windows and route their events here.
+
+#include "platform/ui.h"
+
+// Command 1013. 1 when the form closed with OK, 0 when the device was refused as already
+// changed, otherwise the form's result.
+int StartSetup(WindowRef mainWindow);
+// Disables the main window, runs the form and, after OK, arms the provisioning.
+int RunSetup(WindowRef mainWindow);
+
+// Handlers of the setup form (dialog 103).
+void SetupDialogInit(WindowRef dialog);  // WM_INITDIALOG
+void SetupDialogOk(WindowRef dialog);    // a click on OK
+void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
+void UpdateOkButton(WindowRef dialog);   // every change of a field
+int CheckLastOctet(WindowRef dialog);
+int CollectSetupForm(WindowRef dialog);
+int ProbeWithProgress(WindowRef dialog, const char* addressText);
+
+// Initialisation of the two windows built from dialog 111.
+void PreparingWindowInit(WindowRef window);
+void ProbingWindowInit(WindowRef window);
+
+// The fixed text shown when the reply timer cannot be armed.
+inline constexpr char kSetTimerFailedText[] =
+    "It failed in execution of SetTimer(). \nThis program is stopped. Sorry.";

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- sockets
+
+int StartSocketLibrary() { return Fake().startResult; }
+void StopSocketLibrary() { Journal("stop-sockets"); }
+int LastSocketError() { return Fake().lastError; }
+bool IsTimeoutError(int error) { return error == kFakeTimeoutError; }
+
+SocketHandle OpenUdpSocket() {
+    if (Fake().failUdpSocket) {
+        Journal("udp-socket failed");
+        return kNoSocket;
+    }
+    const SocketHandle s = Fake().nextSocket++;
+    Fake().openSockets[s] = false;
+    Journal("udp-socket " + std::to_string(s));
+    return s;
+}
+
+void CloseSocket(SocketHandle socket) {
+    Fake().openSockets.erase(socket);
+    Fake().closedSockets.push_back(socket);
+    Journal("close-socket " + std::to_string(socket));
+}
+
+int EnableBroadcast(SocketHandle socket) {
+    const bool isReplySocket = socket != g_serverSocket;
+    if (Fake().failBroadcast || (Fake().failBroadcastOnReply && isReplySocket)) {
+        Fake().lastError = 10042;
+        return -1;
+    }
+    Fake().openSockets[socket] = true;
+    return 0;
+}
+
+int BindToPort(SocketHandle, std::uint16_t port) {
+    Journal("bind " + std::to_string(port));
+    if (Fake().failBind) {
+        Fake().lastError = 10048;
+        return -1;
+    }
+    return 0;
+}
+
+int SelectSocketEvents(SocketHandle, void*) { return Fake().failSelect ? -1 : 0; }
+
+int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, DatagramSource* source) {
+    if (Fake().receiveError != 0) {
+        Fake().lastError = Fake().receiveError;
+        Fake().receiveError = 0;
+        return -1;
+    }
+    if (Fake().incoming.empty()) return kNothingWaiting;
+    FakeDatagram datagram = std::move(Fake().incoming.front());
+    Fake().incoming.pop_front();
+    const std::size_t n = std::min(size, datagram.bytes.size());
+    std::memcpy(buffer, datagram.bytes.data(), n);
+    *source = datagram.source;
+    source->truncated = datagram.bytes.size() > size;
+    return static_cast<int>(n);
+}
+
+int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size, std::uint16_t port,
+                  int interfaceIndex) {
+    Journal("send " + std::to_string(port));
+    if (Fake().failSend) {
+        Fake().lastError = Fake().sendError;
+        return -1;
+    }
+    Fake().sent.push_back({std::vector<std::uint8_t>(data, data + size), port, interfaceIndex,
+                           Fake().openSockets[socket]});
+    return static_cast<int>(size);
+}
+
+SocketHandle OpenRawIcmpSocket() {
+    if (Fake().failRawSocket) return kNoSocket;
+    const SocketHandle s = Fake().nextSocket++;
+    Fake().openSockets[s] = false;
+    Journal("icmp-socket " + std::to_string(s));
+    return s;
+}
+
+int SetReceiveTimeout(SocketHandle, unsigned) { return Fake().failReceiveTimeout ? -1 : 0; }
+int SetSendTimeout(SocketHandle, unsigned) { return Fake().failSendTimeout ? -1 : 0; }
+
+int ResolveProbeTarget(const char*, std::uint8_t address[4]) {
+    if (Fake().probeResolveResult != 0) return Fake().probeResolveResult;
+    std::memcpy(address, Fake().probeTarget, 4);
+    return 0;
+}
+
+int SendIcmp(SocketHandle, const std::uint8_t* data, std::size_t size, const std::uint8_t*) {
+    if (Fake().icmpSendError != 0) {
+        Fake().lastError = Fake().icmpSendError;
+        return -1;
+    }
+    Fake().icmpSent.emplace_back(data, data + size);
+    return static_cast<int>(size);
+}
+
+int ReceiveIcmp(SocketHandle, std::uint8_t* buffer, std::size_t size) {
+    if (Fake().icmpReceiveError != 0) {
+        Fake().lastError = Fake().icmpReceiveError;
+        return -1;
+    }
+    if (Fake().icmpReplies.empty() || Fake().icmpReplies.front().empty()) {
+        if (!Fake().icmpReplies.empty()) Fake().icmpReplies.pop_front();
+        Fake().lastError = kFakeTimeoutError;
+        Fake().tick += 1000;
+        return -1;
+    }
+    std::vector<std::uint8_t> reply = std::move(Fake().icmpReplies.front());
+    Fake().icmpReplies.pop_front();
+    const std::size_t n = std::min(size, reply.size());
+    std::memcpy(buffer, reply.data(), n);
+    return static_cast<int>(n);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The recording fake of the whole platform seam for the unit tests. Every call is journalled
+// in order (events), windows and controls keep their state, and each result a test may want
+// to script (a refused socket, a failing timer, a dialog result) is a field.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "res/string_table.h"
+
+struct FakeMessageBox {
+    WindowRef owner;
+    std::string text;
+    unsigned flags;
+};
+
+struct FakeRow {
+    std::string mac;
+    std::string address;
+    bool focused = false;
+};
+
+struct FakeWindow {
+    std::string kind;  // "main", "setup", "preparing", "probing"
+    WindowRef owner = nullptr;
+    bool enabled = true;
+    bool destroyed = false;
+    std::map<int, std::string> texts;
+    std::map<int, bool> controlEnabled;
+    std::map<int, bool> defaultStyle;
+    int defaultId = 0;
+    int focusedControl = 0;
+    std::string title;
+};
+
+struct FakeDatagram {
+    std::vector<std::uint8_t> bytes;
+    DatagramSource source{};
+};
+
+struct FakeSentDatagram {
+    std::vector<std::uint8_t> bytes;
+    std::uint16_t port = 0;
+    int interfaceIndex = 0;
+    bool broadcastEnabled = false;
+};
+
+struct FakePlatform {
+    // Ordered journal of what the code asked the platform to do, e.g. "message 2001",
+    // "kill-timer", "destroy preparing", "post-command 2", "enable main 1", "sleep 3000".
+    std::vector<std::string> events;
+
+    // --- Window side ---
+    Language language = Language::English;
+    WindowRef mainWindow = nullptr;  // created by ResetFake
+    std::map<WindowRef, FakeWindow> windows;
+    std::vector<FakeMessageBox> messages;
+    // Runs while a box is "open" (its nested loop): a test may deliver datagrams here.
+    std::function<void(const FakeMessageBox&)> onMessage;
+    std::vector<FakeRow> rows;  // kept in ascending order of mac, as the sorted list does
+    std::vector<std::pair<int, std::string>> columns;  // width, heading
+    int averageCharWidth = 7;
+    std::vector<int> postedCommands;
+    int setupDonePosts = 0;
+    int quitCode = -1;
+    int endMainResult = -1;
+    bool internetControlsResult = true;
+    bool timerArmed = false;
+    bool failTimer = false;
+    // The modal setup form: gets the dialog window, returns what RunSetupDialog returns.
+    // Without a script the form ends with 2 (Cancel).
+    std::function<int(WindowRef dialog)> setupScript;
+    int webResult = 42;
+    std::vector<std::string> openedUrls;
+
+    // --- System ---
+    std::uint32_t tick = 1000;
+    std::uint32_t processId = 0x1234;
+    std::vector<unsigned> sleeps;
+    LocalTime now{2026, 12, 5, 9, 7, 3, 6};  // Sat Dec 05 09:07:03 2026
+    std::string hostName = "torva-pc";
+    int hostNameResult = 0;
+    std::uint8_t hostAddress[4] = {192, 168, 0, 10};
+    int resolveResult = 0;
+
+    // --- Sockets ---
+    int startResult = 0;
+    int lastError = 0;
+    bool failUdpSocket = false;
+    bool failBroadcast = false;  // every SO_BROADCAST refused
+    bool failBroadcastOnReply = false;  // only on sockets other than the server socket
+    bool failBind = false;
+    bool failSelect = false;
+    bool failSend = false;
+    int sendError = 10051;
+    std::map<SocketHandle, bool> openSockets;  // handle -> broadcast enabled
+    std::vector<SocketHandle> closedSockets;
+    std::deque<FakeDatagram> incoming;
+    int receiveError = 0;  // when non-zero the next receive fails with it
+    std::vector<FakeSentDatagram> sent;
+    // Raw ICMP: scripted per attempt.
+    bool failRawSocket = false;
+    bool failReceiveTimeout = false;
+    bool failSendTimeout = false;
+    int probeResolveResult = 0;
+    std::uint8_t probeTarget[4] = {};
+    std::vector<std::vector<std::uint8_t>> icmpSent;
+    // One entry per receive: bytes to deliver, or empty for a time-out.
+    std::deque<std::vector<std::uint8_t>> icmpReplies;
+    int icmpSendError = 0;     // non-zero: the send fails with it
+    int icmpReceiveError = 0;  // non-zero: the receive fails with it (not a time-out)
+
+    SocketHandle nextSocket = 100;
+    std::uintptr_t nextWindow = 0x1000;
+};
+
+FakePlatform& Fake();
+// A fresh fake with its main window; the portable program state is reset too.
+void ResetFake();
+// The window record of a handle (created on first use).
+FakeWindow& FakeWindowOf(WindowRef window);
+// Count of journal entries that begin with `prefix`.
+int CountEvents(const std::string& prefix);
+// Index of the first journal entry that begins with `prefix`, or -1.
+int EventIndex(const std::string& prefix);
+inline constexpr int kFakeTimeoutError = 10060;

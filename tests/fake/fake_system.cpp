@@ -1,0 +1,49 @@
+#include <algorithm>
+#include <cstring>
+
+#include "setup/ini_profile.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+
+void CopyText(const std::string& text, char* buffer, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- system
+
+std::uint32_t TickCount() { return Fake().tick; }
+std::uint32_t ProcessId() { return Fake().processId; }
+
+void SleepMs(unsigned milliseconds) {
+    Fake().sleeps.push_back(milliseconds);
+    Fake().tick += milliseconds;
+    Journal("sleep " + std::to_string(milliseconds));
+}
+
+LocalTime CurrentLocalTime() { return Fake().now; }
+
+int QueryHostName(char* buffer, std::size_t size) {
+    if (Fake().hostNameResult != 0) return Fake().hostNameResult;
+    CopyText(Fake().hostName, buffer, size);
+    return 0;
+}
+
+int ResolveHostAddress(const char*, std::uint8_t address[4]) {
+    if (Fake().resolveResult != 0) return Fake().resolveResult;
+    std::memcpy(address, Fake().hostAddress, 4);
+    return 0;
+}
+
+int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      std::size_t size, const char* file) {
+    return ReadIniProfileString(section, key, defaultValue, buffer, size, file);
+}
+

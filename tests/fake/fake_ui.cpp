@@ -1,0 +1,232 @@
+#include "tests/fake/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "app/main_window.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+FakePlatform* g_fake = nullptr;
+
+std::string Kind(WindowRef window) {
+    auto it = Fake().windows.find(window);
+    return it == Fake().windows.end() ? std::string("none") : it->second.kind;
+}
+
+void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+
+WindowRef NewWindow(const std::string& kind, WindowRef owner) {
+    auto* handle = reinterpret_cast<WindowRef>(Fake().nextWindow);
+    Fake().nextWindow += 0x10;
+    FakeWindow& window = Fake().windows[handle];
+    window.kind = kind;
+    window.owner = owner;
+    return handle;
+}
+
+void CopyText(const std::string& text, char* buffer, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace
+
+FakePlatform& Fake() {
+    if (!g_fake) g_fake = new FakePlatform;
+    return *g_fake;
+}
+
+void ResetFake() {
+    delete g_fake;
+    g_fake = new FakePlatform;
+    g_fake->mainWindow = NewWindow("main", nullptr);
+    ResetProgramState();
+}
+
+FakeWindow& FakeWindowOf(WindowRef window) { return Fake().windows[window]; }
+
+int CountEvents(const std::string& prefix) {
+    return static_cast<int>(std::count_if(Fake().events.begin(), Fake().events.end(),
+                                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+}
+
+int EventIndex(const std::string& prefix) {
+    for (std::size_t i = 0; i < Fake().events.size(); ++i)
+        if (Fake().events[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- window side
+
+void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+    FakeMessageBox box{owner, text, flags};
+    Fake().messages.push_back(box);
+    Journal("message " + std::string(text));
+    if (Fake().onMessage) Fake().onMessage(box);
+}
+
+int LoadUiString(int id, char* buffer, std::size_t size) {
+    const char* text = StringTableText(id, Fake().language);
+    if (!text) {
+        if (size) buffer[0] = '\0';
+        return 0;
+    }
+    CopyText(text, buffer, size);
+    return static_cast<int>(std::strlen(buffer));
+}
+
+void EnableUiWindow(WindowRef window, bool enable) {
+    FakeWindowOf(window).enabled = enable;
+    Journal("enable " + Kind(window) + " " + (enable ? "1" : "0"));
+}
+
+void RaiseUiWindow(WindowRef window) { Journal("raise " + Kind(window)); }
+
+void DestroyUiWindow(WindowRef window) {
+    FakeWindowOf(window).destroyed = true;
+    Journal("destroy " + Kind(window));
+}
+
+void SetWindowTitle(WindowRef window, const char* title) { FakeWindowOf(window).title = title; }
+
+void SetProgramIcon(WindowRef) { Journal("icon"); }
+
+void EnableControl(WindowRef window, int controlId, bool enable) {
+    FakeWindowOf(window).controlEnabled[controlId] = enable;
+}
+
+void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault) {
+    FakeWindowOf(window).defaultStyle[controlId] = isDefault;
+}
+
+void SetDefaultButtonId(WindowRef window, int controlId) { FakeWindowOf(window).defaultId = controlId; }
+
+void FocusControl(WindowRef window, int controlId) { FakeWindowOf(window).focusedControl = controlId; }
+
+void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount) {
+    if (maxCount <= 0) return;
+    CopyText(FakeWindowOf(window).texts[controlId], buffer, static_cast<std::size_t>(maxCount));
+}
+
+void WriteControlText(WindowRef window, int controlId, const char* text) {
+    FakeWindowOf(window).texts[controlId] = text;
+    Journal("text " + Kind(window) + " " + std::to_string(controlId) + " " + text);
+}
+
+int AverageCharWidth(WindowRef) { return Fake().averageCharWidth; }
+
+void InsertListColumn(WindowRef, int, int widthPixels, const char* heading) {
+    Fake().columns.emplace_back(widthPixels, heading);
+}
+
+void PostCommand(WindowRef, int command) {
+    Fake().postedCommands.push_back(command);
+    Journal("post-command " + std::to_string(command));
+}
+
+void PostSetupDone(WindowRef) {
+    ++Fake().setupDonePosts;
+    Journal("post-setup-done");
+}
+
+void PostQuit(int exitCode) {
+    Fake().quitCode = exitCode;
+    Journal("quit " + std::to_string(exitCode));
+}
+
+void EndMainWindow(WindowRef, int result) {
+    Fake().endMainResult = result;
+    Journal("end-main " + std::to_string(result));
+}
+
+bool InitInternetControls() { return Fake().internetControlsResult; }
+
+int FindDeviceRow(WindowRef, const char* macText) {
+    for (std::size_t i = 0; i < Fake().rows.size(); ++i)
+        if (strcasecmp(Fake().rows[i].mac.c_str(), macText) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+int InsertDeviceRow(WindowRef, const char* macText) {
+    auto& rows = Fake().rows;
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const FakeRow& r) {
+        return strcasecmp(r.mac.c_str(), macText) > 0;
+    });
+    const int index = static_cast<int>(at - rows.begin());
+    rows.insert(at, FakeRow{macText, "", false});
+    return index;
+}
+
+void SetDeviceRowAddress(WindowRef, int row, const char* addressText) {
+    if (row >= 0 && row < static_cast<int>(Fake().rows.size())) Fake().rows[row].address = addressText;
+}
+
+int DeviceRowCount(WindowRef) { return static_cast<int>(Fake().rows.size()); }
+
+bool IsDeviceRowFocused(WindowRef, int row) {
+    return row >= 0 && row < static_cast<int>(Fake().rows.size()) && Fake().rows[row].focused;
+}
+
+void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t size) {
+    if (row < 0 || row >= static_cast<int>(Fake().rows.size())) {
+        if (size) buffer[0] = '\0';
+        return;
+    }
+    CopyText(column == 0 ? Fake().rows[row].mac : Fake().rows[row].address, buffer, size);
+}
+
+bool ArmReplyTimer(WindowRef) {
+    Journal(Fake().failTimer ? "arm-timer failed" : "arm-timer");
+    if (Fake().failTimer) return false;
+    Fake().timerArmed = true;
+    return true;
+}
+
+void KillReplyTimer(WindowRef) {
+    Fake().timerArmed = false;
+    Journal("kill-timer");
+}
+
+namespace {
+std::map<WindowRef, int> g_dialogResults;
+}
+
+int RunSetupDialog(WindowRef mainWindow) {
+    WindowRef dialog = NewWindow("setup", mainWindow);
+    Journal("open setup");
+    g_dialogResults.erase(dialog);
+    SetupDialogInit(dialog);
+    if (Fake().setupScript) Fake().setupScript(dialog);
+    if (!g_dialogResults.count(dialog)) SetupDialogCancel(dialog);
+    const int result = g_dialogResults[dialog];
+    FakeWindowOf(dialog).destroyed = true;
+    return result;
+}
+
+void EndSetupDialog(WindowRef dialog, int result) {
+    g_dialogResults[dialog] = result;
+    Journal("end-setup " + std::to_string(result));
+}
+
+WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
+    const bool preparing = kind == ProgressKind::Preparing;
+    WindowRef window = NewWindow(preparing ? "preparing" : "probing", owner);
+    Journal(std::string("open ") + (preparing ? "preparing" : "probing"));
+    if (preparing)
+        PreparingWindowInit(window);
+    else
+        ProbingWindowInit(window);
+    return window;
+}
+
+int OpenWebAddress(const char* url) {
+    Fake().openedUrls.push_back(url);
+    Journal(std::string("open-url ") + url);
+    return Fake().webResult;
+}
+

@@ -1,0 +1,168 @@
+#include "protocol/device_tag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct EncodeCase {
+    const char* source;
+    const char* expected;
+};
+
+class Base64EncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Base64EncodeTest, EncodesWithRfc4648Alphabet) {
+    char out[64];
+    std::memset(out, 'X', sizeof out);
+    EXPECT_EQ(Base64Encode(out, GetParam().source), 0);
+    EXPECT_STREQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Base64EncodeTest,
+                         ::testing::Values(EncodeCase{"", ""}, EncodeCase{"f", "Zg=="},
+                                           EncodeCase{"fo", "Zm8="}, EncodeCase{"foo", "Zm9v"},
+                                           EncodeCase{"foob", "Zm9vYg=="},
+                                           EncodeCase{"\xfb\xff", "+/8="}));
+
+struct DecodeCase {
+    const char* name;
+    const char* source;
+    int result;
+    std::string bytes;
+};
+
+class Base64DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Base64DecodeTest, DecodesOrFailsWithoutWriting) {
+    const DecodeCase& c = GetParam();
+    unsigned char out[64];
+    std::memset(out, 0xCC, sizeof out);
+    int count = 99;
+    EXPECT_EQ(Base64Decode(count, out, c.source), c.result);
+    if (c.result == 0) {
+        ASSERT_EQ(count, static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(std::memcmp(out, c.bytes.data(), c.bytes.size()), 0);
+        EXPECT_EQ(out[c.bytes.size()], 0xCC) << "no terminating zero may be added";
+    } else {
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(out[0], 0xCC) << "a failed decode wrote to the destination";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Base64DecodeTest,
+    ::testing::Values(
+        DecodeCase{"Empty", "", 0, ""}, DecodeCase{"FourPads", "====", 0, ""},
+        DecodeCase{"PadSecond", "Z===", 0, ""}, DecodeCase{"OneByte", "Zg==", 0, "f"},
+        DecodeCase{"TwoBytes", "Zm8=", 0, "fo"}, DecodeCase{"Groups", "Zm9vYmFy", 0, "foobar"},
+        DecodeCase{"PlusAndSlash", "+/8=", 0, "\xfb\xff"},
+        DecodeCase{"ThirdPadIgnoresFourth", "Zg=A", 0, "f"},
+        DecodeCase{"LaterGroupsNotLookedAt", "Zg==-_ \n", 0, "f"},
+        DecodeCase{"SixCharacters", "Zm9vYm", -1002, ""},
+        DecodeCase{"LengthTestedFirst", "-_ ", -1002, ""},
+        DecodeCase{"Minus", "Zm9v-mFy", -1001, ""}, DecodeCase{"Underscore", "Zm9v_mFy", -1001, ""},
+        DecodeCase{"Blank", "Zm9 YmFy", -1001, ""}, DecodeCase{"LineBreak", "Zm9v\nmFy", -1001, ""},
+        DecodeCase{"HighBit", "Zm9v\xc3\xa9Fy", -1001, ""},
+        DecodeCase{"BadAfterGoodGroup", "Zm9vYmF*", -1001, ""}),
+    [](const auto& info) { return info.param.name; });
+
+std::string Encoded(const std::string& text) {
+    std::vector<char> out(text.size() / 3 * 4 + 8);
+    Base64Encode(out.data(), text.c_str());
+    return out.data();
+}
+
+OptionArea AreaWith(std::vector<std::uint8_t> options) {
+    OptionArea area{};
+    std::memcpy(area.data(), kMagicCookie.data(), 4);
+    std::size_t at = 4;
+    for (std::uint8_t b : options) area[at++] = b;
+    return area;
+}
+
+std::vector<std::uint8_t> Option43(const std::string& data) {
+    std::vector<std::uint8_t> bytes = {43, static_cast<std::uint8_t>(data.size())};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct TagCase {
+    const char* name;
+    std::vector<std::uint8_t> options;
+    int expected;
+};
+
+class HasDeviceTagTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(HasDeviceTagTest, RecognisesTheEncodedTagInTheFirstOption43) {
+    EXPECT_EQ(HasDeviceTag(AreaWith(GetParam().options)), GetParam().expected);
+}
+
+const std::string kTag = kDeviceTag;
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, HasDeviceTagTest,
+    ::testing::Values(
+        TagCase{"Tagged", Join({{53, 1, 1}, Option43(Encoded(kTag)), {255}}), 1},
+        TagCase{"TagFirst", Join({Option43(Encoded(kTag)), {255}}), 1},
+        TagCase{"NotEncoded", Join({Option43(kTag), {255}}), 0},
+        TagCase{"LowerCase", Join({Option43(Encoded(Lower(kTag))), {255}}), 0},
+        TagCase{"AfterPad", Join({{0}, Option43(Encoded(kTag))}), 0},
+        TagCase{"AfterEnd", Join({{255}, Option43(Encoded(kTag))}), 0},
+        TagCase{"OnlySecondOption43Tagged",
+                Join({Option43(Encoded("OTHERS")), Option43(Encoded(kTag)), {255}}), 0},
+        TagCase{"TagThenZeroAndMore", Join({Option43(Encoded(kTag + std::string("\0xy", 3))), {255}}), 1},
+        TagCase{"DataStopAtZeroByte", Join({Option43(Encoded(kTag) + std::string("\0\0\0\0", 4)), {255}}), 1},
+        TagCase{"TagWithSuffix", Join({Option43(Encoded(kTag + "X")), {255}}), 0},
+        TagCase{"NoOption43", {53, 1, 1, 255}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HasDeviceTagArea, NeedsTheCookieAndStaysInsideTheArea) {
+    OptionArea area = AreaWith(Join({Option43(Encoded(kTag)), {255}}));
+    area[3] = 0;
+    EXPECT_EQ(HasDeviceTag(area), 0);
+
+    // An option 43 in the last bytes whose length runs past the area counts as absent.
+    OptionArea tail = AreaWith({12, 240});
+    tail[246] = 43;
+    tail[247] = 12;
+    std::string data = Encoded(kTag);
+    std::memcpy(&tail[248], data.data(), 8);
+    EXPECT_EQ(HasDeviceTag(tail), 0);
+    tail[247] = 8;  // exactly to the end of the area: found
+    EXPECT_EQ(HasDeviceTag(tail), 1);
+}
+
+TEST(CredentialToken, IsTheEncodedTagUserAndPassword) {
+    EXPECT_EQ(BuildCredentialToken("admin", "secret"), Encoded(kTag + ":admin:secret"));
+    EXPECT_EQ(BuildCredentialToken("", ""), Encoded(kTag + "::"));
+    // Colons in the fields are not escaped.
+    EXPECT_EQ(BuildCredentialToken("a:b", "c"), Encoded(kTag + ":a:b:c"));
+}
+
+TEST(CredentialToken, LengthAtTheFieldLimit) {
+    const std::string user(25, 'u');
+    EXPECT_EQ(BuildCredentialToken(user.c_str(), std::string(24, 'p').c_str()).size(), 76u);
+    EXPECT_EQ(BuildCredentialToken(user.c_str(), std::string(25, 'p').c_str()).size(), 80u);
+}
+
+TEST(DeviceTagValue, IsSixCapitalLetters) {
+    ASSERT_EQ(std::strlen(kDeviceTag), 6u);
+    for (const char c : kTag) EXPECT_TRUE(c >= 'A' && c <= 'Z') << c;
+}
+
+}  // namespace
