@@ -28,7 +28,9 @@ namespace {
 constexpr int kServerQueueBytes = 19 * 1024 * 1024;
 constexpr int kServerReceiveBufferRequest = kServerQueueBytes / 2;
 
-int ToFd(SocketHandle socket) { return static_cast<int>(socket); }
+int ToFd(SocketHandle socket) {
+    return static_cast<int>(socket);
+}
 
 void FillSource(const sockaddr_in& from, DatagramSource* source) {
     std::memcpy(source->address, &from.sin_addr.s_addr, 4);
@@ -47,11 +49,17 @@ void EnlargeReceiveQueue(int fd) {
 
 }  // namespace
 
-int StartSocketLibrary() { return 0; }
+int StartSocketLibrary() {
+    return 0;
+}
 void StopSocketLibrary() {}
 
-int LastSocketError() { return errno; }
-bool IsTimeoutError(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+int LastSocketError() {
+    return errno;
+}
+bool IsTimeoutError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
 
 SocketHandle OpenUdpSocket() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -89,7 +97,9 @@ int BindToPort(SocketHandle socket, std::uint16_t port) {
 
 // The front end watches the socket itself (the Qt front end with a QSocketNotifier on the
 // handle, which is the file descriptor) and calls OnServerSocketEvent; nothing to ask for here.
-int SelectSocketEvents(SocketHandle, void*) { return 0; }
+int SelectSocketEvents(SocketHandle, void*) {
+    return 0;
+}
 
 int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source) {
@@ -217,8 +227,8 @@ int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
     std::memcpy(&to.sin_addr.s_addr, address, 4);
     ssize_t sent;
     do {
-        sent = sendto(ToFd(socket), data, size, 0, reinterpret_cast<const sockaddr*>(&to),
-                      sizeof to);
+        sent =
+            sendto(ToFd(socket), data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     } while (sent < 0 && errno == EINTR);
     return sent < 0 ? -1 : static_cast<int>(sent);
 }

@@ -12,7 +12,10 @@ void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
 
 // ---------------------------------------------------------------- sockets
 
-int StartSocketLibrary() { return Fake().startResult; }
+int StartSocketLibrary() {
+    Journal("start-sockets");
+    return Fake().startResult;
+}
 void StopSocketLibrary() { Journal("stop-sockets"); }
 int LastSocketError() { return Fake().lastError; }
 bool IsTimeoutError(int error) { return error == kFakeTimeoutError; }

@@ -73,9 +73,17 @@ struct FakePlatform {
     bool internetControlsResult = true;
     bool timerArmed = false;
     bool failTimer = false;
+    // Runs when the code asks for the reply timer, before the answer: a test may look at the
+    // state of that moment.
+    std::function<void()> onArmTimer;
     // The modal setup form: gets the dialog window, returns what RunSetupDialog returns.
     // Without a script the form ends with 2 (Cancel).
     std::function<int(WindowRef dialog)> setupScript;
+    // The front end's part of the entry: another instance running, and the modal main window
+    // (without a script it runs MainWindowInit on the fake main window and returns).
+    bool otherInstance = false;
+    std::string raisedTitle;
+    std::function<void()> mainWindowScript;
     int webResult = 42;
     std::vector<std::string> openedUrls;
 

@@ -181,6 +181,7 @@ void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t si
 }
 
 bool ArmReplyTimer(WindowRef) {
+    if (Fake().onArmTimer) Fake().onArmTimer();
     Journal(Fake().failTimer ? "arm-timer failed" : "arm-timer");
     if (Fake().failTimer) return false;
     Fake().timerArmed = true;
@@ -230,3 +231,21 @@ int OpenWebAddress(const char* url) {
     return Fake().webResult;
 }
 
+
+// ---------------------------------------------------------------- the front end's entry
+
+bool RaiseRunningInstance(const char* title) {
+    Journal(std::string("find-instance ") + title);
+    if (!Fake().otherInstance) return false;
+    Fake().raisedTitle = title;
+    return true;
+}
+
+void RunMainWindow() {
+    Journal("run-main");
+    if (Fake().mainWindowScript) {
+        Fake().mainWindowScript();
+    } else {
+        MainWindowInit(Fake().mainWindow);
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/provisioning_state.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

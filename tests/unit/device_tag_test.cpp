@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LengthTestedFirst", "-_ ", -1002, ""},
         DecodeCase{"Minus", "Zm9v-mFy", -1001, ""}, DecodeCase{"Underscore", "Zm9v_mFy", -1001, ""},
         DecodeCase{"Blank", "Zm9 YmFy", -1001, ""}, DecodeCase{"LineBreak", "Zm9v\nmFy", -1001, ""},
-        DecodeCase{"HighBit", "Zm9v\xc3\xa9Fy", -1001, ""},
+        DecodeCase{"HighBit", "Zm9v\xc3\xa9" "Fy", -1001, ""},
         DecodeCase{"BadAfterGoodGroup", "Zm9vYmF*", -1001, ""}),
     [](const auto& info) { return info.param.name; });
 

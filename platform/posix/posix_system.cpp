@@ -1,0 +1,110 @@
+// The operating-system side of the seam on Linux: clock, process, host name and address, and
+// the profile reader (which Linux lacks, so the portable INI reader stands in).
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/system.h"
+#include "setup/ini_profile.h"
+
+namespace {
+
+bool IsLoopback(const std::uint8_t address[4]) {
+    return address[0] == 127;
+}
+
+// The first address of an interface that is up and not the loopback, in getifaddrs order.
+bool FirstInterfaceAddress(std::uint8_t address[4]) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* p = list; p != nullptr && !found; p = p->ifa_next) {
+        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
+        if ((p->ifa_flags & IFF_LOOPBACK) != 0 || (p->ifa_flags & IFF_UP) == 0) continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(p->ifa_addr);
+        std::uint8_t candidate[4];
+        std::memcpy(candidate, &in->sin_addr.s_addr, 4);
+        if (IsLoopback(candidate)) continue;
+        std::memcpy(address, candidate, 4);
+        found = true;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+}  // namespace
+
+std::uint32_t TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    // Wraps after 49.7 days, as the tick count it stands for does.
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::uint32_t ProcessId() {
+    return static_cast<std::uint32_t>(getpid());
+}
+
+void SleepMs(unsigned milliseconds) {
+    timespec rest{};
+    rest.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    rest.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    // A signal does not shorten the pause.
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+LocalTime CurrentLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                     parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+}
+
+int QueryHostName(char* buffer, std::size_t size) {
+    if (size == 0) return 1;
+    if (gethostname(buffer, size) != 0) return 1;
+    // gethostname need not terminate a name that fills the buffer.
+    buffer[size - 1] = '\0';
+    return 0;
+}
+
+int ResolveHostAddress(const char* hostName, std::uint8_t address[4]) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(hostName, nullptr, &hints, &list) != 0 || list == nullptr) return 1;
+    bool found = false;
+    for (const addrinfo* p = list; p != nullptr && !found; p = p->ai_next) {
+        if (p->ai_family != AF_INET || p->ai_addr == nullptr) continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(p->ai_addr);
+        std::memcpy(address, &in->sin_addr.s_addr, 4);
+        found = true;
+    }
+    freeaddrinfo(list);
+    if (!found) return 1;
+    // Debian maps the host name to 127.0.1.1, which no device could reach; a machine with no
+    // other address keeps the loopback one.
+    if (IsLoopback(address)) {
+        std::uint8_t other[4];
+        if (FirstInterfaceAddress(other)) std::memcpy(address, other, 4);
+    }
+    return 0;
+}
+
+int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      std::size_t size, const char* file) {
+    return ReadIniProfileString(section, key, defaultValue, buffer, size, file);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The windows of the Qt front end, each built from its template in res/dialogs.inc: the main
+// window (dialog 101), the setup form (103) and the progress windows (111). They only build
+// controls and route events; what happens lives in the portable handlers.
+
+#include <QDialog>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+#include <map>
+#include <vector>
+
+#include "res/string_table.h"
+
+class QTreeWidget;
+
+enum class ControlKind {
+    Picture,
+    Text,
+    DeviceList,
+    DefaultButton,
+    Button,
+    MultiLineButton,
+    Rule,
+    IpAddress,
+    Edit,
+    Password,
+    SunkenCentred,
+    CentredText,
+};
+
+struct ControlTemplate {
+    int dialogId;
+    int controlId;  // -1 for none
+    ControlKind kind;
+    const char* text[2];  // English, Japanese
+    int rect[2][4];       // English, Japanese: x, y, width, height in dialog units
+    bool enabled;
+};
+
+struct DialogTemplate {
+    int dialogId;
+    int size[2][2];          // English, Japanese: width, height in dialog units
+    const char* caption[2];  // English, Japanese
+};
+
+const DialogTemplate* FindDialogTemplate(int dialogId);
+std::vector<const ControlTemplate*> DialogControls(int dialogId);
+
+// The user interface language: from the locale unless a test has set it.
+Language UiLanguage();
+void SetUiLanguage(Language language);
+// The dialog font of a language, and the font whose average width sizes the list's columns.
+QFont DialogFont(Language language);
+QFont SystemFont(Language language);
+// Dialog base units of a font, as the other front end computes them (average width, height).
+QSize DialogBaseUnits(const QFont& font);
+
+QPixmap SidePicture();  // bitmap 112
+QIcon ProgramIcon();    // icon 5
+
+class TemplateWindow : public QDialog {
+public:
+    TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags);
+    ~TemplateWindow() override;
+
+    int dialogId() const { return templateId; }
+    QWidget* control(int controlId) const;
+    // The button that answers Enter (DM_SETDEFID).
+    int defaultButtonId = 0;
+    // True while the window should be left alone by every seam call (being destroyed).
+    static bool IsLive(const void* window);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    // A button click, Enter (the default or focused button) or Escape (2).
+    virtual void Command(int controlId) = 0;
+
+private:
+    void Build();
+    QWidget* CreateControl(const ControlTemplate& control, int index);
+
+    int templateId;
+    std::map<int, QWidget*> controls;
+};
+
+class MainWindow : public TemplateWindow {
+public:
+    MainWindow();
+    QTreeWidget* deviceList() const;
+
+protected:
+    void Command(int controlId) override;
+};
+
+class SetupForm : public TemplateWindow {
+public:
+    explicit SetupForm(QWidget* owner);
+
+protected:
+    void Command(int controlId) override;
+};
+
+class ProgressWindow : public TemplateWindow {
+public:
+    explicit ProgressWindow(QWidget* owner);
+
+protected:
+    void Command(int) override {}
+    void paintEvent(QPaintEvent* event) override;
+};

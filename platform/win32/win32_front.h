@@ -1,0 +1,23 @@
+#pragma once
+// What the files of the Win32 front end share: the module handle and the dialog procedures.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <windows.h>
+
+#include "res/resource.h"
+
+// The module instance handle, for every load of a string, a dialog or the icon.
+extern HINSTANCE g_instance;
+
+inline constexpr UINT WM_SERVER_SOCKET = WM_USER + WM_SERVER_SOCKET_OFFSET;
+inline constexpr UINT WM_SETUP_DONE = WM_USER + WM_SETUP_DONE_OFFSET;
+
+INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+inline HWND ToWindow(void* window) { return static_cast<HWND>(window); }

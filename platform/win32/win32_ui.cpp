@@ -1,0 +1,262 @@
+// The window side of the seam with USER32, COMCTL32, GDI and SHELL32.
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ui.h"
+#include "platform/win32/win32_front.h"
+
+namespace {
+
+constexpr char kMessageCaption[] = "TORVA";
+
+HWND DeviceList(WindowRef mainWindow) { return GetDlgItem(ToWindow(mainWindow), IDC_DEVICE_LIST); }
+
+bool IsAddressControl(HWND control) {
+    std::array<char, 32> name{};
+    GetClassNameA(control, name.data(), static_cast<int>(name.size()));
+    return lstrcmpiA(name.data(), WC_IPADDRESSA) == 0;
+}
+
+// Four decimal parts of 0 to 255 joined by dots, nothing else.
+bool ParseDottedQuad(const char* text, std::array<int, 4>& parts) {
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        int value = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 3) {
+            value = value * 10 + (*p - '0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        parts[i] = value;
+        if (i < 3) {
+            if (*p != '.') return false;
+            ++p;
+        }
+    }
+    return *p == '\0';
+}
+
+// The address control's text is its four fields as typed, joined by dots (empty when all are
+// blank), the same on every version of the control: read from the field edits, left to right.
+void ReadAddressControl(HWND control, char* buffer, int maxCount) {
+    buffer[0] = '\0';
+    if (SendMessageA(control, IPM_ISBLANK, 0, 0) != 0) return;
+    std::array<HWND, 4> fields{};
+    int count = 0;
+    for (HWND child = GetWindow(control, GW_CHILD); child != nullptr && count < 4;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        fields[count++] = child;
+    }
+    auto leftOf = [](HWND field) {
+        RECT place{};
+        GetWindowRect(field, &place);
+        return place.left;
+    };
+    std::sort(fields.begin(), fields.begin() + count,
+              [&](HWND a, HWND b) { return leftOf(a) < leftOf(b); });
+    std::array<char, 32> composed{};
+    int length = 0;
+    for (int i = 0; i < count; ++i) {
+        std::array<char, 8> part{};
+        GetWindowTextA(fields[i], part.data(), static_cast<int>(part.size()));
+        length += std::snprintf(composed.data() + length, composed.size() - length, "%s%s",
+                                i > 0 ? "." : "", part.data());
+    }
+    lstrcpynA(buffer, composed.data(), maxCount);
+}
+
+}  // namespace
+
+void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+    MessageBoxA(ToWindow(owner), text, kMessageCaption, flags);
+}
+
+int LoadUiString(int id, char* buffer, std::size_t size) {
+    if (size == 0) return 0;
+    buffer[0] = '\0';
+    const int length = LoadStringA(g_instance, static_cast<UINT>(id), buffer, static_cast<int>(size));
+    buffer[size - 1] = '\0';
+    return length;
+}
+
+void EnableUiWindow(WindowRef window, bool enable) { EnableWindow(ToWindow(window), enable); }
+void RaiseUiWindow(WindowRef window) { BringWindowToTop(ToWindow(window)); }
+void DestroyUiWindow(WindowRef window) { DestroyWindow(ToWindow(window)); }
+void SetWindowTitle(WindowRef window, const char* title) { SetWindowTextA(ToWindow(window), title); }
+
+void SetProgramIcon(WindowRef mainWindow) {
+    // The class icon of the dialog class, which every window of the program shares.
+    HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_TORVA));
+    SetClassLongPtrA(ToWindow(mainWindow), GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
+}
+
+void EnableControl(WindowRef window, int controlId, bool enable) {
+    EnableWindow(GetDlgItem(ToWindow(window), controlId), enable);
+}
+
+void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault) {
+    SendDlgItemMessageA(ToWindow(window), controlId, BM_SETSTYLE,
+                        isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void SetDefaultButtonId(WindowRef window, int controlId) {
+    SendMessageA(ToWindow(window), DM_SETDEFID, static_cast<WPARAM>(controlId), 0);
+}
+
+void FocusControl(WindowRef window, int controlId) { SetFocus(GetDlgItem(ToWindow(window), controlId)); }
+
+void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount) {
+    if (maxCount <= 0) return;
+    buffer[0] = '\0';
+    HWND control = GetDlgItem(ToWindow(window), controlId);
+    if (control != nullptr && IsAddressControl(control)) {
+        ReadAddressControl(control, buffer, maxCount);
+        return;
+    }
+    GetDlgItemTextA(ToWindow(window), controlId, buffer, maxCount);
+    buffer[maxCount - 1] = '\0';
+}
+
+void WriteControlText(WindowRef window, int controlId, const char* text) {
+    HWND control = GetDlgItem(ToWindow(window), controlId);
+    std::array<int, 4> parts{};
+    if (control != nullptr && IsAddressControl(control)) {
+        if (ParseDottedQuad(text, parts)) {
+            SendMessageA(control, IPM_SETADDRESS, 0,
+                         MAKEIPADDRESS(parts[0], parts[1], parts[2], parts[3]));
+        } else {
+            SendMessageA(control, IPM_CLEARADDRESS, 0, 0);
+        }
+        return;
+    }
+    SetDlgItemTextA(ToWindow(window), controlId, text);
+    // A caller may block right after (the pauses after an offer): paint the new text now.
+    if (control != nullptr) UpdateWindow(control);
+}
+
+int AverageCharWidth(WindowRef mainWindow) {
+    HWND window = ToWindow(mainWindow);
+    HDC context = GetDC(window);
+    if (context == nullptr) return 0;
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(context, &metrics);
+    ReleaseDC(window, context);
+    return metrics.tmAveCharWidth;
+}
+
+void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {
+    std::array<char, 40> text{};
+    lstrcpynA(text.data(), heading, static_cast<int>(text.size()));
+    LVCOLUMNA entry{};
+    entry.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    entry.fmt = LVCFMT_LEFT;
+    entry.cx = widthPixels;
+    entry.pszText = text.data();
+    entry.iSubItem = column;
+    SendMessageA(DeviceList(mainWindow), LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
+                 reinterpret_cast<LPARAM>(&entry));
+}
+
+void PostCommand(WindowRef mainWindow, int command) {
+    PostMessageA(ToWindow(mainWindow), WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+void PostSetupDone(WindowRef mainWindow) { PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0); }
+void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
+void EndMainWindow(WindowRef mainWindow, int result) { EndDialog(ToWindow(mainWindow), result); }
+
+bool InitInternetControls() {
+    INITCOMMONCONTROLSEX classes{};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_INTERNET_CLASSES;
+    return InitCommonControlsEx(&classes) == TRUE;
+}
+
+int FindDeviceRow(WindowRef mainWindow, const char* macText) {
+    LVFINDINFOA find{};
+    find.flags = LVFI_STRING;
+    find.psz = macText;
+    return static_cast<int>(SendMessageA(DeviceList(mainWindow), LVM_FINDITEMA,
+                                         static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
+    std::array<char, 80> text{};
+    lstrcpynA(text.data(), macText, static_cast<int>(text.size()));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = 0;
+    item.iSubItem = 0;
+    item.pszText = text.data();
+    return static_cast<int>(
+        SendMessageA(DeviceList(mainWindow), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {
+    std::array<char, 80> text{};
+    lstrcpynA(text.data(), addressText, static_cast<int>(text.size()));
+    LVITEMA item{};
+    item.iSubItem = 1;
+    item.pszText = text.data();
+    SendMessageA(DeviceList(mainWindow), LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+}
+
+int DeviceRowCount(WindowRef mainWindow) {
+    return static_cast<int>(SendMessageA(DeviceList(mainWindow), LVM_GETITEMCOUNT, 0, 0));
+}
+
+bool IsDeviceRowFocused(WindowRef mainWindow, int row) {
+    return SendMessageA(DeviceList(mainWindow), LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                        LVIS_FOCUSED) != 0;
+}
+
+void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size) {
+    if (size == 0) return;
+    std::memset(buffer, 0, size);
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = static_cast<int>(size);
+    SendMessageA(DeviceList(mainWindow), LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    buffer[size - 1] = '\0';
+}
+
+bool ArmReplyTimer(WindowRef mainWindow) {
+    return SetTimer(ToWindow(mainWindow), REPLY_TIMER_ID, REPLY_TIMER_MS, nullptr) != 0;
+}
+
+void KillReplyTimer(WindowRef mainWindow) { KillTimer(ToWindow(mainWindow), REPLY_TIMER_ID); }
+
+int RunSetupDialog(WindowRef mainWindow) {
+    return static_cast<int>(DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SETUP),
+                                            ToWindow(mainWindow), SetupDialogProc, 0));
+}
+
+void EndSetupDialog(WindowRef dialog, int result) { EndDialog(ToWindow(dialog), result); }
+
+WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
+    // The template lies at 0, 0 and is not centred, so the dialog manager places the window at
+    // the origin of the owner's client area.
+    HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), ToWindow(owner),
+                                     kind == ProgressKind::Preparing ? PreparingWindowProc
+                                                                     : ProbingWindowProc,
+                                     0);
+    // Painted at once: the probe blocks this thread right after opening it.
+    if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return window;
+}
+
+int OpenWebAddress(const char* url) {
+    HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, "", SW_SHOW);
+    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Helpers of the socket tests. They run inside the tool's namespace of tests/net/netns.sh
+// (through run_net_test.sh) and reach the camera's namespace by its name.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// Skips the test unless the test network is there.
+#define REQUIRE_TEST_NETWORK()                                                            \
+    do {                                                                                  \
+        if (Env("TORVA_NS_CAMERA").empty())                                               \
+            GTEST_SKIP() << "needs the test network: run through tests/net/run_net_test.sh"; \
+    } while (0)
+
+// Moves the calling thread into the named network namespace; true on success.
+inline bool EnterNamespace(const std::string& name) {
+    const std::string path = name.rfind('/', 0) == 0 ? name : "/run/netns/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    return ok;
+}
+
+// A socket that lives in another namespace: created there, used from here.
+inline int SocketInNamespace(const std::string& name, int type) {
+    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home < 0) return -1;
+    int s = -1;
+    if (EnterNamespace(name)) s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    setns(home, CLONE_NEWNET);
+    close(home);
+    return s;
+}
+
+// A program started in another namespace, its stdout read line by line.
+class NamespaceProcess {
+public:
+    NamespaceProcess(const std::string& ns, const std::vector<std::string>& argv) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            if (!EnterNamespace(ns)) _exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~NamespaceProcess() {
+        Stop();
+        if (out_ >= 0) close(out_);
+    }
+    NamespaceProcess(const NamespaceProcess&) = delete;
+    NamespaceProcess& operator=(const NamespaceProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // Waits until a line containing `text` arrives, or `timeout` passes. The line, or "".
+    std::string WaitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            std::size_t newline;
+            while ((newline = buffer_.find('\n')) != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                lines_.push_back(line);
+                if (line.find(text) != std::string::npos) return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || out_ < 0) return {};
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(out_);
+                out_ = -1;
+                continue;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::vector<std::string> lines_;
+};

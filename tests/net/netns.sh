@@ -1,0 +1,144 @@
+#!/bin/sh
+# A throw-away test network in network namespaces, so that broadcasts and pings never touch
+# the machine's own interfaces. Needs root (or CAP_SYS_ADMIN + CAP_NET_ADMIN) and iproute2.
+#
+#        tool (eth0 192.168.77.10, no default route, host name "torva-tool")
+#          |
+#   bridge namespace: br0  ---  camera (eth0 192.168.77.20)
+#          |
+#        host (eth0 192.168.77.30, answers ping: an address "in use")
+#
+# 192.168.77.99 is in the subnet and unused; 192.168.77.50 is a good new address for a camera.
+# Every name starts with torva-<pid>- (pid of the shell that brought the network up), so
+# several runs can share the machine.
+#
+# Use as a library (POSIX sh or bash):
+#     . tests/net/netns.sh
+#     torva_netns_up            # creates everything, exports TORVA_* (below), removes it all
+#                               # on EXIT/INT/TERM; if you set your own EXIT trap, call
+#                               # torva_netns_down from it
+#     torva_in_tool CMD ARGS    # runs CMD in the tool's namespace, with the host name
+#                               # torva-tool in its own UTS namespace, /etc/hosts mapping it
+#     ip netns exec "$TORVA_NS_CAMERA" CMD ARGS   # runs CMD on the camera's side
+#     torva_netns_down          # (also done by the trap)
+# Use as a command:
+#     tests/net/netns.sh run CMD ARGS   # up, CMD in the root namespace with TORVA_* set,
+#                                       # then down; exits with CMD's status
+#     tests/net/netns.sh up             # prints the TORVA_* assignments and leaves it up
+#     tests/net/netns.sh down ID        # removes what "up" printed as TORVA_NS_ID
+#
+# Exported: TORVA_NS_ID, TORVA_NS_TOOL, TORVA_NS_CAMERA, TORVA_NS_HOST, TORVA_NS_BRIDGE,
+#   TORVA_TOOL_IF, TORVA_CAMERA_IF, TORVA_TOOL_ADDR, TORVA_CAMERA_ADDR, TORVA_HOST_ADDR,
+#   TORVA_FREE_ADDR, TORVA_NEW_ADDR, TORVA_TOOL_HOSTNAME, TORVA_LOOPBACK_HOSTNAME
+#   (TORVA_LOOPBACK_HOSTNAME resolves to 127.0.1.1 in the tool's namespace, as Debian maps
+#   a host name).
+
+TORVA_SUBNET_PREFIX=192.168.77
+
+torva_netns_names() {
+    TORVA_NS_ID=$1
+    TORVA_NS_TOOL=$1-tool
+    TORVA_NS_CAMERA=$1-cam
+    TORVA_NS_HOST=$1-host
+    TORVA_NS_BRIDGE=$1-br
+    TORVA_TOOL_IF=eth0
+    TORVA_CAMERA_IF=eth0
+    TORVA_TOOL_ADDR=$TORVA_SUBNET_PREFIX.10
+    TORVA_CAMERA_ADDR=$TORVA_SUBNET_PREFIX.20
+    TORVA_HOST_ADDR=$TORVA_SUBNET_PREFIX.30
+    TORVA_NEW_ADDR=$TORVA_SUBNET_PREFIX.50
+    TORVA_FREE_ADDR=$TORVA_SUBNET_PREFIX.99
+    TORVA_TOOL_HOSTNAME=torva-tool
+    TORVA_LOOPBACK_HOSTNAME=torva-loopback-name
+    export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_HOST TORVA_NS_BRIDGE \
+        TORVA_TOOL_IF TORVA_CAMERA_IF TORVA_TOOL_ADDR TORVA_CAMERA_ADDR TORVA_HOST_ADDR \
+        TORVA_NEW_ADDR TORVA_FREE_ADDR TORVA_TOOL_HOSTNAME TORVA_LOOPBACK_HOSTNAME
+}
+
+# One end in the bridge namespace, enslaved to br0; the other in `ns` as eth0 with `addr`.
+torva_netns_attach() {
+    ns=$1 port=$2 addr=$3
+    ip netns add "$ns" || return 1
+    # No IPv6 chatter on the test link: captures then hold only what the tests send.
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+        net.ipv6.conf.default.disable_ipv6=1
+    ip -n "$ns" link set lo up
+    ip -n "$TORVA_NS_BRIDGE" link add "$port" type veth peer name eth0 netns "$ns" || return 1
+    ip -n "$TORVA_NS_BRIDGE" link set "$port" master br0 up
+    ip -n "$ns" link set eth0 up
+    if [ -n "$addr" ]; then ip -n "$ns" addr add "$addr/24" dev eth0 || return 1; fi
+}
+
+torva_netns_create() {
+    ip netns add "$TORVA_NS_BRIDGE" || return 1
+    ip netns exec "$TORVA_NS_BRIDGE" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+        net.ipv6.conf.default.disable_ipv6=1
+    ip -n "$TORVA_NS_BRIDGE" link add br0 type bridge stp_state 0 forward_delay 0 || return 1
+    ip -n "$TORVA_NS_BRIDGE" link set br0 up
+    torva_netns_attach "$TORVA_NS_TOOL" p-tool "$TORVA_TOOL_ADDR" || return 1
+    torva_netns_attach "$TORVA_NS_CAMERA" p-cam "$TORVA_CAMERA_ADDR" || return 1
+    torva_netns_attach "$TORVA_NS_HOST" p-host "$TORVA_HOST_ADDR" || return 1
+    # The tool's side deliberately has no default route: a PC wired straight to a camera.
+    if ip -n "$TORVA_NS_TOOL" route show default | grep -q .; then return 1; fi
+    # `ip netns exec` bind-mounts these over /etc/hosts for whatever runs in the namespace.
+    mkdir -p "/etc/netns/$TORVA_NS_TOOL" || return 1
+    cat >"/etc/netns/$TORVA_NS_TOOL/hosts" <<EOF
+127.0.0.1 localhost
+$TORVA_TOOL_ADDR $TORVA_TOOL_HOSTNAME
+127.0.1.1 $TORVA_LOOPBACK_HOSTNAME
+EOF
+}
+
+torva_netns_down() {
+    [ -n "$TORVA_NS_ID" ] || return 0
+    for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_HOST" "$TORVA_NS_BRIDGE"; do
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
+        ip netns del "$ns" 2>/dev/null
+    done
+    rm -rf "/etc/netns/$TORVA_NS_TOOL"
+    TORVA_NS_ID=
+}
+
+torva_netns_up() {
+    torva_netns_names "${1:-torva-$$}"
+    trap torva_netns_down EXIT
+    trap 'exit 130' INT TERM
+    if ! torva_netns_create; then
+        echo "netns.sh: could not create the test network $TORVA_NS_ID" >&2
+        torva_netns_down
+        return 1
+    fi
+}
+
+torva_in_tool() {
+    ip netns exec "$TORVA_NS_TOOL" unshare --uts sh -c 'hostname "$0" && exec "$@"' \
+        "$TORVA_TOOL_HOSTNAME" "$@"
+}
+
+# Run as a command (not sourced).
+case "${0##*/}" in
+netns.sh)
+    case "$1" in
+    run)
+        shift
+        torva_netns_up || exit 1
+        "$@"
+        exit $?
+        ;;
+    up)
+        torva_netns_names "torva-$$"
+        if ! torva_netns_create; then torva_netns_down; exit 1; fi
+        env | grep '^TORVA_' | sort
+        ;;
+    down)
+        [ -n "$2" ] || { echo "usage: $0 down ID" >&2; exit 2; }
+        torva_netns_names "$2"
+        torva_netns_down
+        ;;
+    *)
+        echo "usage: $0 run CMD ARGS | up | down ID   (or source it: see the top of the file)" >&2
+        exit 2
+        ;;
+    esac
+    ;;
+esac

@@ -1,0 +1,261 @@
+#include "setup/address_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kPid = 0xABCD1234;  // identifier 0x1234, on the wire 34 12
+
+// An IPv4 header of `headerWords` 32-bit words followed by an 8-byte ICMP header.
+Bytes IcmpDatagram(std::uint8_t type, std::uint8_t idLow, std::uint8_t idHigh, int headerWords = 5,
+                   std::uint8_t sequence = 0) {
+    Bytes d(4u * headerWords, 0);
+    d[0] = static_cast<std::uint8_t>(0x40 | headerWords);
+    d[9] = 1;  // protocol ICMP
+    const Bytes icmp = {type, 0, 0x00, 0x00, idLow, idHigh, sequence, 0};
+    d.insert(d.end(), icmp.begin(), icmp.end());
+    d.insert(d.end(), 32, 0x45);
+    return d;
+}
+
+Bytes ValidReply() {
+    return IcmpDatagram(0, 0x34, 0x12);
+}
+Bytes Timeout() {
+    return {};
+}
+
+class AddressProbeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().processId = kPid;
+        Fake().probeTarget[0] = 192;
+        Fake().probeTarget[1] = 168;
+        Fake().probeTarget[2] = 77;
+        Fake().probeTarget[3] = 30;
+    }
+};
+
+struct ProbeCase {
+    std::string name;
+    void (*script)();
+    int result;
+    std::size_t requestsSent;
+    std::vector<unsigned> pauses;
+    bool socketOpened;
+};
+
+class AddressProbeResultTest : public AddressProbeTest,
+                               public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(AddressProbeResultTest, GivesResultAndReleasesSocket) {
+    const ProbeCase& c = GetParam();
+    c.script();
+    EXPECT_EQ(AddressProbe("192.168.77.30"), c.result);
+    EXPECT_EQ(Fake().icmpSent.size(), c.requestsSent);
+    EXPECT_EQ(Fake().sleeps, c.pauses);
+    EXPECT_EQ(CountEvents("icmp-socket"), c.socketOpened ? 1 : 0);
+    // Every socket the probe opened is closed again, whatever the path.
+    EXPECT_TRUE(Fake().openSockets.empty());
+    EXPECT_EQ(Fake().closedSockets.size(), c.socketOpened ? 1u : 0u);
+}
+
+const std::vector<unsigned> kFourPauses = {1000, 1000, 1000, 1000};
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, AddressProbeResultTest,
+    ::testing::Values(
+        ProbeCase{"EveryAttemptAnswered",
+                  [] {
+                      Fake().icmpReplies = {ValidReply(), ValidReply(), ValidReply(), ValidReply()};
+                  },
+                  0, 4, kFourPauses, true},
+        ProbeCase{"OnlyLastAttemptAnswered",
+                  [] {
+                      Fake().icmpReplies = {Timeout(), Timeout(), Timeout(), ValidReply()};
+                  },
+                  0,
+                  4,
+                  {1000},
+                  true},
+        ProbeCase{"NoRawSocketRight", [] { Fake().failRawSocket = true; }, 1, 0, {}, false},
+        ProbeCase{
+            "ReceiveTimeoutRefused", [] { Fake().failReceiveTimeout = true; }, 2, 0, {}, true},
+        ProbeCase{"SendTimeoutRefused", [] { Fake().failSendTimeout = true; }, 3, 0, {}, true},
+        ProbeCase{"AddressNotResolvable", [] { Fake().probeResolveResult = 1; }, 4, 0, {}, true},
+        ProbeCase{"SendFails", [] { Fake().icmpSendError = 10065; }, 7, 0, {}, true},
+        // A send that times out only ends its attempt.
+        ProbeCase{
+            "EverySendTimesOut", [] { Fake().icmpSendError = kFakeTimeoutError; }, 9, 0, {}, true},
+        ProbeCase{"ReceiveFails",
+                  [] {
+                      Fake().icmpReceiveError = 10040;  // a datagram longer than the buffer
+                  },
+                  8,
+                  1,
+                  {},
+                  true},
+        ProbeCase{"NobodyAnswers", [] {}, 9, 4, {}, true},
+        ProbeCase{"OnlyOtherProcessReplies",
+                  [] {
+                      Fake().icmpReplies = {IcmpDatagram(0, 0x12, 0x34),
+                                            IcmpDatagram(0, 0x35, 0x12),
+                                            IcmpDatagram(0, 0x34, 0x13), IcmpDatagram(0, 0, 0)};
+                  },
+                  9, 4, kFourPauses, true},
+        ProbeCase{"OnlyEchoRequestsHeard",
+                  [] {
+                      const Bytes request = IcmpDatagram(8, 0x34, 0x12);
+                      Fake().icmpReplies = {request, request, request, request};
+                  },
+                  9, 4, kFourPauses, true},
+        ProbeCase{"OnlyShortDatagrams",
+                  [] {
+                      Bytes cut = ValidReply();
+                      cut.resize(27);
+                      Fake().icmpReplies = {cut, cut, cut, cut};
+                  },
+                  9, 4, kFourPauses, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(AddressProbeTest, FourRequestsDifferOnlyInSequenceTimeStampAndChecksum) {
+    Fake().tick = 0x01020304;
+    Fake().icmpReplies = {ValidReply(), Timeout(), ValidReply(), Timeout()};
+    ASSERT_EQ(AddressProbe("192.168.77.30"), 0);
+    ASSERT_EQ(Fake().icmpSent.size(), 4u);
+
+    for (std::size_t attempt = 0; attempt < 4; ++attempt) {
+        const Bytes& r = Fake().icmpSent[attempt];
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_EQ(r.size(), kEchoRequestSize);
+        EXPECT_EQ(r[0], 8);
+        EXPECT_EQ(r[1], 0);
+        EXPECT_EQ(r[4], 0x34);  // identifier, low byte first
+        EXPECT_EQ(r[5], 0x12);
+        EXPECT_EQ(r[6], attempt);  // sequence number, low byte first
+        EXPECT_EQ(r[7], 0);
+        EXPECT_EQ(InternetChecksum(r.data(), r.size()), 0) << "checksum does not verify";
+        for (std::size_t i = 12; i < 44; ++i) EXPECT_EQ(r[i], 0x45) << "data byte " << i;
+    }
+    // The time stamp is the tick count at the attempt's start, low byte first.
+    const Bytes& first = Fake().icmpSent[0];
+    EXPECT_EQ((Bytes{first[8], first[9], first[10], first[11]}), (Bytes{0x04, 0x03, 0x02, 0x01}));
+    std::uint32_t previous = 0;
+    for (const Bytes& r : Fake().icmpSent) {
+        const std::uint32_t stamp =
+            r[8] | (r[9] << 8) | (r[10] << 16) | (std::uint32_t{r[11]} << 24);
+        EXPECT_GT(stamp, previous) << "time stamps follow the clock";
+        previous = stamp;
+    }
+    // Apart from the checksum, sequence number and time stamp, all four are the same bytes.
+    for (std::size_t attempt = 1; attempt < 4; ++attempt) {
+        for (std::size_t i = 0; i < 44; ++i) {
+            if (i == 2 || i == 3 || i == 6 || (i >= 8 && i < 12)) continue;
+            EXPECT_EQ(Fake().icmpSent[attempt][i], first[i]) << "byte " << i;
+        }
+    }
+}
+
+TEST_F(AddressProbeTest, PausesOneSecondAfterEachReceivedDatagramOnly) {
+    // Answered, silent, foreign, silent: two datagrams were received, so two pauses, each right
+    // after its receive and before the next request.
+    Fake().icmpReplies = {ValidReply(), Timeout(), IcmpDatagram(0, 0, 0), Timeout()};
+    const std::uint32_t start = Fake().tick;
+    EXPECT_EQ(AddressProbe("192.168.77.30"), 0);
+    EXPECT_EQ(Fake().sleeps, (std::vector<unsigned>{1000, 1000}));
+    // Two time-outs of 1000 ms (the fake's clock) and two pauses: four seconds in all.
+    EXPECT_EQ(Fake().tick - start, 4000u);
+    const Bytes& third = Fake().icmpSent[2];
+    const Bytes& second = Fake().icmpSent[1];
+    const std::uint32_t gap = (third[8] | (third[9] << 8)) - (second[8] | (second[9] << 8));
+    EXPECT_EQ(gap, 1000u) << "no pause after a silent attempt";
+}
+
+TEST(FillEchoRequestTest, WritesHeaderAndDataAndLeavesTimeStamp) {
+    ResetFake();
+    Fake().processId = 0x0000BEEF;
+    Bytes buffer(44, 0xEE);
+    FillEchoRequest(buffer.data(), buffer.size());
+    Bytes expected = {8, 0, 0, 0, 0xEF, 0xBE, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE};
+    expected.insert(expected.end(), 32, 0x45);
+    EXPECT_EQ(buffer, expected);
+}
+
+struct ChecksumCase {
+    std::string name;
+    Bytes bytes;
+    std::uint16_t sum;  // as the first byte high, second low
+};
+
+class InternetChecksumTest : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(InternetChecksumTest, MatchesOnesComplementSum) {
+    const ChecksumCase& c = GetParam();
+    EXPECT_EQ(InternetChecksum(c.bytes.data(), c.bytes.size()), c.sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, InternetChecksumTest,
+    ::testing::Values(
+        // The worked example of RFC 1071: sum 0xDDF2, checksum its complement.
+        ChecksumCase{"Rfc1071Example", {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}, 0x220D},
+        ChecksumCase{"OddLastBytePaddedWithZero", {0x01}, 0xFEFF},
+        ChecksumCase{
+            "OddLengthAfterWords", {0x12, 0x34, 0x56}, static_cast<std::uint16_t>(~0x6834)},
+        ChecksumCase{"CarryFoldedBackIn", {0xFF, 0xFF, 0x00, 0x01}, 0xFFFE},
+        ChecksumCase{"BareEchoRequestHeader", {8, 0, 0, 0, 0, 0, 0, 0}, 0xF7FF},
+        ChecksumCase{"Empty", {}, 0xFFFF}),
+    [](const auto& info) { return info.param.name; });
+
+struct ReplyCase {
+    std::string name;
+    Bytes datagram;
+    int result;
+};
+
+class CheckEchoReplyTest : public ::testing::TestWithParam<ReplyCase> {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().processId = kPid;
+    }
+};
+
+TEST_P(CheckEchoReplyTest, Classifies) {
+    const ReplyCase& c = GetParam();
+    EXPECT_EQ(CheckEchoReply(c.datagram.data(), c.datagram.size()), c.result);
+}
+
+Bytes Cut(Bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CheckEchoReplyTest,
+    ::testing::Values(
+        ReplyCase{"Valid", ValidReply(), 0},
+        ReplyCase{"ExactlyHeaderPlusEight", Cut(ValidReply(), 28), 0},
+        ReplyCase{"OneByteTooShort", Cut(ValidReply(), 27), 1}, ReplyCase{"Empty", {}, 1},
+        // The header length comes from the first byte: with options the ICMP part moves.
+        ReplyCase{"HeaderWithOptions", IcmpDatagram(0, 0x34, 0x12, 6), 0},
+        ReplyCase{"HeaderWithOptionsTooShort", Cut(IcmpDatagram(0, 0x34, 0x12, 6), 31), 1},
+        ReplyCase{"EchoRequest", IcmpDatagram(8, 0x34, 0x12), 2},
+        ReplyCase{"Unreachable", IcmpDatagram(3, 0x34, 0x12), 2},
+        ReplyCase{"IdentifierInNetworkOrder", IcmpDatagram(0, 0x12, 0x34), 3},
+        ReplyCase{"HighIdentifierBitsOfPidIgnored", IcmpDatagram(0, 0xCD, 0xAB), 3},
+        // Sequence number is not looked at: a late reply to an earlier attempt counts.
+        ReplyCase{"LateReplyToEarlierAttempt", IcmpDatagram(0, 0x34, 0x12, 5, 0), 0},
+        ReplyCase{"ReplyWithOtherSequence", IcmpDatagram(0, 0x34, 0x12, 5, 3), 0}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
