@@ -5,7 +5,9 @@
 
 #include "platform/ui.h"
 
-void ShowMessage(WindowRef, const char* text, unsigned) { std::fprintf(stderr, "%s\n", text); }
+void ShowMessage(WindowRef, const char* text, unsigned) {
+    std::fprintf(stderr, "%s\n", text);
+}
 
 int LoadUiString(int, char* buffer, std::size_t size) {
     if (size > 0) buffer[0] = '\0';

@@ -1,13 +1,16 @@
 // The entry of TORVA.EXE and the dialog procedures. The procedures only route window messages
 // to the portable handlers; everything the program decides is decided there.
 
+// windows.h first: the common-controls and shell headers build on it.
+#include "platform/win32/win32_front.h"
+
 #include <commctrl.h>
+
 
 #include <cstdlib>
 
 #include "app/device_list.h"
 #include "app/main_window.h"
-#include "platform/win32/win32_front.h"
 #include "protocol/exchange.h"
 #include "setup/setup_form.h"
 

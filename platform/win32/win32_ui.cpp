@@ -1,7 +1,11 @@
 // The window side of the seam with USER32, COMCTL32, GDI and SHELL32.
 
+// windows.h first: the common-controls and shell headers build on it.
+#include "platform/win32/win32_front.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
+
 
 #include <algorithm>
 #include <array>
@@ -9,7 +13,6 @@
 #include <cstring>
 
 #include "platform/ui.h"
-#include "platform/win32/win32_front.h"
 
 namespace {
 

@@ -22,9 +22,9 @@ inline std::string Env(const char* name) {
 }
 
 // Skips the test unless the test network is there.
-#define REQUIRE_TEST_NETWORK()                                                            \
-    do {                                                                                  \
-        if (Env("TORVA_NS_CAMERA").empty())                                               \
+#define REQUIRE_TEST_NETWORK()                                                               \
+    do {                                                                                     \
+        if (Env("TORVA_NS_CAMERA").empty())                                                  \
             GTEST_SKIP() << "needs the test network: run through tests/net/run_net_test.sh"; \
     } while (0)
 
@@ -51,7 +51,7 @@ inline int SocketInNamespace(const std::string& name, int type) {
 
 // A program started in another namespace, its stdout read line by line.
 class NamespaceProcess {
-public:
+  public:
     NamespaceProcess(const std::string& ns, const std::vector<std::string>& argv) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -114,7 +114,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string buffer_;

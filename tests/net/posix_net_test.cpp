@@ -70,7 +70,7 @@ int ReceiveWithin(SocketHandle server, std::uint8_t* buffer, std::size_t size,
 }
 
 class ServerSocketTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         server_ = OpenUdpSocket();
@@ -113,7 +113,8 @@ class ReceiveTest : public ServerSocketTest, public ::testing::WithParamInterfac
 
 TEST_P(ReceiveTest, DeliversBytesSenderAndArrivalInterface) {
     const ReceiveCase& c = GetParam();
-    const std::string destination = c.destination == "tool" ? Env("TORVA_TOOL_ADDR") : c.destination;
+    const std::string destination =
+        c.destination == "tool" ? Env("TORVA_TOOL_ADDR") : c.destination;
     const Bytes sent = Pattern(c.size);
     SendFromCamera(sent, destination);
 
@@ -135,15 +136,15 @@ TEST_P(ReceiveTest, DeliversBytesSenderAndArrivalInterface) {
     EXPECT_FALSE(source.truncated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ReceiveTest,
-    ::testing::Values(ReceiveCase{"ShortUnicast", 1, "tool"},
-                      ReceiveCase{"BootpSizedBroadcast", 492, "255.255.255.255"},
-                      ReceiveCase{"ExactlyTheBuffer", 2048, "tool"},
-                      ReceiveCase{"LongerThanTheBuffer", 2049, "tool"},
-                      ReceiveCase{"LongBroadcast", 4000, "255.255.255.255"},
-                      ReceiveCase{"LargestDatagram", 65507, "tool"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, ReceiveTest,
+                         ::testing::Values(ReceiveCase{"ShortUnicast", 1, "tool"},
+                                           ReceiveCase{"BootpSizedBroadcast", 492,
+                                                       "255.255.255.255"},
+                                           ReceiveCase{"ExactlyTheBuffer", 2048, "tool"},
+                                           ReceiveCase{"LongerThanTheBuffer", 2049, "tool"},
+                                           ReceiveCase{"LongBroadcast", 4000, "255.255.255.255"},
+                                           ReceiveCase{"LargestDatagram", 65507, "tool"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ServerSocketTest, NothingWaitingIsNotAFailure) {
     std::uint8_t buffer[2048];
@@ -155,8 +156,8 @@ TEST_F(ServerSocketTest, QueueIsSizedForThePausesAfterAnOffer) {
     int size = 0;
     socklen_t length = sizeof size;
     ASSERT_EQ(getsockopt(static_cast<int>(server_), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
-    // As root the full size is granted, far above the kernel's default of 208 KiB.
-    EXPECT_GE(size, 19 * 1024 * 1024);
+    // As root the full 20.8 MB are granted, a hundred times the kernel's default of 208 KiB.
+    EXPECT_GE(size, 20800000);
 }
 
 // The queue of the bound port as the kernel reports it: bytes charged and datagrams dropped.
@@ -185,10 +186,10 @@ PortQueue QueueOfPort(std::uint16_t port) {
 
 TEST_F(ServerSocketTest, ThirteenSecondsOfThreeHundredDevicesAreKept) {
     // 300 cameras at one discover per 3 s while the tool pauses after an offer, not reading.
-    NamespaceProcess camera(Env("TORVA_NS_CAMERA"),
-                            {TORVA_SIM_CAMERA, "--mac", "02-00-00-00-00-01", "--devices", "300",
-                             "--interval-ms", "3000", "--duration-s", "13", "--quiet",
-                             "--interface", Env("TORVA_CAMERA_IF")});
+    NamespaceProcess camera(
+        Env("TORVA_NS_CAMERA"),
+        {TORVA_SIM_CAMERA, "--mac", "02-00-00-00-00-01", "--devices", "300", "--interval-ms",
+         "3000", "--duration-s", "13", "--quiet", "--interface", Env("TORVA_CAMERA_IF")});
     ASSERT_TRUE(camera.Started());
     const std::string done = camera.WaitForLine("done discovers=", 25s);
     ASSERT_FALSE(done.empty()) << "the simulated cameras did not finish";
@@ -221,7 +222,7 @@ struct ReplyCase {
 };
 
 class BroadcastReplyTest : public ::testing::TestWithParam<ReplyCase> {
-protected:
+  protected:
     void SetUp() override { REQUIRE_TEST_NETWORK(); }
 };
 
@@ -233,7 +234,8 @@ TEST_P(BroadcastReplyTest, LeavesOnTheLinkWithoutDefaultRoute) {
     ASSERT_EQ(EnableBroadcast(reply), 0);
 
     const Bytes message = Pattern(492);
-    const int link = GetParam().throughArrivalInterface ? static_cast<int>(if_nametoindex("eth0")) : 0;
+    const int link =
+        GetParam().throughArrivalInterface ? static_cast<int>(if_nametoindex("eth0")) : 0;
     const int sent = SendBroadcast(reply, message.data(), message.size(), 68, link);
     const int error = LastSocketError();
     CloseSocket(reply);
@@ -284,7 +286,7 @@ struct HolderCase {
 };
 
 class PortHeldTest : public ::testing::TestWithParam<HolderCase> {
-protected:
+  protected:
     void SetUp() override { REQUIRE_TEST_NETWORK(); }
 };
 
@@ -319,7 +321,7 @@ struct HostCase {
 };
 
 class HostAddressTest : public ::testing::TestWithParam<HostCase> {
-protected:
+  protected:
     void SetUp() override { REQUIRE_TEST_NETWORK(); }
 };
 
@@ -358,7 +360,7 @@ struct ProbeCase {
 };
 
 class RawProbeTest : public ::testing::TestWithParam<ProbeCase> {
-protected:
+  protected:
     void SetUp() override { REQUIRE_TEST_NETWORK(); }
 };
 

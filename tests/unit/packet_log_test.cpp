@@ -317,8 +317,8 @@ TEST_P(PacketLogPasswordTest, NeverReachesTheLogInAnyForm) {
     EXPECT_NE(disk.find(masked), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, PacketLogPasswordTest,
-                         ::testing::Values("secret", "", "a", "12345678901234567890abcd",
+INSTANTIATE_TEST_SUITE_P(PacketLogPasswords, PacketLogPasswordTest,
+                         ::testing::Values("secret", "", "~", "12345678901234567890abcd",
                                            "pass:word with spaces"));
 
 // --- Head of every record ---
@@ -340,7 +340,7 @@ TEST_P(PacketLogStampTest, AsctimeLayoutWithTwoDigitDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Times, PacketLogStampTest,
+    PacketLogTimes, PacketLogStampTest,
     ::testing::Values(StampCase{{2026, 12, 5, 9, 7, 3, 6}, "Sat Dec 05 09:07:03 2026"},
                       StampCase{{2027, 1, 1, 0, 0, 0, 5}, "Fri Jan 01 00:00:00 2027"},
                       StampCase{{2026, 6, 30, 23, 59, 59, 2}, "Tue Jun 30 23:59:59 2026"},
@@ -360,7 +360,7 @@ TEST_P(PacketLogOpTest, OpLineFollowsTheTimeStamp) {
     EXPECT_EQ(ReceivedRecord(m).substr(26, expected.size()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, PacketLogOpTest,
+INSTANTIATE_TEST_SUITE_P(PacketLogOps, PacketLogOpTest,
                          ::testing::Values(OpCase{1, "op(1) : BOOTP/DHCP Request"},
                                            OpCase{2, "op(2) : BOOTP/DHCP Reply"},
                                            OpCase{3, "op(3) : BOOTP/DHCP unkown "},
@@ -385,7 +385,7 @@ TEST_P(PacketLogFieldTest, ShowsTheField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, PacketLogFieldTest,
+    PacketLogFields, PacketLogFieldTest,
     ::testing::Values(FieldCase{"NoFlagBit",
                                 [](BootpMessage& m) {
                                     m.flags = {0, 0};
@@ -494,7 +494,7 @@ std::vector<std::uint8_t> Join(std::vector<std::uint8_t> head, std::vector<std::
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Areas, PacketLogVerdictTest,
+    PacketLogVerdicts, PacketLogVerdictTest,
     ::testing::Values(VerdictCase{"TagFirst", TagOption(), true, "A client of LX-Server."},
                       VerdictCase{"TagAfterOthers",
                                   Join({DHCP_MSG_TYPE, 1, 1, 61, 7, 1, 0, 0x80, 0x45, 1, 2, 3},
@@ -632,7 +632,7 @@ TEST_P(PacketLogDumpTest, DumpsTheWholeArea) {
     EXPECT_EQ(record->text[record->length], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, PacketLogDumpTest, ::testing::ValuesIn(DumpCases()),
+INSTANTIATE_TEST_SUITE_P(PacketLogAreas, PacketLogDumpTest, ::testing::ValuesIn(DumpCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PacketLogNames, OptionCodes) {

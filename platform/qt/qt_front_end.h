@@ -1,0 +1,20 @@
+#pragma once
+// What the Qt front end offers beyond the seam: its start for main() and the handles that the
+// GUI tests and the scripted demo reach the real windows through.
+
+#include <functional>
+
+class MainWindow;
+class QWidget;
+
+// Application-wide settings (style, font of the language); call once after QApplication.
+void InitQtFrontEnd();
+
+// The main window while RunMainWindow runs, else null.
+MainWindow* CurrentMainWindow();
+// Runs `hook` once the main window is shown and its loop runs (for the scripted driver).
+void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook);
+// The exit code that PostQuit gave to the main window's loop (-1 before any).
+int LastQuitCode();
+// Waits, without handling input, socket or timer events, until the window has been painted.
+void PaintNow(QWidget* window);

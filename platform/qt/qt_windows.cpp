@@ -1,0 +1,417 @@
+#include "platform/qt/qt_windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "platform/qt/ip_address_edit.h"
+#include "res/resource.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+constexpr ControlKind Picture = ControlKind::Picture;
+constexpr ControlKind Text = ControlKind::Text;
+constexpr ControlKind DeviceList = ControlKind::DeviceList;
+constexpr ControlKind DefaultButton = ControlKind::DefaultButton;
+constexpr ControlKind Button = ControlKind::Button;
+constexpr ControlKind MultiLineButton = ControlKind::MultiLineButton;
+constexpr ControlKind Rule = ControlKind::Rule;
+constexpr ControlKind IpAddress = ControlKind::IpAddress;
+constexpr ControlKind Edit = ControlKind::Edit;
+constexpr ControlKind Password = ControlKind::Password;
+constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
+constexpr ControlKind CentredText = ControlKind::CentredText;
+
+const DialogTemplate kDialogs[] = {
+#define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \
+    {id, {{enW, enH}, {jaW, jaH}}, {enCaption, jaCaption}},
+#define TORVA_CONTROL(...)
+#include "res/dialogs.inc"
+#undef TORVA_CONTROL
+#undef TORVA_DIALOG
+};
+
+const ControlTemplate kControls[] = {
+#define TORVA_DIALOG(...)
+#define TORVA_CONTROL(dialog, id, kind, en, ja, ex, ey, ew, eh, jx, jy, jw, jh, enabled) \
+    {dialog, id, kind, {en, ja}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, enabled != 0},
+#include "res/dialogs.inc"
+#undef TORVA_CONTROL
+#undef TORVA_DIALOG
+};
+
+// The bitmap's own size: a bitmap static takes the size of its picture, not the template's.
+constexpr int kSidePictureWidth = 120;
+constexpr int kSidePictureHeight = 264;
+
+std::set<const void*>& LiveWindows() {
+    static std::set<const void*> windows;
+    return windows;
+}
+
+bool languageSet = false;
+Language chosenLanguage = Language::English;
+
+Language LanguageFromLocale() {
+    // The first of these that is set decides, as for the C library's message catalogue.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return std::strncmp(value, "ja", 2) == 0 ? Language::Japanese : Language::English;
+        }
+    }
+    return Language::English;
+}
+
+int LanguageIndex() { return UiLanguage() == Language::Japanese ? 1 : 0; }
+
+QString ControlText(const ControlTemplate& control) {
+    return QString::fromUtf8(control.text[LanguageIndex()]);
+}
+
+// Rounded like MulDiv, as the other front end's dialog manager converts.
+int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
+
+QPixmap DrawnSidePicture() {
+    QPixmap picture(kSidePictureWidth, kSidePictureHeight);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, kSidePictureHeight);
+    sky.setColorAt(0, QColor(0x1d, 0x4e, 0x89));
+    sky.setColorAt(1, QColor(0x8f, 0xc1, 0xe3));
+    painter.fillRect(picture.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xee, 0xee, 0xee));
+    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 2));
+    painter.drawRoundedRect(QRectF(22, 150, 76, 50), 8, 8);
+    painter.setBrush(QColor(0x22, 0x22, 0x22));
+    painter.drawEllipse(QPointF(60, 175), 16, 16);
+    painter.setBrush(QColor(0x55, 0x88, 0xcc));
+    painter.drawEllipse(QPointF(60, 175), 7, 7);
+    painter.setPen(QColor(0xff, 0xff, 0xff));
+    QFont font("DejaVu Sans", 14, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 40, kSidePictureWidth, 40), Qt::AlignCenter, "TORVA");
+    return picture;
+}
+
+QPixmap DrawnIcon(int size) {
+    QPixmap icon(size, size);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1d, 0x4e, 0x89));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    painter.setPen(QColor(0xff, 0xff, 0xff));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(size * 3 / 4);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "T");
+    return icon;
+}
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int dialogId) {
+    for (const DialogTemplate& dialog : kDialogs)
+        if (dialog.dialogId == dialogId) return &dialog;
+    return nullptr;
+}
+
+std::vector<const ControlTemplate*> DialogControls(int dialogId) {
+    std::vector<const ControlTemplate*> controls;
+    for (const ControlTemplate& control : kControls)
+        if (control.dialogId == dialogId) controls.push_back(&control);
+    return controls;
+}
+
+Language UiLanguage() {
+    if (!languageSet) {
+        chosenLanguage = LanguageFromLocale();
+        languageSet = true;
+    }
+    return chosenLanguage;
+}
+
+void SetUiLanguage(Language language) {
+    chosenLanguage = language;
+    languageSet = true;
+}
+
+QFont DialogFont(Language language) {
+    // Stand-ins for the templates' fonts: a Latin sans of the same size for English, and a
+    // font that carries the Japanese glyphs for Japanese.
+    QFont font(language == Language::Japanese ? "IPAGothic" : "DejaVu Sans");
+    font.setPointSize(language == Language::Japanese ? 10 : 8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont SystemFont(Language language) {
+    QFont font = DialogFont(language);
+    font.setPointSize(10);
+    return font;
+}
+
+QSize DialogBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int alphabet =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QSize((alphabet / 26 + 1) / 2, metrics.height());
+}
+
+QPixmap SidePicture() {
+    QPixmap picture(":/torva/side_picture.bmp");
+    return picture.isNull() ? DrawnSidePicture() : picture;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon(":/torva/torva.ico");
+    if (!icon.availableSizes().isEmpty()) return icon;
+    QIcon drawn;
+    drawn.addPixmap(DrawnIcon(32));
+    drawn.addPixmap(DrawnIcon(16));
+    return drawn;
+}
+
+TemplateWindow::TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags)
+    : QDialog(owner, flags), templateId(dialogId) {
+    LiveWindows().insert(this);
+    setObjectName(QString("dialog%1").arg(dialogId));
+    setFont(DialogFont(UiLanguage()));
+    Build();
+}
+
+TemplateWindow::~TemplateWindow() { LiveWindows().erase(this); }
+
+bool TemplateWindow::IsLive(const void* window) { return LiveWindows().count(window) != 0; }
+
+QWidget* TemplateWindow::control(int controlId) const {
+    const auto found = controls.find(controlId);
+    return found == controls.end() ? nullptr : found->second;
+}
+
+void TemplateWindow::Build() {
+    const DialogTemplate* dialog = FindDialogTemplate(templateId);
+    const int language = LanguageIndex();
+    const QSize base = DialogBaseUnits(font());
+    const auto toPixels = [&](const int* rect) {
+        return QRect(Scale(rect[0], base.width(), 4), Scale(rect[1], base.height(), 8),
+                     Scale(rect[2], base.width(), 4), Scale(rect[3], base.height(), 8));
+    };
+    if (dialog) {
+        setFixedSize(Scale(dialog->size[language][0], base.width(), 4),
+                     Scale(dialog->size[language][1], base.height(), 8));
+        if (*dialog->caption[language]) setWindowTitle(QString::fromUtf8(dialog->caption[language]));
+    }
+    int index = 0;
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate* control : DialogControls(templateId)) {
+        QWidget* widget = CreateControl(*control, index++);
+        QRect rect = toPixels(control->rect[language]);
+        if (control->kind == ControlKind::Picture) {
+            rect.setSize(QSize(kSidePictureWidth + 2, kSidePictureHeight + 2));
+        } else if (control->kind == ControlKind::Rule) {
+            rect.setHeight(2);
+        }
+        widget->setGeometry(rect);
+        widget->setEnabled(control->enabled);
+        if (control->controlId != -1) controls[control->controlId] = widget;
+        // The template's order is the tab order.
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (previousTabStop) setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        }
+        if (control->kind == ControlKind::DefaultButton && defaultButtonId == 0)
+            defaultButtonId = control->controlId;
+    }
+}
+
+QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index) {
+    QWidget* widget = nullptr;
+    const int id = control.controlId;
+    switch (control.kind) {
+        case ControlKind::Picture: {
+            auto* label = new QLabel(this);
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            label->setLineWidth(1);
+            label->setPixmap(SidePicture());
+            widget = label;
+            break;
+        }
+        case ControlKind::Text:
+        case ControlKind::CentredText:
+        case ControlKind::SunkenCentred: {
+            auto* label = new QLabel(ControlText(control), this);
+            label->setWordWrap(control.kind != ControlKind::SunkenCentred);
+            if (control.kind == ControlKind::Text) {
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            } else if (control.kind == ControlKind::CentredText) {
+                label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            } else {
+                label->setAlignment(Qt::AlignCenter);
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                label->setLineWidth(1);
+            }
+            label->setTextFormat(Qt::PlainText);
+            widget = label;
+            break;
+        }
+        case ControlKind::DeviceList: {
+            auto* list = new QTreeWidget(this);
+            list->setColumnCount(0);
+            list->setRootIsDecorated(false);
+            list->setItemsExpandable(false);
+            list->setUniformRowHeights(true);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            list->setAllColumnsShowFocus(true);
+            list->setSortingEnabled(false);
+            list->setFocusPolicy(Qt::StrongFocus);
+            list->header()->setSectionsClickable(false);
+            list->header()->setSectionsMovable(false);
+            list->header()->setStretchLastSection(false);
+            // The selection stays visible while another control has the focus.
+            QPalette palette = list->palette();
+            palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                             palette.color(QPalette::Active, QPalette::Button).darker(115));
+            palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                             palette.color(QPalette::Active, QPalette::ButtonText));
+            list->setPalette(palette);
+            widget = list;
+            break;
+        }
+        case ControlKind::DefaultButton:
+        case ControlKind::Button:
+        case ControlKind::MultiLineButton: {
+            auto* button = new QPushButton(ControlText(control), this);
+            // Enter is dispatched by the window itself, as the dialog manager does.
+            button->setAutoDefault(false);
+            button->setDefault(control.kind == ControlKind::DefaultButton);
+            button->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
+            widget = button;
+            break;
+        }
+        case ControlKind::Rule: {
+            auto* rule = new QFrame(this);
+            rule->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+            widget = rule;
+            break;
+        }
+        case ControlKind::IpAddress:
+            widget = new IpAddressEdit(this);
+            break;
+        case ControlKind::Edit:
+        case ControlKind::Password: {
+            auto* edit = new QLineEdit(this);
+            if (control.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+            widget = edit;
+            break;
+        }
+    }
+    widget->setObjectName(id != -1 ? QString("control%1").arg(id) : QString("static%1").arg(index));
+    return widget;
+}
+
+void TemplateWindow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // A focused push button answers Enter itself; otherwise the default button does, if
+        // it is enabled.
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
+            if (focused->isEnabled()) focused->click();
+            return;
+        }
+        if (auto* button = qobject_cast<QPushButton*>(control(defaultButtonId))) {
+            if (button->isEnabled()) Command(defaultButtonId);
+        }
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        Command(IDC_CANCEL_BUTTON);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TemplateWindow::closeEvent(QCloseEvent* event) {
+    // Closing is a command like Escape; the handlers decide whether the window goes.
+    event->ignore();
+    Command(IDC_CANCEL_BUTTON);
+}
+
+void TemplateWindow::reject() { Command(IDC_CANCEL_BUTTON); }
+
+MainWindow::MainWindow()
+    : TemplateWindow(IDD_MAIN, nullptr,
+                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint) {
+    QTreeWidget* list = deviceList();
+    const auto changed = [this] { UpdateSelection(this); };
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     changed);
+}
+
+QTreeWidget* MainWindow::deviceList() const {
+    return static_cast<QTreeWidget*>(control(IDC_DEVICE_LIST));
+}
+
+void MainWindow::Command(int controlId) { OnMainCommand(this, controlId); }
+
+SetupForm::SetupForm(QWidget* owner)
+    : TemplateWindow(IDD_SETUP, owner,
+                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    const auto changed = [this] { UpdateOkButton(this); };
+    static_cast<IpAddressEdit*>(control(IDC_NEW_ADDRESS))->setChangeHandler(changed);
+    for (int id : {IDC_USER_NAME, IDC_PASSWORD}) {
+        QObject::connect(static_cast<QLineEdit*>(control(id)), &QLineEdit::textChanged, this,
+                         changed);
+    }
+}
+
+void SetupForm::Command(int controlId) {
+    if (controlId == IDC_OK_BUTTON) SetupDialogOk(this);
+    if (controlId == IDC_CANCEL_BUTTON) SetupDialogCancel(this);
+}
+
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : TemplateWindow(IDD_PROGRESS, owner, Qt::Dialog | Qt::FramelessWindowHint) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ProgressWindow::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The modal frame of a window without caption.
+    QPainter painter(this);
+    const QPalette& colours = palette();
+    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(colours.color(QPalette::Light));
+    painter.drawLine(outer.topLeft(), outer.topRight());
+    painter.drawLine(outer.topLeft(), outer.bottomLeft());
+    painter.setPen(colours.color(QPalette::Shadow));
+    painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+    painter.drawLine(outer.topRight(), outer.bottomRight());
+    painter.setPen(colours.color(QPalette::Dark));
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    painter.drawLine(inner.bottomLeft(), inner.bottomRight());
+    painter.drawLine(inner.topRight(), inner.bottomRight());
+}

@@ -1,0 +1,521 @@
+#include "protocol/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "tests/fake/device_requests.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+using Mac = std::array<std::uint8_t, 6>;
+using Address = std::array<std::uint8_t, 4>;
+
+constexpr Mac kTarget = {0x00, 0x0A, 0x1B, 0x2D, 0x3E, 0x4F};
+constexpr char kTargetMac[] = "00-0A-1B-2D-3E-4F";
+constexpr Mac kOther = {0x00, 0x0A, 0x1B, 0x2D, 0x3E, 0x99};
+constexpr Address kPc = {192, 168, 0, 10};  // the fake's host address
+constexpr Address kElsewhere = {192, 168, 0, 1};
+constexpr Address kSender = {192, 168, 0, 20};
+constexpr Address kNoAddress = {0, 0, 0, 0};
+constexpr Address kNewAddress = {192, 168, 0, 50};
+
+enum class Phase {
+    Idle,                       // nothing pending, no target
+    IdleAfterExpiry,            // flags 0, the last target's values still stored
+    AwaitingDiscover,
+    AwaitingDiscoverEmptyTarget,  // a flag without a target must never answer
+    AwaitingRequest,
+};
+
+DeviceRequest Datagram(Mac mac, std::optional<std::uint8_t> type) {
+    DeviceRequest r;
+    r.mac = mac;
+    r.type = type;
+    return r;
+}
+
+DeviceRequest Untagged(Mac mac, std::uint8_t type) {
+    DeviceRequest r = Datagram(mac, type);
+    r.tagged = false;
+    return r;
+}
+
+DeviceRequest WrongTag(Mac mac, std::uint8_t type) {
+    DeviceRequest r = Datagram(mac, type);
+    r.vendorText = "T1RIRVJT";  // "OTHERS"
+    return r;
+}
+
+DeviceRequest Request(Mac mac, std::optional<Address> serverId, std::optional<std::uint8_t> verdict,
+                      std::optional<Address> requested = kNewAddress) {
+    DeviceRequest r = Datagram(mac, DHCP_REQUEST);
+    r.serverId = serverId;
+    r.verdict = verdict;
+    r.requested = requested;
+    return r;
+}
+
+DeviceRequest NoMac(std::uint8_t type) {
+    DeviceRequest r = Datagram(kTarget, type);
+    r.hlen = 0;
+    return r;
+}
+
+std::string MacOf(const DeviceRequest& r) {
+    char text[kTextSize];
+    MacText(BuildDeviceRequest(r), text);
+    return text;
+}
+
+const FakeRow* RowOf(const std::string& mac) {
+    for (const FakeRow& row : Fake().rows)
+        if (row.mac == mac) return &row;
+    return nullptr;
+}
+
+std::string Encoded(const std::string& text) {
+    char encoded[64] = {};
+    Base64Encode(encoded, text.c_str());
+    return encoded;
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string English(int id) { return StringTableText(id, Language::English); }
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFake();
+        g_serverSocket = OpenUdpSocket();
+    }
+
+    WindowRef Main() const { return Fake().mainWindow; }
+
+    // The state that the setup form and the exchange leave behind in each phase.
+    void Enter(Phase phase) {
+        if (phase != Phase::Idle && phase != Phase::AwaitingDiscoverEmptyTarget)
+            std::snprintf(g_state.targetMac, sizeof g_state.targetMac, "%s", kTargetMac);
+        std::snprintf(g_state.newIp, sizeof g_state.newIp, "%s", "192.168.0.50");
+        std::snprintf(g_state.userName, sizeof g_state.userName, "%s", "admin");
+        std::snprintf(g_state.password, sizeof g_state.password, "%s", "secret");
+        std::snprintf(g_state.credentialToken, sizeof g_state.credentialToken, "%s",
+                      BuildCredentialToken("admin", "secret").c_str());
+        std::snprintf(g_state.subnetMask, sizeof g_state.subnetMask, "%s", "0.0.0.0");
+        std::snprintf(g_state.router, sizeof g_state.router, "%s", "0.0.0.0");
+        if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget ||
+            phase == Phase::AwaitingRequest) {
+            g_state.progressWindow = OpenProgressWindow(Main(), ProgressKind::Preparing);
+            EnableUiWindow(Main(), false);
+            Fake().timerArmed = true;
+        }
+        if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget)
+            g_state.awaitingDiscover = 1;
+        if (phase == Phase::AwaitingRequest) {
+            g_state.awaitingRequest = 1;
+            std::memcpy(g_state.localIp, kPc.data(), 4);
+        }
+        Fake().events.clear();
+    }
+
+    int Deliver(const DeviceRequest& r, Address from = kSender, int arrivalInterface = 2) {
+        return HandleDatagram(Main(), BuildDeviceRequest(r), SourceAt(from, arrivalInterface));
+    }
+
+    static void ExpectProvisioningEmptied() {
+        EXPECT_STREQ(g_state.targetMac, "");
+        EXPECT_STREQ(g_state.newIp, "");
+        EXPECT_STREQ(g_state.userName, "");
+        EXPECT_STREQ(g_state.password, "");
+        EXPECT_STREQ(g_state.credentialToken, "");
+        EXPECT_STREQ(g_state.subnetMask, "");
+        EXPECT_STREQ(g_state.router, "");
+    }
+};
+
+// ---------------------------------------------------------------- the state table
+
+struct ExchangeCase {
+    const char* name;
+    Phase phase;
+    DeviceRequest datagram;
+    Address sender;
+    int result;
+    int replyType;         // type of the one reply sent, 0 when none
+    const char* listedAs;  // the row's address for the datagram's MAC, nullptr when not listed
+    int awaitingDiscover;
+    int awaitingRequest;
+    int messageId;  // 0 when no box
+    bool remembered;
+};
+
+class ExchangeStateTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
+    const ExchangeCase& c = GetParam();
+    Enter(c.phase);
+    EXPECT_EQ(Deliver(c.datagram, c.sender), c.result);
+
+    if (c.replyType == 0) {
+        EXPECT_TRUE(Fake().sent.empty());
+    } else {
+        ASSERT_EQ(Fake().sent.size(), 1u);
+        EXPECT_EQ(Fake().sent[0].bytes[236 + 4], DHCP_MSG_TYPE);
+        EXPECT_EQ(Fake().sent[0].bytes[236 + 6], c.replyType);
+    }
+    const FakeRow* row = RowOf(MacOf(c.datagram));
+    if (c.listedAs) {
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->address, c.listedAs);
+        EXPECT_EQ(Fake().rows.size(), 1u);
+    } else {
+        EXPECT_EQ(row, nullptr);
+    }
+    EXPECT_EQ(g_state.awaitingDiscover, c.awaitingDiscover);
+    EXPECT_EQ(g_state.awaitingRequest, c.awaitingRequest);
+    if (c.messageId == 0) {
+        EXPECT_TRUE(Fake().messages.empty());
+    } else {
+        ASSERT_EQ(Fake().messages.size(), 1u);
+        EXPECT_EQ(Fake().messages[0].text, English(c.messageId));
+        EXPECT_EQ(Fake().messages[0].owner, Main());
+    }
+    EXPECT_EQ(IsChangedDevice(MacOf(c.datagram).c_str()), c.remembered ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExchangeStateTest,
+    ::testing::Values(
+        ExchangeCase{"UntaggedTargetDiscoverIsOnlyLogged", Phase::AwaitingDiscover,
+                     Untagged(kTarget, DHCP_DISCOVER), kSender, 0, 0, nullptr, 1, 0, 0, false},
+        ExchangeCase{"UntaggedRequestIsNeverListed", Phase::Idle, Untagged(kOther, DHCP_REQUEST),
+                     kSender, 0, 0, nullptr, 0, 0, 0, false},
+        ExchangeCase{"OtherTagIsNeverListed", Phase::Idle, WrongTag(kOther, DHCP_DISCOVER),
+                     kSender, 0, 0, nullptr, 0, 0, 0, false},
+        ExchangeCase{"IdleTaggedDatagramIsListed", Phase::Idle, Datagram(kOther, DHCP_DISCOVER),
+                     kSender, 0, 0, "192.168.0.20", 0, 0, 0, false},
+        ExchangeCase{"DeviceWithoutAddressIsListedEmpty", Phase::Idle,
+                     Datagram(kOther, DHCP_DISCOVER), kNoAddress, 0, 0, "", 0, 0, 0, false},
+        ExchangeCase{"IdleNakIsNotListed", Phase::Idle, Datagram(kOther, DHCP_NAK), kSender, 0, 0,
+                     nullptr, 0, 0, 0, false},
+        ExchangeCase{"WithoutMessageTypeIsListed", Phase::Idle, Datagram(kOther, std::nullopt),
+                     kSender, 0, 0, "192.168.0.20", 0, 0, 0, false},
+        ExchangeCase{"ExpiredTargetsDiscoverIsListedWithoutOffer", Phase::IdleAfterExpiry,
+                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 0, 0, 0,
+                     false},
+        ExchangeCase{"TargetsDiscoverStartsTheOffer", Phase::AwaitingDiscover,
+                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, DHCP_OFFER, nullptr, 0, 1, 0,
+                     false},
+        ExchangeCase{"OtherDevicesDiscoverIsListedWhileAwaitingDiscover",
+                     Phase::AwaitingDiscover, Datagram(kOther, DHCP_DISCOVER), kSender, 0, 0,
+                     "192.168.0.20", 1, 0, 0, false},
+        ExchangeCase{"TargetsRequestBeforeTheOfferIsListed", Phase::AwaitingDiscover,
+                     Request(kTarget, kPc, 1), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+        ExchangeCase{"TargetsNakWhileAwaitingDiscoverIsNotListed", Phase::AwaitingDiscover,
+                     Datagram(kTarget, DHCP_NAK), kSender, 0, 0, nullptr, 1, 0, 0, false},
+        ExchangeCase{"FlagWithoutTargetNeverOffers", Phase::AwaitingDiscoverEmptyTarget,
+                     NoMac(DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+        ExchangeCase{"EmptyMacNeverMatchesTheTarget", Phase::AwaitingDiscover,
+                     NoMac(DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+        ExchangeCase{"AcceptedRequestIsAcknowledged", Phase::AwaitingRequest,
+                     Request(kTarget, kPc, 1), kSender, 0, DHCP_ACK, "192.168.0.50", 0, 0, 0,
+                     true},
+        ExchangeCase{"AcceptedRequestWithoutOption50ListsNoAddress", Phase::AwaitingRequest,
+                     Request(kTarget, kPc, 1, std::nullopt), kSender, 0, DHCP_ACK, "", 0, 0, 0,
+                     true},
+        ExchangeCase{"RefusedRequestEndsWithTheMessage", Phase::AwaitingRequest,
+                     Request(kTarget, kPc, 0), kSender, -1, 0, nullptr, 0, 0,
+                     IDS_WRONG_CREDENTIALS, false},
+        ExchangeCase{"TargetsSecondDiscoverIsListedWithoutOffer", Phase::AwaitingRequest,
+                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
+                     false},
+        ExchangeCase{"RequestNamingAnotherServerIsListed", Phase::AwaitingRequest,
+                     Request(kTarget, kElsewhere, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
+                     false},
+        ExchangeCase{"RequestWithoutServerIdIsListed", Phase::AwaitingRequest,
+                     Request(kTarget, std::nullopt, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
+                     false},
+        ExchangeCase{"OtherDevicesRequestIsListed", Phase::AwaitingRequest,
+                     Request(kOther, kPc, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0, false},
+        ExchangeCase{"TargetsNakWhileAwaitingRequestIsNotListed", Phase::AwaitingRequest,
+                     Datagram(kTarget, DHCP_NAK), kSender, 0, 0, nullptr, 0, 1, 0, false},
+        ExchangeCase{"UntaggedTargetRequestIsOnlyLogged", Phase::AwaitingRequest,
+                     [] {
+                         DeviceRequest r = Request(kTarget, kPc, 1);
+                         r.tagged = false;
+                         return r;
+                     }(),
+                     kSender, 0, 0, nullptr, 0, 1, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the offer and the ack
+
+TEST_F(ExchangeTest, RepliesLeaveThroughTheRequestsArrivalInterface) {
+    Enter(Phase::AwaitingDiscover);
+    Deliver(Datagram(kTarget, DHCP_DISCOVER), kSender, 3);
+    Deliver(Request(kTarget, kPc, 1), kSender, 3);
+    ASSERT_EQ(Fake().sent.size(), 2u);
+    EXPECT_EQ(Fake().sent[0].interfaceIndex, 3);
+    EXPECT_EQ(Fake().sent[1].interfaceIndex, 3);
+    EXPECT_EQ(Fake().sent[0].bytes[236 + 6], DHCP_OFFER);
+    EXPECT_EQ(Fake().sent[1].bytes[236 + 6], DHCP_ACK);
+}
+
+TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
+    Enter(Phase::AwaitingRequest);
+    Fake().rows.push_back({kTargetMac, "", true});
+    ASSERT_EQ(Deliver(Request(kTarget, kPc, 1)), 0);
+
+    const int kill = EventIndex("kill-timer");
+    const int destroy = EventIndex("destroy preparing");
+    const int send = EventIndex("send 68");
+    const int enable = EventIndex("enable main 1");
+    const int raise = EventIndex("raise main");
+    ASSERT_GE(kill, 0);
+    EXPECT_LT(kill, destroy);
+    EXPECT_LT(destroy, send);
+    EXPECT_LT(send, enable);
+    EXPECT_LT(enable, raise);
+    EXPECT_FALSE(Fake().timerArmed);
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+    // The ack cleared the provisioning; the PC's address stays for comparison.
+    ExpectProvisioningEmptied();
+    EXPECT_EQ(std::vector<std::uint8_t>(g_state.localIp, g_state.localIp + 4),
+              std::vector<std::uint8_t>(kPc.begin(), kPc.end()));
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.50");
+    EXPECT_EQ(IsChangedDevice(kTargetMac), 1);
+    EXPECT_TRUE(Fake().messages.empty());
+}
+
+struct NewAddressCase {
+    const char* name;
+    std::optional<Address> option50;
+    const char* shown;
+};
+
+class AcceptedAddressTest : public ExchangeTest,
+                            public ::testing::WithParamInterface<NewAddressCase> {};
+
+TEST_P(AcceptedAddressTest, RowShowsTheAddressTheDeviceTakes) {
+    Enter(Phase::AwaitingRequest);
+    Deliver(Datagram(kTarget, DHCP_DISCOVER), kNoAddress);  // listed before, without address
+    ASSERT_EQ(Deliver(Request(kTarget, kPc, 1, GetParam().option50)), 0);
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].address, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedAddressTest,
+    ::testing::Values(NewAddressCase{"Typical", Address{192, 168, 0, 50}, "192.168.0.50"},
+                      NewAddressCase{"HighBytesAreUnsigned", Address{250, 251, 252, 253},
+                                     "250.251.252.253"},
+                      NewAddressCase{"Absent", std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char* name;
+    std::optional<std::string> vendorText;  // option 43 data; nullopt: the tag
+    bool withVendor;
+    std::optional<std::uint8_t> verdict;
+    int messageId;
+    unsigned flags;
+};
+
+class RefusalTest : public ExchangeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
+    const RefusalCase& c = GetParam();
+    Enter(Phase::AwaitingRequest);
+    DeviceRequest request = Request(kTarget, kPc, c.verdict);
+    request.vendorText = c.vendorText;
+    request.tagged = c.withVendor;
+    const BootpMessage message = BuildDeviceRequest(request);
+
+    int flagsAtBox = -1;
+    bool timerAtBox = true;
+    Fake().onMessage = [&](const FakeMessageBox&) {
+        flagsAtBox = g_state.awaitingDiscover + g_state.awaitingRequest;
+        timerAtBox = Fake().timerArmed;
+    };
+    // CheckVerdict is reached only for tagged datagrams; called alone it judges any request.
+    int result = 0;
+    if (c.withVendor) {
+        result = HandleDatagram(Main(), message, SourceAt(kSender));
+    } else {
+        g_state.awaitingRequest = 0;
+        KillReplyTimer(Main());
+        result = CheckVerdict(Main(), message);
+    }
+    EXPECT_EQ(result, -1);
+
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, English(c.messageId));
+    EXPECT_EQ(Fake().messages[0].flags, c.flags);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(flagsAtBox, 0);
+    EXPECT_FALSE(timerAtBox);
+    const int kill = EventIndex("kill-timer");
+    const int box = EventIndex("message ");
+    const int destroy = EventIndex("destroy preparing");
+    EXPECT_LT(kill, box);
+    EXPECT_LT(box, destroy);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+    ExpectProvisioningEmptied();
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_TRUE(Fake().rows.empty());
+    EXPECT_EQ(IsChangedDevice(kTargetMac), 0);
+    EXPECT_STREQ(g_state.selectedMac, "");
+    if (c.withVendor) {
+        EXPECT_LT(destroy, EventIndex("enable main 1"));
+        EXPECT_LT(EventIndex("enable main 1"), EventIndex("raise main"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"WrongCredentials", std::nullopt, true, 0, IDS_WRONG_CREDENTIALS,
+                    kMbOk | kMbIconWarning},
+        RefusalCase{"VerdictTwo", std::nullopt, true, 2, IDS_INVALID_REPLY, kMbOk | kMbIconError},
+        RefusalCase{"VerdictHighByte", std::nullopt, true, 255, IDS_INVALID_REPLY,
+                    kMbOk | kMbIconError},
+        RefusalCase{"NoVerdictOption", std::nullopt, true, std::nullopt, IDS_AUTH_RESULT_ERROR,
+                    kMbOk | kMbIconError},
+        RefusalCase{"NoVendorOption", std::nullopt, false, 1, IDS_DEVICE_ID_ERROR,
+                    kMbOk | kMbIconError},
+        RefusalCase{"VendorDataThatDoNotDecode", std::string("S0F*RVJB"), false, 1,
+                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+        RefusalCase{"TagInLowerCase", Encoded(Lowered(kDeviceTag)), false, 1, IDS_DEVICE_ID_ERROR,
+                    kMbOk | kMbIconError},
+        RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"), false, 1,
+                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+        RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
+                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, VerdictOneWithAnotherTagIsRefusedAsDeviceIdError) {
+    Enter(Phase::AwaitingRequest);
+    DeviceRequest request = Request(kTarget, kPc, 1);
+    request.vendorText = "T1RIRVJT";  // "OTHERS"
+    EXPECT_EQ(CheckVerdict(Main(), BuildDeviceRequest(request)), -1);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, English(IDS_DEVICE_ID_ERROR));
+}
+
+TEST_F(ExchangeTest, RefusalMessageInJapanese) {
+    Fake().language = Language::Japanese;
+    Enter(Phase::AwaitingRequest);
+    Deliver(Request(kTarget, kPc, 0));
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "ユーザ名またはパスワードが間違っています。\nユーザ名とパスワードを確認して設定を"
+              "やりなおしてください。");
+}
+
+// ---------------------------------------------------------------- the reply timer
+
+class ReplyTimeoutTest : public ExchangeTest, public ::testing::WithParamInterface<Phase> {};
+
+TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
+    Enter(GetParam());
+    int flagsAtBox = -1;
+    bool timerAtBox = true;
+    Fake().onMessage = [&](const FakeMessageBox&) {
+        flagsAtBox = g_state.awaitingDiscover + g_state.awaitingRequest;
+        timerAtBox = Fake().timerArmed;
+    };
+    HandleReplyTimeout(Main());
+
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconError);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(flagsAtBox, 0);
+    EXPECT_FALSE(timerAtBox);
+    EXPECT_EQ(Fake().events,
+              (std::vector<std::string>{"kill-timer", "destroy preparing",
+                                        "message " + English(IDS_REPLY_TIMEOUT), "enable main 1",
+                                        "raise main"}));
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+    // Only the flags change: the last setup's values stay until the next OK.
+    EXPECT_STREQ(g_state.targetMac, kTargetMac);
+    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
+    EXPECT_TRUE(Fake().sent.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, ReplyTimeoutTest,
+                         ::testing::Values(Phase::AwaitingDiscover, Phase::AwaitingRequest),
+                         [](const auto& info) {
+                             return info.param == Phase::AwaitingDiscover ? "AwaitingDiscover"
+                                                                          : "AwaitingRequest";
+                         });
+
+TEST_F(ExchangeTest, AfterExpiryTheTargetIsOnlyListed) {
+    Enter(Phase::AwaitingDiscover);
+    HandleReplyTimeout(Main());
+    Deliver(Datagram(kTarget, DHCP_DISCOVER));
+    Deliver(Request(kTarget, kPc, 1));
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_EQ(Fake().messages.size(), 1u);
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.20");
+}
+
+// ---------------------------------------------------------------- nested message loops
+
+struct NestedCase {
+    const char* name;
+    bool timeout;  // the box of the reply timer, else the refusal box
+};
+
+class NestedBoxTest : public ExchangeTest, public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(NestedBoxTest, DatagramsDuringTheBoxOnlyUpdateTheList) {
+    Enter(Phase::AwaitingRequest);
+    bool delivered = false;
+    Fake().onMessage = [&](const FakeMessageBox&) {
+        if (delivered) return;
+        delivered = true;
+        Deliver(Request(kTarget, kPc, 1), Address{192, 168, 0, 21});
+        Deliver(Datagram(kTarget, DHCP_DISCOVER), Address{192, 168, 0, 22});
+        Deliver(Datagram(kOther, DHCP_DISCOVER), Address{192, 168, 0, 23});
+    };
+    if (GetParam().timeout)
+        HandleReplyTimeout(Main());
+    else
+        Deliver(Request(kTarget, kPc, 0));
+
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(Fake().messages.size(), 1u);
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_EQ(CountEvents("kill-timer"), 1);
+    EXPECT_EQ(CountEvents("destroy"), 1);
+    ASSERT_EQ(Fake().rows.size(), 2u);
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.22");
+    EXPECT_EQ(Fake().rows[1].address, "192.168.0.23");
+    EXPECT_EQ(IsChangedDevice(kTargetMac), 0);
+    EXPECT_EQ(g_state.awaitingDiscover + g_state.awaitingRequest, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, NestedBoxTest,
+                         ::testing::Values(NestedCase{"Refusal", false}, NestedCase{"Timeout", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
