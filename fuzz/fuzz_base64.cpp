@@ -17,8 +17,8 @@ constexpr std::size_t kLongestEncodeSource = 765;
 constexpr unsigned char kUntouched = 0xA5;
 
 bool InAlphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 void CheckDecode(const std::string& source) {
@@ -38,8 +38,8 @@ void CheckDecode(const std::string& source) {
             FUZZ_CHECK(destination[i] == kUntouched, "failed decode wrote byte %zu", i);
         return;
     }
-    FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= room, "count %d for L=%zu",
-               count, length);
+    FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= room, "count %d for L=%zu", count,
+               length);
     // Only whole groups of the alphabet before the first "=" give three bytes each.
     std::size_t fullGroups = 0;
     while (fullGroups * 4 + 4 <= length &&
@@ -56,8 +56,8 @@ void CheckRoundTrip(const std::string& plain) {
     const std::size_t encodedLength = 4 * ((n + 2) / 3);
     auto encoded = std::make_unique<char[]>(encodedLength + 1);
     FUZZ_CHECK(Base64Encode(encoded.get(), plain.c_str()) == 0);
-    FUZZ_CHECK(std::strlen(encoded.get()) == encodedLength, "encoded %zu bytes into %zu symbols",
-               n, std::strlen(encoded.get()));
+    FUZZ_CHECK(std::strlen(encoded.get()) == encodedLength, "encoded %zu bytes into %zu symbols", n,
+               std::strlen(encoded.get()));
     for (std::size_t i = 0; i < encodedLength; ++i)
         FUZZ_CHECK(InAlphabet(encoded[i]) || (encoded[i] == '=' && i + 2 >= encodedLength),
                    "symbol %zu is 0x%02x", i, static_cast<unsigned char>(encoded[i]));

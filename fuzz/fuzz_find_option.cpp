@@ -23,7 +23,8 @@ constexpr int kLengthUntouched = -7;
 bool AppearsInArea(const OptionArea& area, std::uint8_t code, int length, const std::uint8_t* data,
                    std::size_t copied) {
     for (std::size_t p = 4; p + 2 + copied <= kOptionAreaSize; ++p)
-        if (area[p] == code && area[p + 1] == length && std::memcmp(&area[p + 2], data, copied) == 0)
+        if (area[p] == code && area[p + 1] == length &&
+            std::memcmp(&area[p + 2], data, copied) == 0)
             return true;
     return false;
 }
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(AppearsInArea(area, code, length, destination.get(), copied),
                "copied data are not an option %u of the area", code);
     for (std::size_t i = copied; i < capacity; ++i)
-        FUZZ_CHECK(destination[i] == kUntouched, "wrote byte %zu beyond the option's %d", i, length);
+        FUZZ_CHECK(destination[i] == kUntouched, "wrote byte %zu beyond the option's %d", i,
+                   length);
     return 0;
 }

@@ -1,8 +1,8 @@
-// The whole receive path on arbitrary datagrams: HandleDatagram with the recording fake, the
-// received-packet record in a scratch log file, the device-tag test and the state machine in
-// every provisioning state.
+// The whole receive path on arbitrary datagrams: the server socket's read event with the
+// recording fake (receive buffer, HandleDatagram), the received-packet record in a scratch log
+// file, the device-tag test and the state machine in every provisioning state.
 //
-// Input: 7 control bytes, then the datagram (0 to 2048 bytes).
+// Input: 7 control bytes, then the datagram (longer than 2048 bytes arrives cut).
 //   byte 0  provisioning state: 0 idle, 1 awaiting discover, 2 awaiting request
 //   byte 1  bit 0 target = the datagram's MAC; bit 1 (when not) target empty, else another MAC;
 //           bit 2 localIp = the datagram's option 54; bit 3 the send fails; bit 4 no host
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/device_list.h"
 #include "app/main_window.h"
@@ -22,7 +23,6 @@
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "tests/fake/fake_platform.h"
 
@@ -65,13 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : sender.address) b = input.Byte();
     sender.port = 68;
 
-    // As OnServerSocketEvent does: a zero-filled buffer, then the message read in place.
-    std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer{};
-    const std::size_t length = std::min(input.RestSize(), receiveBuffer.size());
-    sender.truncated = input.RestSize() > receiveBuffer.size();
-    if (length > 0) std::memcpy(receiveBuffer.data(), input.Rest(), length);
+    // The message the handler must see: the datagram's first 492 bytes, zeros where it is short.
+    std::array<std::uint8_t, kReceiveBufferSize> expectedBuffer{};
+    std::memcpy(expectedBuffer.data(), input.Rest(),
+                std::min(input.RestSize(), expectedBuffer.size()));
     BootpMessage message;
-    std::memcpy(&message, receiveBuffer.data(), sizeof message);
+    std::memcpy(&message, expectedBuffer.data(), sizeof message);
+
+    // What an earlier datagram left in the receive buffer must never show through: a full
+    // buffer of other bytes goes first (no log record for it, it is not under test).
+    ResetFake();
+    g_refuseLogBuffers = true;
+    g_serverSocket = OpenUdpSocket();
+    Fake().incoming.push_back(
+        FakeDatagram{std::vector<std::uint8_t>(kReceiveBufferSize, 0xEE), {}});
+    OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
 
     ResetFake();
     WindowRef mainWindow = Fake().mainWindow;
@@ -85,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fake().hostNameResult = (choices & 0x10) != 0 ? 1 : 0;
     Fake().resolveResult = (choices & 0x80) != 0 ? 1 : 0;
     g_serverSocket = OpenUdpSocket();
+    Fake().incoming.push_back(FakeDatagram{
+        std::vector<std::uint8_t>(input.Rest(), input.Rest() + input.RestSize()), sender});
     Fake().failUdpSocket = (socketChoices & 0x01) != 0;
     Fake().failBroadcastOnReply = (socketChoices & 0x02) != 0;
     const bool replyCanGoOut = !Fake().failSend && !Fake().hostNameResult &&
@@ -129,13 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool hasType = OptionData(message, DHCP_MSG_TYPE, optionBytes, optionLength);
     const int type = hasType && optionLength >= 1 ? optionBytes[0] : 0;
     const bool isNak = hasType && optionLength >= 1 && optionBytes[0] == DHCP_NAK;
-    const bool fromTarget = g_state.targetMac[0] != '\0' && std::strcmp(g_state.targetMac, mac) == 0;
+    const bool fromTarget =
+        g_state.targetMac[0] != '\0' && std::strcmp(g_state.targetMac, mac) == 0;
     const bool offerDue = tagged && type == DHCP_DISCOVER && stateChoice == 1 && fromTarget;
     const bool requestDue = tagged && !offerDue && stateChoice == 2 && fromTarget &&
                             type == DHCP_REQUEST && hasServerId &&
                             std::memcmp(g_state.localIp, serverId.data(), 4) == 0;
 
-    HandleDatagram(mainWindow, message, sender);
+    FUZZ_CHECK(OnServerSocketEvent(mainWindow, kSocketReadEvent) != -1, "receive failed");
+    FUZZ_CHECK(Fake().incoming.empty(), "the datagram was not taken");
 
     FUZZ_CHECK(!(g_state.awaitingDiscover && g_state.awaitingRequest), "both flags set");
     for (const auto& sent : Fake().sent) {
@@ -185,18 +197,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string log = ReadWholeFile(logPath);
     FUZZ_CHECK(!Contains(log, kPassword), "the password reached the log");
     if (!g_refuseLogBuffers && !appending) {
-        // The file was started afresh: it holds this datagram's record and at most one reply.
-        std::size_t records = 0;
-        for (std::size_t at = log.find("Packet Header IP Address : "); at != std::string::npos;
-             at = log.find("Packet Header IP Address : ", at + 1))
-            ++records;
-        FUZZ_CHECK(records == 1, "%zu received-packet records", records);
-        FUZZ_CHECK(Contains(log, (std::string("Packet Header IP Address : ") + senderText).c_str()));
-        FUZZ_CHECK(Contains(log, "\t: A client of LX-Server.") == tagged, "verdict line disagrees");
-        FUZZ_CHECK(Contains(log, (std::string("Client Hardware(MAC) address : ") + mac +
-                                  (log.find('\r') != std::string::npos ? "\r\n" : "\n"))
-                                     .c_str()),
-                   "hardware-address line is not the MAC text");
+        // The file was started afresh: it opens with this datagram's record. Only its fixed
+        // lines are read by position; host and boot file names may hold any text.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < log.size() && lines.size() < 11;) {
+            std::size_t end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            std::string line = log.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            at = end + 1;
+        }
+        FUZZ_CHECK(lines.size() == 11, "a record of %zu lines", lines.size());
+        FUZZ_CHECK(lines[0] == "Sat Dec 05 09:07:03 2026", "time stamp [%s]", lines[0].c_str());
+        FUZZ_CHECK(lines[2] == std::string("Packet Header IP Address : ") + senderText);
+        FUZZ_CHECK(lines[10] == std::string("Client Hardware(MAC) address : ") + mac,
+                   "hardware-address line [%s], MAC text [%s]", lines[10].c_str(), mac);
+        // The verdict line is the last of the received record; a reply's record holds none.
+        const std::size_t yes = log.rfind("\t: A client of LX-Server.\r\n");
+        const std::size_t no = log.rfind("\t: Not a client of LX-Server.\r\n");
+        FUZZ_CHECK(yes != no, "no verdict line");
+        const bool saysTagged = no == std::string::npos || (yes != std::string::npos && yes > no);
+        FUZZ_CHECK(saysTagged == tagged, "verdict line disagrees with the device-tag test");
     }
     return 0;
 }

@@ -27,7 +27,8 @@ std::string ReadChecked(const char* section, const char* key, const std::string&
                         std::size_t size) {
     auto buffer = std::make_unique<char[]>(size);
     std::memset(buffer.get(), kUntouched, size);
-    const int length = ReadIniProfileString(section, key, kDefault, buffer.get(), size, file.c_str());
+    const int length =
+        ReadIniProfileString(section, key, kDefault, buffer.get(), size, file.c_str());
     FUZZ_CHECK(length >= 0 && static_cast<std::size_t>(length) < size, "length %d for size %zu",
                length, size);
     FUZZ_CHECK(buffer[length] == '\0', "text not terminated at its length %d", length);

@@ -137,6 +137,25 @@ def settings_file():
     write(t, "twice", b"\x00\x00\x00[TORVA]\nrouter=1.2.3.4\nrouter=5.6.7.8\n[TORVA]\nrouter=9.9.9.9\n")
 
 
+def icmp_reply():
+    t = "icmp_reply"
+    own = bytes([0x34, 0x12])  # the fake's process id, low byte first
+
+    def ip(payload, ihl=5):
+        return bytes([0x40 | ihl]) + bytes(4 * ihl - 1) + payload
+
+    def dgram(data):
+        return struct.pack(">H", len(data)) + data
+
+    echo = ip(bytes([0, 0, 0, 0]) + own + bytes(2) + b"E" * 36)
+    write(t, "own-reply", dgram(echo) + dgram(b"") * 3)
+    write(t, "other-id", dgram(ip(bytes([0, 0, 0, 0, 1, 2, 0, 0]))) * 4)
+    write(t, "unreachable", dgram(ip(bytes([3, 1, 0, 0]) + own + bytes(30))))
+    write(t, "ihl-15-short", dgram(ip(bytes([0, 0, 0, 0]) + own, ihl=15)[:64]))
+    write(t, "silence", dgram(b"") * 4)
+    write(t, "one-byte", dgram(b"\x4f") + dgram(echo))
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     receive_path()
@@ -144,3 +163,4 @@ if __name__ == "__main__":
     base64_seeds()
     find_option()
     settings_file()
+    icmp_reply()

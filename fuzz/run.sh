@@ -8,9 +8,9 @@ set -euo pipefail
 seconds=${1:-20}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
-targets=(receive_path option_dump base64 find_option settings_file)
-declare -A max_len=([receive_path]=2055 [option_dump]=493 [base64]=1024 [find_option]=258
-                    [settings_file]=4096)
+targets=(receive_path option_dump base64 find_option settings_file icmp_reply)
+declare -A max_len=([receive_path]=2100 [option_dump]=493 [base64]=1024 [find_option]=258
+                    [settings_file]=4096 [icmp_reply]=4104)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORVA_BUILD_FUZZ=ON -DTORVA_SANITIZE=ON -DTORVA_BUILD_QT=OFF >/dev/null

@@ -95,6 +95,9 @@ int RunSetup(WindowRef mainWindow) {
     }
     g_state.awaitingDiscover = 1;
     if (!ArmReplyTimer(mainWindow)) {
+        // Settled before the box: its loop still delivers datagrams, and a provisioning
+        // without a timer must not start while the program is on its way out.
+        g_state.awaitingDiscover = 0;
         ShowMessage(mainWindow, kSetTimerFailedText, kMbOk);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         EnableUiWindow(mainWindow, true);

@@ -11,6 +11,7 @@
 //   discover MAC                      (not with --quiet)
 //   heard offer MAC yiaddr A server S
 //   sent request MAC verdict V
+//   no ack MAC                        (30 s after the request; discovering again)
 //   got ack MAC address A mask M
 //   serving page http://A:PORT/ MAC
 //   done discovers=N requests=R acks=K
@@ -62,7 +63,10 @@ struct Options {
     bool quiet = false;
 };
 
-enum class Phase { Discovering, Addressed };
+// Discovering until an offer is answered; Requesting until the ack (or, after kAckWait without
+// one, back to Discovering, as a DHCP client falls back to INIT); Addressed for good.
+enum class Phase { Discovering, Requesting, Addressed };
+constexpr auto kAckWait = std::chrono::seconds(30);
 
 struct Device {
     std::array<std::uint8_t, 6> mac{};
@@ -70,6 +74,7 @@ struct Device {
     std::array<std::uint8_t, 4> xid{};
     Phase phase = Phase::Discovering;
     Clock::time_point nextDiscover;
+    Clock::time_point ackDeadline;
     std::string address;
     int httpSocket = -1;
 };
@@ -330,6 +335,8 @@ struct Camera {
             return;
         }
         ++requests;
+        d.phase = Phase::Requesting;
+        d.ackDeadline = Clock::now() + kAckWait;
         Say("sent request " + d.macText + " verdict " +
             (verdict ? std::to_string(*verdict) : std::string("none")));
     }
@@ -429,7 +436,7 @@ struct Camera {
         const auto type = OptionData(m, DHCP_MSG_TYPE);
         if (!type || type->size() != 1) return;
         if ((*type)[0] == DHCP_OFFER && d->phase == Phase::Discovering) HandleOffer(*d, m);
-        if ((*type)[0] == DHCP_ACK && d->phase == Phase::Discovering) HandleAck(*d, m);
+        if ((*type)[0] == DHCP_ACK && d->phase == Phase::Requesting) HandleAck(*d, m);
     }
 
     int Run() {
@@ -460,12 +467,19 @@ struct Camera {
         while (g_stop == 0) {
             Clock::time_point now = Clock::now();
             if (now >= end) break;
-            for (Device& d : devices)
+            for (Device& d : devices) {
+                if (d.phase == Phase::Requesting && d.ackDeadline <= now) {
+                    Say("no ack " + d.macText);
+                    d.phase = Phase::Discovering;
+                }
                 if (d.phase == Phase::Discovering && d.nextDiscover <= now) SendDiscover(d, now);
+            }
 
             Clock::time_point wake = end;
-            for (const Device& d : devices)
+            for (const Device& d : devices) {
                 if (d.phase == Phase::Discovering) wake = std::min(wake, d.nextDiscover);
+                if (d.phase == Phase::Requesting) wake = std::min(wake, d.ackDeadline);
+            }
             std::vector<pollfd> watched{{udp, POLLIN, 0}};
             std::vector<const Device*> owners{nullptr};
             for (const Device& d : devices) {

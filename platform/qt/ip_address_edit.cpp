@@ -49,7 +49,8 @@ QString IpAddressEdit::text() const {
     for (const QLineEdit* field : fields) any = any || !field->text().isEmpty();
     if (!any) return QString();
     QStringList parts;
-    for (const QLineEdit* field : fields) parts << QString::number(field->text().toInt());
+    // A field keeps the digits as typed ("00" stays "00"); an empty one reads as 0.
+    for (const QLineEdit* field : fields) parts << (field->text().isEmpty() ? "0" : field->text());
     return parts.join('.');
 }
 
@@ -93,7 +94,8 @@ void IpAddressEdit::onFieldEdited(int index) {
     }
     if (onChange) onChange();
     // The third digit completes a field: typing goes on in the next one.
-    if (field->hasFocus() && field->text().size() == 3 && field->cursorPosition() == 3)
+    if (window()->focusWidget() == field && field->text().size() == 3 &&
+        field->cursorPosition() == 3)
         moveTo(index + 1, true);
 }
 

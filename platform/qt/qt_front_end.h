@@ -14,7 +14,12 @@ void InitQtFrontEnd();
 MainWindow* CurrentMainWindow();
 // Runs `hook` once the main window is shown and its loop runs (for the scripted driver).
 void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook);
+// Runs `hook` with every progress window once it is shown and painted (for screenshots).
+void SetProgressWindowHook(std::function<void(QWidget*)> hook);
 // The exit code that PostQuit gave to the main window's loop (-1 before any).
 int LastQuitCode();
+// To be called after every portable handler the front end runs: a failure path or the exit
+// may have closed the server socket, which must then no longer be watched.
+void ServerSocketMayHaveClosed();
 // Waits, without handling input, socket or timer events, until the window has been painted.
 void PaintNow(QWidget* window);

@@ -57,6 +57,7 @@ struct FrontEnd {
     // Modal windows whose loops are running, innermost last; a quit ends them all.
     std::vector<QPointer<QDialog>> modalStack;
     std::function<void(MainWindow*)> readyHook;
+    std::function<void(QWidget*)> progressHook;
 };
 
 FrontEnd frontEnd;
@@ -209,6 +210,12 @@ MainWindow* CurrentMainWindow() { return frontEnd.mainWindow; }
 
 void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook) {
     frontEnd.readyHook = std::move(hook);
+}
+
+void ServerSocketMayHaveClosed() { DropStaleNotifier(); }
+
+void SetProgressWindowHook(std::function<void(QWidget*)> hook) {
+    frontEnd.progressHook = std::move(hook);
 }
 
 int LastQuitCode() { return lastQuitCode; }
@@ -535,6 +542,7 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     if (ownerWindow) window->move(ownerWindow->mapToGlobal(QPoint(0, 0)));
     window->show();
     PaintNow(window);
+    if (frontEnd.progressHook) frontEnd.progressHook(window);
     return window;
 }
 

@@ -19,6 +19,7 @@
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "platform/qt/ip_address_edit.h"
+#include "platform/qt/qt_front_end.h"
 #include "res/resource.h"
 #include "setup/setup_form.h"
 
@@ -125,6 +126,22 @@ QPixmap DrawnIcon(int size) {
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "T");
     return icon;
 }
+
+// The side picture keeps its colours while its window is disabled, as a bitmap static does.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.drawPixmap(contentsRect().topLeft(), picture);
+    }
+
+public:
+    QPixmap picture;
+};
 
 }  // namespace
 
@@ -248,10 +265,10 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
     const int id = control.controlId;
     switch (control.kind) {
         case ControlKind::Picture: {
-            auto* label = new QLabel(this);
+            auto* label = new PictureLabel(this);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             label->setLineWidth(1);
-            label->setPixmap(SidePicture());
+            label->picture = SidePicture();
             widget = label;
             break;
         }
@@ -375,7 +392,10 @@ QTreeWidget* MainWindow::deviceList() const {
     return static_cast<QTreeWidget*>(control(IDC_DEVICE_LIST));
 }
 
-void MainWindow::Command(int controlId) { OnMainCommand(this, controlId); }
+void MainWindow::Command(int controlId) {
+    OnMainCommand(this, controlId);
+    ServerSocketMayHaveClosed();
+}
 
 SetupForm::SetupForm(QWidget* owner)
     : TemplateWindow(IDD_SETUP, owner,
@@ -391,6 +411,7 @@ SetupForm::SetupForm(QWidget* owner)
 void SetupForm::Command(int controlId) {
     if (controlId == IDC_OK_BUTTON) SetupDialogOk(this);
     if (controlId == IDC_CANCEL_BUTTON) SetupDialogCancel(this);
+    ServerSocketMayHaveClosed();
 }
 
 ProgressWindow::ProgressWindow(QWidget* owner)

@@ -248,14 +248,18 @@ int RunSetupDialog(WindowRef mainWindow) {
 void EndSetupDialog(WindowRef dialog, int result) { EndDialog(ToWindow(dialog), result); }
 
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
-    // The template lies at 0, 0 and is not centred, so the dialog manager places the window at
-    // the origin of the owner's client area.
     HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), ToWindow(owner),
                                      kind == ProgressKind::Preparing ? PreparingWindowProc
                                                                      : ProbingWindowProc,
                                      0);
+    if (window == nullptr) return nullptr;
+    // Not centred: the window's corner at the origin of the owner's client area (the dialog
+    // manager alone would put the client area there and the frame outside it).
+    POINT origin{0, 0};
+    ClientToScreen(ToWindow(owner), &origin);
+    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Painted at once: the probe blocks this thread right after opening it.
-    if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return window;
 }
 

@@ -16,11 +16,11 @@
 struct DeviceRequest {
     std::array<std::uint8_t, 6> mac = {0x00, 0x0A, 0x1B, 0x2D, 0x3E, 0x4F};
     std::uint8_t hlen = 6;
-    std::optional<std::uint8_t> type = DHCP_DISCOVER;  // option 53; none when empty
-    bool tagged = true;                                // option 43 with the device tag
-    std::optional<std::string> vendorText;             // option 43 data instead of the tag
+    std::optional<std::uint8_t> type = DHCP_DISCOVER;      // option 53; none when empty
+    bool tagged = true;                                    // option 43 with the device tag
+    std::optional<std::string> vendorText;                 // option 43 data instead of the tag
     std::optional<std::array<std::uint8_t, 4>> serverId;   // option 54
-    std::optional<std::uint8_t> verdict;                    // option 128
+    std::optional<std::uint8_t> verdict;                   // option 128
     std::optional<std::array<std::uint8_t, 4>> requested;  // option 50
     std::array<std::uint8_t, 4> xid = {0x12, 0x34, 0x56, 0x78};
 };

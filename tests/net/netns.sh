@@ -5,7 +5,8 @@
 #        tool (eth0 192.168.77.10, no default route, host name "torva-tool")
 #          |
 #   bridge namespace: br0  ---  camera (eth0 192.168.77.20)
-#          |
+#          |             \
+#          |              bare camera (eth0 without address: a camera that sends from 0.0.0.0)
 #        host (eth0 192.168.77.30, answers ping: an address "in use")
 #
 # 192.168.77.99 is in the subnet and unused; 192.168.77.50 is a good new address for a camera.
@@ -27,7 +28,8 @@
 #     tests/net/netns.sh up             # prints the TORVA_* assignments and leaves it up
 #     tests/net/netns.sh down ID        # removes what "up" printed as TORVA_NS_ID
 #
-# Exported: TORVA_NS_ID, TORVA_NS_TOOL, TORVA_NS_CAMERA, TORVA_NS_HOST, TORVA_NS_BRIDGE,
+# Exported: TORVA_NS_ID, TORVA_NS_TOOL, TORVA_NS_CAMERA, TORVA_NS_BARE_CAMERA, TORVA_NS_HOST,
+#   TORVA_NS_BRIDGE,
 #   TORVA_TOOL_IF, TORVA_CAMERA_IF, TORVA_TOOL_ADDR, TORVA_CAMERA_ADDR, TORVA_HOST_ADDR,
 #   TORVA_FREE_ADDR, TORVA_NEW_ADDR, TORVA_TOOL_HOSTNAME, TORVA_LOOPBACK_HOSTNAME
 #   (TORVA_LOOPBACK_HOSTNAME resolves to 127.0.1.1 in the tool's namespace, as Debian maps
@@ -39,6 +41,7 @@ torva_netns_names() {
     TORVA_NS_ID=$1
     TORVA_NS_TOOL=$1-tool
     TORVA_NS_CAMERA=$1-cam
+    TORVA_NS_BARE_CAMERA=$1-bare
     TORVA_NS_HOST=$1-host
     TORVA_NS_BRIDGE=$1-br
     TORVA_TOOL_IF=eth0
@@ -50,7 +53,7 @@ torva_netns_names() {
     TORVA_FREE_ADDR=$TORVA_SUBNET_PREFIX.99
     TORVA_TOOL_HOSTNAME=torva-tool
     TORVA_LOOPBACK_HOSTNAME=torva-loopback-name
-    export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_HOST TORVA_NS_BRIDGE \
+    export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST TORVA_NS_BRIDGE \
         TORVA_TOOL_IF TORVA_CAMERA_IF TORVA_TOOL_ADDR TORVA_CAMERA_ADDR TORVA_HOST_ADDR \
         TORVA_NEW_ADDR TORVA_FREE_ADDR TORVA_TOOL_HOSTNAME TORVA_LOOPBACK_HOSTNAME
 }
@@ -78,6 +81,7 @@ torva_netns_create() {
     torva_netns_attach "$TORVA_NS_TOOL" p-tool "$TORVA_TOOL_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_CAMERA" p-cam "$TORVA_CAMERA_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_HOST" p-host "$TORVA_HOST_ADDR" || return 1
+    torva_netns_attach "$TORVA_NS_BARE_CAMERA" p-bare "" || return 1
     # The tool's side deliberately has no default route: a PC wired straight to a camera.
     if ip -n "$TORVA_NS_TOOL" route show default | grep -q .; then return 1; fi
     # `ip netns exec` bind-mounts these over /etc/hosts for whatever runs in the namespace.
@@ -91,7 +95,8 @@ EOF
 
 torva_netns_down() {
     [ -n "$TORVA_NS_ID" ] || return 0
-    for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_HOST" "$TORVA_NS_BRIDGE"; do
+    for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_BARE_CAMERA" "$TORVA_NS_HOST" \
+        "$TORVA_NS_BRIDGE"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
         ip netns del "$ns" 2>/dev/null
     done

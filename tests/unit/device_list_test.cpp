@@ -18,7 +18,7 @@ constexpr char kMacB[] = "00-0A-1B-2D-3E-50";
 constexpr char kMacC[] = "08-00-27-00-00-01";
 
 class DeviceListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
     WindowRef Main() const { return Fake().mainWindow; }
     FakeWindow& MainRecord() const { return FakeWindowOf(Fake().mainWindow); }
@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         UpsertCase{"DevicesHeardInAnyOrderStandAscending",
                    {{kMacC, "10.0.0.3"}, {kMacA, "10.0.0.1"}, {kMacB, "10.0.0.2"}},
                    {{kMacA, "10.0.0.1"}, {kMacB, "10.0.0.2"}, {kMacC, "10.0.0.3"}}},
-        UpsertCase{"UpdateOfAnInnerRowKeepsItsPlace",
-                   {{kMacC, "10.0.0.3"}, {kMacA, "10.0.0.1"}, {kMacB, "10.0.0.2"},
-                    {kMacB, "10.0.0.9"}},
-                   {{kMacA, "10.0.0.1"}, {kMacB, "10.0.0.9"}, {kMacC, "10.0.0.3"}}},
+        UpsertCase{
+            "UpdateOfAnInnerRowKeepsItsPlace",
+            {{kMacC, "10.0.0.3"}, {kMacA, "10.0.0.1"}, {kMacB, "10.0.0.2"}, {kMacB, "10.0.0.9"}},
+            {{kMacA, "10.0.0.1"}, {kMacB, "10.0.0.9"}, {kMacC, "10.0.0.3"}}},
         UpsertCase{"EmptyMacTextIsARowOfItsOwn",
                    {{"", "10.0.0.7"}, {kMacA, "10.0.0.1"}, {"", "10.0.0.8"}},
                    {{"", "10.0.0.8"}, {kMacA, "10.0.0.1"}}}),
@@ -86,7 +86,7 @@ struct SelectionCase {
 
 class UpdateSelectionTest : public DeviceListTest,
                             public ::testing::WithParamInterface<SelectionCase> {
-protected:
+  protected:
     void SetUp() override {
         DeviceListTest::SetUp();
         // The state of a window that has just been initialised, with an earlier selection.
@@ -118,23 +118,42 @@ TEST_P(UpdateSelectionTest, FocusedRowBecomesTheSelectionAndSetsTheButtons) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateSelectionTest,
     ::testing::Values(
-        SelectionCase{"EmptyListDisablesBothAndKeepsTheSelection", {}, false,
-                      "11-22-33-44-55-66", "172.16.0.9", false},
+        SelectionCase{"EmptyListDisablesBothAndKeepsTheSelection",
+                      {},
+                      false,
+                      "11-22-33-44-55-66",
+                      "172.16.0.9",
+                      false},
         SelectionCase{"NoFocusedRowDisablesBothAndKeepsTheSelection",
                       {{kMacA, "10.0.0.1", false}, {kMacB, "10.0.0.2", false}},
-                      false, "11-22-33-44-55-66", "172.16.0.9", false},
-        SelectionCase{"FocusedRowWithAddress", {{kMacA, "10.0.0.5", true}}, true, kMacA,
-                      "10.0.0.5", true},
-        SelectionCase{"FocusedRowWithoutAddressKeepsTestPageOff", {{kMacA, "", true}}, true,
-                      kMacA, "", false},
+                      false,
+                      "11-22-33-44-55-66",
+                      "172.16.0.9",
+                      false},
+        SelectionCase{
+            "FocusedRowWithAddress", {{kMacA, "10.0.0.5", true}}, true, kMacA, "10.0.0.5", true},
+        SelectionCase{"FocusedRowWithoutAddressKeepsTestPageOff",
+                      {{kMacA, "", true}},
+                      true,
+                      kMacA,
+                      "",
+                      false},
         SelectionCase{"LaterFocusedRowIsFound",
                       {{kMacA, "10.0.0.1", false}, {kMacB, "", false}, {kMacC, "10.0.0.3", true}},
-                      true, kMacC, "10.0.0.3", true},
+                      true,
+                      kMacC,
+                      "10.0.0.3",
+                      true},
         SelectionCase{"FirstFocusedRowWins",
                       {{kMacA, "10.0.0.1", false}, {kMacB, "10.0.0.2", true}, {kMacC, "", true}},
-                      true, kMacB, "10.0.0.2", true},
+                      true,
+                      kMacB,
+                      "10.0.0.2",
+                      true},
         SelectionCase{"OverlongCellIsCutTo79Characters",
-                      {{kMacA, std::string(100, '7'), true}}, true, kMacA,
+                      {{kMacA, std::string(100, '7'), true}},
+                      true,
+                      kMacA,
                       "7777777777777777777777777777777777777777777777777777777777777777777777777"
                       "777777",
                       true}),
@@ -199,18 +218,18 @@ TEST_P(ChangedDeviceRegistryTest, MembershipIsExact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangedDeviceRegistryTest,
-    ::testing::Values(RegistryCase{"EmptyRegistry", {}, kMacA, 0},
-                      RegistryCase{"EmptyRegistryEmptyText", {}, "", 0},
-                      RegistryCase{"Remembered", {kMacA}, kMacA, 1},
-                      RegistryCase{"OtherDevice", {kMacA}, kMacB, 0},
-                      RegistryCase{"LetterCaseCounts", {"00-0A-1B-2D-3E-4F"}, "00-0a-1b-2d-3e-4f", 0},
-                      RegistryCase{"PrefixIsNoMatch", {kMacA}, "00-0A-1B-2D-3E", 0},
-                      RegistryCase{"LongerTextIsNoMatch", {kMacA}, "00-0A-1B-2D-3E-4F-00", 0},
-                      RegistryCase{"EmptyTextIsNoMatch", {kMacA}, "", 0},
-                      RegistryCase{"LaterEntryOfTheChain", {kMacA, kMacB, kMacC}, kMacC, 1},
-                      RegistryCase{"SameDeviceTwice", {kMacA, kMacA}, kMacA, 1},
-                      RegistryCase{"LongestFittingText", {std::string(39, 'A')},
-                                   std::string(39, 'A'), 1}),
+    ::testing::Values(
+        RegistryCase{"EmptyRegistry", {}, kMacA, 0},
+        RegistryCase{"EmptyRegistryEmptyText", {}, "", 0},
+        RegistryCase{"Remembered", {kMacA}, kMacA, 1},
+        RegistryCase{"OtherDevice", {kMacA}, kMacB, 0},
+        RegistryCase{"LetterCaseCounts", {"00-0A-1B-2D-3E-4F"}, "00-0a-1b-2d-3e-4f", 0},
+        RegistryCase{"PrefixIsNoMatch", {kMacA}, "00-0A-1B-2D-3E", 0},
+        RegistryCase{"LongerTextIsNoMatch", {kMacA}, "00-0A-1B-2D-3E-4F-00", 0},
+        RegistryCase{"EmptyTextIsNoMatch", {kMacA}, "", 0},
+        RegistryCase{"LaterEntryOfTheChain", {kMacA, kMacB, kMacC}, kMacC, 1},
+        RegistryCase{"SameDeviceTwice", {kMacA, kMacA}, kMacA, 1},
+        RegistryCase{"LongestFittingText", {std::string(39, 'A')}, std::string(39, 'A'), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceListTest, MacTextTooLongForTheEntryIsRefusedNotCut) {

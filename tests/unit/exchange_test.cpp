@@ -30,8 +30,8 @@ constexpr Address kNoAddress = {0, 0, 0, 0};
 constexpr Address kNewAddress = {192, 168, 0, 50};
 
 enum class Phase {
-    Idle,                       // nothing pending, no target
-    IdleAfterExpiry,            // flags 0, the last target's values still stored
+    Idle,             // nothing pending, no target
+    IdleAfterExpiry,  // flags 0, the last target's values still stored
     AwaitingDiscover,
     AwaitingDiscoverEmptyTarget,  // a flag without a target must never answer
     AwaitingRequest,
@@ -94,10 +94,12 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-std::string English(int id) { return StringTableText(id, Language::English); }
+std::string English(int id) {
+    return StringTableText(id, Language::English);
+}
 
 class ExchangeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetFake();
         g_serverSocket = OpenUdpSocket();
@@ -162,7 +164,8 @@ struct ExchangeCase {
     bool remembered;
 };
 
-class ExchangeStateTest : public ExchangeTest, public ::testing::WithParamInterface<ExchangeCase> {};
+class ExchangeStateTest : public ExchangeTest,
+                          public ::testing::WithParamInterface<ExchangeCase> {};
 
 TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
     const ExchangeCase& c = GetParam();
@@ -198,67 +201,79 @@ TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExchangeStateTest,
-    ::testing::Values(
-        ExchangeCase{"UntaggedTargetDiscoverIsOnlyLogged", Phase::AwaitingDiscover,
-                     Untagged(kTarget, DHCP_DISCOVER), kSender, 0, 0, nullptr, 1, 0, 0, false},
-        ExchangeCase{"UntaggedRequestIsNeverListed", Phase::Idle, Untagged(kOther, DHCP_REQUEST),
-                     kSender, 0, 0, nullptr, 0, 0, 0, false},
-        ExchangeCase{"OtherTagIsNeverListed", Phase::Idle, WrongTag(kOther, DHCP_DISCOVER),
-                     kSender, 0, 0, nullptr, 0, 0, 0, false},
-        ExchangeCase{"IdleTaggedDatagramIsListed", Phase::Idle, Datagram(kOther, DHCP_DISCOVER),
-                     kSender, 0, 0, "192.168.0.20", 0, 0, 0, false},
-        ExchangeCase{"DeviceWithoutAddressIsListedEmpty", Phase::Idle,
-                     Datagram(kOther, DHCP_DISCOVER), kNoAddress, 0, 0, "", 0, 0, 0, false},
-        ExchangeCase{"IdleNakIsNotListed", Phase::Idle, Datagram(kOther, DHCP_NAK), kSender, 0, 0,
-                     nullptr, 0, 0, 0, false},
-        ExchangeCase{"WithoutMessageTypeIsListed", Phase::Idle, Datagram(kOther, std::nullopt),
-                     kSender, 0, 0, "192.168.0.20", 0, 0, 0, false},
-        ExchangeCase{"ExpiredTargetsDiscoverIsListedWithoutOffer", Phase::IdleAfterExpiry,
-                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 0, 0, 0,
-                     false},
-        ExchangeCase{"TargetsDiscoverStartsTheOffer", Phase::AwaitingDiscover,
-                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, DHCP_OFFER, nullptr, 0, 1, 0,
-                     false},
-        ExchangeCase{"OtherDevicesDiscoverIsListedWhileAwaitingDiscover",
-                     Phase::AwaitingDiscover, Datagram(kOther, DHCP_DISCOVER), kSender, 0, 0,
-                     "192.168.0.20", 1, 0, 0, false},
-        ExchangeCase{"TargetsRequestBeforeTheOfferIsListed", Phase::AwaitingDiscover,
-                     Request(kTarget, kPc, 1), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
-        ExchangeCase{"TargetsNakWhileAwaitingDiscoverIsNotListed", Phase::AwaitingDiscover,
-                     Datagram(kTarget, DHCP_NAK), kSender, 0, 0, nullptr, 1, 0, 0, false},
-        ExchangeCase{"FlagWithoutTargetNeverOffers", Phase::AwaitingDiscoverEmptyTarget,
-                     NoMac(DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
-        ExchangeCase{"EmptyMacNeverMatchesTheTarget", Phase::AwaitingDiscover,
-                     NoMac(DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
-        ExchangeCase{"AcceptedRequestIsAcknowledged", Phase::AwaitingRequest,
-                     Request(kTarget, kPc, 1), kSender, 0, DHCP_ACK, "192.168.0.50", 0, 0, 0,
-                     true},
-        ExchangeCase{"AcceptedRequestWithoutOption50ListsNoAddress", Phase::AwaitingRequest,
-                     Request(kTarget, kPc, 1, std::nullopt), kSender, 0, DHCP_ACK, "", 0, 0, 0,
-                     true},
-        ExchangeCase{"RefusedRequestEndsWithTheMessage", Phase::AwaitingRequest,
-                     Request(kTarget, kPc, 0), kSender, -1, 0, nullptr, 0, 0,
-                     IDS_WRONG_CREDENTIALS, false},
-        ExchangeCase{"TargetsSecondDiscoverIsListedWithoutOffer", Phase::AwaitingRequest,
-                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
-                     false},
-        ExchangeCase{"RequestNamingAnotherServerIsListed", Phase::AwaitingRequest,
-                     Request(kTarget, kElsewhere, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
-                     false},
-        ExchangeCase{"RequestWithoutServerIdIsListed", Phase::AwaitingRequest,
-                     Request(kTarget, std::nullopt, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0,
-                     false},
-        ExchangeCase{"OtherDevicesRequestIsListed", Phase::AwaitingRequest,
-                     Request(kOther, kPc, 1), kSender, 0, 0, "192.168.0.20", 0, 1, 0, false},
-        ExchangeCase{"TargetsNakWhileAwaitingRequestIsNotListed", Phase::AwaitingRequest,
-                     Datagram(kTarget, DHCP_NAK), kSender, 0, 0, nullptr, 0, 1, 0, false},
-        ExchangeCase{"UntaggedTargetRequestIsOnlyLogged", Phase::AwaitingRequest,
-                     [] {
-                         DeviceRequest r = Request(kTarget, kPc, 1);
-                         r.tagged = false;
-                         return r;
-                     }(),
-                     kSender, 0, 0, nullptr, 0, 1, 0, false}),
+    ::
+        testing::Values(ExchangeCase{"UntaggedTargetDiscoverIsOnlyLogged", Phase::AwaitingDiscover,
+                                     Untagged(kTarget, DHCP_DISCOVER), kSender, 0, 0, nullptr, 1, 0,
+                                     0, false},
+                        ExchangeCase{"UntaggedRequestIsNeverListed", Phase::Idle,
+                                     Untagged(kOther, DHCP_REQUEST), kSender, 0, 0, nullptr, 0, 0,
+                                     0, false},
+                        ExchangeCase{"OtherTagIsNeverListed", Phase::Idle,
+                                     WrongTag(kOther, DHCP_DISCOVER), kSender, 0, 0, nullptr, 0, 0,
+                                     0, false},
+                        ExchangeCase{"IdleTaggedDatagramIsListed", Phase::Idle,
+                                     Datagram(kOther, DHCP_DISCOVER), kSender, 0, 0, "192.168.0.20",
+                                     0, 0, 0, false},
+                        ExchangeCase{"DeviceWithoutAddressIsListedEmpty", Phase::Idle,
+                                     Datagram(kOther, DHCP_DISCOVER), kNoAddress, 0, 0, "", 0, 0, 0,
+                                     false},
+                        ExchangeCase{"IdleNakIsNotListed", Phase::Idle, Datagram(kOther, DHCP_NAK),
+                                     kSender, 0, 0, nullptr, 0, 0, 0, false},
+                        ExchangeCase{"WithoutMessageTypeIsListed", Phase::Idle,
+                                     Datagram(kOther, std::nullopt), kSender, 0, 0, "192.168.0.20",
+                                     0, 0, 0, false},
+                        ExchangeCase{"ExpiredTargetsDiscoverIsListedWithoutOffer",
+                                     Phase::IdleAfterExpiry, Datagram(kTarget, DHCP_DISCOVER),
+                                     kSender, 0, 0, "192.168.0.20", 0, 0, 0, false},
+                        ExchangeCase{"TargetsDiscoverStartsTheOffer", Phase::AwaitingDiscover,
+                                     Datagram(kTarget, DHCP_DISCOVER), kSender, 0, DHCP_OFFER,
+                                     nullptr, 0, 1, 0, false},
+                        ExchangeCase{"OtherDevicesDiscoverIsListedWhileAwaitingDiscover",
+                                     Phase::AwaitingDiscover, Datagram(kOther, DHCP_DISCOVER),
+                                     kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+                        ExchangeCase{"TargetsRequestBeforeTheOfferIsListed",
+                                     Phase::AwaitingDiscover, Request(kTarget, kPc, 1),
+                                     kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+                        ExchangeCase{"TargetsNakWhileAwaitingDiscoverIsNotListed",
+                                     Phase::AwaitingDiscover, Datagram(kTarget, DHCP_NAK),
+                                     kSender, 0, 0, nullptr, 1, 0, 0, false},
+                        ExchangeCase{"FlagWithoutTargetNeverOffers",
+                                     Phase::AwaitingDiscoverEmptyTarget, NoMac(DHCP_DISCOVER),
+                                     kSender, 0, 0, "192.168.0.20", 1, 0, 0, false},
+                        ExchangeCase{"EmptyMacNeverMatchesTheTarget",
+                                     Phase::AwaitingDiscover, NoMac(DHCP_DISCOVER), kSender, 0, 0,
+                                     "192.168.0.20", 1, 0, 0, false},
+                        ExchangeCase{"AcceptedRequestIsAcknowledged", Phase::AwaitingRequest,
+                                     Request(kTarget, kPc, 1), kSender, 0, DHCP_ACK,
+                                     "192.168.0.50", 0, 0, 0, true},
+                        ExchangeCase{"AcceptedRequestWithoutOption50ListsNoAddress",
+                                     Phase::AwaitingRequest, Request(kTarget, kPc, 1, std::nullopt),
+                                     kSender, 0, DHCP_ACK, "", 0, 0, 0, true},
+                        ExchangeCase{"RefusedRequestEndsWithTheMessage", Phase::AwaitingRequest,
+                                     Request(kTarget, kPc, 0),
+                                     kSender, -1, 0, nullptr, 0, 0, IDS_WRONG_CREDENTIALS, false},
+                        ExchangeCase{"TargetsSecondDiscoverIsListedWithoutOffer",
+                                     Phase::AwaitingRequest, Datagram(kTarget, DHCP_DISCOVER),
+                                     kSender, 0, 0, "192.168.0.20", 0, 1, 0, false},
+                        ExchangeCase{"RequestNamingAnotherServerIsListed", Phase::AwaitingRequest,
+                                     Request(kTarget, kElsewhere, 1), kSender, 0, 0,
+                                     "192.168.0.20", 0, 1, 0, false},
+                        ExchangeCase{"RequestWithoutServerIdIsListed", Phase::AwaitingRequest,
+                                     Request(kTarget, std::nullopt, 1), kSender, 0, 0,
+                                     "192.168.0.20", 0, 1, 0, false},
+                        ExchangeCase{"OtherDevicesRequestIsListed", Phase::AwaitingRequest,
+                                     Request(kOther, kPc, 1), kSender, 0, 0,
+                                     "192.168.0.20", 0, 1, 0, false},
+                        ExchangeCase{"TargetsNakWhileAwaitingRequestIsNotListed",
+                                     Phase::AwaitingRequest, Datagram(kTarget, DHCP_NAK),
+                                     kSender, 0, 0, nullptr, 0, 1, 0, false},
+                        ExchangeCase{"UntaggedTargetRequestIsOnlyLogged", Phase::AwaitingRequest,
+                                     [] {
+                                         DeviceRequest r = Request(kTarget, kPc, 1);
+                                         r.tagged = false;
+                                         return r;
+                                     }(),
+                                     kSender, 0, 0, nullptr, 0, 1, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the offer and the ack
@@ -390,24 +405,24 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"WrongCredentials", std::nullopt, true, 0, IDS_WRONG_CREDENTIALS,
-                    kMbOk | kMbIconWarning},
-        RefusalCase{"VerdictTwo", std::nullopt, true, 2, IDS_INVALID_REPLY, kMbOk | kMbIconError},
-        RefusalCase{"VerdictHighByte", std::nullopt, true, 255, IDS_INVALID_REPLY,
-                    kMbOk | kMbIconError},
-        RefusalCase{"NoVerdictOption", std::nullopt, true, std::nullopt, IDS_AUTH_RESULT_ERROR,
-                    kMbOk | kMbIconError},
-        RefusalCase{"NoVendorOption", std::nullopt, false, 1, IDS_DEVICE_ID_ERROR,
-                    kMbOk | kMbIconError},
-        RefusalCase{"VendorDataThatDoNotDecode", std::string("S0F*RVJB"), false, 1,
-                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
-        RefusalCase{"TagInLowerCase", Encoded(Lowered(kDeviceTag)), false, 1, IDS_DEVICE_ID_ERROR,
-                    kMbOk | kMbIconError},
-        RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"), false, 1,
-                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
-        RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
-                    IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError}),
+    ::testing::Values(RefusalCase{"WrongCredentials", std::nullopt, true, 0, IDS_WRONG_CREDENTIALS,
+                                  kMbOk | kMbIconWarning},
+                      RefusalCase{"VerdictTwo", std::nullopt, true, 2, IDS_INVALID_REPLY,
+                                  kMbOk | kMbIconError},
+                      RefusalCase{"VerdictHighByte", std::nullopt, true, 255, IDS_INVALID_REPLY,
+                                  kMbOk | kMbIconError},
+                      RefusalCase{"NoVerdictOption", std::nullopt, true, std::nullopt,
+                                  IDS_AUTH_RESULT_ERROR, kMbOk | kMbIconError},
+                      RefusalCase{"NoVendorOption", std::nullopt, false, 1, IDS_DEVICE_ID_ERROR,
+                                  kMbOk | kMbIconError},
+                      RefusalCase{"VendorDataThatDoNotDecode", std::string("S0F*RVJB"), false, 1,
+                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                      RefusalCase{"TagInLowerCase", Encoded(Lowered(kDeviceTag)), false, 1,
+                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                      RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"),
+                                  false, 1, IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                      RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
+                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, VerdictOneWithAnotherTagIsRefusedAsDeviceIdError) {
@@ -449,10 +464,9 @@ TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(flagsAtBox, 0);
     EXPECT_FALSE(timerAtBox);
-    EXPECT_EQ(Fake().events,
-              (std::vector<std::string>{"kill-timer", "destroy preparing",
-                                        "message " + English(IDS_REPLY_TIMEOUT), "enable main 1",
-                                        "raise main"}));
+    EXPECT_EQ(Fake().events, (std::vector<std::string>{"kill-timer", "destroy preparing",
+                                                       "message " + English(IDS_REPLY_TIMEOUT),
+                                                       "enable main 1", "raise main"}));
     EXPECT_EQ(g_state.progressWindow, nullptr);
     // Only the flags change: the last setup's values stay until the next OK.
     EXPECT_STREQ(g_state.targetMac, kTargetMac);
@@ -515,7 +529,8 @@ TEST_P(NestedBoxTest, DatagramsDuringTheBoxOnlyUpdateTheList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, NestedBoxTest,
-                         ::testing::Values(NestedCase{"Refusal", false}, NestedCase{"Timeout", true}),
+                         ::testing::Values(NestedCase{"Refusal", false},
+                                           NestedCase{"Timeout", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,7 +86,7 @@ Bytes ExpectedReply(const BootpMessage& request, std::uint8_t type, const std::s
 }
 
 class RepliesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetFake();
         g_serverSocket = OpenUdpSocket();  // 100; a reply socket is 101
@@ -143,8 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"OnlyMask", "255.255.255.0", "0.0.0.0", {255, 255, 255, 0}, {}, 19},
         LayoutCase{"OnlyRouter", "0.0.0.0", "192.168.0.1", {}, {192, 168, 0, 1}, 19},
         LayoutCase{"Both", "255.255.0.0", "192.168.0.1", {255, 255, 0, 0}, {192, 168, 0, 1}, 25},
-        LayoutCase{"LeadingZerosAreDecimal", "255.255.255.000", "010.001.000.009",
-                   {255, 255, 255, 0}, {10, 1, 0, 9}, 25}),
+        LayoutCase{"LeadingZerosAreDecimal",
+                   "255.255.255.000",
+                   "010.001.000.009",
+                   {255, 255, 255, 0},
+                   {10, 1, 0, 9},
+                   25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepliesTest, BuildReplyStoresThePcsAddressAndHandsOutTheNewOne) {
@@ -233,11 +237,10 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
     EXPECT_EQ(Fake().sent[0].port, 68);
     EXPECT_TRUE(Fake().sent[0].broadcastEnabled);
     EXPECT_EQ(Fake().sent[0].interfaceIndex, 4);
-    EXPECT_EQ(Fake().events,
-              (std::vector<std::string>{"text preparing 1031 Setting the IP Address...",
-                                        "udp-socket 101", "send 68", "close-socket 101",
-                                        "sleep 3000", "text preparing 1031 Verifying the settings...",
-                                        "sleep 10000"}));
+    EXPECT_EQ(Fake().events, (std::vector<std::string>{
+                                 "text preparing 1031 Setting the IP Address...", "udp-socket 101",
+                                 "send 68", "close-socket 101", "sleep 3000",
+                                 "text preparing 1031 Verifying the settings...", "sleep 10000"}));
     EXPECT_EQ(FakeWindowOf(g_state.progressWindow).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
     // The offer leaves the provisioning as it is: the ack still needs it.
@@ -286,14 +289,22 @@ class ReplyFailureTest : public RepliesTest, public ::testing::WithParamInterfac
 TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     const FailureCase& c = GetParam();
     switch (c.failure) {
-        case Failure::Socket: Fake().failUdpSocket = true; break;
-        case Failure::Broadcast: Fake().failBroadcastOnReply = true; break;
+        case Failure::Socket:
+            Fake().failUdpSocket = true;
+            break;
+        case Failure::Broadcast:
+            Fake().failBroadcastOnReply = true;
+            break;
         case Failure::Send:
             Fake().failSend = true;
             Fake().sendError = 10065;
             break;
-        case Failure::HostName: Fake().hostNameResult = -1; break;
-        case Failure::Resolve: Fake().resolveResult = 11001; break;
+        case Failure::HostName:
+            Fake().hostNameResult = -1;
+            break;
+        case Failure::Resolve:
+            Fake().resolveResult = 11001;
+            break;
     }
     bool serverOpenAtBox = true;
     Fake().onMessage = [&](const FakeMessageBox&) {
@@ -334,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "", true},
         FailureCase{"OfferSend", true, Failure::Send,
                     "Calling &sendto() failed for reply.(Err=10065)", "", true},
-        FailureCase{"AckSend", false, Failure::Send, "Calling sendto() failed for reply.(Err=10065)",
-                    "", true},
+        FailureCase{"AckSend", false, Failure::Send,
+                    "Calling sendto() failed for reply.(Err=10065)", "", true},
         FailureCase{"OfferHostName", true, Failure::HostName, "", "Error on gethostname()", false},
         FailureCase{"AckResolve", false, Failure::Resolve, "", "Error on gethostbyname()", false}),
     [](const auto& info) { return std::string(info.param.name); });

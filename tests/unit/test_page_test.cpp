@@ -12,7 +12,7 @@
 namespace {
 
 class TestPageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
     void Select(const char* address) {
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", "00-0A-1B-2D-3E-4F");
@@ -74,29 +74,39 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{0, "[EC=0]\nThe operating system is out of memory or resources."},
         ShellCase{2, "[EC=2]ERROR_FILE_NOT_FOUND:\nThe specified file was not found."},
         ShellCase{3, "[EC=3]ERROR_PATH_NOT_FOUND:\nThe specified path was not found."},
-        ShellCase{5, "[EC=5]SE_ERR_ACCESSDENIED:\nThe operating system denied access to the "
-                     "specified file."},
+        ShellCase{5,
+                  "[EC=5]SE_ERR_ACCESSDENIED:\nThe operating system denied access to the "
+                  "specified file."},
         ShellCase{8, "[EC=8]SE_ERR_OOM\nThere was not enough memory to complete the operation."},
-        ShellCase{11, "[EC=11]ERROR_BAD_FORMAT:\nThe .exe file is invalid (non-Win32(R).exe or "
-                      "\nerror in .exe image)."},
+        ShellCase{11,
+                  "[EC=11]ERROR_BAD_FORMAT:\nThe .exe file is invalid (non-Win32(R).exe or "
+                  "\nerror in .exe image)."},
         ShellCase{26, "[EC=26]SE_ERR_SHARE:\nA sharing violation occurred."},
-        ShellCase{27, "[EC=27]SE_ERR_ASSOCINCOMPLETE:\nThe file name association is incomplete "
-                      "or invalid."},
-        ShellCase{28, "[EC=28]SE_ERR_DDETIMEOUT:The DDE transaction could not be completed "
-                      "because \nthe request timed out."},
+        ShellCase{27,
+                  "[EC=27]SE_ERR_ASSOCINCOMPLETE:\nThe file name association is incomplete "
+                  "or invalid."},
+        ShellCase{28,
+                  "[EC=28]SE_ERR_DDETIMEOUT:The DDE transaction could not be completed "
+                  "because \nthe request timed out."},
         ShellCase{29, "[EC=29]SE_ERR_DDEFAIL:\nThe DDE transaction failed."},
-        ShellCase{30, "[EC=30]SE_ERR_DDEBUSY:\nThe DDE transaction could not be completed "
-                      "because \nother DDE transactions were being processed."},
-        ShellCase{31, "[EC=31]SE_ERR_NOASSOC\nThere is no application associated with the "
-                      "given \nfile name extension."},
-        ShellCase{32, "[EC=32]SE_ERR_DLLNOTFOUND:\nThe specified dynamic-link library was not "
-                      "found."},
-        ShellCase{4, "[EC=4]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
-                     "since \nan error code is not defined -- details -- it is unknown."},
-        ShellCase{1, "[EC=1]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
-                     "since \nan error code is not defined -- details -- it is unknown."},
-        ShellCase{-5, "[EC=-5]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
-                      "since \nan error code is not defined -- details -- it is unknown."}),
+        ShellCase{30,
+                  "[EC=30]SE_ERR_DDEBUSY:\nThe DDE transaction could not be completed "
+                  "because \nother DDE transactions were being processed."},
+        ShellCase{31,
+                  "[EC=31]SE_ERR_NOASSOC\nThere is no application associated with the "
+                  "given \nfile name extension."},
+        ShellCase{32,
+                  "[EC=32]SE_ERR_DLLNOTFOUND:\nThe specified dynamic-link library was not "
+                  "found."},
+        ShellCase{4,
+                  "[EC=4]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
+                  "since \nan error code is not defined -- details -- it is unknown."},
+        ShellCase{1,
+                  "[EC=1]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
+                  "since \nan error code is not defined -- details -- it is unknown."},
+        ShellCase{-5,
+                  "[EC=-5]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
+                  "since \nan error code is not defined -- details -- it is unknown."}),
     [](const auto& info) {
         const int r = info.param.result;
         return (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r));

@@ -1,0 +1,475 @@
+// The tool under hostile load: several hundred simulated cameras broadcasting at a realistic
+// rate, bursts of malformed datagrams, and one provisioning that must still go through while
+// the tool sits in the pauses after its offer. The tool's side is the real receive path and the
+// real Linux sockets, with the recording fake as its window side. Runs inside the tool's
+// namespace of tests/net/netns.sh (through run_flood_test.sh).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "log/packet_log.h"
+#include "protocol/bootp_message.h"
+#include "protocol/device_tag.h"
+#include "protocol/provisioning_state.h"
+#include "tests/fake/fake_platform.h"
+#include "tests/net/net_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Two crowds of cameras, one quick (2.0 to 2.4 s between discovers) and one slow (3.2 to
+// 4.0 s), so that the load is neither in step nor uniform.
+struct Crowd {
+    const char* firstMac;
+    std::array<std::uint8_t, 6> first;
+    int devices;
+    int intervalMs;
+};
+constexpr std::array<Crowd, 2> kCrowds = {{
+    {"02-F1-00-00-00-00", {0x02, 0xF1, 0x00, 0x00, 0x00, 0x00}, 200, 2200},
+    {"02-F1-00-01-00-00", {0x02, 0xF1, 0x00, 0x01, 0x00, 0x00}, 200, 3600},
+}};
+constexpr int kCrowdDurationS = 28;
+
+constexpr char kTargetMac[] = "02-F1-AA-00-00-01";
+constexpr std::array<std::uint8_t, 6> kTargetBytes = {0x02, 0xF1, 0xAA, 0x00, 0x00, 0x01};
+constexpr auto kTargetStartsAfter = 3s;
+constexpr int kTargetDurationS = 25;
+constexpr int kTargetIntervalMs = 3000;
+
+// Hostile senders that still carry the device tag, so they must be listed, once each.
+constexpr char kOverrunAfterTagMac[] = "02-BA-D0-00-00-04";
+constexpr char kLongHardwareMac[] = "02-BA-D0-00-00-05-00-00-00-00-00-00-00-00-00-00";
+
+constexpr int kBurstRounds = 20;  // per burst; one burst before the offer, one in its pauses
+constexpr auto kHardLimit = 100s;
+constexpr auto kPausesAfterOffer = 13s;
+
+std::string MacOf(std::array<std::uint8_t, 6> mac, std::uint32_t offset) {
+    std::uint32_t low =
+        (std::uint32_t{mac[3]} << 16 | std::uint32_t{mac[4]} << 8 | mac[5]) + offset;
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
+                  (low >> 16) & 0xFF, (low >> 8) & 0xFF, low & 0xFF);
+    return text;
+}
+
+std::string EncodedTag() {
+    char encoded[16] = {};
+    Base64Encode(encoded, kDeviceTag);
+    return encoded;
+}
+
+// A 492-byte request from `mac` whose option area the caller fills from byte 0 on.
+Bytes Request(const std::array<std::uint8_t, 6>& mac, const Bytes& options, std::uint8_t hlen = 6) {
+    Bytes b(sizeof(BootpMessage), 0);
+    b[0] = kBootRequest;
+    b[1] = 1;
+    b[2] = hlen;
+    b[4] = 0x5E;
+    b[5] = 0xED;
+    std::memcpy(&b[28], mac.data(), mac.size());
+    std::memcpy(&b[236], options.data(), std::min(options.size(), kOptionAreaSize));
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Option(std::uint8_t code, const std::string& data) {
+    Bytes b(2 + data.size());
+    b[0] = code;
+    b[1] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), b.begin() + 2);
+    return b;
+}
+
+const Bytes kCookie = {99, 130, 83, 99};
+const Bytes kDiscoverType = {DHCP_MSG_TYPE, 1, DHCP_DISCOVER};
+
+// The malformed datagrams: none may stop the tool, show a box, trigger an offer or list a
+// device that does not carry the tag. Several claim the target's hardware address.
+struct Hostile {
+    const char* what;
+    Bytes bytes;
+};
+
+std::vector<Hostile> HostileDatagrams() {
+    const std::string tag = EncodedTag();
+    std::vector<Hostile> all;
+    // Shorter than a BOOTP header; the rest of the receive buffer reads as zero.
+    Bytes shortOne = Request(kTargetBytes, {});
+    shortOne.resize(100);
+    all.push_back({"short", shortOne});
+    // Far beyond the 2048-byte receive buffer, every option byte an end option.
+    Bytes oversized = Request(kTargetBytes, Cat({kCookie, kDiscoverType, Bytes(249, 0xFF)}));
+    oversized.resize(3000, 0xFF);
+    all.push_back({"oversized", oversized});
+    // The tag and a discover from the target, but the cookie is wrong.
+    all.push_back({"wrong cookie", Request(kTargetBytes, Cat({{99, 130, 83, 100},
+                                                              kDiscoverType,
+                                                              Option(DHCP_VENDER_SPEC, tag),
+                                                              {DHCP_END_OPT}}))});
+    // A length that runs past the area before the tag is reached.
+    all.push_back({"overrun before tag",
+                   Request({0x02, 0xBA, 0xD0, 0, 0, 3}, Cat({kCookie,
+                                                             {DHCP_MSG_TYPE, 250, DHCP_DISCOVER},
+                                                             Option(DHCP_VENDER_SPEC, tag)}))});
+    // The tag first, then an option whose length runs past the area: tagged, type absent.
+    all.push_back(
+        {"overrun after tag",
+         Request({0x02, 0xBA, 0xD0, 0, 0, 4},
+                 Cat({kCookie, Option(DHCP_VENDER_SPEC, tag), {DHCP_MSG_TYPE, 250, 1}}))});
+    // Option 43 itself running past the area's end, behind a long host name (option 12).
+    all.push_back({"option 43 past the end",
+                   Request(kTargetBytes, Cat({kCookie,
+                                              kDiscoverType,
+                                              Option(12, std::string(236, 'h')),
+                                              {DHCP_VENDER_SPEC, 40, 'S', '0', 'F'}}))});
+    // Not base64 at all, and base64 of a tag that is not ours.
+    all.push_back(
+        {"garbage base64",
+         Request(
+             kTargetBytes,
+             Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "K@M#RA!!"), {DHCP_END_OPT}}))});
+    all.push_back(
+        {"foreign tag",
+         Request(
+             kTargetBytes,
+             Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "S0FNRVJC"), {DHCP_END_OPT}}))});
+    // A hardware-address length far above the 16 bytes of chaddr, with the tag.
+    all.push_back(
+        {"hlen 255",
+         Request({0x02, 0xBA, 0xD0, 0, 0, 5},
+                 Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}}),
+                 255)});
+    return all;
+}
+
+// A UDP socket on the camera's side of the link, bound to `port` beside the simulated cameras.
+int CameraSocket(std::uint16_t port) {
+    const int s = SocketInNamespace(Env("TORVA_NS_CAMERA"), SOCK_DGRAM);
+    if (s < 0) return -1;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const std::string link = Env("TORVA_CAMERA_IF");
+    setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), static_cast<socklen_t>(link.size()));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
+struct PortCounters {
+    bool found = false;
+    unsigned long queuedBytes = 0;
+    unsigned long drops = 0;
+};
+
+PortCounters ServerPortCounters() {
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string line;
+    std::getline(table, line);  // headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() < 5 || local.substr(local.size() - 5) != ":0043") continue;
+        std::string field, last;
+        while (fields >> field) last = field;
+        PortCounters c;
+        c.found = true;
+        c.queuedBytes = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+        c.drops = std::stoul(last);
+        return c;
+    }
+    return {};
+}
+
+// Sends the hostile bursts from the camera's side: one while the provisioning waits for the
+// target's discover, one as soon as the offer is on the link (the tool then sits in its pauses).
+struct HostileSender {
+    std::atomic<int> sent{0};
+    std::atomic<bool> offerSeen{false};
+    std::atomic<unsigned long> queuedDuringPauses{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Start() {
+        thread = std::thread([this] { Run(); });
+    }
+    void Join() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+
+    void Burst(int out, const std::vector<Hostile>& datagrams) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(67);
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        for (int round = 0; round < kBurstRounds && !stop; ++round) {
+            for (const Hostile& h : datagrams)
+                if (sendto(out, h.bytes.data(), h.bytes.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to) == static_cast<ssize_t>(h.bytes.size()))
+                    ++sent;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    void Run() {
+        const std::vector<Hostile> datagrams = HostileDatagrams();
+        const int out = CameraSocket(0);
+        const int listen = CameraSocket(68);
+        if (out < 0 || listen < 0) return;
+        std::this_thread::sleep_for(1s);
+        Burst(out, datagrams);
+
+        const auto giveUp = Clock::now() + 30s;
+        while (!stop && Clock::now() < giveUp) {
+            pollfd p{listen, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            BootpMessage reply{};
+            if (recv(listen, &reply, sizeof reply, 0) != static_cast<ssize_t>(sizeof reply))
+                continue;
+            if (reply.op == kBootReply && reply.options[6] == DHCP_OFFER) {
+                offerSeen = true;
+                break;
+            }
+        }
+        if (offerSeen) {
+            const auto pausesEnd = Clock::now() + kPausesAfterOffer;
+            Burst(out, datagrams);
+            // What the queue holds shortly before the tool reads again.
+            std::this_thread::sleep_until(pausesEnd - 1s);
+            queuedDuringPauses = ServerPortCounters().queuedBytes;
+        }
+        close(out);
+        close(listen);
+    }
+};
+
+// "done discovers=N requests=R acks=K" of a simulated camera: what it sent.
+int SentBy(NamespaceProcess& camera) {
+    const std::string done = camera.WaitForLine("done discovers=", 15s);
+    int discovers = -1, requests = -1, acks = -1;
+    if (std::sscanf(done.c_str(), "done discovers=%d requests=%d acks=%d", &discovers, &requests,
+                    &acks) != 3)
+        return -1;
+    return discovers + requests;
+}
+
+int CountLinesStartingWith(const std::string& path, const std::string& prefix) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    int count = 0;
+    while (std::getline(file, line))
+        if (line.rfind(prefix, 0) == 0) ++count;
+    return count;
+}
+
+int CountLinesContaining(const std::vector<std::string>& lines, const std::string& text) {
+    int count = 0;
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) ++count;
+    return count;
+}
+
+class FloodTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE_TEST_NETWORK();
+        ResetFake();
+        char pattern[] = "/tmp/torva-flood-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        const std::string log = directory_ + "/TORVA.LOG";
+        ASSERT_LT(log.size(), sizeof logFilePath);
+        std::memcpy(logFilePath, log.c_str(), log.size() + 1);
+        std::snprintf(g_programPath, sizeof g_programPath, "%s/TORVA.EXE", directory_.c_str());
+    }
+    void TearDown() override {
+        CloseServerSocket();
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+
+    // As the setup form leaves things when the user has confirmed a new address for the target.
+    void ConfirmSetup(const std::string& newIp) {
+        WindowRef main = Fake().mainWindow;
+        std::snprintf(g_state.selectedMac, kTextSize, "%s", kTargetMac);
+        std::snprintf(g_state.targetMac, kTextSize, "%s", kTargetMac);
+        std::snprintf(g_state.newIp, kTextSize, "%s", newIp.c_str());
+        std::snprintf(g_state.userName, kTextSize, "admin");
+        std::snprintf(g_state.password, kTextSize, "secret");
+        std::snprintf(g_state.credentialToken, kTextSize, "%s",
+                      BuildCredentialToken("admin", "secret").c_str());
+        EnableUiWindow(main, false);
+        g_state.awaitingDiscover = 1;
+        ASSERT_TRUE(ArmReplyTimer(main));
+        g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+    }
+
+    std::string directory_;
+};
+
+TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
+    WindowRef main = Fake().mainWindow;
+    const std::string camera = TORVA_SIM_CAMERA;
+    const std::string cameraNs = Env("TORVA_NS_CAMERA");
+    const std::string newIp = Env("TORVA_NEW_ADDR");
+    ASSERT_EQ(InitMainWindow(main), 0) << "the server socket could not be set up";
+    ASSERT_NE(g_serverSocket, kNoSocket);
+    ConfirmSetup(newIp);
+
+    std::vector<std::unique_ptr<NamespaceProcess>> crowds;
+    for (const Crowd& c : kCrowds)
+        crowds.push_back(std::make_unique<NamespaceProcess>(
+            cameraNs, std::vector<std::string>{camera, "--mac", c.firstMac, "--devices",
+                                               std::to_string(c.devices), "--interval-ms",
+                                               std::to_string(c.intervalMs), "--duration-s",
+                                               std::to_string(kCrowdDurationS), "--quiet"}));
+    for (const auto& c : crowds) ASSERT_TRUE(c->Started());
+    HostileSender hostile;
+    hostile.Start();
+    std::unique_ptr<NamespaceProcess> target;
+
+    // The tool's loop: one datagram per read event, as the front end dispatches them.
+    const auto start = Clock::now();
+    const auto sendersEnd = start +
+                            std::max(std::chrono::seconds(kCrowdDurationS),
+                                     kTargetStartsAfter + std::chrono::seconds(kTargetDurationS)) +
+                            1s;
+    auto lastDatagram = start;
+    Clock::duration offerCall{};
+    Clock::time_point offerReturned{}, exchangeEnded{};
+    std::string addressAtAck;
+    int changedAtAck = -1;
+    bool stateClearedAtAck = false, timerArmedAtAck = true;
+    for (;;) {
+        const auto now = Clock::now();
+        if (now - start > kHardLimit) break;
+        if (now > sendersEnd && now - lastDatagram > 500ms) break;
+        if (!target && now - start >= kTargetStartsAfter) {
+            target = std::make_unique<NamespaceProcess>(
+                cameraNs,
+                std::vector<std::string>{camera, "--mac", kTargetMac, "--interval-ms",
+                                         std::to_string(kTargetIntervalMs), "--duration-s",
+                                         std::to_string(kTargetDurationS), "--http-port", "8080"});
+            ASSERT_TRUE(target->Started());
+        }
+        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int discoverBefore = g_state.awaitingDiscover;
+        const int requestBefore = g_state.awaitingRequest;
+        const auto callStart = Clock::now();
+        ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
+        lastDatagram = Clock::now();
+        if (discoverBefore == 1 && g_state.awaitingRequest == 1) {
+            offerCall = lastDatagram - callStart;
+            offerReturned = lastDatagram;
+        }
+        if (requestBefore == 1 && g_state.awaitingRequest == 0) {
+            exchangeEnded = lastDatagram;
+            for (const FakeRow& r : Fake().rows)
+                if (r.mac == kTargetMac) addressAtAck = r.address;
+            changedAtAck = IsChangedDevice(kTargetMac);
+            stateClearedAtAck = g_state.targetMac[0] == '\0' && g_state.newIp[0] == '\0';
+            timerArmedAtAck = Fake().timerArmed;
+        }
+    }
+    const auto elapsed = Clock::now() - start;
+    const PortCounters counters = ServerPortCounters();
+    CloseServerSocket();
+    hostile.Join();
+
+    int sent = hostile.sent;
+    for (const auto& c : crowds) sent += SentBy(*c);
+    ASSERT_TRUE(target);
+    // The target's own lines, read before its done line.
+    const std::string ack = target->WaitForLine("got ack", 1s);
+    const int targetSent = SentBy(*target);
+    sent += targetSent;
+
+    // The provisioning went through the flood: one offer, its pauses, then the accepted request.
+    EXPECT_TRUE(hostile.offerSeen);
+    EXPECT_GE(offerCall, kPausesAfterOffer) << "the offer returned before its pauses were over";
+    ASSERT_NE(exchangeEnded, Clock::time_point{}) << "the target's request was never handled";
+    EXPECT_GT(exchangeEnded, offerReturned);
+    EXPECT_EQ(ack, "got ack " + std::string(kTargetMac) + " address " + newIp + " mask /24");
+    EXPECT_EQ(CountLinesContaining(target->Lines(), "heard offer"), 1);
+    EXPECT_EQ(addressAtAck, newIp);
+    EXPECT_EQ(changedAtAck, 1);
+    EXPECT_TRUE(stateClearedAtAck);
+    EXPECT_FALSE(timerArmedAtAck);
+    EXPECT_TRUE(FakeWindowOf(main).enabled);
+    // Nothing the flood sent reached the user as a box.
+    EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+
+    // Every device once, and nothing that lacks the tag.
+    std::map<std::string, int> rows;
+    for (const FakeRow& r : Fake().rows) ++rows[r.mac];
+    std::set<std::string> expected = {kTargetMac, kOverrunAfterTagMac, kLongHardwareMac};
+    int devices = 1;
+    for (const Crowd& c : kCrowds) {
+        devices += c.devices;
+        for (int i = 0; i < c.devices; ++i)
+            expected.insert(MacOf(c.first, static_cast<std::uint32_t>(i)));
+    }
+    EXPECT_EQ(Fake().rows.size(), expected.size());
+    for (const std::string& mac : expected) EXPECT_EQ(rows[mac], 1) << mac;
+    for (const auto& [mac, count] : rows) EXPECT_TRUE(expected.count(mac)) << "listed: " << mac;
+
+    // Every datagram reached the log, none was lost in the queue during the pauses.
+    const std::string log = directory_ + "/TORVA.LOG";
+    const int received = CountLinesStartingWith(log, "Packet Header IP Address : ");
+    const int replies = CountLinesStartingWith(log, "Congratulations on Sending New IP SUCCEED!!!");
+    std::printf(
+        "flood: %d devices (+%zu hostile kinds), %d datagrams sent (%d hostile), %d received, "
+        "%lu dropped by the kernel, %d lost; %lu bytes queued near the end of the pauses; "
+        "%.1f s\n",
+        devices, HostileDatagrams().size(), sent, hostile.sent.load(), received, counters.drops,
+        sent - received, hostile.queuedDuringPauses.load(),
+        std::chrono::duration<double>(elapsed).count());
+    ASSERT_TRUE(counters.found);
+    EXPECT_GT(targetSent, 0);
+    EXPECT_EQ(hostile.sent, 2 * kBurstRounds * static_cast<int>(HostileDatagrams().size()));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(counters.drops, 0u);
+    EXPECT_EQ(replies, 2);  // the offer and the acknowledgement
+}
+
+}  // namespace

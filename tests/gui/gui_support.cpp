@@ -1,0 +1,154 @@
+#include "tests/gui/gui_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.h"
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_windows.h"
+#include "protocol/bootp_message.h"
+#include "protocol/device_tag.h"
+#include "res/resource.h"
+
+namespace {
+
+std::vector<SeenBox> seenBoxes;
+QTimer* answerTimer = nullptr;
+int boxNumber = 0;
+std::vector<QPointer<QTimer>> pollers;
+
+void AnswerOpenBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+        box->setProperty("answered", true);
+        seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
+        SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+    }
+}
+
+}  // namespace
+
+BoxAnswerer::BoxAnswerer() {
+    seenBoxes.clear();
+    answerTimer = new QTimer();
+    QObject::connect(answerTimer, &QTimer::timeout, AnswerOpenBoxes);
+    answerTimer->start(20);
+}
+
+BoxAnswerer::~BoxAnswerer() {
+    delete answerTimer;
+    answerTimer = nullptr;
+}
+
+const std::vector<SeenBox>& BoxAnswerer::boxes() const { return seenBoxes; }
+void BoxAnswerer::clear() { seenBoxes.clear(); }
+
+QWidget* VisibleWindow(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == objectName) return widget;
+    }
+    return nullptr;
+}
+
+void WhenVisible(const QString& objectName, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer();
+    pollers.emplace_back(timer);
+    QObject::connect(timer, &QTimer::timeout, [timer, objectName, action] {
+        QWidget* window = VisibleWindow(objectName);
+        if (!window) return;
+        timer->stop();
+        timer->deleteLater();
+        action(window);
+    });
+    timer->start(20);
+}
+
+void CancelWhenVisible() {
+    for (const QPointer<QTimer>& timer : pollers) delete timer.data();
+    pollers.clear();
+}
+
+int RunProgramWith(const std::function<void(MainWindow*)>& script) {
+    ResetProgramState();
+    SetMainWindowReadyHook([&script](MainWindow* window) {
+        QPointer<MainWindow> guard(window);
+        script(window);
+        if (guard && CurrentMainWindow() == window) PostCommand(window, IDC_CANCEL_BUTTON);
+    });
+    static std::string programPath;
+    programPath = (QDir::currentPath() + "/torva").toStdString();
+    const int code = RunProgram(programPath.c_str());
+    SetMainWindowReadyHook(nullptr);
+    return code;
+}
+
+QString ScreenshotDir() {
+    const QByteArray dir = qgetenv("TORVA_SCREENSHOT_DIR");
+    return dir.isEmpty() ? QDir::current().filePath("screenshots") : QString::fromLocal8Bit(dir);
+}
+
+void SaveScreenshot(QWidget* window, const QString& name) {
+    if (!window) return;
+    QDir().mkpath(ScreenshotDir());
+    const QString language = UiLanguage() == Language::Japanese ? "ja" : "en";
+    window->grab().save(QDir(ScreenshotDir()).filePath(language + "_" + name + ".png"));
+}
+
+std::vector<std::uint8_t> TaggedDiscover(const std::array<std::uint8_t, 6>& mac, bool tagged) {
+    BootpMessage message{};
+    message.op = kBootRequest;
+    message.htype = 1;
+    message.hlen = 6;
+    message.xid = {0x12, 0x34, 0x56, 0x78};
+    std::memcpy(message.chaddr.data(), mac.data(), mac.size());
+    OptionArea& area = message.options;
+    std::memcpy(area.data(), kMagicCookie.data(), 4);
+    std::size_t at = 4;
+    area[at++] = DHCP_MSG_TYPE;
+    area[at++] = 1;
+    area[at++] = DHCP_DISCOVER;
+    char encoded[16] = {};
+    Base64Encode(encoded, tagged ? kDeviceTag : "CAMERA");
+    const std::size_t length = std::strlen(encoded);
+    area[at++] = DHCP_VENDER_SPEC;
+    area[at++] = static_cast<std::uint8_t>(length);
+    std::memcpy(&area[at], encoded, length);
+    at += length;
+    area[at] = DHCP_END_OPT;
+    std::vector<std::uint8_t> bytes(sizeof message);
+    std::memcpy(bytes.data(), &message, sizeof message);
+    return bytes;
+}
+
+bool SendToTool(const std::vector<std::uint8_t>& datagram, const char* sourceAddress) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(68);
+    inet_pton(AF_INET, sourceAddress, &from.sin_addr);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(67);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = ok && sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                      sizeof to) == static_cast<ssize_t>(datagram.size());
+    close(fd);
+    return ok;
+}

@@ -1,0 +1,567 @@
+// The Qt front end through its real windows, with the real sockets of a namespace that has only
+// loopback: devices are loopback senders, and an address of 127/8 answers the probe.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <array>
+#include <cstdio>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "app/test_page.h"
+#include "platform/qt/ip_address_edit.h"
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_windows.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "tests/gui/gui_support.h"
+
+Q_DECLARE_METATYPE(Language)
+
+namespace {
+
+using Mac = std::array<std::uint8_t, 6>;
+constexpr Mac kDeviceA = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x01};
+constexpr Mac kDeviceB = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x02};
+constexpr Mac kDeviceC = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x03};
+
+QString Ui(int id) { return QString::fromUtf8(StringTableText(id, UiLanguage())); }
+QString WithAddress(int id, const QString& address) { return Ui(id).replace("%s", address); }
+
+template <typename T>
+T* Find(QWidget* window, int id) {
+    return window->findChild<T*>(QString("control%1").arg(id));
+}
+QTreeWidget* List(QWidget* main) { return Find<QTreeWidget>(main, IDC_DEVICE_LIST); }
+QPushButton* Button(QWidget* window, int id) { return Find<QPushButton>(window, id); }
+
+void UseLanguage(Language language) {
+    SetUiLanguage(language);
+    InitQtFrontEnd();
+}
+
+// Types into whichever control of the window has the focus, as a user at the keyboard does.
+void Type(QWidget* window, const QString& keys) {
+    for (const QChar key : keys) QTest::keyClicks(window->focusWidget(), QString(key));
+}
+
+void FocusRow(QWidget* main, int row) {
+    QTreeWidget* list = List(main);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(row));
+}
+
+// Fills the open setup form: the address typed into its first field, then name and password.
+void FillForm(QWidget* form, const QString& address, const QString& user, const QString& password) {
+    auto* addressEdit = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
+    addressEdit->setText(QString());
+    addressEdit->field(0)->setFocus();
+    Type(form, address);
+    Find<QLineEdit>(form, IDC_USER_NAME)->setText(user);
+    Find<QLineEdit>(form, IDC_PASSWORD)->setText(password);
+}
+
+// A composite of a window and the windows on top of it, at their places on the screen.
+void SaveStack(const QString& name, const std::vector<QWidget*>& windows) {
+    QRect area;
+    for (QWidget* window : windows) area |= QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QPixmap picture(area.size());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->mapToGlobal(QPoint(0, 0)) - area.topLeft(), window->grab());
+    painter.end();
+    QDir().mkpath(ScreenshotDir());
+    picture.save(QDir(ScreenshotDir()).filePath(
+        QString(UiLanguage() == Language::Japanese ? "ja_" : "en_") + name + ".png"));
+}
+
+// Texts must fit their controls: a clipped label is a fault the user sees.
+void CheckTextsFit(QWidget* window) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 6;
+        QVERIFY2(needed <= button->width(), qPrintable(button->objectName() + " " + button->text()));
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->contentsRect().width(), 1000),
+            Qt::TextWordWrap | int(label->alignment()), label->text());
+        QVERIFY2(needed.height() <= label->contentsRect().height() + 1,
+                 qPrintable(label->objectName() + " " + label->text()));
+        QVERIFY2(needed.width() <= label->contentsRect().width(),
+                 qPrintable(label->objectName() + " " + label->text()));
+    }
+}
+
+}  // namespace
+
+class GuiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        UseLanguage(Language::English);
+        SetProgressWindowHook(nullptr);
+        CancelWhenVisible();
+    }
+
+    void mainWindowAtStart_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("setupText");
+        QTest::addColumn<QString>("testPageText");
+        QTest::addColumn<QString>("exitText");
+        QTest::newRow("en") << Language::English << "Setup IP Address..." << "Open Test Page"
+                            << "Exit";
+        QTest::newRow("ja") << Language::Japanese << "IPアドレス設定..." << "動作確認ページへ"
+                            << "終了";
+    }
+    void mainWindowAtStart() {
+        QFETCH(Language, language);
+        QFETCH(QString, setupText);
+        QFETCH(QString, testPageText);
+        QFETCH(QString, exitText);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        const int code = RunProgramWith([&](MainWindow* main) {
+            QCOMPARE(main->windowTitle(), Ui(IDS_TITLE));
+            QCOMPARE(Button(main, IDC_SETUP_ADDRESS)->text(), setupText);
+            QCOMPARE(Button(main, IDC_OPEN_TEST_PAGE)->text(), testPageText);
+            QCOMPARE(Button(main, IDC_CANCEL_BUTTON)->text(), exitText);
+            QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
+            QVERIFY(!Button(main, IDC_OPEN_TEST_PAGE)->isEnabled());
+            // Exit is the one default button and has the focus.
+            QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isDefault());
+            QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isDefault());
+            QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
+            QTreeWidget* list = List(main);
+            QCOMPARE(list->headerItem()->text(0), Ui(IDS_MAC_HEADING));
+            QCOMPARE(list->headerItem()->text(1), Ui(IDS_ADDRESS_HEADING));
+            QVERIFY(!list->header()->sectionsClickable());
+            QCOMPARE(list->topLevelItemCount(), 0);
+            // Template order: picture left of the list, buttons side by side under it, Exit
+            // under the rule at the right edge.
+            QWidget* rule = main->findChild<QWidget*>("static5");
+            QVERIFY(List(main)->geometry().bottom() < Button(main, IDC_SETUP_ADDRESS)->y());
+            QVERIFY(Button(main, IDC_SETUP_ADDRESS)->geometry().right() <
+                    Button(main, IDC_OPEN_TEST_PAGE)->x());
+            QVERIFY(rule && rule->y() < Button(main, IDC_CANCEL_BUTTON)->y());
+            QVERIFY(main->findChild<QWidget*>("static0")->geometry().right() < List(main)->x());
+            QVERIFY(Button(main, IDC_CANCEL_BUTTON)->geometry().bottom() < main->height());
+            CheckTextsFit(main);
+            SaveScreenshot(main, "main_window");
+            QTest::keyClick(main, Qt::Key_Escape);  // Escape leaves like Exit
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(LastQuitCode(), 0);
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    void listKeepsOneSortedRowPerDevice() {
+        const int code = RunProgramWith([&](MainWindow* main) {
+            QTreeWidget* list = List(main);
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceC), "127.0.0.3"));
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceB, false), "127.0.0.2"));  // no tag
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceB), "127.0.0.2"));
+            QTRY_COMPARE(list->topLevelItemCount(), 3);
+            const QStringList expected = {"00-0A-1B-00-00-01", "00-0A-1B-00-00-02",
+                                          "00-0A-1B-00-00-03"};
+            for (int row = 0; row < 3; ++row)
+                QCOMPARE(list->topLevelItem(row)->text(0), expected[row]);
+            QCOMPARE(list->topLevelItem(0)->text(1), QString("127.0.0.1"));
+
+            // The focused device reports from another address: same row, and the selection
+            // follows.
+            FocusRow(main, 0);
+            QCOMPARE(QString(g_state.selectedIp), QString("127.0.0.1"));
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.9"));
+            QTRY_COMPARE(list->topLevelItem(0)->text(1), QString("127.0.0.9"));
+            QCOMPARE(list->topLevelItemCount(), 3);
+            QCOMPARE(QString(g_state.selectedIp), QString("127.0.0.9"));
+            QCOMPARE(QString(g_state.selectedMac), QString("00-0A-1B-00-00-01"));
+            SaveScreenshot(main, "main_window_devices");
+        });
+        QCOMPARE(code, 0);
+    }
+
+    // How the focused row of the list sets the buttons.
+    void buttonsFollowTheFocus_data() {
+        QTest::addColumn<int>("row");  // -1: no row has the focus
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("setupEnabled");
+        QTest::addColumn<QString>("selectedMac");
+        QTest::newRow("focused and selected") << 1 << true << true << "00-0A-1B-00-00-02";
+        QTest::newRow("focused, not selected") << 0 << false << true << "00-0A-1B-00-00-01";
+        QTest::newRow("selected, focus gone") << -1 << true << false << "00-0A-1B-00-00-02";
+    }
+    void buttonsFollowTheFocus() {
+        QFETCH(int, row);
+        QFETCH(bool, select);
+        QFETCH(bool, setupEnabled);
+        QFETCH(QString, selectedMac);
+        RunProgramWith([&](MainWindow* main) {
+            QTreeWidget* list = List(main);
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceB), "127.0.0.2"));
+            QTRY_COMPARE(list->topLevelItemCount(), 2);
+            list->setFocus();
+            QItemSelectionModel* selection = list->selectionModel();
+            // First the second row is chosen the ordinary way.
+            selection->setCurrentIndex(list->model()->index(1, 0),
+                                       QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
+            if (row < 0) {
+                selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            } else {
+                selection->setCurrentIndex(
+                    list->model()->index(row, 0),
+                    select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::Clear);
+            }
+            QCOMPARE(Button(main, IDC_SETUP_ADDRESS)->isEnabled(), setupEnabled);
+            QCOMPARE(Button(main, IDC_OPEN_TEST_PAGE)->isEnabled(), setupEnabled);
+            // Once a row had the focus, Setup keeps the default outline and Exit loses it.
+            QVERIFY(Button(main, IDC_SETUP_ADDRESS)->isDefault());
+            QVERIFY(!Button(main, IDC_CANCEL_BUTTON)->isDefault());
+            QCOMPARE(QString(g_state.selectedMac), selectedMac);
+            if (!setupEnabled) return;
+            // Enter in the list starts the setup command: the form opens for the focused row.
+            QString shownMac;
+            QString shownAddress;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
+                shownAddress = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS)->text();
+                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+            });
+            QTest::keyClick(list, Qt::Key_Return);
+            QCOMPARE(shownMac, selectedMac);
+            QCOMPARE(shownAddress, QString(g_state.selectedIp));
+            QVERIFY(main->isEnabled());
+        });
+    }
+
+    // OK is enabled only while the inputs look complete.
+    void okButtonRules_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("addressText");
+        QTest::addColumn<bool>("okEnabled");
+        QTest::newRow("complete") << "10.0.0.1" << "admin" << "secret" << "10.0.0.1" << true;
+        QTest::newRow("middle part 0") << "10.0.0.7" << "admin" << "secret" << "10.0.0.7" << true;
+        QTest::newRow("first part 0") << "0.1.2.3" << "admin" << "secret" << "0.1.2.3" << false;
+        QTest::newRow("last part 0") << "10.1.2.0" << "admin" << "secret" << "10.1.2.0" << false;
+        QTest::newRow("no user name") << "10.0.0.1" << "" << "secret" << "10.0.0.1" << false;
+        QTest::newRow("no password") << "10.0.0.1" << "admin" << "" << "10.0.0.1" << false;
+        QTest::newRow("no address") << "" << "admin" << "secret" << "" << false;
+        QTest::newRow("two fields typed") << "192.168" << "admin" << "secret" << "192.168.0.0"
+                                          << false;
+        QTest::newRow("three digits move on") << "192168001002" << "admin" << "secret"
+                                              << "192.168.001.002" << true;
+        QTest::newRow("above 255") << "300.1.1.1" << "admin" << "secret" << "255.1.1.1" << true;
+        QTest::newRow("dot in empty field") << "1..2.3.4" << "admin" << "secret" << "1.2.3.4"
+                                            << true;
+        QTest::newRow("last part 00") << "10.0.0.00" << "admin" << "secret" << "10.0.0.00" << true;
+    }
+    void okButtonRules() {
+        QFETCH(QString, typed);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, addressText);
+        QFETCH(bool, okEnabled);
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            bool checked = false;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                FillForm(form, typed, user, password);
+                char read[80] = {};
+                ReadControlText(form, IDC_NEW_ADDRESS, read, 79);
+                QCOMPARE(QString(read), addressText);
+                QCOMPARE(Button(form, IDC_OK_BUTTON)->isEnabled(), okEnabled);
+                QCOMPARE(Find<QLineEdit>(form, IDC_PASSWORD)->echoMode(), QLineEdit::Password);
+                checked = true;
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QVERIFY(checked);
+        });
+    }
+
+    void fieldsAreReadUpTo78Bytes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("ascii") << QString(100, 'u') << QString(78, 'u');
+        // 26 characters of 3 bytes fill 78 bytes; the 27th would be cut in half, so it goes.
+        QTest::newRow("japanese") << QString(30, QChar(0x30E6)) << QString(26, QChar(0x30E6));
+        QTest::newRow("short") << "admin" << "admin";
+    }
+    void fieldsAreReadUpTo78Bytes() {
+        QFETCH(QString, typed);
+        QFETCH(QString, read);
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            QString got;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                Find<QLineEdit>(form, IDC_USER_NAME)->setText(typed);
+                char buffer[80];
+                std::memset(buffer, 'x', sizeof buffer);
+                ReadControlText(form, IDC_USER_NAME, buffer, 79);
+                got = QString::fromUtf8(buffer);
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QCOMPARE(got, read);
+        });
+    }
+
+    // Addresses the form refuses: the box names the address, and the form stays open.
+    void refusedAddresses_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("messageId");
+        QTest::addColumn<bool>("probed");
+        QTest::newRow("broadcast") << Language::English << "192.168.1.255" << 3000 << false;
+        QTest::newRow("network 00") << Language::English << "10.0.0.00" << 3001 << false;
+        QTest::newRow("in use") << Language::English << "127.0.0.9" << 2000 << true;
+        QTest::newRow("ja broadcast") << Language::Japanese << "192.168.1.255" << 3000 << false;
+        QTest::newRow("ja in use") << Language::Japanese << "127.0.0.9" << 2000 << true;
+    }
+    void refusedAddresses() {
+        QFETCH(Language, language);
+        QFETCH(QString, typed);
+        QFETCH(int, messageId);
+        QFETCH(bool, probed);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        QString probingText;
+        QPoint probingOffset(-1, -1);
+        SetProgressWindowHook([&](QWidget* window) {
+            probingText = window->findChild<QLabel*>("control1031")->text();
+            probingOffset = window->pos() - window->parentWidget()->mapToGlobal(QPoint(0, 0));
+            SaveStack("probing_window", {window->parentWidget(), window});
+        });
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            bool stayedOpen = false;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                FillForm(form, typed, "admin", "secret");
+                SaveScreenshot(form, "setup_form");
+                CheckTextsFit(form);
+                Button(form, IDC_OK_BUTTON)->click();
+                QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
+                stayedOpen = form->isVisible();
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QVERIFY(stayedOpen);
+            const SeenBox& box = answerer.boxes().at(0);
+            QCOMPARE(box.text, WithAddress(messageId, typed));
+            QCOMPARE(box.title, QString("TORVA"));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("dialog103"));
+            QCOMPARE(g_state.awaitingDiscover, 0);
+            QVERIFY(main->isEnabled());
+            QVERIFY(!VisibleWindow("preparingWindow"));
+        });
+        QCOMPARE(probingText.isEmpty(), !probed);
+        if (probed) {
+            QCOMPARE(probingText, Ui(IDS_CONFIRMING_UNUSED));
+            QCOMPARE(probingOffset, QPoint(0, 0));
+        }
+    }
+
+    void escapeCancelsTheForm() {
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            bool mainDisabledMeanwhile = false;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                mainDisabledMeanwhile = !main->isEnabled();
+                FillForm(form, "10.0.0.1", "admin", "secret");
+                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QVERIFY(mainDisabledMeanwhile);
+            QVERIFY(!VisibleWindow("dialog103"));
+            QVERIFY(main->isEnabled());
+            QCOMPARE(g_state.awaitingDiscover, 0);
+            QVERIFY(!VisibleWindow("preparingWindow"));
+        });
+    }
+
+    void changedDeviceIsRefused() {
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceB), "127.0.0.2"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            RememberChangedDevice("00-0A-1B-00-00-02");
+            FocusRow(main, 0);
+            bool formOpened = false;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                formOpened = true;
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
+            QTest::qWait(100);
+            QVERIFY(!formOpened);
+            const SeenBox& box = answerer.boxes().at(0);
+            QCOMPARE(box.text, Ui(IDS_ALREADY_CHANGED));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.owner, static_cast<QWidget*>(main));
+            QVERIFY(main->isEnabled());
+        });
+    }
+
+    void preparingWindowAtTheMainWindowsOrigin_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void preparingWindowAtTheMainWindowsOrigin() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            WhenVisible("dialog103", [&](QWidget* form) {
+                // No route to this address here: the probe cannot run, so it counts as free.
+                FillForm(form, "10.77.0.20", "admin", "secret");
+                QTest::keyClick(form->focusWidget(), Qt::Key_Return);  // Enter is OK
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QWidget* preparing = VisibleWindow("preparingWindow");
+            QVERIFY(preparing);
+            QCOMPARE(preparing->pos(), main->mapToGlobal(QPoint(0, 0)));
+            QCOMPARE(preparing->findChild<QLabel*>("control1031")->text(), Ui(IDS_PREPARING));
+            CheckTextsFit(preparing);
+            QVERIFY(!main->isEnabled());
+            QCOMPARE(g_state.awaitingDiscover, 1);
+            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
+            SaveStack("preparing_window", {main, preparing});
+            PostCommand(main, IDC_CANCEL_BUTTON);
+        });
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    // What the user sees when the desktop cannot open the page, per failure of the opener.
+    void testPageFailures_data() {
+        QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
+        QTest::addColumn<int>("code");       // the failure code shown, 0: no box
+        QTest::newRow("no opener") << "" << 2;
+        QTest::newRow("no handler") << "exit 3" << 31;
+        QTest::newRow("handler failed") << "exit 4" << 4;
+        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << 0;
+    }
+    void testPageFailures() {
+        QFETCH(QString, opener);
+        QFETCH(int, code);
+        QTemporaryDir bin;
+        if (!opener.isEmpty()) {
+            QFile script(bin.filePath("xdg-open"));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            const QString body = QString(opener).replace("URL_FILE", bin.filePath("url"));
+            script.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.5"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            Button(main, IDC_OPEN_TEST_PAGE)->click();
+            QTest::qWait(50);
+        });
+        qputenv("PATH", savedPath);
+        if (code == 0) {
+            QVERIFY(answerer.boxes().empty());
+            QFile url(bin.filePath("url"));
+            QVERIFY(url.open(QIODevice::ReadOnly));
+            QCOMPARE(url.readAll().trimmed(), QByteArray("http://127.0.0.5/"));
+            return;
+        }
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        char expected[256] = {};
+        ShellErrorText(code, expected);
+        QCOMPARE(answerer.boxes()[0].text, QString::fromUtf8(expected));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::NoIcon);
+    }
+
+    void portHeldByAnotherProgram() {
+        const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(67);
+        QCOMPARE(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        BoxAnswerer answerer;
+        bool windowRan = false;
+        const int code = RunProgramWith([&](MainWindow*) { windowRan = true; });
+        close(holder);
+        QCOMPARE(code, 0);
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        QCOMPARE(answerer.boxes()[0].text, Ui(IDS_PORT_IN_USE));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
+        QCOMPARE(answerer.boxes()[0].title, QString("TORVA"));
+        QCOMPARE(LastQuitCode(), 0);
+        Q_UNUSED(windowRan);
+    }
+
+    void secondStartRaisesTheFirst() {
+        RunProgramWith([&](MainWindow* main) {
+            main->showMinimized();
+            QTRY_VERIFY(main->isMinimized());
+            QProcess second;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LANG", "C");
+            environment.remove("LC_ALL");
+            environment.remove("LC_MESSAGES");
+            second.setProcessEnvironment(environment);
+            second.start(TORVA_BINARY, {});
+            QVERIFY(second.waitForStarted(5000));
+            // The first instance answers from its own loop while this one waits.
+            QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QTRY_VERIFY(!main->isMinimized());
+            // The first still owns the port and still lists devices.
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+        });
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    InitQtFrontEnd();
+    GuiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "gui_tests.moc"

@@ -1,0 +1,425 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/device_list.h"
+#include "log/packet_log.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/settings_file.h"
+#include "setup/setup_form.h"
+#include "tests/fake/device_requests.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+constexpr char kTitle[] = "LX-70/LX-70S IP Installer";
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().mainWindowScript = [] {};
+    }
+    WindowRef Main() const { return Fake().mainWindow; }
+    FakeWindow& MainRecord() const { return FakeWindowOf(Fake().mainWindow); }
+};
+
+// ---------------------------------------------------------------- the entry
+
+struct EntryCase {
+    const char* name;
+    bool otherInstance;
+    int startResult;
+    int exitCode;
+    const char* message;  // nullptr: no box
+    bool runsMainWindow;
+};
+
+class EntryTest : public MainWindowTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryTest, EntryEndsWithItsExitCode) {
+    const EntryCase& c = GetParam();
+    Fake().otherInstance = c.otherInstance;
+    Fake().startResult = c.startResult;
+    EXPECT_EQ(RunProgram("/opt/torva/bin/installer"), c.exitCode);
+
+    EXPECT_EQ(CountEvents(std::string("find-instance ") + kTitle), 1);
+    EXPECT_EQ(CountEvents("run-main"), c.runsMainWindow ? 1 : 0);
+    // Another instance: neither the socket library nor the port is touched.
+    EXPECT_EQ(CountEvents("start-sockets"), c.otherInstance ? 0 : 1);
+    EXPECT_EQ(CountEvents("udp-socket"), 0);
+    if (c.message) {
+        ASSERT_EQ(Fake().messages.size(), 1u);
+        EXPECT_EQ(Fake().messages[0].text, c.message);
+        EXPECT_EQ(Fake().messages[0].owner, nullptr);
+        EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    } else {
+        EXPECT_TRUE(Fake().messages.empty());
+    }
+    if (c.runsMainWindow) {
+        EXPECT_GT(EventIndex("stop-sockets"), EventIndex("run-main"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryTest,
+                         ::testing::Values(EntryCase{"AnotherInstanceRuns", true, 0, 0, nullptr,
+                                                     false},
+                                           EntryCase{"SocketLibraryDoesNotStart", false, 1, 1,
+                                                     "Error on WSAStartup()", false},
+                                           EntryCase{"WrongSocketLibraryVersion", false, 2, 1,
+                                                     "Wrong WinSock Version", false},
+                                           EntryCase{"NormalRun", false, 0, 0, nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, LookupUsesTheTitleInTheInterfaceLanguage) {
+    Fake().language = Language::Japanese;
+    Fake().otherInstance = true;
+    EXPECT_EQ(RunProgram("installer"), 0);
+    EXPECT_EQ(Fake().raisedTitle, "LX-70/LX-70S IPインストーラ");
+}
+
+TEST_F(MainWindowTest, LogLiesBesideTheProgramUnderItsFixedName) {
+    RunProgram("/opt/torva/bin/installer");
+    EXPECT_STREQ(logFilePath, "/opt/torva/bin/TORVA.LOG");
+}
+
+TEST_F(MainWindowTest, WholeRunLeavesThroughTheExitCommand) {
+    Fake().mainWindowScript = [&] {
+        MainWindowInit(Main());
+        for (int command : Fake().postedCommands) OnMainCommand(Main(), command);
+        OnMainCommand(Main(), IDC_CANCEL_BUTTON);
+    };
+    EXPECT_EQ(RunProgram("/opt/torva/bin/installer"), 0);
+    EXPECT_EQ(CountEvents("close-socket 100"), 1);
+    EXPECT_EQ(Fake().quitCode, 0);
+    EXPECT_LT(EventIndex("bind 67"), EventIndex("close-socket 100"));
+    EXPECT_LT(EventIndex("close-socket 100"), EventIndex("quit 0"));
+    EXPECT_LT(EventIndex("quit 0"), EventIndex("stop-sockets"));
+}
+
+// ---------------------------------------------------------------- InitMainWindow
+
+TEST_F(MainWindowTest, InitialisedWindowListensOnPort67WithExitAsDefault) {
+    std::snprintf(g_programPath, sizeof g_programPath, "%s", "/opt/torva/INSTALL.EXE");
+    Fake().averageCharWidth = 6;
+    EXPECT_EQ(InitMainWindow(Main()), 0);
+
+    EXPECT_EQ(MainRecord().title, kTitle);
+    EXPECT_EQ(Fake().columns, (std::vector<std::pair<int, std::string>>{
+                                  {120, "MAC Address"}, {168, "Current IP Address"}}));
+    EXPECT_EQ(CountEvents("bind 67"), 1);
+    EXPECT_TRUE(Fake().openSockets.at(g_serverSocket));  // broadcast allowed
+    EXPECT_TRUE(MainRecord().defaultStyle[IDC_CANCEL_BUTTON]);
+    EXPECT_EQ(MainRecord().defaultId, IDC_CANCEL_BUTTON);
+    EXPECT_EQ(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
+    EXPECT_TRUE(Fake().messages.empty());
+    EXPECT_TRUE(Fake().postedCommands.empty());
+    EXPECT_STREQ(settingsFilePath, "/opt/torva/INSTALL.INI");
+    EXPECT_STREQ(settingsSection, "INSTALL");
+}
+
+TEST_F(MainWindowTest, ColumnHeadingsInJapanese) {
+    Fake().language = Language::Japanese;
+    EXPECT_EQ(InitMainWindow(Main()), 0);
+    ASSERT_EQ(Fake().columns.size(), 2u);
+    EXPECT_EQ(Fake().columns[0].second, "MACアドレス");
+    EXPECT_EQ(Fake().columns[1].second, "現在のIPアドレス");
+}
+
+enum class InitFailure { Socket, Select, Broadcast, Bind };
+
+struct InitFailureCase {
+    const char* name;
+    InitFailure failure;
+    const char* text;
+    unsigned flags;
+    bool closedByInit;
+};
+
+class InitFailureTest : public MainWindowTest,
+                        public ::testing::WithParamInterface<InitFailureCase> {};
+
+TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
+    const InitFailureCase& c = GetParam();
+    switch (c.failure) {
+        case InitFailure::Socket:
+            Fake().failUdpSocket = true;
+            break;
+        case InitFailure::Select:
+            Fake().failSelect = true;
+            break;
+        case InitFailure::Broadcast:
+            Fake().failBroadcast = true;
+            break;
+        case InitFailure::Bind:
+            Fake().failBind = true;
+            break;
+    }
+    EXPECT_EQ(InitMainWindow(Main()), 1);
+
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, c.text);
+    EXPECT_EQ(Fake().messages[0].flags, c.flags);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
+    EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
+    EXPECT_EQ(CountEvents("close-socket"), c.closedByInit ? 1 : 0);
+    if (c.closedByInit) {
+        EXPECT_LT(EventIndex("close-socket"), EventIndex("message "));
+    }
+    EXPECT_NE(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
+
+    // The posted Exit closes what is still open, and only that.
+    EXPECT_EQ(OnMainCommand(Main(), IDC_CANCEL_BUTTON), 1);
+    EXPECT_TRUE(Fake().openSockets.empty());
+    const int expectedCloses = c.failure == InitFailure::Socket ? 0 : 1;
+    EXPECT_EQ(CountEvents("close-socket"), expectedCloses);
+    EXPECT_EQ(Fake().quitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InitFailureTest,
+    ::testing::Values(
+        InitFailureCase{"Socket", InitFailure::Socket, "Error on calling socket().", kMbOk, false},
+        InitFailureCase{"EventSelection", InitFailure::Select, "Error on WSAAsyncSelect().", kMbOk,
+                        false},
+        InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().", kMbOk, true},
+        InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.", kMbIconError,
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, PortInUseMessageInJapanese) {
+    Fake().language = Language::Japanese;
+    Fake().failBind = true;
+    EXPECT_EQ(InitMainWindow(Main()), 1);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "DHCPポートが使用中です。");
+}
+
+struct ControlsCase {
+    const char* name;
+    bool failBind;
+    bool controlsFail;
+    int result;
+    std::vector<std::string> texts;
+    int endResult;  // -1: the dialog is not ended
+};
+
+class CommonControlsTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<ControlsCase> {};
+
+TEST_P(CommonControlsTest, ControlsStepRunsAfterInitWhateverItsResult) {
+    const ControlsCase& c = GetParam();
+    Fake().failBind = c.failBind;
+    Fake().internetControlsResult = !c.controlsFail;
+    EXPECT_EQ(MainWindowInit(Main()), c.result);
+    std::vector<std::string> texts;
+    for (const FakeMessageBox& box : Fake().messages) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.owner, Main());
+        EXPECT_EQ(box.flags, kMbIconError);
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(Fake().endMainResult, c.endResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommonControlsTest,
+    ::testing::Values(
+        ControlsCase{"AllWell", false, false, 0, {}, -1},
+        ControlsCase{
+            "ControlsFail", false, true, 0, {"Internet Explorer 4.0 or higher is necessary."}, 0},
+        ControlsCase{
+            "BothFail",
+            true,
+            true,
+            1,
+            {"The DHCP port is already in use.", "Internet Explorer 4.0 or higher is necessary."},
+            0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- OnMainCommand
+
+TEST_F(MainWindowTest, ExitClosesTheServerSocketOnceAndReleasesTheRegistry) {
+    ASSERT_EQ(InitMainWindow(Main()), 0);
+    ASSERT_EQ(RememberChangedDevice("00-0A-1B-2D-3E-4F"), 0);
+    EXPECT_EQ(OnMainCommand(Main(), IDC_CANCEL_BUTTON), 1);
+    EXPECT_EQ(Fake().quitCode, 0);
+    EXPECT_EQ(IsChangedDevice("00-0A-1B-2D-3E-4F"), 0);
+    // A second Exit (a post from a failure path still queued) closes nothing more.
+    EXPECT_EQ(OnMainCommand(Main(), IDC_CANCEL_BUTTON), 1);
+    EXPECT_EQ(CountEvents("close-socket"), 1);
+}
+
+TEST_F(MainWindowTest, ExitAfterAReplyFailureDoesNotCloseAgain) {
+    ASSERT_EQ(InitMainWindow(Main()), 0);
+    CloseServerSocket();  // what a failed reply does
+    OnMainCommand(Main(), IDC_CANCEL_BUTTON);
+    EXPECT_EQ(CountEvents("close-socket"), 1);
+}
+
+struct CommandCase {
+    const char* name;
+    int command;
+    int result;
+};
+
+class UnknownCommandTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(UnknownCommandTest, OnlyTheWholeCommandValueCounts) {
+    ASSERT_EQ(InitMainWindow(Main()), 0);
+    Fake().events.clear();
+    EXPECT_EQ(OnMainCommand(Main(), GetParam().command), GetParam().result);
+    EXPECT_EQ(Fake().quitCode, -1);
+    EXPECT_TRUE(Fake().events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnknownCommandTest,
+                         ::testing::Values(CommandCase{"Ok", 1, 0}, CommandCase{"Other", 1014, 0},
+                                           CommandCase{"ExitWithNotificationCode", 0x10002, 0},
+                                           CommandCase{"SetupWithNotificationCode", 0x3003F5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, TestPageCommandOpensThePage) {
+    std::snprintf(g_state.selectedIp, sizeof g_state.selectedIp, "%s", "10.0.0.5");
+    EXPECT_EQ(OnMainCommand(Main(), IDC_OPEN_TEST_PAGE), 1);
+    EXPECT_EQ(Fake().openedUrls, std::vector<std::string>{"http://10.0.0.5/"});
+}
+
+struct SetupCommandCase {
+    const char* name;
+    bool changedDevice;
+    int formResult;  // what the form ends with
+    bool failTimer;
+    int setupDonePosts;
+};
+
+class SetupCommandTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<SetupCommandCase> {};
+
+TEST_P(SetupCommandTest, SetupDoneIsPostedOnlyWhenTheFormWasConfirmed) {
+    const SetupCommandCase& c = GetParam();
+    std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", "00-0A-1B-2D-3E-4F");
+    if (c.changedDevice) RememberChangedDevice("00-0A-1B-2D-3E-4F");
+    Fake().failTimer = c.failTimer;
+    Fake().setupScript = [&](WindowRef dialog) {
+        EndSetupDialog(dialog, c.formResult);
+        return c.formResult;
+    };
+    EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
+    EXPECT_EQ(Fake().setupDonePosts, c.setupDonePosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupCommandTest,
+    ::testing::Values(SetupCommandCase{"Confirmed", false, 1, false, 1},
+                      SetupCommandCase{"ConfirmedButTimerFails", false, 1, true, 1},
+                      SetupCommandCase{"Cancelled", false, 2, false, 0},
+                      SetupCommandCase{"FormCannotBeCreated", false, -1, false, 0},
+                      SetupCommandCase{"AlreadyChangedDevice", true, 1, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the receive path
+
+class ReceivePathTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_EQ(InitMainWindow(Main()), 0);
+        Fake().events.clear();
+    }
+    static void Queue(std::vector<std::uint8_t> bytes,
+                      std::array<std::uint8_t, 4> from = {192, 168, 0, 20}) {
+        Fake().incoming.push_back({std::move(bytes), SourceAt(from)});
+    }
+};
+
+TEST_F(ReceivePathTest, DatagramIsHandedToTheExchange) {
+    Queue(MessageBytes(BuildDeviceRequest(DeviceRequest{})));
+    EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), 0);
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].mac, "00-0A-1B-2D-3E-4F");
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.20");
+}
+
+TEST_F(ReceivePathTest, ShortDatagramReadsAsZeroBeyondItsEnd) {
+    // A first, full-size datagram leaves a DHCPNAK type where the second one ends.
+    std::vector<std::uint8_t> earlier(2048, 0);
+    const std::size_t end = 236 + 4 + 2 + EncodedDeviceTag().size();
+    earlier[end] = DHCP_MSG_TYPE;
+    earlier[end + 1] = 1;
+    earlier[end + 2] = DHCP_NAK;
+    Queue(earlier);
+    DeviceRequest spec;
+    spec.type = std::nullopt;  // the tag alone, and no end option
+    std::vector<std::uint8_t> shortOne = MessageBytes(BuildDeviceRequest(spec));
+    shortOne.resize(end);
+    Queue(shortOne);
+
+    EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), 0);
+    EXPECT_TRUE(Fake().rows.empty());
+    EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), 0);
+    // Without a message type the device is listed; a stale NAK would have hidden it.
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.20");
+    EXPECT_TRUE(Fake().messages.empty());
+}
+
+TEST_F(ReceivePathTest, OversizedDatagramIsHandledFromItsFirst2048Bytes) {
+    std::vector<std::uint8_t> big = MessageBytes(BuildDeviceRequest(DeviceRequest{}));
+    big.resize(3000, 0xAB);
+    Queue(big);
+    EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), 0);
+    EXPECT_TRUE(Fake().messages.empty());
+    EXPECT_TRUE(Fake().postedCommands.empty());
+    EXPECT_EQ(Fake().rows.size(), 1u);
+}
+
+TEST_F(ReceivePathTest, FailedReceiveShowsTheTextAndLeaves) {
+    Fake().receiveError = 10054;
+    EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), -1);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "Error on recvfrom()");
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
+    EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
+}
+
+struct IdleEventCase {
+    const char* name;
+    int event;
+    bool queued;
+    bool socketClosed;
+};
+
+class IdleEventTest : public ReceivePathTest,
+                      public ::testing::WithParamInterface<IdleEventCase> {};
+
+TEST_P(IdleEventTest, EventWithoutADatagramToHandleDoesNothing) {
+    const IdleEventCase& c = GetParam();
+    if (c.queued) Queue(MessageBytes(BuildDeviceRequest(DeviceRequest{})));
+    if (c.socketClosed) CloseServerSocket();
+    EXPECT_EQ(OnServerSocketEvent(Main(), c.event), 0);
+    EXPECT_TRUE(Fake().rows.empty());
+    EXPECT_TRUE(Fake().messages.empty());
+    EXPECT_TRUE(Fake().postedCommands.empty());
+    EXPECT_EQ(Fake().incoming.size(), c.queued ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdleEventTest,
+    ::testing::Values(IdleEventCase{"WriteEvent", kSocketWriteEvent, true, false},
+                      IdleEventCase{"NothingWaiting", kSocketReadEvent, false, false},
+                      IdleEventCase{"SocketAlreadyClosed", kSocketReadEvent, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

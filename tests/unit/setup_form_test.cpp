@@ -1,0 +1,519 @@
+#include "setup/setup_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "protocol/device_tag.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/settings_file.h"
+#include "tests/fake/device_requests.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+constexpr char kMac[] = "00-0A-1B-2D-3E-4F";
+WindowRef const kDialog = reinterpret_cast<WindowRef>(0x7000);
+
+std::string English(int id) {
+    return StringTableText(id, Language::English);
+}
+
+struct FormInput {
+    std::string address;
+    std::string userName;
+    std::string password;
+};
+
+// An echo reply from another host, as the raw socket delivers it: IPv4 header, then ICMP.
+std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
+    std::vector<std::uint8_t> bytes(20 + 8 + 32, 0x45);
+    bytes[0] = 0x45;
+    bytes[20] = 0;  // echo reply
+    bytes[21] = 0;
+    bytes[24] = static_cast<std::uint8_t>(Fake().processId & 0xFF);
+    bytes[25] = static_cast<std::uint8_t>((Fake().processId >> 8) & 0xFF);
+    return bytes;
+}
+
+class SetupFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", kMac);
+        std::snprintf(g_state.selectedIp, sizeof g_state.selectedIp, "%s", "192.168.0.20");
+        // A PC where the probe cannot run: every address is free at once.
+        Fake().failRawSocket = true;
+        FakeWindowOf(kDialog).kind = "setup";
+    }
+
+    WindowRef Main() const { return Fake().mainWindow; }
+
+    static void Fill(WindowRef dialog, const FormInput& input) {
+        FakeWindow& form = FakeWindowOf(dialog);
+        form.texts[IDC_NEW_ADDRESS] = input.address;
+        form.texts[IDC_USER_NAME] = input.userName;
+        form.texts[IDC_PASSWORD] = input.password;
+    }
+
+    // The user types the inputs and presses OK once; the form then closes with Cancel unless
+    // OK ended it.
+    void ScriptOk(const FormInput& input) {
+        Fake().setupScript = [this, input](WindowRef dialog) {
+            formWindow = dialog;
+            Fill(dialog, input);
+            UpdateOkButton(dialog);
+            SetupDialogOk(dialog);
+            return 0;
+        };
+    }
+
+    WindowRef formWindow = nullptr;
+};
+
+// ---------------------------------------------------------------- StartSetup
+
+TEST_F(SetupFormTest, AlreadyChangedDeviceIsRefusedWithoutForm) {
+    ASSERT_EQ(RememberChangedDevice(kMac), 0);
+    EXPECT_EQ(StartSetup(Main()), 0);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, English(IDS_ALREADY_CHANGED));
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(CountEvents("open setup"), 0);
+    EXPECT_EQ(CountEvents("enable main"), 0);
+    EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
+    EXPECT_EQ(Fake().setupDonePosts, 0);
+}
+
+TEST_F(SetupFormTest, AnotherDeviceIsNotRefused) {
+    ASSERT_EQ(RememberChangedDevice("00-0A-1B-2D-3E-50"), 0);
+    EXPECT_EQ(StartSetup(Main()), 2);
+    EXPECT_EQ(CountEvents("open setup"), 1);
+}
+
+struct InitCase {
+    const char* name;
+    const char* selectedIp;
+    bool addressWritten;
+};
+
+class SetupInitTest : public SetupFormTest, public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(SetupInitTest, FormShowsTheSelectionAndFocusesTheAddress) {
+    std::snprintf(g_state.selectedIp, sizeof g_state.selectedIp, "%s", GetParam().selectedIp);
+    SetupDialogInit(kDialog);
+    FakeWindow& form = FakeWindowOf(kDialog);
+    EXPECT_EQ(form.texts[IDC_MAC_LABEL], kMac);
+    EXPECT_EQ(CountEvents("text setup 1016"), GetParam().addressWritten ? 1 : 0);
+    EXPECT_EQ(form.texts[IDC_NEW_ADDRESS], GetParam().selectedIp);
+    EXPECT_EQ(form.focusedControl, IDC_NEW_ADDRESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupInitTest,
+                         ::testing::Values(InitCase{"WithAddress", "192.168.0.20", true},
+                                           InitCase{"WithoutAddress", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the OK button
+
+struct OkButtonCase {
+    const char* name;
+    FormInput input;
+    bool enabled;
+};
+
+class OkButtonTest : public SetupFormTest, public ::testing::WithParamInterface<OkButtonCase> {};
+
+TEST_P(OkButtonTest, OkIsEnabledOnlyForCompleteInput) {
+    for (bool before : {false, true}) {
+        FakeWindowOf(kDialog).controlEnabled[IDC_OK_BUTTON] = before;
+        Fill(kDialog, GetParam().input);
+        UpdateOkButton(kDialog);
+        EXPECT_EQ(FakeWindowOf(kDialog).controlEnabled[IDC_OK_BUTTON], GetParam().enabled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OkButtonTest,
+    ::testing::Values(OkButtonCase{"Complete", {"192.168.0.50", "admin", "secret"}, true},
+                      OkButtonCase{"MiddleZerosAllowed", {"10.0.0.1", "admin", "secret"}, true},
+                      OkButtonCase{"LastPartTen", {"10.0.0.10", "admin", "secret"}, true},
+                      OkButtonCase{"FirstPartHundred", {"100.1.1.1", "admin", "secret"}, true},
+                      OkButtonCase{"LastPart255StillEnables", {"10.0.0.255", "a", "b"}, true},
+                      OkButtonCase{"NoUserName", {"192.168.0.50", "", "secret"}, false},
+                      OkButtonCase{"NoPassword", {"192.168.0.50", "admin", ""}, false},
+                      OkButtonCase{"NoAddress", {"", "admin", "secret"}, false},
+                      OkButtonCase{"FirstPartZero", {"0.1.2.3", "admin", "secret"}, false},
+                      OkButtonCase{"LastPartZero", {"192.168.0.0", "admin", "secret"}, false},
+                      OkButtonCase{"AllZero", {"0.0.0.0", "admin", "secret"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the last part
+
+struct OctetCase {
+    const char* name;
+    const char* address;
+    int result;
+    int messageId;  // 0: no box
+};
+
+class LastOctetTest : public SetupFormTest, public ::testing::WithParamInterface<OctetCase> {};
+
+TEST_P(LastOctetTest, NetworkAndBroadcastAddressesAreRefused) {
+    const OctetCase& c = GetParam();
+    FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = c.address;
+    EXPECT_EQ(CheckLastOctet(kDialog), c.result);
+    if (c.messageId == 0) {
+        EXPECT_TRUE(Fake().messages.empty());
+        return;
+    }
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    const std::string format = English(c.messageId);
+    const std::string expected =
+        format.substr(0, format.find("%s")) + c.address + format.substr(format.find("%s") + 2);
+    EXPECT_EQ(Fake().messages[0].text, expected);
+    EXPECT_EQ(Fake().messages[0].owner, kDialog);
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LastOctetTest,
+    ::testing::Values(OctetCase{"Broadcast", "192.168.1.255", -1, IDS_BROADCAST_ADDRESS},
+                      OctetCase{"BroadcastWhateverTheMask", "10.0.0.255", -1,
+                                IDS_BROADCAST_ADDRESS},
+                      OctetCase{"Network", "10.0.0.0", -1, IDS_NETWORK_ADDRESS},
+                      OctetCase{"NoLastPart", "10.0.0", -1, IDS_NETWORK_ADDRESS},
+                      OctetCase{"EmptyLastPart", "10.0.0.", -1, IDS_NETWORK_ADDRESS},
+                      OctetCase{"FormatCharactersStayText", "1.2.3.%s%n", -1, IDS_NETWORK_ADDRESS},
+                      OctetCase{"One", "192.168.1.1", 0, 0},
+                      OctetCase{"TwoFiftyFour", "192.168.1.254", 0, 0},
+                      OctetCase{"MiddleZeros", "10.0.0.1", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, BroadcastMessageInJapanese) {
+    Fake().language = Language::Japanese;
+    FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = "192.168.1.255";
+    EXPECT_EQ(CheckLastOctet(kDialog), -1);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "入力されたIPアドレス[192.168.1.255]はブロードキャストアドレスです。別のアドレスを"
+              "指定してください。");
+}
+
+// ---------------------------------------------------------------- OK and its refusals
+
+TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
+    ScriptOk({"192.168.0.50", "admin", "secret"});
+    int awaitingAtArm = -1;
+    Fake().onArmTimer = [&] { awaitingAtArm = g_state.awaitingDiscover; };
+    EXPECT_EQ(StartSetup(Main()), 1);
+
+    const std::vector<std::string> order = {"enable main 0",   "open setup",  "open probing",
+                                            "destroy probing", "end-setup 1", "arm-timer",
+                                            "open preparing"};
+    int previous = -1;
+    for (const std::string& step : order) {
+        const int at = EventIndex(step);
+        EXPECT_GT(at, previous) << step;
+        previous = at;
+    }
+    EXPECT_EQ(awaitingAtArm, 1);
+    EXPECT_EQ(g_state.awaitingDiscover, 1);
+    EXPECT_TRUE(Fake().timerArmed);
+    ASSERT_NE(g_state.progressWindow, nullptr);
+    const FakeWindow& preparing = FakeWindowOf(g_state.progressWindow);
+    EXPECT_EQ(preparing.kind, "preparing");
+    EXPECT_EQ(preparing.owner, Main());
+    EXPECT_EQ(preparing.texts.at(IDC_PROGRESS_LABEL), English(IDS_PREPARING));
+    EXPECT_FALSE(FakeWindowOf(Main()).enabled);
+    EXPECT_EQ(CountEvents("enable main 1"), 0);
+    EXPECT_TRUE(Fake().messages.empty());
+
+    EXPECT_STREQ(g_state.targetMac, kMac);
+    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
+    EXPECT_STREQ(g_state.userName, "admin");
+    EXPECT_STREQ(g_state.password, "secret");
+    EXPECT_EQ(std::string(g_state.credentialToken), BuildCredentialToken("admin", "secret"));
+    EXPECT_STREQ(g_state.subnetMask, "0.0.0.0");
+    EXPECT_STREQ(g_state.router, "0.0.0.0");
+}
+
+TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
+    Fake().failRawSocket = false;  // the probe runs and hears nothing
+    ScriptOk({"192.168.0.50", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), 1);
+    EXPECT_EQ(Fake().icmpSent.size(), 4u);
+    EXPECT_TRUE(Fake().messages.empty());
+}
+
+TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
+    Fake().failRawSocket = false;
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    ScriptOk({"192.168.0.77", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), 2);
+
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "The IP Address[192.168.0.77] is already in use. Please enter another address.");
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].owner, formWindow);
+    // The probing window said what was going on, belonged to the form and is gone.
+    EXPECT_LT(EventIndex("text probing 1031 " + English(IDS_CONFIRMING_UNUSED)),
+              EventIndex("destroy probing"));
+    EXPECT_LT(EventIndex("destroy probing"), EventIndex("message "));
+    for (const auto& [handle, window] : Fake().windows) {
+        if (window.kind != "probing") continue;
+        EXPECT_EQ(window.owner, formWindow);
+        EXPECT_TRUE(window.destroyed);
+    }
+    EXPECT_EQ(CountEvents("end-setup 1"), 0);
+    // The collected values stay, inert: nothing is armed.
+    EXPECT_STREQ(g_state.newIp, "192.168.0.77");
+    EXPECT_STREQ(g_state.targetMac, kMac);
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    EXPECT_EQ(CountEvents("arm-timer"), 0);
+    EXPECT_EQ(CountEvents("open preparing"), 0);
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+    EXPECT_GT(EventIndex("raise main"), EventIndex("enable main 1"));
+}
+
+struct RefusedOkCase {
+    const char* name;
+    FormInput input;
+    std::string text;
+};
+
+class RefusedOkTest : public SetupFormTest, public ::testing::WithParamInterface<RefusedOkCase> {};
+
+TEST_P(RefusedOkTest, RefusedInputLeavesTheFormOpenAndTheStateUntouched) {
+    ScriptOk(GetParam().input);
+    EXPECT_EQ(StartSetup(Main()), 2);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, GetParam().text);
+    EXPECT_EQ(Fake().messages[0].owner, formWindow);
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(CountEvents("open probing"), 0);
+    EXPECT_EQ(CountEvents("end-setup 1"), 0);
+    EXPECT_STREQ(g_state.targetMac, "");
+    EXPECT_STREQ(g_state.newIp, "");
+    EXPECT_STREQ(g_state.userName, "");
+    EXPECT_STREQ(g_state.password, "");
+    EXPECT_STREQ(g_state.credentialToken, "");
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RefusedOkTest,
+    ::testing::Values(
+        RefusedOkCase{"BroadcastAddress",
+                      {"192.168.1.255", "admin", "secret"},
+                      "The IP Address[192.168.1.255] is a broadcast address. Please enter "
+                      "another address."},
+        RefusedOkCase{"NetworkAddress",
+                      {"192.168.1.0", "admin", "secret"},
+                      "The IP Address[192.168.1.0] is a network address. Please enter another "
+                      "address."},
+        RefusedOkCase{"CredentialsOneTooLong",
+                      {"192.168.1.5", std::string(25, 'u'), std::string(25, 'p')},
+                      "The user name and the password together may have at most 49 characters. "
+                      "Please enter shorter ones."},
+        RefusedOkCase{"CredentialsCutToTheirReadLengthStillTooLong",
+                      {"192.168.1.5", std::string(100, 'u'), "p"},
+                      "The user name and the password together may have at most 49 characters. "
+                      "Please enter shorter ones."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, LongestCredentialsThatFitAreAccepted) {
+    ScriptOk({"192.168.1.5", std::string(25, 'u'), std::string(24, 'p')});
+    EXPECT_EQ(StartSetup(Main()), 1);
+    EXPECT_EQ(std::string(g_state.credentialToken).size(), 76u);
+}
+
+// ---------------------------------------------------------------- closing without OK
+
+struct CancelCase {
+    const char* name;
+    std::function<int(WindowRef)> script;  // empty: the form just closes with Cancel
+    int result;
+};
+
+class CancelTest : public SetupFormTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
+    Fake().setupScript = GetParam().script;
+    EXPECT_EQ(StartSetup(Main()), GetParam().result);
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+    const int enable = EventIndex("enable main 1");
+    EXPECT_GT(enable, EventIndex("enable main 0"));
+    EXPECT_GT(EventIndex("raise main"), enable);
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    EXPECT_EQ(CountEvents("arm-timer"), 0);
+    EXPECT_EQ(CountEvents("open preparing"), 0);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
+                         ::testing::Values(CancelCase{"NothingTyped", {}, 2},
+                                           CancelCase{
+                                               "EscapeAfterTyping",
+                                               [](WindowRef dialog) {
+                                                   FakeWindowOf(dialog).texts[IDC_USER_NAME] =
+                                                       "admin";
+                                                   SetupDialogCancel(dialog);
+                                                   return 2;
+                                               },
+                                               2},
+                                           CancelCase{"FormCannotBeCreated",
+                                                      [](WindowRef dialog) {
+                                                          EndSetupDialog(dialog, -1);
+                                                          return -1;
+                                                      },
+                                                      -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
+    Fake().failTimer = true;
+    ScriptOk({"192.168.0.50", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), 1);
+
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "It failed in execution of SetTimer(). \nThis program is stopped. Sorry.");
+    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].owner, Main());
+    EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
+    const int box = EventIndex("message ");
+    const int post = EventIndex("post-command 2");
+    const int enable = EventIndex("enable main 1");
+    EXPECT_LT(box, post);
+    EXPECT_LT(post, enable);
+    EXPECT_LT(enable, EventIndex("raise main"));
+    EXPECT_EQ(CountEvents("open preparing"), 0);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+}
+
+TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
+    Fake().failTimer = true;
+    ScriptOk({"192.168.0.50", "admin", "secret"});
+    g_serverSocket = OpenUdpSocket();
+    Fake().onMessage = [](const FakeMessageBox&) {
+        // The target's DHCPDISCOVER arrives while the box is open.
+        HandleDatagram(Fake().mainWindow, BuildDeviceRequest(DeviceRequest{}),
+                       SourceAt({0, 0, 0, 0}));
+    };
+    EXPECT_EQ(StartSetup(Main()), 1);
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_EQ(g_state.awaitingDiscover + g_state.awaitingRequest, 0);
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    EXPECT_EQ(Fake().rows[0].mac, kMac);
+}
+
+// ---------------------------------------------------------------- CollectSetupForm
+
+struct CollectCase {
+    const char* name;
+    std::size_t userLength;
+    std::size_t passwordLength;
+    std::size_t storedUser;
+    std::size_t storedPassword;
+    bool tokenStored;
+};
+
+class CollectTest : public SetupFormTest, public ::testing::WithParamInterface<CollectCase> {};
+
+TEST_P(CollectTest, FieldsAreReadUpTo78CharactersAndTheTokenIsNeverCut) {
+    const CollectCase& c = GetParam();
+    FakeWindow& form = FakeWindowOf(kDialog);
+    form.texts[IDC_MAC_LABEL] = kMac;
+    form.texts[IDC_NEW_ADDRESS] = "192.168.0.50";
+    form.texts[IDC_USER_NAME] = std::string(c.userLength, 'u');
+    form.texts[IDC_PASSWORD] = std::string(c.passwordLength, 'p');
+    // The form's label counts, not a selection that moved on since the form opened.
+    std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", "11-11-11-11-11-11");
+    EXPECT_EQ(CollectSetupForm(kDialog), 0);
+
+    EXPECT_STREQ(g_state.targetMac, kMac);
+    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
+    EXPECT_EQ(std::string(g_state.userName), std::string(c.storedUser, 'u'));
+    EXPECT_EQ(std::string(g_state.password), std::string(c.storedPassword, 'p'));
+    const std::string token = BuildCredentialToken(g_state.userName, g_state.password);
+    EXPECT_EQ(std::string(g_state.credentialToken), c.tokenStored ? token : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CollectTest,
+                         ::testing::Values(CollectCase{"Short", 5, 6, 5, 6, true},
+                                           CollectCase{"FortyNineTogether", 25, 24, 25, 24, true},
+                                           CollectCase{"FiftyTogether", 25, 25, 25, 25, false},
+                                           CollectCase{"LongFieldsCutTo78", 100, 200, 78, 78,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, OverlongMacLabelIsCutTo78Characters) {
+    FakeWindowOf(kDialog).texts[IDC_MAC_LABEL] = std::string(90, 'M');
+    CollectSetupForm(kDialog);
+    EXPECT_EQ(std::string(g_state.targetMac), std::string(78, 'M'));
+}
+
+// ---------------------------------------------------------------- the settings file
+
+struct SettingsCase {
+    const char* name;
+    const char* contents;  // nullptr: no file
+    const char* mask;
+    const char* router;
+};
+
+class SettingsTest : public SetupFormTest, public ::testing::WithParamInterface<SettingsCase> {
+  protected:
+    void TearDown() override { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST_P(SettingsTest, SettingsFileSuppliesMaskAndRouter) {
+    path = ::testing::TempDir() + "setup_form_test_" + GetParam().name + ".INI";
+    std::remove(path.c_str());
+    if (GetParam().contents) std::ofstream(path) << GetParam().contents;
+    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
+    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = "192.168.0.50";
+    CollectSetupForm(kDialog);
+    EXPECT_STREQ(g_state.subnetMask, GetParam().mask);
+    EXPECT_STREQ(g_state.router, GetParam().router);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsTest,
+    ::testing::Values(
+        SettingsCase{"NoFile", nullptr, "0.0.0.0", "0.0.0.0"},
+        SettingsCase{"Both", "[TORVA]\r\nsubnetmask=255.255.255.0\r\nrouter=192.168.0.1\r\n",
+                     "255.255.255.0", "192.168.0.1"},
+        SettingsCase{"LeadingZerosKept", "[TORVA]\nrouter=010.001.000.001\n", "0.0.0.0",
+                     "010.001.000.001"},
+        SettingsCase{"AllOnesRefused", "[TORVA]\nsubnetmask=255.255.255.255\nrouter=10.0.0.1\n",
+                     "0.0.0.0", "10.0.0.1"},
+        SettingsCase{"OtherSection", "[OTHER]\nsubnetmask=255.0.0.0\n", "0.0.0.0", "0.0.0.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, SettingsAreReadAgainAtEveryOk) {
+    const std::string path = ::testing::TempDir() + "setup_form_test_reread.INI";
+    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
+    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    std::ofstream(path) << "[TORVA]\nrouter=10.0.0.1\n";
+    CollectSetupForm(kDialog);
+    EXPECT_STREQ(g_state.router, "10.0.0.1");
+    std::ofstream(path) << "[TORVA]\nrouter=10.0.0.2\n";
+    CollectSetupForm(kDialog);
+    EXPECT_STREQ(g_state.router, "10.0.0.2");
+    std::remove(path.c_str());
+}
+
+}  // namespace

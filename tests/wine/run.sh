@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# TORVA.EXE under Wine and Xvfb, in a throw-away test network (tests/net/netns.sh): its
+# resources in both languages, the start, the single-instance rule, the port already in use,
+# a simulated camera in the list, and whole provisionings in English and in Japanese.
+# Screenshots of every window go to $TORVA_WINE_SCREENS (default build/win32/wine-screens).
+#
+#   tests/wine/run.sh          needs root (network namespaces), wine, Xvfb, ImageMagick
+# Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
+set -u
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TORVA_WIN32_BUILD:-$top/build/win32}
+linux_build=${TORVA_WINE_LINUX_BUILD:-$top/build/wine-linux}
+screens=${TORVA_WINE_SCREENS:-$build/wine-screens}
+passed=0
+failed=0
+
+say() { printf '%s\n' "$*"; }
+pass() { passed=$((passed + 1)); say "PASS $1"; }
+fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
+finish() {
+    say "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit $?
+}
+
+# --- Build what the run needs: TORVA.EXE with the test programs, and the simulated camera ---
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
+fi
+cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+camera=${TORVA_SIM_CAMERA:-}
+if [ -z "$camera" ]; then
+    if [ ! -f "$linux_build/build.ninja" ]; then
+        cmake -S "$top" -B "$linux_build" -G Ninja -DTORVA_BUILD_QT=OFF -DTORVA_BUILD_TESTS=OFF \
+            >/dev/null || exit 1
+    fi
+    cmake --build "$linux_build" --target torva-sim-camera >/dev/null || exit 1
+    camera=$linux_build/tools/torva-sim-camera
+fi
+exe=$build/platform/win32/TORVA.EXE
+driver_exe=$build/tests/wine/torva_driver.exe
+checker_exe=$build/tests/wine/torva_check_resources.exe
+mkdir -p "$screens"
+
+# Wine picks the user interface language from the locale, which must exist: a private copy.
+locales=$build/wine-locale
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+    mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
+fi
+
+# --- The test network, the display and the Wine prefix, all removed on exit ---
+. "$top/tests/net/netns.sh"
+work=$(mktemp -d /tmp/torva-wine.XXXXXX)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    torva_netns_down
+    rm -rf "$work"
+}
+torva_netns_up "torva-wine-$$" || exit 1
+trap cleanup EXIT
+# Windows routes the limited broadcast out of every link; Linux needs a route for it.
+ip -n "$TORVA_NS_TOOL" route add 255.255.255.255/32 dev "$TORVA_TOOL_IF"
+
+display=
+for n in $(seq 91 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { say "FAIL no free X display"; exit 1; }
+Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+app=$work/app
+mkdir -p "$app" && cp "$exe" "$app/TORVA.EXE"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=$display
+export LOCPATH=$locales
+ui_lang=C.UTF-8
+# Every Wine process, the Wine server first, runs in the tool's namespace: the server makes
+# the sockets, so its namespace is the one whose network they see.
+W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
+driver() { W timeout 60 wine "$driver_exe" "$@"; }
+shot() { import -display "$display" -window root "$screens/$1.png" 2>/dev/null; }
+
+say "preparing the Wine prefix"
+W timeout 180 wineboot -i >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+# One virtual desktop for every program: windows get their frames drawn (for the screenshots)
+# and all instances see each other's windows.
+W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# The desktop is made when the first program after a fresh server start asks for one.
+W wineserver -k >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+
+# The table's text of string `id` in `lang` (en or ja), line breaks as they are shown.
+text_of() {
+    local column=2
+    [ "$2" = ja ] && column=3
+    local raw
+    raw=$(python3 - "$top/res/strings.inc" "$1" "$column" <<'PY'
+import re, sys
+for line in open(sys.argv[1], encoding='utf-8'):
+    m = re.match(r'TORVA_STRING\((\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)', line)
+    if m and m.group(1) == sys.argv[2]:
+        sys.stdout.write(m.group(int(sys.argv[3])))
+PY
+)
+    printf '%b' "$raw"
+}
+
+expect_text() {  # name expected command...
+    local name=$1 expected=$2
+    shift 2
+    local got
+    got=$("$@" 2>/dev/null | tr -d '\r')
+    if [ "$got" = "$expected" ]; then pass "$name"; else fail "$name" "got \"$got\", want \"$expected\""; fi
+}
+
+# Waits for the background program `pid` to end within `seconds`; its exit code in $ended_rc.
+wait_end() {
+    local pid=$1 seconds=$2
+    for _ in $(seq $((seconds * 10))); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            ended_rc=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+start_torva() {
+    (cd "$app" && W timeout 300 wine TORVA.EXE >/dev/null 2>&1) &
+    torva_pid=$!
+}
+
+start_camera() {  # mac log
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$1" --interface "$TORVA_CAMERA_IF" \
+        --user admin --password secret --interval-ms 1000 --duration-s 150 --http-port 8080 \
+        >"$2" 2>&1 &
+    camera_pid=$!
+}
+
+# --- Resources ---
+if W timeout 60 wine "$checker_exe" "$app/TORVA.EXE" en >"$work/check_en.txt" 2>&1; then
+    pass "English resources match the tables"
+else
+    fail "English resources match the tables" "$(grep -m5 FAIL "$work/check_en.txt" | tr '\n' ' ')"
+fi
+ui_lang=ja_JP.UTF-8
+if W timeout 60 wine "$checker_exe" "$app/TORVA.EXE" ja >"$work/check_ja.txt" 2>&1; then
+    pass "Japanese resources are loaded under a Japanese locale"
+else
+    fail "Japanese resources are loaded under a Japanese locale" \
+        "$(grep -m5 FAIL "$work/check_ja.txt" | tr '\n' ' ')"
+fi
+ui_lang=C.UTF-8
+
+# One provisioning from the list to the new address, with screenshots named after `lang`.
+provision() {  # lang mac new_address
+    local lang=$1 mac=$2 new=$3
+    local title setup_title
+    title=$(text_of 102 "$lang")
+    if [ "$lang" = ja ]; then setup_title="IPアドレス設定"; else setup_title="Setup IP Address"; fi
+
+    start_camera "$mac" "$work/camera_$lang.log"
+    if driver wait-row "$title" "$mac" "$TORVA_CAMERA_ADDR" 20000 >"$work/rows.txt"; then
+        pass "$lang: the camera is listed with its address"
+    else
+        fail "$lang: the camera is listed with its address" "$(tr '\n' ' ' <"$work/rows.txt")"
+        return
+    fi
+    driver select "$title" 0
+    expect_text "$lang: choosing the row enables Setup IP Address" 1 driver enabled "$title" 1013
+    expect_text "$lang: and Open Test Page" 1 driver enabled "$title" 1012
+    shot "main_with_camera_$lang"
+    if ! driver click "$title" 1013 >/dev/null || ! driver wait "$setup_title" 10000 >/dev/null; then
+        fail "$lang: the setup form opens"
+        return
+    fi
+    pass "$lang: the setup form opens"
+    expect_text "$lang: the form shows the MAC address" "$mac" driver text "$setup_title" 1017
+    expect_text "$lang: the main window is disabled meanwhile" 0 driver enabled "$title"
+    expect_text "$lang: OK waits for the inputs" 0 driver enabled "$setup_title" 1
+    if [ "$lang" = en ]; then
+        # An address that a host already answers for is refused; the form stays open.
+        driver set-address "$setup_title" 1016 "$TORVA_HOST_ADDR"
+        driver set-text "$setup_title" 1018 admin
+        driver set-text "$setup_title" 1019 secret
+        driver click "$setup_title" 1 >/dev/null
+        expect_text "en: an address in use is refused" \
+            "$(text_of 2000 en | sed "s/%s/$TORVA_HOST_ADDR/")" driver box 15000
+        driver box-ok
+        expect_text "en: the form stays open after the refusal" 1 driver count "$setup_title"
+    fi
+    driver set-address "$setup_title" 1016 "$new"
+    driver set-text "$setup_title" 1018 admin
+    driver set-text "$setup_title" 1019 secret
+    expect_text "$lang: OK is enabled once all is given" 1 driver enabled "$setup_title" 1
+    shot "setup_form_$lang"
+    driver click "$setup_title" 1 >/dev/null
+    expect_text "$lang: the probing window shows its label at 0,0 of the form" \
+        "0 0 $(text_of 1002 "$lang")" driver progress "$setup_title" 5000
+    shot "probing_$lang"
+    if driver progress "$title" 15000 >"$work/progress.txt"; then
+        case $(head -c 4 "$work/progress.txt") in
+        "0 0 ") pass "$lang: the progress window opens at 0,0 of the main window" ;;
+        *) fail "$lang: the progress window opens at 0,0 of the main window" "$(cat "$work/progress.txt")" ;;
+        esac
+    else
+        fail "$lang: the progress window opens" "$(cat "$work/progress.txt")"
+    fi
+    shot "progress_$lang"
+    # The label changes during the pauses after the offer; each text is painted at once.
+    sleep 2
+    shot "progress_offer_$lang"
+    if driver wait-row "$title" "$mac" "$new" 40000 >"$work/rows.txt"; then
+        pass "$lang: after the acknowledgement the list shows the new address"
+    else
+        fail "$lang: after the acknowledgement the list shows the new address" \
+            "$(tr '\n' ' ' <"$work/rows.txt")"
+    fi
+    if grep -q "got ack $mac address $new" "$work/camera_$lang.log"; then
+        pass "$lang: the camera took the new address"
+    else
+        fail "$lang: the camera took the new address" "$(tail -3 "$work/camera_$lang.log" | tr '\n' ' ')"
+    fi
+    expect_text "$lang: the main window is enabled again" 1 driver enabled "$title"
+    shot "main_after_$lang"
+
+    # The same device a second time in this run is refused.
+    driver select "$title" 0
+    driver click "$title" 1013 >/dev/null
+    expect_text "$lang: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
+        driver box 10000
+    driver box-ok
+    kill "$camera_pid" 2>/dev/null
+    wait "$camera_pid" 2>/dev/null
+}
+
+# --- English: start, second instance, a camera, the provisioning, the exit ---
+title_en=$(text_of 102 en)
+start_torva
+if driver wait "$title_en" 30000 >/dev/null; then
+    pass "en: the main window appears with its title"
+    expect_text "en: Setup IP Address button" "Setup IP Address..." driver text "$title_en" 1013
+    expect_text "en: Open Test Page button" "Open Test Page" driver text "$title_en" 1012
+    expect_text "en: Exit button" "Exit" driver text "$title_en" 2
+    expect_text "en: both buttons start disabled" 0 driver enabled "$title_en" 1013
+    shot main_en
+
+    (cd "$app" && W timeout 30 wine TORVA.EXE >/dev/null 2>&1)
+    rc=$?
+    if [ $rc -eq 0 ]; then pass "en: a second start ends with 0"; else fail "en: a second start ends with 0" "exit code $rc"; fi
+    expect_text "en: one main window is left" 1 driver count "$title_en"
+
+    provision en 00-0A-1B-2D-3E-4F "$TORVA_NEW_ADDR"
+
+    if [ -s "$app/TORVA.LOG" ]; then pass "en: the packet log is written beside the program"; else fail "en: the packet log is written beside the program"; fi
+    if grep -q secret "$app/TORVA.LOG" 2>/dev/null; then fail "en: the password stays out of the log"; else pass "en: the password stays out of the log"; fi
+
+    driver click "$title_en" 2 >/dev/null
+    if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
+        pass "en: Exit ends the program with 0"
+    else
+        fail "en: Exit ends the program with 0" "${ended_rc:-still running}"
+        kill "$torva_pid" 2>/dev/null
+    fi
+else
+    fail "en: the main window appears with its title"
+    kill "$torva_pid" 2>/dev/null
+fi
+
+# --- The port already held by another program ---
+ip netns exec "$TORVA_NS_TOOL" python3 -c '
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 67))
+time.sleep(60)' &
+holder=$!
+sleep 0.5
+start_torva
+expect_text "en: with port 67 held the port message is shown" "$(text_of 2008 en)" driver box 30000
+shot port_in_use_en
+driver box-ok
+if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
+    pass "en: and the program ends"
+else
+    fail "en: and the program ends" "${ended_rc:-still running}"
+    kill "$torva_pid" 2>/dev/null
+fi
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
+# --- Japanese ---
+ui_lang=ja_JP.UTF-8
+title_ja=$(text_of 102 ja)
+start_torva
+if driver wait "$title_ja" 30000 >/dev/null; then
+    pass "ja: the main window appears with its Japanese title"
+    expect_text "ja: Setup IP Address button" "IPアドレス設定..." driver text "$title_ja" 1013
+    expect_text "ja: Exit button" "終了" driver text "$title_ja" 2
+    shot main_ja
+    provision ja 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
+    driver click "$title_ja" 2 >/dev/null
+    if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
+        pass "ja: Exit ends the program with 0"
+    else
+        fail "ja: Exit ends the program with 0" "${ended_rc:-still running}"
+        kill "$torva_pid" 2>/dev/null
+    fi
+else
+    fail "ja: the main window appears with its Japanese title"
+    kill "$torva_pid" 2>/dev/null
+fi
+ui_lang=C.UTF-8
+
+W wineserver -k >/dev/null 2>&1
+say "screenshots in $screens"
+finish

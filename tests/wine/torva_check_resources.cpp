@@ -1,0 +1,365 @@
+// Checks the resources of TORVA.EXE against the tables they are generated from: every string
+// of res/strings.inc in English and in Japanese (and no other), and every dialog template of
+// res/dialogs.inc in both languages, with the window styles, fonts and captions each must have.
+// Also asks the resource loader, which picks the user interface language, for every string.
+//
+//   torva_check_resources TORVA.EXE [en|ja]   (the language the loader is expected to pick)
+// Prints one line per mismatch and "N checks, M failed"; exit code 0 when none failed.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+
+namespace {
+
+struct StringEntry {
+    int id;
+    const char* english;
+    const char* japanese;
+};
+
+constexpr StringEntry kStrings[] = {
+#define TORVA_STRING(id, en, ja) {id, en, ja},
+#include "res/strings.inc"
+#undef TORVA_STRING
+};
+
+struct DialogEntry {
+    int id;
+    int size[2][2];
+    const char* caption[2];
+};
+
+enum Kind {
+    Picture, Text, DeviceList, DefaultButton, Button, MultiLineButton, Rule, IpAddress, Edit,
+    Password, SunkenCentred, CentredText
+};
+
+struct ControlEntry {
+    int dialog;
+    int id;
+    Kind kind;
+    const char* text[2];
+    int place[2][4];
+    int enabled;
+};
+
+constexpr DialogEntry kDialogs[] = {
+#define TORVA_DIALOG(id, ew, eh, jw, jh, ec, jc) {id, {{ew, eh}, {jw, jh}}, {ec, jc}},
+#define TORVA_CONTROL(...)
+#include "res/dialogs.inc"
+#undef TORVA_CONTROL
+#undef TORVA_DIALOG
+};
+
+constexpr ControlEntry kControls[] = {
+#define TORVA_DIALOG(...)
+#define TORVA_CONTROL(dlg, id, kind, et, jt, ex, ey, ew, eh, jx, jy, jw, jh, enabled) \
+    {dlg, id, kind, {et, jt}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, enabled},
+#include "res/dialogs.inc"
+#undef TORVA_CONTROL
+#undef TORVA_DIALOG
+};
+
+// What each kind of control must be, as the windows of the program are described.
+struct KindShape {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+KindShape ShapeOf(Kind kind) {
+    switch (kind) {
+        case Picture: return {L"Static", SS_BITMAP | SS_SUNKEN, 0};
+        case Text: return {L"Static", SS_LEFT | WS_GROUP, 0};
+        case DeviceList:
+            return {L"SysListView32",
+                    LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SORTASCENDING |
+                        LVS_NOLABELWRAP | LVS_AUTOARRANGE | LVS_ALIGNLEFT | LVS_NOSORTHEADER |
+                        WS_BORDER | WS_TABSTOP,
+                    WS_EX_CLIENTEDGE | WS_EX_TRANSPARENT};
+        case DefaultButton: return {L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0};
+        case Button: return {L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0};
+        case MultiLineButton: return {L"Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 0};
+        case Rule: return {L"Static", SS_SUNKEN, 0};
+        case IpAddress: return {L"SysIPAddress32", WS_TABSTOP, 0};
+        case Edit: return {L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
+        case Password: return {L"Edit", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0};
+        case SunkenCentred: return {L"Static", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP, 0};
+        case CentredText: return {L"Static", SS_CENTER | WS_GROUP, 0};
+    }
+    return {L"", 0, 0};
+}
+
+struct DialogShape {
+    DWORD style;
+    DWORD exStyle;
+};
+
+DialogShape DialogShapeOf(int id) {
+    switch (id) {
+        case IDD_MAIN:
+            return {DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0};
+        case IDD_SETUP:
+            return {DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION,
+                    WS_EX_NOPARENTNOTIFY};
+        case IDD_PROGRESS: return {DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE, 0};
+    }
+    return {0, 0};
+}
+
+const WORD kLanguages[2] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                            MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)};
+const char* const kLanguageNames[2] = {"en", "ja"};
+
+int checks = 0;
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    ++checks;
+    if (ok) return;
+    ++failures;
+    std::printf("FAIL %s\n", what.c_str());
+}
+
+std::wstring Wide(const char* utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), n);
+    return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// String `id` in exactly `language`, from its block of 16; false when there is none.
+bool StringInLanguage(HMODULE module, int id, WORD language, std::wstring& text) {
+    HRSRC block = FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+    if (block == nullptr) return false;
+    const auto* p = static_cast<const WCHAR*>(LockResource(LoadResource(module, block)));
+    const DWORD bytes = SizeofResource(module, block);
+    const WCHAR* end = p + bytes / sizeof(WCHAR);
+    for (int i = 0; i < id % 16 && p < end; ++i) p += 1 + *p;
+    if (p >= end || *p == 0) return false;
+    text.assign(p + 1, *p);
+    return true;
+}
+
+// Every string id the module holds in `language`.
+std::vector<int> StringIdsInLanguage(HMODULE module, WORD language) {
+    std::vector<int> ids;
+    for (const StringEntry& entry : kStrings) {
+        const int first = entry.id / 16 * 16;
+        for (int id = first; id < first + 16; ++id) {
+            std::wstring text;
+            bool known = false;
+            for (int seen : ids) known = known || seen == id;
+            if (!known && StringInLanguage(module, id, language, text)) ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+void CheckStrings(HMODULE module) {
+    for (int lang = 0; lang < 2; ++lang) {
+        for (const StringEntry& entry : kStrings) {
+            std::wstring text;
+            const bool found = StringInLanguage(module, entry.id, kLanguages[lang], text);
+            const char* expected = lang == 0 ? entry.english : entry.japanese;
+            Check(found && text == Wide(expected),
+                  std::string("string ") + std::to_string(entry.id) + " " + kLanguageNames[lang] +
+                      ": got \"" + Utf8(text) + "\", want \"" + expected + "\"");
+        }
+        const std::vector<int> ids = StringIdsInLanguage(module, kLanguages[lang]);
+        Check(ids.size() == sizeof kStrings / sizeof kStrings[0],
+              std::string("the ") + kLanguageNames[lang] + " string table holds " +
+                  std::to_string(ids.size()) + " strings, the table lists " +
+                  std::to_string(sizeof kStrings / sizeof kStrings[0]));
+    }
+}
+
+// The loader's own choice of language, as the program gets it.
+void CheckLoaderLanguage(HMODULE module, int lang) {
+    for (const StringEntry& entry : kStrings) {
+        const WCHAR* text = nullptr;
+        const int length = LoadStringW(module, entry.id, reinterpret_cast<LPWSTR>(&text), 0);
+        const std::wstring got = length > 0 ? std::wstring(text, length) : std::wstring();
+        const char* expected = lang == 0 ? entry.english : entry.japanese;
+        Check(got == Wide(expected), std::string("loaded string ") + std::to_string(entry.id) +
+                                         ": got \"" + Utf8(got) + "\", want \"" + expected + "\"");
+        // The ANSI loader the program uses gives the same text in the ANSI code page.
+        char ansi[512] = {};
+        LoadStringA(module, entry.id, ansi, sizeof ansi);
+        WCHAR back[512] = {};
+        MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, 512);
+        Check(got == back, std::string("string ") + std::to_string(entry.id) +
+                               " does not survive the ANSI code page " + std::to_string(GetACP()));
+    }
+}
+
+// Reads a DLGTEMPLATEEX.
+struct Reader {
+    const BYTE* p;
+    template <typename T>
+    T Take() {
+        T value;
+        std::memcpy(&value, p, sizeof value);
+        p += sizeof value;
+        return value;
+    }
+    // A text or an ordinal ("#n").
+    std::wstring TakeName() {
+        const WORD first = Take<WORD>();
+        if (first == 0xFFFF) return L"#" + std::to_wstring(Take<WORD>());
+        std::wstring text;
+        for (WORD c = first; c != 0; c = Take<WORD>()) text += static_cast<wchar_t>(c);
+        return text;
+    }
+    void AlignDword(const BYTE* base) {
+        while ((p - base) % 4 != 0) ++p;
+    }
+};
+
+std::wstring ClassName(const std::wstring& name) {
+    if (name == L"#128") return L"Button";
+    if (name == L"#129") return L"Edit";
+    if (name == L"#130") return L"Static";
+    return name;
+}
+
+void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
+    const std::string where =
+        std::string("dialog ") + std::to_string(dialog.id) + " " + kLanguageNames[lang];
+    HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(dialog.id), kLanguages[lang]);
+    Check(found != nullptr, where + " is missing");
+    if (found == nullptr) return;
+    const auto* base = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    Reader r{base};
+    const WORD version = r.Take<WORD>();
+    const WORD signature = r.Take<WORD>();
+    Check(version == 1 && signature == 0xFFFF, where + " is not a DIALOGEX template");
+    if (version != 1 || signature != 0xFFFF) return;
+    r.Take<DWORD>();  // help id
+    const DWORD exStyle = r.Take<DWORD>();
+    const DWORD style = r.Take<DWORD>();
+    const WORD count = r.Take<WORD>();
+    const short x = r.Take<short>(), y = r.Take<short>(), cx = r.Take<short>(), cy = r.Take<short>();
+    r.TakeName();  // menu
+    r.TakeName();  // class
+    const std::wstring caption = r.TakeName();
+    const WORD points = r.Take<WORD>();
+    r.Take<WORD>();
+    r.Take<BYTE>();
+    r.Take<BYTE>();
+    const std::wstring face = r.TakeName();
+
+    const DialogShape shape = DialogShapeOf(dialog.id);
+    Check(style == shape.style, where + " style " + std::to_string(style));
+    Check(exStyle == shape.exStyle, where + " extended style " + std::to_string(exStyle));
+    Check(x == 0 && y == 0 && cx == dialog.size[lang][0] && cy == dialog.size[lang][1],
+          where + " size " + std::to_string(cx) + " x " + std::to_string(cy));
+    Check(caption == Wide(dialog.caption[lang]), where + " caption \"" + Utf8(caption) + "\"");
+    Check(lang == 0 ? (points == 8 && face == L"MS Sans Serif") : (points == 10 && face == L"MS UI Gothic"),
+          where + " font " + Utf8(face) + " " + std::to_string(points));
+
+    std::vector<const ControlEntry*> expected;
+    for (const ControlEntry& control : kControls) {
+        if (control.dialog == dialog.id) expected.push_back(&control);
+    }
+    Check(count == expected.size(), where + " has " + std::to_string(count) + " controls");
+    for (WORD i = 0; i < count && i < expected.size(); ++i) {
+        const ControlEntry& want = *expected[i];
+        r.AlignDword(base);
+        r.Take<DWORD>();  // help id
+        const DWORD itemEx = r.Take<DWORD>();
+        const DWORD itemStyle = r.Take<DWORD>();
+        int place[4];
+        for (int& v : place) v = r.Take<short>();
+        const int id = static_cast<int>(r.Take<DWORD>());
+        const std::wstring className = ClassName(r.TakeName());
+        const std::wstring text = r.TakeName();
+        const WORD extra = r.Take<WORD>();
+        r.p += extra;
+
+        const std::string item = where + " control " + std::to_string(i) + " (id " +
+                                 std::to_string(want.id) + ")";
+        const KindShape kind = ShapeOf(want.kind);
+        DWORD wantStyle = WS_CHILD | WS_VISIBLE | kind.style;
+        if (!want.enabled) wantStyle |= WS_DISABLED;
+        Check(id == want.id, item + " id " + std::to_string(id));
+        Check(lstrcmpiW(className.c_str(), kind.className) == 0, item + " class " + Utf8(className));
+        Check(itemStyle == wantStyle, item + " style " + std::to_string(itemStyle) + ", want " +
+                                          std::to_string(wantStyle));
+        Check(itemEx == kind.exStyle, item + " extended style " + std::to_string(itemEx));
+        const std::wstring wantText =
+            want.kind == Picture ? L"#" + std::to_wstring(IDB_SIDE_PICTURE) : Wide(want.text[lang]);
+        Check(text == wantText, item + " text \"" + Utf8(text) + "\"");
+        Check(std::memcmp(place, want.place[lang], sizeof place) == 0,
+              item + " place " + std::to_string(place[0]) + "," + std::to_string(place[1]) + "," +
+                  std::to_string(place[2]) + "," + std::to_string(place[3]));
+    }
+}
+
+void CheckArtwork(HMODULE module) {
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(IDI_TORVA), RT_GROUP_ICON);
+    Check(group != nullptr, "icon 5 is missing");
+    if (group != nullptr) {
+        const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+        WORD images = 0;
+        std::memcpy(&images, dir + 4, 2);
+        int found = 0;
+        for (WORD i = 0; i < images; ++i) {
+            const BYTE* e = dir + 6 + 14 * i;
+            WORD bits = 0;
+            std::memcpy(&bits, e + 6, 2);
+            for (int size : {32, 16}) {
+                for (WORD depth : {4, 8}) {
+                    if (e[0] == size && e[1] == size && bits == depth) ++found;
+                }
+            }
+        }
+        Check(found == 4, "icon 5 holds " + std::to_string(found) +
+                              " of the 32x32 and 16x16 images in 16 and 256 colours");
+    }
+    HBITMAP picture = static_cast<HBITMAP>(
+        LoadImageW(module, MAKEINTRESOURCEW(IDB_SIDE_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    DIBSECTION dib{};
+    const bool ok = picture != nullptr && GetObjectW(picture, sizeof dib, &dib) == sizeof dib;
+    Check(ok && dib.dsBmih.biWidth == 120 && dib.dsBmih.biHeight == 264 && dib.dsBmih.biBitCount == 8,
+          "bitmap 112 is not 120 x 264 in 256 colours");
+    if (picture != nullptr) DeleteObject(picture);
+    Check(FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST) != nullptr, "manifest 1 is missing");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::printf("usage: torva_check_resources TORVA.EXE [en|ja]\n");
+        return 2;
+    }
+    HMODULE module = LoadLibraryExW(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) {
+        std::printf("FAIL cannot load %s\n", Utf8(argv[1]).c_str());
+        return 1;
+    }
+    CheckStrings(module);
+    for (const DialogEntry& dialog : kDialogs) {
+        for (int lang = 0; lang < 2; ++lang) CheckDialog(module, dialog, lang);
+    }
+    CheckArtwork(module);
+    if (argc > 2) CheckLoaderLanguage(module, lstrcmpW(argv[2], L"ja") == 0 ? 1 : 0);
+    std::printf("%d checks, %d failed\n", checks, failures);
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}

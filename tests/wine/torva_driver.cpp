@@ -1,0 +1,306 @@
+// Works the windows of a running TORVA.EXE from outside, as a user would, for the Wine tests:
+// finds windows by title, reads and sets control texts, picks a row of the device list, clicks
+// buttons (only enabled ones), reads and closes message boxes. One command per run:
+//
+//   wait TITLE MS              a visible top-level window with that title appears
+//   gone TITLE MS              no window with that title is left
+//   count TITLE                prints how many top-level windows have that title
+//   rows TITLE                 prints the device list, one "MAC<TAB>ADDRESS" line per row
+//   wait-row TITLE MAC ADDR MS the list shows the row MAC with ADDR ("-" for empty)
+//   select TITLE ROW           gives row ROW the focus and the selection
+//   click TITLE ID             clicks button ID; fails when it is disabled
+//   enabled TITLE [ID]         prints 1 or 0 for the window or its control
+//   text TITLE ID              prints the control's text
+//   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
+//   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
+//   box MS                     waits for a message box ("TORVA") and prints its text
+//   box-ok                     presses OK in the message box
+//   progress TITLE MS          waits for a window owned by TITLE that shows label 1031; prints
+//                              its place relative to the owner's client area and its text
+// Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kListId = 1011;
+constexpr int kProgressLabelId = 1031;
+constexpr wchar_t kBoxCaption[] = L"TORVA";
+
+std::string Utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void Print(const std::wstring& text) {
+    const std::string bytes = Utf8(text) + "\n";
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+int Fail(const std::wstring& why) {
+    Print(L"driver: " + why);
+    return 1;
+}
+
+// The control's own answer; while the program's thread is blocked (the probe, the pauses after
+// an offer) the text the window manager keeps for it.
+std::wstring WindowText(HWND window) {
+    wchar_t text[1024] = {};
+    if (SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 500, nullptr) == 0) {
+        InternalGetWindowText(window, text, 1024);
+    }
+    return text;
+}
+
+struct Search {
+    std::wstring title;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTitled(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<Search*>(data);
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    if (search->title == text && IsWindowVisible(window)) search->found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> Titled(const std::wstring& title) {
+    Search search{title, {}};
+    EnumWindows(CollectTitled, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitTitled(const std::wstring& title, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const std::vector<HWND> found = Titled(title);
+        if (!found.empty()) return found.front();
+        if (GetTickCount() - start >= ms) return nullptr;
+        Sleep(100);
+    }
+}
+
+// Memory in the target's process, for the list-view messages that carry pointers.
+struct RemoteBlock {
+    HANDLE process = nullptr;
+    BYTE* address = nullptr;
+    explicit RemoteBlock(HWND window, SIZE_T size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process != nullptr)
+            address = static_cast<BYTE*>(
+                VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteBlock() {
+        if (address != nullptr) VirtualFreeEx(process, address, 0, MEM_RELEASE);
+        if (process != nullptr) CloseHandle(process);
+    }
+    bool Write(SIZE_T offset, const void* data, SIZE_T size) {
+        return WriteProcessMemory(process, address + offset, data, size, nullptr) != 0;
+    }
+    bool Read(SIZE_T offset, void* data, SIZE_T size) {
+        return ReadProcessMemory(process, address + offset, data, size, nullptr) != 0;
+    }
+};
+
+std::wstring Cell(HWND list, RemoteBlock& block, int row, int column) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.cchTextMax = 256;
+    item.pszText = reinterpret_cast<LPWSTR>(block.address + sizeof(LVITEMW));
+    wchar_t empty[256] = {};
+    block.Write(sizeof(LVITEMW), empty, sizeof empty);
+    block.Write(0, &item, sizeof item);
+    SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(block.address));
+    wchar_t text[256] = {};
+    block.Read(sizeof(LVITEMW), text, sizeof text);
+    text[255] = 0;
+    return text;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main) {
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    HWND list = GetDlgItem(main, kListId);
+    if (list == nullptr) return rows;
+    RemoteBlock block(list, 4096);
+    if (block.address == nullptr) return rows;
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) rows.emplace_back(Cell(list, block, row, 0), Cell(list, block, row, 1));
+    return rows;
+}
+
+struct OwnedSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK FindProgress(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<OwnedSearch*>(data);
+    if (GetWindow(window, GW_OWNER) == search->owner && IsWindowVisible(window) &&
+        GetDlgItem(window, kProgressLabelId) != nullptr) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The message box's text: the static control 0xFFFF, else its longest static text.
+std::wstring BoxText(HWND box) {
+    HWND text = GetDlgItem(box, 0xFFFF);
+    if (text != nullptr) return WindowText(text);
+    std::wstring longest;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        const std::wstring t = WindowText(child);
+        if (lstrcmpiW(name, L"Static") == 0 && t.size() > longest.size()) longest = t;
+    }
+    return longest;
+}
+
+int Run(const std::vector<std::wstring>& a) {
+    if (a.empty()) return 2;
+    const std::wstring& command = a[0];
+    auto number = [&](size_t i) { return i < a.size() ? _wtoi(a[i].c_str()) : 0; };
+    auto need = [&](size_t n) { return a.size() >= n; };
+
+    if (command == L"wait" && need(3)) {
+        return WaitTitled(a[1], number(2)) != nullptr ? 0 : Fail(L"no window \"" + a[1] + L"\"");
+    }
+    if (command == L"gone" && need(3)) {
+        const DWORD start = GetTickCount();
+        while (!Titled(a[1]).empty()) {
+            if (GetTickCount() - start >= static_cast<DWORD>(number(2)))
+                return Fail(L"window \"" + a[1] + L"\" is still there");
+            Sleep(100);
+        }
+        return 0;
+    }
+    if (command == L"count" && need(2)) {
+        Print(std::to_wstring(Titled(a[1]).size()));
+        return 0;
+    }
+    if (command == L"box" && need(2)) {
+        HWND box = WaitTitled(kBoxCaption, number(1));
+        if (box == nullptr) return Fail(L"no message box");
+        Print(BoxText(box));
+        return 0;
+    }
+    if (command == L"box-ok") {
+        HWND box = WaitTitled(kBoxCaption, 2000);
+        if (box == nullptr) return Fail(L"no message box");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+
+    if (!need(2)) return 2;
+    HWND window = WaitTitled(a[1], 5000);
+    if (window == nullptr) return Fail(L"no window \"" + a[1] + L"\"");
+
+    if (command == L"rows") {
+        for (const auto& row : Rows(window)) Print(row.first + L"\t" + row.second);
+        return 0;
+    }
+    if (command == L"wait-row" && need(5)) {
+        const std::wstring address = a[3] == L"-" ? L"" : a[3];
+        const DWORD start = GetTickCount();
+        for (;;) {
+            for (const auto& row : Rows(window)) {
+                if (row.first == a[2] && row.second == address) return 0;
+            }
+            if (GetTickCount() - start >= static_cast<DWORD>(number(4))) break;
+            Sleep(200);
+        }
+        for (const auto& row : Rows(window)) Print(L"  row " + row.first + L"\t" + row.second);
+        return Fail(L"no row " + a[2] + L" with \"" + address + L"\"");
+    }
+    if (command == L"select" && need(3)) {
+        HWND list = GetDlgItem(window, kListId);
+        RemoteBlock block(list, sizeof(LVITEMW));
+        LVITEMW item{};
+        item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        item.state = LVIS_FOCUSED | LVIS_SELECTED;
+        if (block.address == nullptr || !block.Write(0, &item, sizeof item)) return Fail(L"no memory");
+        SendMessageW(list, LVM_SETITEMSTATE, number(2), reinterpret_cast<LPARAM>(block.address));
+        return 0;
+    }
+    if (command == L"enabled") {
+        HWND target = a.size() > 2 ? GetDlgItem(window, number(2)) : window;
+        if (target == nullptr) return Fail(L"no such control");
+        Print(IsWindowEnabled(target) ? L"1" : L"0");
+        return 0;
+    }
+    if (command == L"click" && need(3)) {
+        HWND button = GetDlgItem(window, number(2));
+        if (button == nullptr) return Fail(L"no control " + a[2]);
+        if (!IsWindowEnabled(button) || !IsWindowEnabled(window))
+            return Fail(L"control " + a[2] + L" is disabled");
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+        return 0;
+    }
+    if (command == L"text" && need(3)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        Print(WindowText(control));
+        return 0;
+    }
+    if (command == L"set-text" && need(4)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[3].c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        return 0;
+    }
+    if (command == L"set-address" && need(4)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        unsigned p[4] = {};
+        if (swscanf(a[3].c_str(), L"%u.%u.%u.%u", &p[0], &p[1], &p[2], &p[3]) != 4)
+            return Fail(L"not an address: " + a[3]);
+        SendMessageW(control, IPM_SETADDRESS, 0, MAKEIPADDRESS(p[0], p[1], p[2], p[3]));
+        // As a typed field does: the form hears of the change.
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), EN_CHANGE),
+                     reinterpret_cast<LPARAM>(control));
+        return 0;
+    }
+    if (command == L"progress" && need(3)) {
+        const DWORD start = GetTickCount();
+        OwnedSearch search{window, nullptr};
+        while (search.found == nullptr) {
+            EnumWindows(FindProgress, reinterpret_cast<LPARAM>(&search));
+            if (search.found == nullptr && GetTickCount() - start >= static_cast<DWORD>(number(2)))
+                return Fail(L"no progress window owned by \"" + a[1] + L"\"");
+            if (search.found == nullptr) Sleep(50);
+        }
+        RECT place{};
+        GetWindowRect(search.found, &place);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        Print(std::to_wstring(place.left - origin.x) + L" " + std::to_wstring(place.top - origin.y) +
+              L" " + WindowText(GetDlgItem(search.found, kProgressLabelId)));
+        return 0;
+    }
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    const int result = Run(args);
+    if (result == 2) Print(L"driver: usage: see the top of torva_driver.cpp");
+    return result;
+}
