@@ -36,7 +36,8 @@ void ReadSetting(const char* key, char (&value)[kTextSize]) {
 
 void CopyText(const char* text, char (&destination)[kTextSize]) {
     std::memset(destination, 0, sizeof destination);
-    std::strncpy(destination, text, sizeof destination - 1);
+    const std::size_t length = strnlen(text, sizeof destination - 1);
+    std::memcpy(destination, text, length);
 }
 
 }  // namespace

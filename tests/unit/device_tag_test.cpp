@@ -85,8 +85,10 @@ OptionArea AreaWith(std::vector<std::uint8_t> options) {
 }
 
 std::vector<std::uint8_t> Option43(const std::string& data) {
-    std::vector<std::uint8_t> bytes = {43, static_cast<std::uint8_t>(data.size())};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> bytes(2 + data.size());
+    bytes[0] = 43;
+    bytes[1] = static_cast<std::uint8_t>(data.size());
+    std::memcpy(bytes.data() + 2, data.data(), data.size());
     return bytes;
 }
 
