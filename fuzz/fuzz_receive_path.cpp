@@ -89,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool appending = (choices & 0x40) != 0 && ++runs % 64 != 0;
     logStarted = appending;
     g_refuseLogBuffers = (choices & 0x20) != 0;
+    // Only what this datagram adds to the file is checked below (a dropped record leaves the
+    // file as an earlier run left it).
+    const std::size_t logBefore =
+        appending || g_refuseLogBuffers ? ReadWholeFile(logPath).size() : 0;
     Fake().failSend = (choices & 0x08) != 0;
     Fake().hostNameResult = (choices & 0x10) != 0 ? 1 : 0;
     Fake().resolveResult = (choices & 0x80) != 0 ? 1 : 0;
@@ -146,7 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             type == DHCP_REQUEST && hasServerId &&
                             std::memcmp(g_state.localIp, serverId.data(), 4) == 0;
 
-    FUZZ_CHECK(OnServerSocketEvent(mainWindow, kSocketReadEvent) != -1, "receive failed");
+    // -1 also follows a refused verdict; only the receive failure's box means the read failed.
+    OnServerSocketEvent(mainWindow, kSocketReadEvent);
+    for (const auto& box : Fake().messages)
+        FUZZ_CHECK(box.text != "Error on recvfrom()", "receive failed");
     FUZZ_CHECK(Fake().incoming.empty(), "the datagram was not taken");
 
     FUZZ_CHECK(!(g_state.awaitingDiscover && g_state.awaitingRequest), "both flags set");
@@ -195,7 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string log = ReadWholeFile(logPath);
-    FUZZ_CHECK(!Contains(log, kPassword), "the password reached the log");
+    // The record shows the datagram's own bytes: a datagram that carries the password (the
+    // fuzzer learns it from the comparisons) puts it in the log by itself.
+    const std::vector<std::uint8_t> datagram(input.Rest(), input.Rest() + input.RestSize());
+    if (!ContainsBytes(datagram, kPassword))
+        FUZZ_CHECK(!Contains(log.substr(std::min(logBefore, log.size())), kPassword),
+                   "the password reached the log");
     if (!g_refuseLogBuffers && !appending) {
         // The file was started afresh: it opens with this datagram's record. Only its fixed
         // lines are read by position; host and boot file names may hold any text.

@@ -68,7 +68,7 @@ int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, Datagr
     FakeDatagram datagram = std::move(Fake().incoming.front());
     Fake().incoming.pop_front();
     const std::size_t n = std::min(size, datagram.bytes.size());
-    std::memcpy(buffer, datagram.bytes.data(), n);
+    if (n > 0) std::memcpy(buffer, datagram.bytes.data(), n);
     *source = datagram.source;
     source->truncated = datagram.bytes.size() > size;
     return static_cast<int>(n);

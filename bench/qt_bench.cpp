@@ -1,0 +1,106 @@
+// The Qt front end with two benchmark hooks, run offscreen inside a network namespace (it binds
+// port 67 as the tool does):
+//   torva-bench-qt --device-list N...   UpsertDevice on the real list widget of the main window:
+//                                       per N, time per call while the list fills, time per call
+//                                       for a device already listed, heap per device
+//   torva-bench-qt --startup            writes one byte to the descriptor named by
+//                                       $TORVA_BENCH_READY_FD once the port is bound and the
+//                                       window shown, then runs idle like the tool
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "bench/device_macs.h"
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_windows.h"
+#include "res/resource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double NanosecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
+    auto* list = mainWindow->findChild<QTreeWidget*>();
+    if (!list) {
+        std::fprintf(stderr, "no device list in the main window\n");
+        return;
+    }
+    WindowRef window = mainWindow;
+    for (long size : sizes) {
+        const auto count = static_cast<std::size_t>(size);
+        const std::vector<std::string> macs = bench::ShuffledMacs(count);
+        list->clear();
+        QCoreApplication::processEvents();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        const auto fillStart = Clock::now();
+        for (const std::string& mac : macs) UpsertDevice(window, mac.c_str(), bench::kListedAddress);
+        const double fillNs = NanosecondsSince(fillStart);
+        // Lays out and paints what the fill invalidated, as the event loop would next.
+        const auto settleStart = Clock::now();
+        QCoreApplication::processEvents();
+        const double settleNs = NanosecondsSince(settleStart);
+        const std::size_t heapAfter = mallinfo2().uordblks;
+
+        // Every device heard again, in another order; at least 2,000 calls.
+        const std::vector<std::string> again = bench::ShuffledMacs(count, 2);
+        const std::size_t updates = std::max<std::size_t>(count, 2000);
+        const auto updateStart = Clock::now();
+        for (std::size_t i = 0; i < updates; ++i)
+            UpsertDevice(window, again[i % count].c_str(), bench::kListedAddress);
+        const double updateNs = NanosecondsSince(updateStart);
+
+        if (static_cast<std::size_t>(list->topLevelItemCount()) != count)
+            std::fprintf(stderr, "list holds %d rows, expected %zu\n", list->topLevelItemCount(),
+                         count);
+        std::printf("qt_list devices=%zu fill_ns_per_upsert=%.0f settle_ns=%.0f "
+                    "update_ns_per_upsert=%.0f heap_bytes_per_device=%.0f\n",
+                    count, fillNs / double(count), settleNs, updateNs / double(updates),
+                    double(heapAfter - heapBefore) / double(count));
+        std::fflush(stdout);
+    }
+    list->clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    InitQtFrontEnd();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--device-list") {
+        std::vector<long> sizes;
+        for (int i = 2; i < argc; ++i) sizes.push_back(std::strtol(argv[i], nullptr, 10));
+        SetMainWindowReadyHook([sizes](MainWindow* mainWindow) {
+            MeasureDeviceList(mainWindow, sizes);
+            OnMainCommand(mainWindow, IDC_CANCEL_BUTTON);
+        });
+    } else if (mode == "--startup") {
+        SetMainWindowReadyHook([](MainWindow*) {
+            const char* fd = std::getenv("TORVA_BENCH_READY_FD");
+            if (fd) {
+                const int descriptor = std::atoi(fd);
+                const char ready = 'r';
+                if (write(descriptor, &ready, 1) != 1) std::perror("ready signal");
+                close(descriptor);
+            }
+        });
+    } else {
+        std::fprintf(stderr, "usage: %s --device-list N... | --startup\n", argv[0]);
+        return 2;
+    }
+    return RunProgram(argv[0]);
+}

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The demo: the Linux tool and a simulated LX-70 camera on a private test network of network
+# namespaces (tests/net/netns.sh), so that the camera's broadcasts and the tool's replies and
+# pings never leave the machine's own namespaces. Needs root.
+#
+#   sudo bash scripts/demo.sh [--headless | --interactive] [--no-build]
+#                             [--build-dir DIR] [--out DIR]
+#
+# With a display that the tool's namespace can reach ($DISPLAY), the tool's real window opens
+# and the script prints what to click and type. Without one (or with --headless), the same road
+# is walked by a scripted user through the real windows offscreen (tests/demo/demo_driver.cpp),
+# once in English and once in Japanese; every window is saved as a PNG.
+#
+# Output (default build/demo): en/ and ja/ (scripted) or interactive/, each with the screenshots
+# (*.png), the packet log TORVA.LOG, the test page as the camera served it (test_page.html), the
+# camera's own log (camera.log) and, scripted, the driver's log (driver.log).
+# Exit code 0 when the demo ran through, 1 with a message on stderr otherwise.
+set -uo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build/linux
+out=$top/build/demo
+mode=auto
+build_first=1
+
+usage() {
+    sed -n '7,8p' "$0" | sed 's/^#  *//' >&2
+    exit 2
+}
+die() {
+    echo "demo.sh: $*" >&2
+    exit 1
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --headless) mode=headless ;;
+    --interactive) mode=interactive ;;
+    --no-build) build_first=0 ;;
+    --build-dir) [ $# -ge 2 ] || usage; build=$(realpath -m "$2"); shift ;;
+    --out) [ $# -ge 2 ] || usage; out=$(realpath -m "$2"); shift ;;
+    -h | --help) usage ;;
+    *) echo "demo.sh: unknown argument $1" >&2; usage ;;
+    esac
+    shift
+done
+
+[ "$(id -u)" -eq 0 ] ||
+    die "needs root for the network namespaces, port 67 and the ICMP probe: sudo bash scripts/demo.sh"
+
+# --- Build: the tool, the simulated camera and the scripted user, nothing else ---
+if [ "$build_first" = 1 ]; then
+    bash "$top/scripts/setup.sh" || die "installing the Debian packages failed (scripts/setup.sh)"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ||
+            die "configuring $build failed"
+    fi
+    echo "demo.sh: building the tool, the simulated camera and the demo driver in $build"
+    cmake --build "$build" -j "$(nproc)" --target torva torva-sim-camera torva-demo-driver ||
+        die "the build failed"
+fi
+tool=$build/platform/qt/torva
+camera=$build/tools/torva-sim-camera
+driver=$build/tests/demo/torva-demo-driver
+for program in "$tool" "$camera" "$driver"; do
+    [ -x "$program" ] || die "$program is missing: build first (or leave out --no-build)"
+done
+for command in ip unshare python3; do
+    command -v "$command" >/dev/null || die "$command is missing: run scripts/setup.sh"
+done
+
+# --- The private network ---
+camera_pid=
+runtime=
+cleanup() {
+    if [ -n "$camera_pid" ]; then kill "$camera_pid" 2>/dev/null; fi
+    torva_netns_down
+    if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
+}
+# shellcheck source=../tests/net/netns.sh
+. "$top/tests/net/netns.sh"
+torva_netns_up || die "the test network of namespaces could not be built"
+trap cleanup EXIT
+trap 'echo "demo.sh: interrupted; removing the test network" >&2; exit 130' INT TERM
+# A private runtime directory: the tool's single-instance socket never meets a tool that runs
+# elsewhere on this machine.
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$runtime
+# Nothing on the test network goes through a proxy.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+user=admin
+password=secret
+
+# start_camera MAC LOG DURATION_S: a camera on the camera's side, tagged discovers every ~2 s,
+# the test page on port 80 once it has its new address.
+start_camera() {
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$1" --interface "$TORVA_CAMERA_IF" \
+        --user "$user" --password "$password" --interval-ms 2000 --http-port 80 \
+        --duration-s "$3" >"$2" 2>&1 &
+    camera_pid=$!
+}
+stop_camera() {
+    [ -n "$camera_pid" ] || return 0
+    kill "$camera_pid" 2>/dev/null
+    wait "$camera_pid" 2>/dev/null
+    camera_pid=
+}
+
+# --- Which mode ---
+if [ "$mode" != headless ] && [ -n "${DISPLAY:-}" ]; then
+    if [ -z "${XAUTHORITY:-}" ] && [ -n "${SUDO_USER:-}" ]; then
+        home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+        if [ -n "$home" ] && [ -f "$home/.Xauthority" ]; then export XAUTHORITY=$home/.Xauthority; fi
+    fi
+    # The namespace changes only the network: a display on a local socket is still reachable
+    # through /tmp/.X11-unix, one over TCP (ssh -X) is not.
+    if command -v xdotool >/dev/null &&
+        torva_in_tool xdotool getdisplaygeometry >/dev/null 2>&1; then
+        mode=interactive
+    else
+        echo "demo.sh: the display $DISPLAY cannot be reached from the tool's namespace;" \
+            "walking the road scripted instead" >&2
+        [ "$mode" = interactive ] && die "--interactive needs a display on a local socket"
+        mode=headless
+    fi
+else
+    [ "$mode" = interactive ] && die "--interactive needs \$DISPLAY"
+    mode=headless
+fi
+
+new_address=$TORVA_NEW_ADDR
+mac=00-0A-1B-2D-3E-4F
+summary=()
+
+# --- With a display: the user drives the real window ---
+run_interactive() {
+    local dir=$out/interactive
+    rm -rf "$dir"
+    mkdir -p "$dir/bin"
+    # A copy of the program, so that its packet log lands in the output folder beside it.
+    cp "$tool" "$dir/torva" || die "cannot copy the program into $dir"
+    # "Open Test Page" reaches the camera from inside the tool's namespace: keep a copy of the
+    # page, then hand the address to the desktop's own opener if there is one.
+    local real_opener hand_on="exit 3"
+    real_opener=$(command -v xdg-open || true)
+    if [ -n "$real_opener" ]; then hand_on="exec '$real_opener' \"\$1\""; fi
+    cat >"$dir/bin/xdg-open" <<EOF
+#!/bin/sh
+python3 -c 'import sys, urllib.request as u
+page = u.build_opener(u.ProxyHandler({})).open(sys.argv[1], timeout=5).read()
+open(sys.argv[2], "wb").write(page)' "\$1" '$dir/test_page.html' &&
+    echo "demo.sh: the test page \$1 was served; a copy is in $dir/test_page.html" >&2
+$hand_on
+EOF
+    chmod +x "$dir/bin/xdg-open"
+
+    start_camera "$mac" "$dir/camera.log" 1800
+    cat <<EOF
+
+TORVA demo: the tool's window opens now, on a private test network with one simulated camera.
+Within a few seconds the camera appears in the list:
+    $mac    $TORVA_CAMERA_ADDR
+  1. Click that row, then "Setup IP Address...".
+  2. New IP Address: $new_address    User Name: $user    Password: $password    then OK.
+     The tool pings the address (about 4 s), answers the camera's next request and shows a
+     progress window (about 15 s).
+  3. The row then shows $new_address. Click it, then "Open Test Page": the camera's test page
+     (also saved to $dir/test_page.html).
+  Exit (or Ctrl-C here) ends the demo and removes the test network; the camera stops after 30 min.
+
+EOF
+    PATH=$dir/bin:$PATH torva_in_tool timeout --foreground 1800 "$dir/torva"
+    local status=$?
+    stop_camera
+    [ "$status" -eq 0 ] || die "the tool ended with status $status"
+    if grep -q "got ack $mac address $new_address" "$dir/camera.log"; then
+        summary+=("camera $mac: $TORVA_CAMERA_ADDR -> $new_address")
+    else
+        summary+=("camera $mac was not given a new address in this run")
+    fi
+    [ -s "$dir/test_page.html" ] && summary+=("test page http://$new_address/ served (copy: $dir/test_page.html)")
+    summary+=("packet log: $dir/TORVA.LOG")
+}
+
+# --- Without a display: the scripted user, once per language ---
+# run_scripted LANGUAGE LOCALE MAC NEW_ADDRESS
+run_scripted() {
+    local language=$1 locale=$2 mac=$3 address=$4
+    local dir=$out/$language
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo "demo.sh: $language run: camera $mac, new address $address (about 25 s)"
+    start_camera "$mac" "$dir/camera.log" 120
+    (
+        cd "$dir" || exit 1
+        unset LC_ALL LC_MESSAGES
+        export LANG=$locale QT_QPA_PLATFORM=offscreen TORVA_SCREENSHOT_DIR=$dir
+        torva_in_tool timeout 180 "$driver" --mac "$mac" --new-address "$address" \
+            --user "$user" --password "$password" --page "$dir/test_page.html" --timeout-s 60
+    ) >"$dir/driver.log" 2>&1
+    local status=$?
+    stop_camera
+    local problem=
+    if [ "$status" -ne 0 ]; then
+        problem=$(grep '^failed:' "$dir/driver.log" | head -n 1)
+        problem=${problem:-the scripted user ended with status $status}
+    elif ! grep -q "got ack $mac address $address" "$dir/camera.log"; then
+        problem="the camera did not report its acknowledgement"
+    elif ! grep -q "DHCP_OFFER" "$dir/TORVA.LOG" 2>/dev/null ||
+        ! grep -q "DHCP_ACK" "$dir/TORVA.LOG"; then
+        problem="the packet log $dir/TORVA.LOG lacks the offer or the acknowledgement"
+    elif ! grep -q "$mac" "$dir/test_page.html" 2>/dev/null; then
+        problem="the test page was not fetched"
+    fi
+    if [ -n "$problem" ]; then
+        echo "demo.sh: $language run failed: $problem" >&2
+        echo "--- $dir/driver.log (end) ---" >&2
+        tail -n 15 "$dir/driver.log" >&2
+        echo "--- $dir/camera.log (end) ---" >&2
+        tail -n 8 "$dir/camera.log" >&2
+        exit 1
+    fi
+    local old
+    old=$(sed -n "s/^listed $mac //p" "$dir/driver.log" | head -n 1)
+    summary+=("$language: camera $mac: ${old:-?} -> $address; test page http://$address/ served;" \
+        "$(find "$dir" -name '*.png' | wc -l) screenshots and TORVA.LOG in $dir")
+}
+
+if [ "$mode" = interactive ]; then
+    run_interactive
+    mode_text="interactive"
+else
+    run_scripted en C.UTF-8 "$mac" "$new_address"
+    # A second camera for the Japanese run: the first one keeps the address it was given.
+    run_scripted ja ja_JP.UTF-8 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
+    mode_text="scripted through the real windows offscreen"
+fi
+
+echo
+echo "TORVA demo done ($mode_text), on the private network $TORVA_SUBNET_PREFIX.0/24:"
+for line in "${summary[@]}"; do echo "  $line"; done
+exit 0

@@ -1,0 +1,355 @@
+// torva-demo-driver: the demo's scripted user. It runs the real program with its real windows
+// (offscreen) and real sockets, in the tool's namespace of the demo network, and walks the road a
+// user takes with a camera that broadcasts there: wait for its row, select it, "Setup IP
+// Address...", type the new address, user name and password, OK, watch the probe and the progress
+// window, wait for the new address in the list, then "Open Test Page". Every window is saved as a
+// PNG on the way (TORVA_SCREENSHOT_DIR, else ./screenshots); the packet log lands beside the
+// program, that is in the current directory.
+//
+//   torva-demo-driver --mac 00-0A-1B-2D-3E-4F --new-address 192.168.77.50
+//                     [--user admin] [--password secret] [--page FILE] [--timeout-s 90]
+//
+// The desktop's opener is replaced for the run by a small script that records the address it is
+// given and fetches the page with python3 into FILE (default ./test_page.html), as a browser
+// would. Progress goes to stdout as lines that the demo script reads:
+//   listed MAC OLD_ADDRESS
+//   readdressed MAC NEW_ADDRESS
+//   opened URL
+//   page FILE TITLE
+//   screenshots DIR
+// Exit code 0 when the whole road was walked, 1 with a line "failed: WHY" otherwise.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "app/main_window.h"
+#include "platform/qt/ip_address_edit.h"
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_windows.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "tests/gui/gui_support.h"
+
+namespace {
+
+struct Options {
+    QString mac;
+    QString newAddress;
+    QString user = "admin";
+    QString password = "secret";
+    QString pageFile = "test_page.html";
+    int timeoutS = 90;
+};
+
+void Say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+std::optional<Options> ParseArguments(const QStringList& arguments) {
+    Options o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i + 1 >= arguments.size()) return std::nullopt;
+        const QString value = arguments[++i];
+        if (a == "--mac") {
+            o.mac = value.toUpper();
+        } else if (a == "--new-address") {
+            o.newAddress = value;
+        } else if (a == "--user") {
+            o.user = value;
+        } else if (a == "--password") {
+            o.password = value;
+        } else if (a == "--page") {
+            o.pageFile = value;
+        } else if (a == "--timeout-s") {
+            bool ok = false;
+            o.timeoutS = value.toInt(&ok);
+            if (!ok || o.timeoutS < 1 || o.timeoutS > 600) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.mac.isEmpty() || o.newAddress.isEmpty()) return std::nullopt;
+    return o;
+}
+
+QString Ui(int id) {
+    return QString::fromUtf8(StringTableText(id, UiLanguage()));
+}
+
+template <typename T>
+T* Find(QWidget* window, int id) {
+    return window ? window->findChild<T*>(QString("control%1").arg(id)) : nullptr;
+}
+
+QTreeWidgetItem* RowOf(QWidget* main, const QString& mac) {
+    auto* list = Find<QTreeWidget>(main, IDC_DEVICE_LIST);
+    if (!list) return nullptr;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        if (list->topLevelItem(row)->text(0) == mac) return list->topLevelItem(row);
+    return nullptr;
+}
+
+// A click on the row, where a user would click.
+void ClickRow(QWidget* main, QTreeWidgetItem* item) {
+    auto* list = Find<QTreeWidget>(main, IDC_DEVICE_LIST);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(item).center());
+}
+
+// Keys into whichever control of the window has the focus, one at a time.
+void Type(QWidget* window, const QString& keys) {
+    for (const QChar key : keys) QTest::keyClicks(window->focusWidget(), QString(key));
+}
+
+// Saves the progress window each time its label has been painted with a text not seen yet: the
+// exchange rewrites the label and then blocks (the pauses after the offer), and only paint
+// events and posted calls are delivered meanwhile.
+class ProgressWatcher : public QObject {
+  public:
+    explicit ProgressWatcher(QLabel* label) : label_(label), seen_(label->text()) {
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint && label_->text() != seen_) {
+            seen_ = label_->text();
+            QPointer<QLabel> label = label_;
+            QMetaObject::invokeMethod(
+                this,
+                [label] {
+                    if (label && label->window()->isVisible())
+                        SaveScreenshot(label->window(), NameOf(label->text()));
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    static QString NameOf(const QString& text) {
+        if (text == Ui(IDS_PREPARING)) return "06_progress_preparing";
+        if (text == Ui(IDS_SETTING_ADDRESS)) return "07_progress_setting_address";
+        if (text == Ui(IDS_VERIFYING)) return "08_progress_verifying";
+        return "progress_other";
+    }
+
+    QPointer<QLabel> label_;
+    QString seen_;
+};
+
+// Replaces the desktop's opener for this process: it records the address and fetches the page
+// as a browser would, straight (no proxy), with a time limit.
+bool InstallOpener(const QTemporaryDir& bin, const QString& urlFile, const QString& pageFile) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) return false;
+    QFile script(bin.filePath("xdg-open"));
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    // A camera takes its new address a moment after the acknowledgement: a few tries, as a
+    // user reloads the page.
+    const QString body = QString(
+                             "#!/bin/sh\n"
+                             "exec 2>>'%4'\n"
+                             "printf '%s\\n' \"$1\" > '%1'\n"
+                             "exec '%2' -c 'import os, sys, time, urllib.request as u\n"
+                             "opener = u.build_opener(u.ProxyHandler({}))\n"
+                             "for attempt in range(10):\n"
+                             "    try:\n"
+                             "        page = opener.open(sys.argv[1], timeout=2).read()\n"
+                             "        break\n"
+                             "    except OSError as e:\n"
+                             "        print(\"attempt\", attempt + 1, e, file=sys.stderr)\n"
+                             "        time.sleep(0.3)\n"
+                             "else:\n"
+                             "    sys.exit(1)\n"
+                             "open(sys.argv[2] + \".part\", \"wb\").write(page)\n"
+                             "os.rename(sys.argv[2] + \".part\", sys.argv[2])' \"$1\" '%3'\n")
+                             .arg(urlFile, python, pageFile, pageFile + ".log");
+    script.write(body.toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", bin.path().toUtf8());
+    return true;
+}
+
+// Shows the fetched page in a plain viewer window, so that the run leaves a picture of it too.
+void SavePagePicture(const QString& url, const QByteArray& page) {
+    QTextBrowser viewer;
+    viewer.setObjectName("testPageViewer");
+    viewer.setWindowTitle(url);
+    viewer.setHtml(QString::fromUtf8(page));
+    viewer.resize(480, 200);
+    viewer.show();
+    PaintNow(&viewer);
+    SaveScreenshot(&viewer, "10_test_page");
+}
+
+class Road {
+  public:
+    explicit Road(const Options& options) : o(options) {}
+
+    // Runs inside the main window's loop; returns with the window still open (the caller exits).
+    void Walk(MainWindow* main) {
+        const int waitMs = o.timeoutS * 1000;
+        if (!QTest::qWaitFor([&] { return RowOf(main, o.mac) != nullptr; }, 20000))
+            return Fail("the camera " + o.mac + " was not listed within 20 s");
+        QTreeWidgetItem* item = RowOf(main, o.mac);
+        Say("listed " + o.mac + " " + item->text(1));
+        SaveScreenshot(main, "01_main_window_camera_listed");
+
+        ClickRow(main, item);
+        auto* setup = Find<QPushButton>(main, IDC_SETUP_ADDRESS);
+        if (!setup->isEnabled()) return Fail("the row was clicked but Setup stayed disabled");
+        SaveScreenshot(main, "02_main_window_camera_selected");
+
+        bool formFilled = false;
+        WhenVisible("dialog103", [&](QWidget* form) {
+            SaveScreenshot(form, "03_setup_form_opened");
+            auto* address = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
+            address->setText(QString());
+            address->field(0)->setFocus();
+            Type(form, o.newAddress);
+            Find<QLineEdit>(form, IDC_USER_NAME)->setFocus();
+            Type(form, o.user);
+            Find<QLineEdit>(form, IDC_PASSWORD)->setFocus();
+            Type(form, o.password);
+            SaveScreenshot(form, "04_setup_form_filled");
+            auto* ok = Find<QPushButton>(form, IDC_OK_BUTTON);
+            if (!ok->isEnabled()) {
+                Fail("OK stayed disabled after the form was filled");
+                Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
+                return;
+            }
+            formFilled = true;
+            ok->click();
+        });
+        setup->click();  // returns when the form has closed
+        if (!failure.isEmpty()) return;
+        if (!formFilled) return Fail("the setup form did not open");
+        if (!boxes.boxes().empty()) return Fail("the form was refused: " + LastBox());
+
+        // The camera's next discover brings the offer, its request the acknowledgement.
+        const bool readdressed = QTest::qWaitFor(
+            [&] {
+                QTreeWidgetItem* row = RowOf(main, o.mac);
+                return (row && row->text(1) == o.newAddress) || !boxes.boxes().empty();
+            },
+            waitMs);
+        if (!boxes.boxes().empty()) return Fail("the provisioning ended with: " + LastBox());
+        if (!readdressed) return Fail("the new address did not reach the list in time");
+        if (!QTest::qWaitFor([&] { return main->isEnabled(); }, 2000))
+            return Fail("the main window stayed disabled after the acknowledgement");
+        Say("readdressed " + o.mac + " " + o.newAddress);
+        item = RowOf(main, o.mac);
+        ClickRow(main, item);
+        SaveScreenshot(main, "09_main_window_new_address");
+
+        QTemporaryDir bin;
+        const QString urlFile = bin.filePath("url");
+        const QString pageFile = QFileInfo(o.pageFile).absoluteFilePath();
+        QFile::remove(pageFile);
+        QFile::remove(pageFile + ".log");
+        const QByteArray savedPath = qgetenv("PATH");
+        if (!bin.isValid() || !InstallOpener(bin, urlFile, pageFile))
+            return Fail("no python3 to stand in for the browser");
+        Find<QPushButton>(main, IDC_OPEN_TEST_PAGE)->click();
+        qputenv("PATH", savedPath);
+        // The opener may still run when the click returns (the program does not wait for long).
+        QTest::qWait(100);
+        if (!QTest::qWaitFor([&] { return QFileInfo(pageFile).size() > 0; }, 6000))
+            return Fail("the test page was not served at http://" + o.newAddress + "/ (see " +
+                        pageFile + ".log)");
+        if (!boxes.boxes().empty()) return Fail("Open Test Page failed: " + LastBox());
+
+        QFile url(urlFile);
+        if (!url.open(QIODevice::ReadOnly)) return Fail("the opener was not started");
+        const QString opened = QString::fromUtf8(url.readAll()).trimmed();
+        Say("opened " + opened);
+        if (opened != "http://" + o.newAddress + "/") return Fail("the opener was given " + opened);
+        QFile page(pageFile);
+        if (!page.open(QIODevice::ReadOnly)) return Fail("cannot read " + pageFile);
+        const QByteArray html = page.readAll();
+        if (!html.contains(o.mac.toUtf8()))
+            return Fail("the page at " + opened + " is not the camera's: " + html.left(200));
+        const QString title =
+            QRegularExpression("<title>(.*)</title>").match(QString::fromUtf8(html)).captured(1);
+        Say("page " + pageFile + " " + title);
+        SavePagePicture(opened, html);
+        succeeded = true;
+    }
+
+    void Fail(const QString& why) {
+        if (failure.isEmpty()) failure = why;
+    }
+
+    QString LastBox() const {
+        const SeenBox& box = boxes.boxes().back();
+        return box.text.simplified();
+    }
+
+    const Options o;
+    BoxAnswerer boxes;
+    QString failure;
+    bool succeeded = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    InitQtFrontEnd();
+    const std::optional<Options> options = ParseArguments(application.arguments());
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: torva-demo-driver --mac MAC --new-address A [--user U] "
+                     "[--password P] [--page FILE] [--timeout-s S]\n");
+        return 2;
+    }
+
+    Road road(*options);
+    std::unique_ptr<ProgressWatcher> watcher;
+    SetProgressWindowHook([&watcher](QWidget* window) {
+        if (window->objectName() == "probingWindow") {
+            SaveScreenshot(window, "05_probing_address");
+        } else if (auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL)) {
+            watcher = std::make_unique<ProgressWatcher>(label);
+            SaveScreenshot(window, "06_progress_preparing");
+        }
+    });
+    // Whatever happens on the way, the run ends: a last resort beyond every wait above.
+    QTimer::singleShot((options->timeoutS + 60) * 1000, [] {
+        Say("failed: the run did not end in time");
+        std::_Exit(1);
+    });
+
+    const int code = RunProgramWith([&road](MainWindow* main) { road.Walk(main); });
+    SetProgressWindowHook(nullptr);
+    watcher.reset();
+    Say("screenshots " + ScreenshotDir());
+    if (code != 0) road.Fail(QString("the program ended with %1").arg(code));
+    if (!road.succeeded || !road.failure.isEmpty()) {
+        Say("failed: " + (road.failure.isEmpty() ? QString("unknown") : road.failure));
+        return 1;
+    }
+    return 0;
+}
