@@ -23,6 +23,16 @@
 #include "res/resource.h"
 #include "setup/setup_form.h"
 
+// Icon 5 and bitmap 112 are compiled into this static library; its resource initialiser must be
+// called by hand, or the linker leaves it out.
+static void LoadArtwork() {
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(torva_artwork);
+        return true;
+    }();
+    (void)loaded;
+}
+
 namespace {
 
 constexpr ControlKind Picture = ControlKind::Picture;
@@ -87,45 +97,6 @@ QString ControlText(const ControlTemplate& control) {
 
 // Rounded like MulDiv, as the other front end's dialog manager converts.
 int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
-
-QPixmap DrawnSidePicture() {
-    QPixmap picture(kSidePictureWidth, kSidePictureHeight);
-    QPainter painter(&picture);
-    QLinearGradient sky(0, 0, 0, kSidePictureHeight);
-    sky.setColorAt(0, QColor(0x1d, 0x4e, 0x89));
-    sky.setColorAt(1, QColor(0x8f, 0xc1, 0xe3));
-    painter.fillRect(picture.rect(), sky);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0xee, 0xee, 0xee));
-    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 2));
-    painter.drawRoundedRect(QRectF(22, 150, 76, 50), 8, 8);
-    painter.setBrush(QColor(0x22, 0x22, 0x22));
-    painter.drawEllipse(QPointF(60, 175), 16, 16);
-    painter.setBrush(QColor(0x55, 0x88, 0xcc));
-    painter.drawEllipse(QPointF(60, 175), 7, 7);
-    painter.setPen(QColor(0xff, 0xff, 0xff));
-    QFont font("DejaVu Sans", 14, QFont::Bold);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 40, kSidePictureWidth, 40), Qt::AlignCenter, "TORVA");
-    return picture;
-}
-
-QPixmap DrawnIcon(int size) {
-    QPixmap icon(size, size);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1d, 0x4e, 0x89));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    painter.setPen(QColor(0xff, 0xff, 0xff));
-    QFont font("DejaVu Sans");
-    font.setPixelSize(size * 3 / 4);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, "T");
-    return icon;
-}
 
 // The side picture keeps its colours while its window is disabled, as a bitmap static does.
 class PictureLabel : public QLabel {
@@ -194,17 +165,13 @@ QSize DialogBaseUnits(const QFont& font) {
 }
 
 QPixmap SidePicture() {
-    QPixmap picture(":/torva/side_picture.bmp");
-    return picture.isNull() ? DrawnSidePicture() : picture;
+    LoadArtwork();
+    return QPixmap(":/torva/side_picture.bmp");
 }
 
 QIcon ProgramIcon() {
-    QIcon icon(":/torva/torva.ico");
-    if (!icon.availableSizes().isEmpty()) return icon;
-    QIcon drawn;
-    drawn.addPixmap(DrawnIcon(32));
-    drawn.addPixmap(DrawnIcon(16));
-    return drawn;
+    LoadArtwork();
+    return QIcon(":/torva/torva.ico");
 }
 
 TemplateWindow::TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags)

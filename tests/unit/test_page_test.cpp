@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "since \nan error code is not defined -- details -- it is unknown."}),
     [](const auto& info) {
         const int r = info.param.result;
-        return (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r));
+        return "Code" + (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r));
     });
 
 TEST_F(TestPageTest, ShellFailureTextsStayEnglishInTheJapaneseInterface) {

@@ -14,6 +14,14 @@ screens=${TORVA_WINE_SCREENS:-$build/wine-screens}
 passed=0
 failed=0
 
+if [ "$(id -u)" -ne 0 ]; then
+    printf 'SKIP: the Wine tests need root (network namespaces, port 67)\n'
+    exit 77
+fi
+for tool in wine Xvfb import ip; do
+    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the Wine tests need %s\n' "$tool"; exit 77; }
+done
+
 say() { printf '%s\n' "$*"; }
 pass() { passed=$((passed + 1)); say "PASS $1"; }
 fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
