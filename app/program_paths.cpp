@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/system.h"
+
 namespace {
 
 // Where the parts of a path lie in the path itself, so that a long path is measured before
@@ -18,8 +20,9 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Shift-JIS trail bytes. '/' and '.' are never among them, so those always count; a
-// backslash can be the second half of a character.
+// Trail bytes of the double-byte code pages (Shift-JIS, GBK, Big5, UHC all stay in this range).
+// '/' and '.' are never among them, so those always count; a backslash can be the second half
+// of a character.
 bool IsDoubleByteTrail(unsigned char byte) {
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
@@ -117,10 +120,6 @@ bool Compose(std::string_view drive, std::string_view directory, std::string_vie
 }
 
 }  // namespace
-
-bool IsDoubleByteLead(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 void SplitPath(const char* path, PathParts& parts) {
     const PathSpans spans = SplitSpans(ViewOf(path));

@@ -31,6 +31,3 @@ bool DeriveLogFilePath(const char* programPath, char (&logPath)[kPathSize]);
 bool DeriveSettingsLocation(const char* programPath, char (&settingsPath)[kPathSize],
                             char (&section)[kSectionSize]);
 
-// True when `byte` can begin a double-byte character in the system's ANSI code page
-// (Shift-JIS lead bytes 0x81-0x9F and 0xE0-0xFC).
-bool IsDoubleByteLead(unsigned char byte);

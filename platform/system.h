@@ -11,6 +11,11 @@ std::uint32_t ProcessId();
 // Blocks the calling thread; nothing else runs on it meanwhile.
 void SleepMs(unsigned milliseconds);
 
+// True when `byte` begins a double-byte character in the system's multibyte code page (on
+// Windows the ANSI code page; Shift-JIS on a Japanese system), so that the byte after it is
+// part of the same character even where it reads as '\\'.
+bool IsDoubleByteLead(unsigned char byte);
+
 // Local date and time, broken down.
 struct LocalTime {
     int year;        // e.g. 2026

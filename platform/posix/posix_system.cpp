@@ -65,6 +65,12 @@ void SleepMs(unsigned milliseconds) {
     }
 }
 
+// Linux paths are UTF-8 (or another ASCII-compatible encoding) where no byte of a multibyte
+// character is ever '/' or '\\': no byte needs to be taken together with the next.
+bool IsDoubleByteLead(unsigned char) {
+    return false;
+}
+
 LocalTime CurrentLocalTime() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};

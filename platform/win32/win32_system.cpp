@@ -8,6 +8,7 @@
 std::uint32_t TickCount() { return GetTickCount(); }
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
+bool IsDoubleByteLead(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 LocalTime CurrentLocalTime() {
     SYSTEMTIME now{};

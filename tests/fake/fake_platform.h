@@ -94,6 +94,9 @@ struct FakePlatform {
     LocalTime now{2026, 12, 5, 9, 7, 3, 6};  // Sat Dec 05 09:07:03 2026
     std::string hostName = "torva-pc";
     int hostNameResult = 0;
+    // IsDoubleByteLead follows Shift-JIS when set, else a code page without double-byte
+    // characters (UTF-8 on Linux).
+    bool shiftJisCodePage = true;
     std::uint8_t hostAddress[4] = {192, 168, 0, 10};
     int resolveResult = 0;
 

@@ -28,6 +28,12 @@ void SleepMs(unsigned milliseconds) {
     Journal("sleep " + std::to_string(milliseconds));
 }
 
+// The fake system's code page is Shift-JIS (a Japanese Windows) unless a test says otherwise.
+bool IsDoubleByteLead(unsigned char byte) {
+    if (!Fake().shiftJisCodePage) return false;
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 LocalTime CurrentLocalTime() { return Fake().now; }
 
 int QueryHostName(char* buffer, std::size_t size) {

@@ -80,7 +80,25 @@ TEST(SplitPathLimitsTest, PartsLongerThanAFieldAreCutWithoutOverrun) {
     EXPECT_EQ(std::string(parts.extension), "." + std::string(kPathSize - 2, 'e'));
 }
 
+// Where the system's code page has no double-byte characters (Linux, UTF-8), every backslash
+// separates, also right after a byte that Shift-JIS would read as a lead byte.
+TEST(SplitPathCodePageTest, WithoutDoubleByteCodePageEveryBackslashSeparates) {
+    ResetFake();
+    Fake().shiftJisCodePage = false;
+    PathParts parts;
+    SplitPath("C:\\Tools\\\x95\\TORVA.EXE", parts);
+    EXPECT_EQ(std::string(parts.directory), "\\Tools\\\x95\\");
+    EXPECT_EQ(std::string(parts.baseName), "TORVA");
+
+    Fake().shiftJisCodePage = true;
+    SplitPath("C:\\Tools\\\x95\\TORVA.EXE", parts);
+    EXPECT_EQ(std::string(parts.directory), "\\Tools\\");
+    EXPECT_EQ(std::string(parts.baseName), "\x95\\TORVA");
+}
+
+// The fake system's Shift-JIS lead bytes, on which the double-byte cases above rest.
 TEST(IsDoubleByteLeadTest, ShiftJisLeadRanges) {
+    ResetFake();
     struct Case {
         unsigned char byte;
         bool lead;
