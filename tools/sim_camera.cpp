@@ -5,7 +5,13 @@
 //
 //   torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user admin --password secret]
 //                    [--interval-ms 2000] [--verdict auto|0|1|2|none] [--no-option54]
+//                    [--server-id A.B.C.D] [--no-option50] [--wrong-tag] [--no-discover]
 //                    [--http-port 80] [--duration-s 600] [--devices N] [--quiet]
+//
+// Faults: --verdict forces the verdict byte (none: no option 128); --no-option54 leaves the
+// server identifier out of the request and --server-id names another server in it;
+// --no-option50 leaves the requested address out; --wrong-tag puts another device's tag into
+// the request; --no-discover never asks (the camera only listens).
 //
 // One line per event goes to stdout, so that a test can wait for it:
 //   discover MAC                      (not with --quiet)
@@ -57,6 +63,10 @@ struct Options {
     int intervalMs = 2000;
     std::string verdict = "auto";
     bool option54 = true;
+    std::optional<std::array<std::uint8_t, 4>> serverId;
+    bool option50 = true;
+    bool wrongTag = false;
+    bool discover = true;
     int httpPort = 80;
     int durationS = 600;
     int devices = 1;
@@ -88,7 +98,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user U "
                  "--password P]\n  [--interval-ms MS] [--verdict auto|0|1|2|none] "
-                 "[--no-option54] [--http-port PORT]\n  [--duration-s S] [--devices N] "
+                 "[--no-option54]\n  [--server-id A.B.C.D] [--no-option50] [--wrong-tag] "
+                 "[--no-discover]\n  [--http-port PORT] [--duration-s S] [--devices N] "
                  "[--quiet]\n");
 }
 
@@ -145,6 +156,16 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
                 return std::nullopt;
         } else if (a == "--no-option54") {
             o.option54 = false;
+        } else if (a == "--server-id" && hasValue) {
+            std::array<std::uint8_t, 4> id{};
+            if (inet_pton(AF_INET, value(), id.data()) != 1) return std::nullopt;
+            o.serverId = id;
+        } else if (a == "--no-option50") {
+            o.option50 = false;
+        } else if (a == "--wrong-tag") {
+            o.wrongTag = true;
+        } else if (a == "--no-discover") {
+            o.discover = false;
         } else if (a == "--http-port" && hasValue) {
             if (!ParseNumber(value(), 1, 65535, o.httpPort)) return std::nullopt;
         } else if (a == "--duration-s" && hasValue) {
@@ -221,11 +242,15 @@ class OptionWriter {
     std::size_t at_ = 4;
 };
 
-std::string EncodedTag() {
+std::string EncodedTag(const char* tag = kDeviceTag) {
     char encoded[16] = {};
-    Base64Encode(encoded, kDeviceTag);
+    Base64Encode(encoded, tag);
     return encoded;
 }
+
+// Six capital letters like the real tag, and not it.
+constexpr char kOtherDeviceTag[] = "CAMERA";
+static_assert(sizeof kOtherDeviceTag == sizeof kDeviceTag);
 
 BootpMessage NewRequestMessage(const Device& d, std::uint8_t type) {
     BootpMessage m{};
@@ -321,13 +346,15 @@ struct Camera {
         OptionWriter w(request.options);
         const std::uint8_t type = DHCP_REQUEST;
         w.Put(DHCP_MSG_TYPE, &type, 1);
-        if (options.option54 && server && server->size() == 4)
+        if (options.serverId)
+            w.Put(DHCP_SERV_IDENTIFIER, options.serverId->data(), 4);
+        else if (options.option54 && server && server->size() == 4)
             w.Put(DHCP_SERV_IDENTIFIER, server->data(), 4);
-        const std::string tag = EncodedTag();
+        const std::string tag = EncodedTag(options.wrongTag ? kOtherDeviceTag : kDeviceTag);
         w.Put(DHCP_VENDER_SPEC, tag.data(), tag.size());
         const auto verdict = Verdict(offer);
         if (verdict) w.Put(DHCP_AUTH_CHK, &*verdict, 1);
-        w.Put(DHCP_REQUIERED_IP_ADDR, offer.yiaddr.data(), 4);
+        if (options.option50) w.Put(DHCP_REQUIERED_IP_ADDR, offer.yiaddr.data(), 4);
         w.End();
         if (!Send(request)) {
             std::fprintf(stderr, "request %s not sent: %s\n", d.macText.c_str(),
@@ -472,12 +499,14 @@ struct Camera {
                     Say("no ack " + d.macText);
                     d.phase = Phase::Discovering;
                 }
-                if (d.phase == Phase::Discovering && d.nextDiscover <= now) SendDiscover(d, now);
+                if (options.discover && d.phase == Phase::Discovering && d.nextDiscover <= now)
+                    SendDiscover(d, now);
             }
 
             Clock::time_point wake = end;
             for (const Device& d : devices) {
-                if (d.phase == Phase::Discovering) wake = std::min(wake, d.nextDiscover);
+                if (options.discover && d.phase == Phase::Discovering)
+                    wake = std::min(wake, d.nextDiscover);
                 if (d.phase == Phase::Requesting) wake = std::min(wake, d.ackDeadline);
             }
             std::vector<pollfd> watched{{udp, POLLIN, 0}};

@@ -1,6 +1,8 @@
 // The road of a provisioning through real sockets: the portable program with the recording
 // window side and the Linux socket layer, in the tool's namespace, against the simulated camera
 // in its own namespace. Each case lasts some 15 s: the 13 s of pauses after the offer are real.
+// The reply timer's expiry is the window side's: where a case waits for it, the test fires it
+// once the camera has had its chance, as the window side does after its 60 s.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,14 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "log/packet_log.h"
 #include "protocol/device_tag.h"
+#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "tests/fake/fake_platform.h"
@@ -71,6 +80,13 @@ void CopyField(char (&field)[kTextSize], const std::string& text) {
     std::strncpy(field, text.c_str(), sizeof field - 1);
 }
 
+// What the camera's request leads to.
+enum class Outcome {
+    Accepted,  // acknowledged: the camera takes the address, the list shows it
+    Refused,   // the verdict is refused with `refusalMessage`
+    Expires,   // no request that counts arrives: the reply timer ends it with 2007
+};
+
 struct RoadCase {
     std::string name;
     std::string cameraNamespaceEnv;
@@ -79,9 +95,11 @@ struct RoadCase {
     int newIpLastPart;     // in the test network's subnet; each case its own address
     std::string password;  // typed by the user; the camera expects "secret"
     std::string subnetMask;
-    bool accepted;
-    std::string maskSeen;  // as the camera reports it from option 1
-    int refusalMessage;    // string id shown when refused
+    std::vector<std::string> cameraFaults;  // switches of the simulated camera
+    Outcome outcome;
+    std::string maskSeen;         // as the camera reports it from option 1
+    int refusalMessage;           // string id shown when refused
+    bool logIsDirectory = false;  // a directory stands where the packet log would be
 };
 
 class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
@@ -89,28 +107,57 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         ResetFake();
+        logDirectory_ = std::filesystem::temp_directory_path() /
+                        ("torva-road-" + std::to_string(getpid()) + "-" + GetParam().name);
+        std::filesystem::remove_all(logDirectory_);
+        std::filesystem::create_directories(logDirectory_);
+        const std::filesystem::path log = logDirectory_ / "TORVA.LOG";
+        if (GetParam().logIsDirectory) std::filesystem::create_directory(log);
+        std::snprintf(logFilePath, sizeof logFilePath, "%s", log.c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
         ASSERT_NE(g_serverSocket, kNoSocket);
     }
-    void TearDown() override { CloseServerSocket(); }
+    void TearDown() override {
+        CloseServerSocket();
+        std::filesystem::remove_all(logDirectory_);
+    }
+    std::string LogText() const {
+        if (std::filesystem::is_directory(logDirectory_ / "TORVA.LOG")) return {};
+        std::ifstream in(logDirectory_ / "TORVA.LOG", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path logDirectory_;
 };
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     const RoadCase& c = GetParam();
     std::string newIp = Env("TORVA_NEW_ADDR");
     newIp = newIp.substr(0, newIp.rfind('.') + 1) + std::to_string(c.newIpLastPart);
     const std::string before = c.listedAsEnv.empty() ? "" : Env(c.listedAsEnv.c_str());
-    NamespaceProcess camera(Env(c.cameraNamespaceEnv.c_str()),
-                            {TORVA_SIM_CAMERA, "--mac", c.mac, "--interface",
-                             Env("TORVA_CAMERA_IF"), "--user", "admin", "--password", "secret",
-                             "--interval-ms", "1000", "--duration-s", "60", "--http-port", "8080"});
+    std::vector<std::string> argv = {
+        TORVA_SIM_CAMERA, "--mac",        c.mac,        "--interface", Env("TORVA_CAMERA_IF"),
+        "--user",         "admin",        "--password", "secret",      "--interval-ms",
+        "1000",           "--duration-s", "60",         "--http-port", "8080"};
+    argv.insert(argv.end(), c.cameraFaults.begin(), c.cameraFaults.end());
+    NamespaceProcess camera(Env(c.cameraNamespaceEnv.c_str()), argv);
     ASSERT_TRUE(camera.Started());
+    const bool discovers = std::find(argv.begin(), argv.end(), "--no-discover") == argv.end();
 
     // 1. The camera's discovers list it under its current address.
-    ASSERT_TRUE(ServeUntil([&] { return RowAddress(c.mac) == before; }, 5s))
-        << "listed as " << RowAddress(c.mac);
+    if (discovers) {
+        ASSERT_TRUE(ServeUntil([&] { return RowAddress(c.mac) == before; }, 5s))
+            << "listed as " << RowAddress(c.mac);
+    }
 
-    // 2. The setup form's OK, as it leaves the state: pending provisioning, main window off.
+    // 2. The setup form's OK, as it leaves the state: pending provisioning, main window off,
+    //    the reply timer running.
     CopyField(g_state.targetMac, c.mac);
     CopyField(g_state.newIp, newIp);
     CopyField(g_state.userName, "admin");
@@ -120,20 +167,48 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     CopyField(g_state.router, "0.0.0.0");
     g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
     EnableUiWindow(Fake().mainWindow, false);
+    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
     g_state.awaitingDiscover = 1;
 
-    // 3. The next discover is answered with an offer (and its 13 s of pauses); the camera's
-    //    request follows.
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    const std::string offer = camera.WaitForLine("heard offer", 5s);
-    EXPECT_NE(offer.find("yiaddr " + newIp + " server " + Env("TORVA_TOOL_ADDR")),
-              std::string::npos)
-        << offer;
-    EXPECT_FALSE(camera.WaitForLine("sent request " + c.mac, 2s).empty());
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s));
+    if (!discovers) {
+        // A camera that never asks is never answered; the timer ends the wait.
+        EXPECT_FALSE(ServeUntil([] { return g_state.awaitingDiscover == 0; }, 4s));
+    } else {
+        // 3. The next discover is answered with an offer (and its 13 s of pauses); the
+        //    camera's request follows.
+        ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+        const std::string offer = camera.WaitForLine("heard offer", 5s);
+        EXPECT_NE(offer.find("yiaddr " + newIp + " server " + Env("TORVA_TOOL_ADDR")),
+                  std::string::npos)
+            << offer;
+        EXPECT_FALSE(camera.WaitForLine("sent request " + c.mac, 2s).empty());
+        const bool answered = ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s);
+        ASSERT_EQ(answered, c.outcome != Outcome::Expires);
+    }
+
+    if (c.outcome == Outcome::Expires) {
+        // The request did not count (or never came): still waiting, the timer still running,
+        // the camera still listed where it was.
+        EXPECT_TRUE(Fake().timerArmed);
+        EXPECT_TRUE(Fake().messages.empty());
+        EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
+        if (discovers) {
+            EXPECT_EQ(RowAddress(c.mac), before);
+        }
+        HandleReplyTimeout(Fake().mainWindow);
+        ASSERT_EQ(Fake().messages.size(), 1u);
+        char expected[256] = {};
+        LoadUiString(IDS_REPLY_TIMEOUT, expected, sizeof expected);
+        EXPECT_EQ(Fake().messages[0].text, expected);
+        EXPECT_EQ(g_state.awaitingDiscover, 0);
+        EXPECT_EQ(g_state.awaitingRequest, 0);
+        EXPECT_TRUE(camera.WaitForLine("got ack", 1s).empty());
+        EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 0);
+    }
 
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
-    if (c.accepted) {
+    EXPECT_FALSE(Fake().timerArmed);
+    if (c.outcome == Outcome::Accepted) {
         EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
         const std::string ack = camera.WaitForLine("got ack " + c.mac, 5s);
         EXPECT_NE(ack.find("address " + newIp + " mask " + c.maskSeen), std::string::npos) << ack;
@@ -142,10 +217,12 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_NE(page.find("200 OK"), std::string::npos) << page;
         EXPECT_NE(page.find("LX-70 test page"), std::string::npos) << page;
         EXPECT_NE(page.find(c.mac), std::string::npos) << page;
-        EXPECT_EQ(RowAddress(c.mac), newIp);
+        // The list shows the address the camera asked for in option 50 (none: shown empty).
+        const bool asked = std::find(argv.begin(), argv.end(), "--no-option50") == argv.end();
+        EXPECT_EQ(RowAddress(c.mac), asked ? newIp : "");
         EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 1);
         EXPECT_EQ(g_state.newIp[0], '\0');
-    } else {
+    } else if (c.outcome == Outcome::Refused) {
         ASSERT_EQ(Fake().messages.size(), 1u);
         char expected[256] = {};
         LoadUiString(c.refusalMessage, expected, sizeof expected);
@@ -155,20 +232,152 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_EQ(RowAddress(c.mac), before);
         EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 0);
     }
+
+    // The packet log holds the road (or, where a directory stands in its place, nothing, and
+    // the provisioning went on all the same); the password is in it in no form.
+    const std::string log = LogText();
+    if (c.logIsDirectory) {
+        EXPECT_TRUE(log.empty());
+    } else if (discovers) {
+        EXPECT_GE(Count(log, " --- op(1) : BOOTP/DHCP Request\r\n"), 2u);
+        EXPECT_EQ(Count(log, "(DHCP_OFFER)\r\n"), 1u);
+        EXPECT_EQ(Count(log, "(DHCP_ACK)\r\n"), c.outcome == Outcome::Accepted ? 1u : 0u);
+        EXPECT_EQ(Count(log, "Inputed password for LX-Server : ********\r\n"),
+                  c.outcome == Outcome::Accepted ? 2u : 1u);
+    }
+    const std::string token = BuildCredentialToken("admin", c.password.c_str());
+    EXPECT_EQ(log.find(c.password), std::string::npos);
+    EXPECT_EQ(log.find(token), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, ProvisioningRoadTest,
     ::testing::Values(
-        RoadCase{"Accepted", "TORVA_NS_CAMERA", "TORVA_CAMERA_ADDR", "00-0A-1B-2D-3E-4F", 50,
-                 "secret", "255.255.255.0", true, "/24", 0},
-        RoadCase{"AcceptedWithWiderMask", "TORVA_NS_CAMERA", "TORVA_CAMERA_ADDR",
-                 "00-0A-1B-2D-3E-50", 51, "secret", "255.255.0.0", true, "/16", 0},
-        RoadCase{"WrongPassword", "TORVA_NS_CAMERA", "TORVA_CAMERA_ADDR", "00-0A-1B-2D-3E-51", 52,
-                 "guess", "0.0.0.0", false, "", IDS_WRONG_CREDENTIALS},
+        RoadCase{"Accepted",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-4F",
+                 50,
+                 "secret",
+                 "255.255.255.0",
+                 {},
+                 Outcome::Accepted,
+                 "/24",
+                 0},
+        RoadCase{"AcceptedWithWiderMask",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-50",
+                 51,
+                 "secret",
+                 "255.255.0.0",
+                 {},
+                 Outcome::Accepted,
+                 "/16",
+                 0},
         // A camera that has no address yet sends from 0.0.0.0 and is listed without one.
-        RoadCase{"CameraWithoutAddress", "TORVA_NS_BARE_CAMERA", "", "00-0A-1B-2D-3E-52", 53,
-                 "secret", "255.255.255.0", true, "/24", 0}),
+        RoadCase{"CameraWithoutAddress",
+                 "TORVA_NS_BARE_CAMERA",
+                 "",
+                 "00-0A-1B-2D-3E-52",
+                 53,
+                 "secret",
+                 "255.255.255.0",
+                 {},
+                 Outcome::Accepted,
+                 "/24",
+                 0},
+        RoadCase{"AcceptedWithoutRequestedAddress",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-53",
+                 54,
+                 "secret",
+                 "255.255.255.0",
+                 {"--no-option50"},
+                 Outcome::Accepted,
+                 "/24",
+                 0},
+        RoadCase{"LogPathIsADirectory",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-54",
+                 55,
+                 "secret",
+                 "255.255.255.0",
+                 {},
+                 Outcome::Accepted,
+                 "/24",
+                 0,
+                 true},
+        // Refusals, one for each verdict the camera can give.
+        RoadCase{"WrongPassword",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-51",
+                 52,
+                 "guess",
+                 "0.0.0.0",
+                 {},
+                 Outcome::Refused,
+                 "",
+                 IDS_WRONG_CREDENTIALS},
+        RoadCase{"VerdictTwo",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-55",
+                 56,
+                 "secret",
+                 "0.0.0.0",
+                 {"--verdict", "2"},
+                 Outcome::Refused,
+                 "",
+                 IDS_INVALID_REPLY},
+        RoadCase{"NoVerdict",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-56",
+                 57,
+                 "secret",
+                 "0.0.0.0",
+                 {"--verdict", "none"},
+                 Outcome::Refused,
+                 "",
+                 IDS_AUTH_RESULT_ERROR},
+        // Requests that do not count, and a camera that never asks: the timer ends the wait.
+        RoadCase{"RequestNamesAnotherServer",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-57",
+                 58,
+                 "secret",
+                 "0.0.0.0",
+                 {"--server-id", "192.168.77.250"},
+                 Outcome::Expires,
+                 "",
+                 IDS_REPLY_TIMEOUT},
+        RoadCase{"RequestWithAnotherTag",
+                 "TORVA_NS_CAMERA",
+                 "TORVA_CAMERA_ADDR",
+                 "00-0A-1B-2D-3E-58",
+                 59,
+                 "secret",
+                 "0.0.0.0",
+                 {"--wrong-tag"},
+                 Outcome::Expires,
+                 "",
+                 IDS_REPLY_TIMEOUT},
+        RoadCase{"CameraNeverAsks",
+                 "TORVA_NS_CAMERA",
+                 "",
+                 "00-0A-1B-2D-3E-59",
+                 60,
+                 "secret",
+                 "0.0.0.0",
+                 {"--no-discover"},
+                 Outcome::Expires,
+                 "",
+                 IDS_REPLY_TIMEOUT}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
