@@ -43,10 +43,12 @@ inline Bytes RequestFrom(const std::uint8_t* mac, bool tagged) {
         PutOption(area, at, DHCP_VENDER_SPEC, tag);
     } else {
         // What a desktop's DHCP client puts in a discover.
-        PutOption(area, at, 61, std::string("\x01", 1) + std::string(reinterpret_cast<const char*>(mac), 6));
+        PutOption(area, at, 61,
+                  std::string("\x01", 1) + std::string(reinterpret_cast<const char*>(mac), 6));
         PutOption(area, at, 12, "DESKTOP-4F2K9QL");
         PutOption(area, at, 60, "MSFT 5.0");
-        PutOption(area, at, 55, std::string("\x01\x03\x06\x0f\x1f\x21\x2b\x2c\x2e\x2f\x77\x79\xf9\xfc", 14));
+        PutOption(area, at, 55,
+                  std::string("\x01\x03\x06\x0f\x1f\x21\x2b\x2c\x2e\x2f\x77\x79\xf9\xfc", 14));
     }
     area[at] = DHCP_END_OPT;
     std::copy(area.begin(), area.end(), b.begin() + 236);

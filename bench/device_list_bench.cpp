@@ -16,7 +16,8 @@ namespace bench {
 namespace {
 
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and the large ones malloc maps on their own
 }
 
 void BM_FakeListFill(benchmark::State& state) {
@@ -28,7 +29,8 @@ void BM_FakeListFill(benchmark::State& state) {
         ResetFake();
         const std::size_t before = HeapInUse();
         state.ResumeTiming();
-        for (const std::string& mac : macs) UpsertDevice(Fake().mainWindow, mac.c_str(), kListedAddress);
+        for (const std::string& mac : macs)
+            UpsertDevice(Fake().mainWindow, mac.c_str(), kListedAddress);
         state.PauseTiming();
         bytesPerDevice = static_cast<double>(HeapInUse() - before) / static_cast<double>(count);
         state.ResumeTiming();
@@ -41,7 +43,8 @@ void BM_FakeListUpdate(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> macs = ShuffledMacs(count);
     ResetFake();
-    for (const std::string& mac : macs) UpsertDevice(Fake().mainWindow, mac.c_str(), kListedAddress);
+    for (const std::string& mac : macs)
+        UpsertDevice(Fake().mainWindow, mac.c_str(), kListedAddress);
     // Every device heard again, in another order than it was first heard.
     const std::vector<std::string> again = ShuffledMacs(count, 2);
     std::size_t next = 0;

@@ -119,7 +119,11 @@ struct Trial {
 std::vector<bench::Bytes> Discovers(int devices) {
     std::vector<bench::Bytes> all;
     for (int i = 0; i < devices; ++i) {
-        const std::uint8_t mac[6] = {0x02, 0xF1, 0x00, 0x00, static_cast<std::uint8_t>(i >> 8),
+        const std::uint8_t mac[6] = {0x02,
+                                     0xF1,
+                                     0x00,
+                                     0x00,
+                                     static_cast<std::uint8_t>(i >> 8),
                                      static_cast<std::uint8_t>(i)};
         all.push_back(bench::RequestFrom(mac, true));
     }
@@ -140,12 +144,25 @@ Trial RunTrial(int sender, const std::vector<bench::Bytes>& discovers, long rate
             std::this_thread::sleep_for(20us);
             continue;
         }
-        for (; t.sent < due; ++t.sent) {
-            const bench::Bytes& d = discovers[static_cast<std::size_t>(t.sent) % discovers.size()];
-            if (send(sender, d.data(), d.size(), 0) < 0 && errno != ENOBUFS) {
+        // What is due goes out in batches of up to kBatch datagrams, one system call each.
+        while (t.sent < due) {
+            constexpr long kBatch = 64;
+            mmsghdr batch[kBatch] = {};
+            iovec parts[kBatch];
+            const long n = std::min(kBatch, due - t.sent);
+            for (long i = 0; i < n; ++i) {
+                const bench::Bytes& d =
+                    discovers[static_cast<std::size_t>(t.sent + i) % discovers.size()];
+                parts[i] = iovec{const_cast<std::uint8_t*>(d.data()), d.size()};
+                batch[i].msg_hdr.msg_iov = &parts[i];
+                batch[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int done = sendmmsg(sender, batch, static_cast<unsigned>(n), 0);
+            if (done < 0 && errno != ENOBUFS) {
                 std::perror("send");
                 std::exit(1);
             }
+            t.sent += done > 0 ? done : 0;
         }
     }
     const auto sendEnd = Clock::now();
@@ -194,11 +211,14 @@ int Search(const Arguments& a) {
     const std::string log = a.Text("--log", "");
     const std::string label = a.Text("--label", "receiver");
     if (to.empty() || pid <= 0 || !ReadQueue(pid, port).found) {
-        std::fprintf(stderr, "search: needs --to ADDR and --watch-pid of a process whose "
-                             "namespace has a socket on port %d\n", port);
+        std::fprintf(stderr,
+                     "search: needs --to ADDR and --watch-pid of a process whose "
+                     "namespace has a socket on port %d\n",
+                     port);
         return 2;
     }
-    const std::vector<bench::Bytes> discovers = Discovers(static_cast<int>(a.Number("--devices", 100)));
+    const std::vector<bench::Bytes> discovers =
+        Discovers(static_cast<int>(a.Number("--devices", 100)));
     const int sender = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -224,8 +244,13 @@ int Search(const Arguments& a) {
     bool senderLimited = false;
     for (long rate = 1000; rate <= maxRate; rate *= 2) {
         const Trial t = trial(rate);
-        if (t.senderLimited) senderLimited = true;
-        if (!t.passed || t.senderLimited) {
+        if (t.senderLimited) {
+            // The receiver kept up with all one sender could offer: that is its lower bound.
+            senderLimited = true;
+            if (t.passed) passed = static_cast<long>(double(t.sent) / t.sendSeconds);
+            break;
+        }
+        if (!t.passed) {
             failed = rate;
             break;
         }
@@ -245,15 +270,16 @@ int Search(const Arguments& a) {
     }
     long logged = -1;
     long confirmSent = 0;
-    if (!log.empty() && passed > 0) {
+    if (!log.empty() && passed > 0 && !senderLimited) {
         const Trial t = trial(passed);
         confirmSent = t.sent;
         logged = CountRecords(log);
         EmptyLog(log);
     }
-    std::printf("e2e label=%s rate_per_s=%ld sender_limited=%d trial_s=%.1f confirm_sent=%ld "
-                "confirm_logged=%ld\n",
-                label.c_str(), passed, senderLimited ? 1 : 0, seconds, confirmSent, logged);
+    std::printf(
+        "e2e label=%s rate_per_s=%ld sender_limited=%d trial_s=%.1f confirm_sent=%ld "
+        "confirm_logged=%ld\n",
+        label.c_str(), passed, senderLimited ? 1 : 0, seconds, confirmSent, logged);
     close(sender);
     return 0;
 }

@@ -29,6 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Small blocks and the large ones malloc maps on their own.
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 double NanosecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
@@ -45,15 +51,16 @@ void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
         const std::vector<std::string> macs = bench::ShuffledMacs(count);
         list->clear();
         QCoreApplication::processEvents();
-        const std::size_t heapBefore = mallinfo2().uordblks;
+        const std::size_t heapBefore = HeapInUse();
         const auto fillStart = Clock::now();
-        for (const std::string& mac : macs) UpsertDevice(window, mac.c_str(), bench::kListedAddress);
+        for (const std::string& mac : macs)
+            UpsertDevice(window, mac.c_str(), bench::kListedAddress);
         const double fillNs = NanosecondsSince(fillStart);
         // Lays out and paints what the fill invalidated, as the event loop would next.
         const auto settleStart = Clock::now();
         QCoreApplication::processEvents();
         const double settleNs = NanosecondsSince(settleStart);
-        const std::size_t heapAfter = mallinfo2().uordblks;
+        const std::size_t heapAfter = HeapInUse();
 
         // Every device heard again, in another order; at least 2,000 calls.
         const std::vector<std::string> again = bench::ShuffledMacs(count, 2);
@@ -66,10 +73,11 @@ void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
         if (static_cast<std::size_t>(list->topLevelItemCount()) != count)
             std::fprintf(stderr, "list holds %d rows, expected %zu\n", list->topLevelItemCount(),
                          count);
-        std::printf("qt_list devices=%zu fill_ns_per_upsert=%.0f settle_ns=%.0f "
-                    "update_ns_per_upsert=%.0f heap_bytes_per_device=%.0f\n",
-                    count, fillNs / double(count), settleNs, updateNs / double(updates),
-                    double(heapAfter - heapBefore) / double(count));
+        std::printf(
+            "qt_list devices=%zu fill_ns_per_upsert=%.0f settle_ns=%.0f "
+            "update_ns_per_upsert=%.0f heap_bytes_per_device=%.0f\n",
+            count, fillNs / double(count), settleNs, updateNs / double(updates),
+            double(heapAfter - heapBefore) / double(count));
         std::fflush(stdout);
     }
     list->clear();
@@ -87,6 +95,7 @@ int main(int argc, char** argv) {
         SetMainWindowReadyHook([sizes](MainWindow* mainWindow) {
             MeasureDeviceList(mainWindow, sizes);
             OnMainCommand(mainWindow, IDC_CANCEL_BUTTON);
+            ServerSocketMayHaveClosed();
         });
     } else if (mode == "--startup") {
         SetMainWindowReadyHook([](MainWindow*) {

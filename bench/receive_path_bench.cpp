@@ -3,6 +3,8 @@
 // receive path then handles it as the tool does (packet log to a real file, device list), the
 // floor writes the record's number of bytes to a file with one open, one write and one close.
 
+#include "bench/receive_path_bench.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "app/main_window.h"
 #include "bench/bench_support.h"
 #include "bench/loopback.h"
-#include "bench/receive_path_bench.h"
 #include "log/packet_log.h"
 #include "tests/fake/fake_platform.h"
 
@@ -50,10 +51,9 @@ void FloorRig::Step() {
     const bool fresh = records++ % kRecordsPerFreshFile == 0;
     link.Send(datagram.data(), datagram.size());
     DatagramSource source{};
-    benchmark::DoNotOptimize(
-        ReceiveDatagram(link.server, buffer.data(), buffer.size(), &source));
-    const int fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | (fresh ? O_TRUNC : 0),
-                        0644);
+    benchmark::DoNotOptimize(ReceiveDatagram(link.server, buffer.data(), buffer.size(), &source));
+    const int fd =
+        open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | (fresh ? O_TRUNC : 0), 0644);
     if (fd >= 0) {
         benchmark::DoNotOptimize(write(fd, record.data(), record.size()));
         close(fd);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/system.h"
@@ -109,6 +110,20 @@ constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
     record.length += std::min(static_cast<std::size_t>(written), room - 1);
 }
 
+// Appends " XX" (the byte in two upper-case hex digits), cut like Append when the buffer is
+// nearly full. The option dump calls this once per byte, up to 312 times per record, where
+// going through vsnprintf cost most of the receive path's time.
+void AppendHexByte(LogRecord& record, std::uint8_t byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[3] = {' ', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+    const std::size_t room = sizeof record.text - record.length;
+    if (room <= 1) return;
+    const std::size_t count = std::min(sizeof text, room - 1);
+    std::memcpy(record.text + record.length, text, count);
+    record.length += count;
+    record.text[record.length] = '\0';
+}
+
 // A fresh zero-filled record buffer, or null when none is to be had.
 LogRecordPtr ObtainRecord() {
     if (g_refuseLogBuffers) return nullptr;
@@ -158,9 +173,20 @@ bool WriteToFile(const LogRecord& record, const char* mode) {
     if (file == nullptr) return false;
     std::array<char, 2 * kRecordBufferSize> disk;
     std::size_t used = 0;
-    for (std::size_t i = 0; i < record.length; ++i) {
-        if (record.text[i] == '\n') disk[used++] = '\r';
-        disk[used++] = record.text[i];
+    // Line by line: each line is copied whole, then its end as CR LF.
+    const char* at = record.text;
+    const char* const end = record.text + record.length;
+    while (at < end) {
+        const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        const std::size_t run = (lineEnd ? lineEnd : end) - at;
+        std::memcpy(disk.data() + used, at, run);
+        used += run;
+        at += run;
+        if (lineEnd) {
+            disk[used++] = '\r';
+            disk[used++] = '\n';
+            ++at;
+        }
     }
     std::fwrite(disk.data(), 1, used, file);
     std::fclose(file);
@@ -193,7 +219,7 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
         if (code == DHCP_PAD_OPT) {
             // Everything from the first pad byte on is shown raw, whatever it holds.
             Append(record, "\t:");
-            for (; i < kOptionAreaSize; ++i) Append(record, " %02X", area[i]);
+            for (; i < kOptionAreaSize; ++i) AppendHexByte(record, area[i]);
             Append(record, " ---> %s\n", OptionCodeName(DHCP_PAD_OPT));
             return;
         }
@@ -212,7 +238,7 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             if (masked && j >= i + 2)
                 Append(record, " **");
             else
-                Append(record, " %02X", area[j]);
+                AppendHexByte(record, area[j]);
         }
         i = entryEnd;
         Append(record, " ---> %s%s\n", OptionCodeName(code), suffix);

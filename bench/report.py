@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Turns the figures of bench/run.sh into a table (printed), build/bench/results.md and an SVG
+plot of the device list's growth. Only the standard library."""
+
+import argparse
+import json
+import math
+
+
+def parse_figures(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            fields = dict(w.split("=", 1) for w in words[1:] if "=" in w)
+            rows.append((words[0], fields))
+    return rows
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        out[b["run_name"]] = b
+    return out
+
+
+def ns(b):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+def fmt_time(nanoseconds):
+    if nanoseconds >= 1e6:
+        return f"{nanoseconds / 1e6:.2f} ms"
+    if nanoseconds >= 1e3:
+        return f"{nanoseconds / 1e3:.2f} µs"
+    return f"{nanoseconds:.0f} ns"
+
+
+def fmt_tick(nanoseconds):
+    for unit, scale in (("ms", 1e6), ("µs", 1e3), ("ns", 1)):
+        if nanoseconds >= scale:
+            return f"{nanoseconds / scale:g} {unit}"
+    return f"{nanoseconds:g} ns"
+
+
+def fmt_rate(r):
+    return f"{r:,.0f}/s"
+
+
+def svg_plot(path, series, title, mvg_path):
+    """Log-log lines: series is [(label, colour, [(x, y_ns)])]. Also writes the same drawing as
+    ImageMagick draw primitives (MVG) to mvg_path, for a PNG without an SVG renderer."""
+    mvg = []
+    width, height, left, right, top, bottom = 640, 360, 70, 170, 40, 50
+    xs = [x for _, _, pts in series for x, _ in pts]
+    ys = [y for _, _, pts in series for _, y in pts if y > 0]
+    x0, x1 = math.log10(min(xs)), math.log10(max(xs))
+    y0, y1 = math.floor(math.log10(min(ys))), math.ceil(math.log10(max(ys)))
+
+    def px(x):
+        return left + (math.log10(x) - x0) / (x1 - x0) * (width - left - right)
+
+    def py(y):
+        return height - bottom - (math.log10(y) - y0) / (y1 - y0) * (height - top - bottom)
+
+    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+             f'font-family="DejaVu Sans, sans-serif" font-size="12">',
+             f'<rect width="{width}" height="{height}" fill="white"/>',
+             f'<text x="{left}" y="22" font-size="14">{title}</text>']
+    mvg.append(f"fill black stroke none font-size 14 text {left},22 '{title}'")
+    for e in range(y0, y1 + 1):
+        y = py(10 ** e)
+        parts.append(f'<line x1="{left}" y1="{y:.1f}" x2="{width - right}" y2="{y:.1f}" '
+                     f'stroke="#ddd"/>')
+        mvg.append(f"fill none stroke '#dddddd' stroke-width 1 line {left},{y:.1f} {width - right},{y:.1f}")
+        mvg.append(f"fill black stroke none font-size 12 text-anchor end "
+                   f"text {left - 6},{y + 4:.1f} '{fmt_tick(10 ** e)}'")
+        parts.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">'
+                     f'{fmt_tick(10 ** e)}</text>')
+    for x in sorted(set(xs)):
+        parts.append(f'<line x1="{px(x):.1f}" y1="{top}" x2="{px(x):.1f}" '
+                     f'y2="{height - bottom}" stroke="#ddd"/>')
+        parts.append(f'<text x="{px(x):.1f}" y="{height - bottom + 18}" '
+                     f'text-anchor="middle">{x:,}</text>')
+        mvg.append(f"fill none stroke '#dddddd' stroke-width 1 line {px(x):.1f},{top} {px(x):.1f},{height - bottom}")
+        mvg.append(f"fill black stroke none font-size 12 text-anchor middle "
+                   f"text {px(x):.1f},{height - bottom + 18} '{x:,}'")
+    parts.append(f'<text x="{(left + width - right) / 2:.0f}" y="{height - 10}" '
+                 f'text-anchor="middle">devices in the list</text>')
+    mvg.append(f"fill black stroke none font-size 12 text-anchor middle "
+               f"text {(left + width - right) / 2:.0f},{height - 10} 'devices in the list'")
+    for i, (label, colour, pts) in enumerate(series):
+        d = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in pts)
+        dash = ' stroke-dasharray="6,4"' if "listed" in label else ""
+        parts.append(f'<polyline points="{d}" fill="none" stroke="{colour}" '
+                     f'stroke-width="2"{dash}/>')
+        for x, y in pts:
+            parts.append(f'<circle cx="{px(x):.1f}" cy="{py(y):.1f}" r="3" fill="{colour}"/>')
+        ly = top + 10 + i * 20
+        parts.append(f'<line x1="{width - right + 12}" y1="{ly}" x2="{width - right + 36}" '
+                     f'y2="{ly}" stroke="{colour}" stroke-width="2"{dash}/>')
+        parts.append(f'<text x="{width - right + 42}" y="{ly + 4}">{label}</text>')
+        dash_mvg = "stroke-dasharray 6 4" if dash else "stroke-dasharray none"
+        mvg.append(f"fill none stroke '{colour}' stroke-width 2 {dash_mvg} polyline {d}")
+        mvg.append(f"line {width - right + 12},{ly} {width - right + 36},{ly}")
+        mvg.append("stroke-dasharray none")
+        for x, y in pts:
+            mvg.append(f"fill '{colour}' stroke none circle {px(x):.1f},{py(y):.1f} "
+                       f"{px(x) + 3:.1f},{py(y):.1f}")
+        mvg.append(f"fill black stroke none font-size 12 text-anchor start "
+                   f"text {width - right + 42},{ly + 4} '{label}'")
+    parts.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(parts) + "\n")
+    with open(mvg_path, "w") as f:
+        f.write("\n".join(mvg) + "\n")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--json", required=True)
+    p.add_argument("--figures", required=True)
+    p.add_argument("--machine", required=True)
+    p.add_argument("--markdown", required=True)
+    p.add_argument("--svg", required=True)
+    p.add_argument("--mvg", required=True)
+    a = p.parse_args()
+
+    m = medians(a.json)
+    fig = parse_figures(a.figures)
+    lines = []
+
+    def table(head, rows):
+        lines.append("| " + " | ".join(head) + " |")
+        lines.append("|" + "|".join("---" for _ in head) + "|")
+        for r in rows:
+            lines.append("| " + " | ".join(str(c) for c in r) + " |")
+        lines.append("")
+
+    lines.append(f"Measured on {a.machine}.")
+    lines.append("")
+
+    # Receive path.
+    cg = {f["subject"]: int(f["instructions"]) / int(f["datagrams"])
+          for kind, f in fig if kind == "callgrind"}
+    rows = []
+    for arg, name in (("1", "tagged"), ("0", "untagged")):
+        path = m[f"BM_ReceivePath/{arg}"]
+        floor = m[f"BM_ReceiveFloor/{arg}"]
+        rows.append([f"{name} ({path['record_bytes']:.0f} B record)", fmt_time(ns(path)),
+                     fmt_time(ns(floor)), f"{ns(path) / ns(floor):.1f}×",
+                     f"{cg.get('receive-' + name, 0):,.0f}",
+                     f"{cg.get('floor-' + name, 0):,.0f}"])
+    lines.append("**Receive path per datagram** (loopback, packet log to a real file; floor: the "
+                 "same send and receive, then the record's bytes written with one open, write "
+                 "and close)")
+    lines.append("")
+    table(["datagram", "receive path", "floor", "ratio", "instructions (callgrind)",
+           "floor instructions"], rows)
+
+    # End to end.
+    e2e = {f["label"]: f for kind, f in fig if kind == "e2e"}
+    if e2e:
+        bare = e2e.get("bare-receive-loop")
+        tool = e2e.get("torva")
+        rows = []
+        for label, f in (("bare receive loop", bare), ("torva (Qt, offscreen)", tool)):
+            if not f:
+                continue
+            bound = "≥ " if f["sender_limited"] == "1" else ""
+            logged = ""
+            if f.get("confirm_logged", "-1") != "-1":
+                logged = f"{int(f['confirm_logged']):,} of {int(f['confirm_sent']):,} logged"
+            rows.append([label, bound + fmt_rate(float(f["rate_per_s"])), logged])
+        if bare and tool:
+            ratio = float(tool["rate_per_s"]) / float(bare["rate_per_s"])
+            qualifier = "≤ " if bare["sender_limited"] == "1" else ""
+            rows.append(["ratio", f"{qualifier}{ratio:.3f}", ""])
+        lines.append("**End to end over UDP** (veth and bridge in network namespaces, tagged "
+                     "discovers from 100 MACs; highest paced rate with no drop and the queue "
+                     "empty within 2 % of a 1 s trial)")
+        lines.append("")
+        table(["receiver", "datagrams handled without loss", "check"], rows)
+
+    # Device list.
+    qt = {int(f["devices"]): f for kind, f in fig if kind == "qt_list"}
+    rows = []
+    series_qt_fill, series_qt_update, series_fake_fill, series_fake_update = [], [], [], []
+    for n in (10, 1000, 10000):
+        fill = m.get(f"BM_FakeListFill/{n}")
+        upd = m.get(f"BM_FakeListUpdate/{n}")
+        fake_fill = ns(fill) / n if fill else 0
+        fake_upd = ns(upd) if upd else 0
+        fake_mem = fill["bytes_per_device"] if fill else 0
+        q = qt.get(n)
+        row = [f"{n:,}"]
+        if q:
+            row += [fmt_time(float(q["fill_ns_per_upsert"])),
+                    fmt_time(float(q["update_ns_per_upsert"])),
+                    f"{float(q['heap_bytes_per_device']):,.0f} B"]
+            series_qt_fill.append((n, float(q["fill_ns_per_upsert"])))
+            series_qt_update.append((n, float(q["update_ns_per_upsert"])))
+        else:
+            row += ["", "", ""]
+        row += [fmt_time(fake_fill), fmt_time(fake_upd), f"{fake_mem:,.0f} B"]
+        series_fake_fill.append((n, fake_fill))
+        series_fake_update.append((n, fake_upd))
+        rows.append(row)
+    lines.append("**Device list**: time per UpsertDevice while the list fills (new devices, "
+                 "random order) and for a device already listed, heap per device; the Qt "
+                 "front end's list widget offscreen, and the recording fake's list")
+    lines.append("")
+    table(["devices", "Qt: new device", "Qt: listed device", "Qt: heap/device",
+           "fake: new device", "fake: listed device", "fake: heap/device"], rows)
+    svg_plot(a.svg, [("Qt: new device", "#c0392b", series_qt_fill),
+                     ("Qt: listed device", "#c0392b", series_qt_update),
+                     ("fake: new device", "#2471a3", series_fake_fill),
+                     ("fake: listed device", "#2471a3", series_fake_update)],
+             "Time per UpsertDevice against the size of the device list", a.mvg)
+
+    # Start-up, memory, sizes.
+    rows = []
+    for kind, f in fig:
+        if kind == "startup":
+            shown = f["shown_ms"] if f["shown_ms"] != "-1.0" else "–"
+            rows.append([f["label"], f"{f['bound_ms']} ms", f"{shown} ms" if shown != "–" else shown,
+                         f"{int(f['idle_rss_kb']) / 1024:.1f} MiB", f["runs"]])
+    if rows:
+        lines.append("**Start-up** (Qt offscreen in a namespace; medians): to port 67 bound, to "
+                     "the main window shown, resident memory after 2 s idle")
+        lines.append("")
+        table(["program", "port bound", "window shown", "idle RSS", "runs"], rows)
+    rows = [[f["name"], f"{int(f['bytes']) / 1024:,.0f} KiB", f"{int(f['stripped']) / 1024:,.0f} KiB"]
+            for kind, f in fig if kind == "size"]
+    if rows:
+        lines.append("**Binary sizes**")
+        lines.append("")
+        table(["binary", "as built", "stripped"], rows)
+
+    text = "\n".join(lines)
+    print(text)
+    with open(a.markdown, "w") as f:
+        f.write("# Performance figures (bench/run.sh)\n\n" + text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+#!/bin/bash
+# Builds the benchmarks into build/bench and prints the performance figures, each beside the
+# floor it is measured against in the same run. Writes build/bench/results.md and
+# build/bench/device_list.png. Needs root: the end-to-end, start-up and Qt list figures run in
+# network namespaces of their own (tests/net/netns.sh); nothing is sent anywhere else.
+#   sudo bash bench/run.sh [--quick]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/bench
+work=$out/run
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+if [ "$(id -u)" != 0 ]; then
+    echo "bench/run.sh: needs root (network namespaces)" >&2
+    exit 1
+fi
+
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_BUILD_BENCH=ON \
+    >"$out.cmake.log" 2>&1 || { cat "$out.cmake.log" >&2; exit 1; }
+ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load
+exe=$root/build/win32/platform/win32/TORVA.EXE
+if [ ! -f "$exe" ]; then
+    cmake -S "$root" -B "$root/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+    ninja -C "$root/build/win32" torva
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+export TORVA_BENCH_DIR=$work
+bin=$out/bench
+repetitions=5
+[ $quick = 1 ] && repetitions=2
+
+echo "== receive path and device list (fake window side), $repetitions repetitions interleaved"
+"$bin/torva_bench" --benchmark_repetitions=$repetitions --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time=0.3 --benchmark_out="$work/bench.json" --benchmark_out_format=json \
+    --benchmark_report_aggregates_only=true | grep -E "median|^Benchmark|^---"
+
+echo "== instructions per datagram (callgrind, user space)"
+for what in receive-tagged receive-untagged floor-tagged floor-untagged; do
+    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/callgrind.$what" \
+        "$bin/torva_bench" --callgrind "$what" 2000 2>"$work/callgrind.$what.err"
+    total=$(sed -n 's/^totals: *//p' "$work/callgrind.$what" | head -1)
+    echo "callgrind subject=$what datagrams=2000 instructions=$total" | tee -a "$work/figures.txt"
+done
+
+. "$root/tests/net/netns.sh"
+torva_netns_up "torva-bench-$$" || exit 1
+export QT_QPA_PLATFORM=offscreen
+# A private runtime directory: other instances of the tool on this machine are not "running".
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'torva_netns_down; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+echo "== device list on the Qt list widget (offscreen)"
+torva_in_tool "$bin/torva-bench-qt" --device-list 10 1000 10000 2>"$work/qt_list.err" |
+    tee -a "$work/figures.txt"
+
+echo "== start-up to a bound port and a shown window, idle memory"
+runs=10
+[ $quick = 1 ] && runs=3
+torva_in_tool "$bin/torva-bench-load" startup --runs $runs --label torva -- \
+    "$out/platform/qt/torva" 2>>"$work/startup.err" | tee -a "$work/figures.txt"
+torva_in_tool "$bin/torva-bench-load" startup --runs $runs --ready --label torva-bench-qt -- \
+    "$bin/torva-bench-qt" --startup 2>>"$work/startup.err" | tee -a "$work/figures.txt"
+
+# The receiver runs in the tool's namespace; the paced sender in the camera's, over the bridge.
+tool_pid() { ip netns pids "$TORVA_NS_TOOL" | head -1; }
+stop_tool_side() {
+    for pid in $(ip netns pids "$TORVA_NS_TOOL"); do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+search() {
+    label=$1
+    shift
+    ip netns exec "$TORVA_NS_CAMERA" "$bin/torva-bench-load" search --to "$TORVA_TOOL_ADDR" \
+        --watch-pid "$(tool_pid)" --label "$label" "$@" | tee -a "$work/figures.txt"
+}
+wait_bound() {
+    for _ in $(seq 100); do
+        pid=$(tool_pid)
+        if [ -n "$pid" ] && grep -q ':0043 ' "/proc/$pid/net/udp" 2>/dev/null; then return 0; fi
+        sleep 0.05
+    done
+    echo "bench/run.sh: nothing bound port 67 in the tool's namespace" >&2
+    exit 1
+}
+
+echo "== end to end over UDP (veth and bridge in namespaces): highest rate handled without loss"
+torva_in_tool "$bin/torva-bench-load" bare --seconds 200 2>>"$work/e2e.err" &
+wait_bound
+search bare-receive-loop
+stop_tool_side
+torva_in_tool "$out/platform/qt/torva" 2>>"$work/e2e.err" &
+wait_bound
+search torva --log "$out/platform/qt/TORVA.LOG"
+stop_tool_side
+rm -f "$out/platform/qt/TORVA.LOG"
+
+torva_netns_down
+
+echo "== sizes"
+strip_size() {
+    "$1" -o "$work/stripped" "$2" && stat -c %s "$work/stripped"
+    rm -f "$work/stripped"
+}
+echo "size name=torva bytes=$(stat -c %s "$out/platform/qt/torva") stripped=$(strip_size strip "$out/platform/qt/torva")" |
+    tee -a "$work/figures.txt"
+echo "size name=TORVA.EXE bytes=$(stat -c %s "$exe") stripped=$(strip_size x86_64-w64-mingw32-strip "$exe")" |
+    tee -a "$work/figures.txt"
+
+machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, Linux $(uname -r)"
+python3 "$root/bench/report.py" --json "$work/bench.json" --figures "$work/figures.txt" \
+    --machine "$machine" --markdown "$out/results.md" --svg "$out/device_list.svg" \
+    --mvg "$work/device_list.mvg"
+# ImageMagick draws the plot itself (no SVG renderer needed).
+convert -size 640x360 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+    -draw "$(cat "$work/device_list.mvg")" "$out/device_list.png"
+echo "written: $out/results.md, $out/device_list.png"
