@@ -105,7 +105,8 @@ int InitMainWindow(WindowRef mainWindow) {
     InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
 
     g_serverSocket = OpenUdpSocket();
-    if (g_serverSocket == kNoSocket) return FailInit(mainWindow, "Error on calling socket().", kMbOk);
+    if (g_serverSocket == kNoSocket)
+        return FailInit(mainWindow, "Error on calling socket().", kMbOk);
     // On failure the socket stays open here; the exit path closes it.
     if (SelectSocketEvents(g_serverSocket, mainWindow) != 0)
         return FailInit(mainWindow, "Error on WSAAsyncSelect().", kMbOk);

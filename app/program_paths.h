@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kPathSize = 260;     // at most 259 characters
-inline constexpr std::size_t kSectionSize = 80;   // at most 79 characters
+inline constexpr std::size_t kPathSize = 260;    // at most 259 characters
+inline constexpr std::size_t kSectionSize = 80;  // at most 79 characters
 
 struct PathParts {
     char drive[kPathSize];
@@ -30,4 +30,3 @@ bool DeriveLogFilePath(const char* programPath, char (&logPath)[kPathSize]);
 // False, leaving both empty, when either would not fit.
 bool DeriveSettingsLocation(const char* programPath, char (&settingsPath)[kPathSize],
                             char (&section)[kSectionSize]);
-

@@ -20,13 +20,21 @@ constexpr ShellError kShellErrors[] = {
     {3, "[EC=%d]ERROR_PATH_NOT_FOUND:\nThe specified path was not found."},
     {5, "[EC=%d]SE_ERR_ACCESSDENIED:\nThe operating system denied access to the specified file."},
     {8, "[EC=%d]SE_ERR_OOM\nThere was not enough memory to complete the operation."},
-    {11, "[EC=%d]ERROR_BAD_FORMAT:\nThe .exe file is invalid (non-Win32(R).exe or \nerror in .exe image)."},
+    {11,
+     "[EC=%d]ERROR_BAD_FORMAT:\nThe .exe file is invalid (non-Win32(R).exe or \nerror in .exe "
+     "image)."},
     {26, "[EC=%d]SE_ERR_SHARE:\nA sharing violation occurred."},
     {27, "[EC=%d]SE_ERR_ASSOCINCOMPLETE:\nThe file name association is incomplete or invalid."},
-    {28, "[EC=%d]SE_ERR_DDETIMEOUT:The DDE transaction could not be completed because \nthe request timed out."},
+    {28,
+     "[EC=%d]SE_ERR_DDETIMEOUT:The DDE transaction could not be completed because \nthe request "
+     "timed out."},
     {29, "[EC=%d]SE_ERR_DDEFAIL:\nThe DDE transaction failed."},
-    {30, "[EC=%d]SE_ERR_DDEBUSY:\nThe DDE transaction could not be completed because \nother DDE transactions were being processed."},
-    {31, "[EC=%d]SE_ERR_NOASSOC\nThere is no application associated with the given \nfile name extension."},
+    {30,
+     "[EC=%d]SE_ERR_DDEBUSY:\nThe DDE transaction could not be completed because \nother DDE "
+     "transactions were being processed."},
+    {31,
+     "[EC=%d]SE_ERR_NOASSOC\nThere is no application associated with the given \nfile name "
+     "extension."},
     {32, "[EC=%d]SE_ERR_DLLNOTFOUND:\nThe specified dynamic-link library was not found."},
 };
 

@@ -29,7 +29,7 @@ bool IsTimeoutError(int error);
 
 SocketHandle OpenUdpSocket();  // AF_INET, SOCK_DGRAM; kNoSocket on failure
 void CloseSocket(SocketHandle socket);
-int EnableBroadcast(SocketHandle socket);              // SO_BROADCAST = 1; 0 on success
+int EnableBroadcast(SocketHandle socket);                 // SO_BROADCAST = 1; 0 on success
 int BindToPort(SocketHandle socket, std::uint16_t port);  // INADDR_ANY; 0 on success
 // Asks for the socket's read events to reach the main window as WM_SERVER_SOCKET
 // (WSAAsyncSelect with FD_READ | FD_WRITE; a socket notifier elsewhere). 0 on success.

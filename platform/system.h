@@ -18,13 +18,13 @@ bool IsDoubleByteLead(unsigned char byte);
 
 // Local date and time, broken down.
 struct LocalTime {
-    int year;        // e.g. 2026
-    int month;       // 1 to 12
-    int day;         // 1 to 31
-    int hour;        // 0 to 23
-    int minute;      // 0 to 59
-    int second;      // 0 to 60
-    int weekday;     // 0 = Sunday
+    int year;     // e.g. 2026
+    int month;    // 1 to 12
+    int day;      // 1 to 31
+    int hour;     // 0 to 23
+    int minute;   // 0 to 59
+    int second;   // 0 to 60
+    int weekday;  // 0 = Sunday
 };
 LocalTime CurrentLocalTime();
 
@@ -38,5 +38,5 @@ int ResolveHostAddress(const char* hostName, std::uint8_t address[4]);
 // The private-profile reader (GetPrivateProfileStringA): the value of `key` in `section` of
 // `file`, or `defaultValue` when the file, section or key is missing; cut to size - 1
 // characters and terminated. Returns the length of the text written.
-int ReadProfileString(const char* section, const char* key, const char* defaultValue,
-                      char* buffer, std::size_t size, const char* file);
+int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      std::size_t size, const char* file);

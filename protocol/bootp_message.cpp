@@ -64,15 +64,13 @@ void MacText(const BootpMessage& message, char (&text)[kTextSize]) {
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // 3 characters per byte at most: 16 bytes need 47, well inside the 80-byte text.
-        used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used,
-                                                       i == 0 ? "%02X" : "-%02X",
-                                                       message.chaddr[i]));
+        used += static_cast<std::size_t>(std::snprintf(
+            text + used, sizeof text - used, i == 0 ? "%02X" : "-%02X", message.chaddr[i]));
     }
 }
 
 void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2],
-                  address[3]);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
 }
 
 bool ParseAddress(const char* text, std::uint8_t address[4]) {

@@ -41,7 +41,8 @@ int Refuse(WindowRef mainWindow, int messageId, unsigned flags) {
 
 }  // namespace
 
-int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const DatagramSource& sender) {
+int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
+                   const DatagramSource& sender) {
     char mac[kTextSize];
     MacText(message, mac);
     char senderText[kTextSize];
@@ -52,8 +53,9 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const Data
 
     std::uint8_t typeData[kTypeCapacity] = {};
     int length = 0;
-    const int type =
-        FindOption(DHCP_MSG_TYPE, message.options, length, typeData, sizeof typeData) ? typeData[0] : 0;
+    const int type = FindOption(DHCP_MSG_TYPE, message.options, length, typeData, sizeof typeData)
+                         ? typeData[0]
+                         : 0;
     std::uint8_t serverId[kServerIdCapacity] = {};
     if (type == DHCP_REQUEST)
         FindOption(DHCP_SERV_IDENTIFIER, message.options, length, serverId, sizeof serverId);
@@ -72,7 +74,8 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const Data
         if (verdict == 0) {
             SendAck(mainWindow, message, sender.arrivalInterface);
             std::uint8_t requested[kRequestedAddressCapacity] = {};
-            FindOption(DHCP_REQUIERED_IP_ADDR, message.options, length, requested, sizeof requested);
+            FindOption(DHCP_REQUIERED_IP_ADDR, message.options, length, requested,
+                       sizeof requested);
             char newAddress[kTextSize];
             AddressText(requested, newAddress);
             UpsertDevice(mainWindow, mac, newAddress);

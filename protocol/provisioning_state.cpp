@@ -15,4 +15,6 @@ void ClearProvisioningState() {
     std::memset(g_state.router, 0, sizeof g_state.router);
 }
 
-void ResetProvisioningState() { g_state = ProvisioningState{}; }
+void ResetProvisioningState() {
+    g_state = ProvisioningState{};
+}

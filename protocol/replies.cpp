@@ -16,7 +16,9 @@ constexpr std::uint16_t kClientPort = 68;
 constexpr unsigned kPauseAfterOffer = 3000;
 constexpr unsigned kPauseWhileVerifying = 10000;
 
-bool IsSet(const char* address) { return address[0] != '\0' && std::strcmp(address, "0.0.0.0") != 0; }
+bool IsSet(const char* address) {
+    return address[0] != '\0' && std::strcmp(address, "0.0.0.0") != 0;
+}
 
 std::size_t PutAddressOption(OptionArea& area, std::size_t position, std::uint8_t code,
                              const char* address) {
@@ -53,7 +55,8 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
     if (!BuildReply(request, type, reply, reason)) return FailReply(mainWindow, kNoSocket, reason);
 
     const SocketHandle replySocket = OpenUdpSocket();
-    if (replySocket == kNoSocket) return FailReply(mainWindow, kNoSocket, "Error on socket() for reply.");
+    if (replySocket == kNoSocket)
+        return FailReply(mainWindow, kNoSocket, "Error on socket() for reply.");
     if (EnableBroadcast(replySocket) != 0)
         return FailReply(mainWindow, replySocket, "Error on setsockopt() for reply.");
 
@@ -121,7 +124,8 @@ bool BuildReply(const BootpMessage& request, std::uint8_t type, BootpMessage& re
     std::size_t position = 13;
     if (IsSet(g_state.subnetMask))
         position = PutAddressOption(area, position, DHCP_SUBNET_MASK, g_state.subnetMask);
-    if (IsSet(g_state.router)) position = PutAddressOption(area, position, DHCP_ROUTER_OPT, g_state.router);
+    if (IsSet(g_state.router))
+        position = PutAddressOption(area, position, DHCP_ROUTER_OPT, g_state.router);
     // The token has at most 79 characters: option 43 and the end option always fit.
     const std::size_t tokenLength = std::strlen(g_state.credentialToken);
     area[position] = DHCP_VENDER_SPEC;

@@ -23,7 +23,9 @@ const char* StringTableText(int id, Language language) {
     return nullptr;
 }
 
-int StringTableSize() { return static_cast<int>(sizeof kStrings / sizeof kStrings[0]); }
+int StringTableSize() {
+    return static_cast<int>(sizeof kStrings / sizeof kStrings[0]);
+}
 
 int StringTableId(int index) {
     return index >= 0 && index < StringTableSize() ? kStrings[index].id : -1;

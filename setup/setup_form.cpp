@@ -111,7 +111,8 @@ int RunSetup(WindowRef mainWindow) {
 
 void SetupDialogInit(WindowRef dialog) {
     WriteControlText(dialog, IDC_MAC_LABEL, g_state.selectedMac);
-    if (g_state.selectedIp[0] != '\0') WriteControlText(dialog, IDC_NEW_ADDRESS, g_state.selectedIp);
+    if (g_state.selectedIp[0] != '\0')
+        WriteControlText(dialog, IDC_NEW_ADDRESS, g_state.selectedIp);
     FocusControl(dialog, IDC_NEW_ADDRESS);
 }
 
@@ -126,7 +127,9 @@ void SetupDialogOk(WindowRef dialog) {
     EndSetupDialog(dialog, 1);
 }
 
-void SetupDialogCancel(WindowRef dialog) { EndSetupDialog(dialog, 2); }
+void SetupDialogCancel(WindowRef dialog) {
+    EndSetupDialog(dialog, 2);
+}
 
 void UpdateOkButton(WindowRef dialog) {
     char userName[kTextSize] = {};

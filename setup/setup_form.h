@@ -11,10 +11,10 @@ int StartSetup(WindowRef mainWindow);
 int RunSetup(WindowRef mainWindow);
 
 // Handlers of the setup form (dialog 103).
-void SetupDialogInit(WindowRef dialog);  // WM_INITDIALOG
-void SetupDialogOk(WindowRef dialog);    // a click on OK
+void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG
+void SetupDialogOk(WindowRef dialog);      // a click on OK
 void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
-void UpdateOkButton(WindowRef dialog);   // every change of a field
+void UpdateOkButton(WindowRef dialog);     // every change of a field
 int CheckLastOctet(WindowRef dialog);
 int CollectSetupForm(WindowRef dialog);
 int ProbeWithProgress(WindowRef dialog, const char* addressText);

@@ -4,8 +4,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include "res/resource.h"
 
@@ -20,4 +20,6 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-inline HWND ToWindow(void* window) { return static_cast<HWND>(window); }
+inline HWND ToWindow(void* window) {
+    return static_cast<HWND>(window);
+}

@@ -6,7 +6,6 @@
 
 #include <commctrl.h>
 
-
 #include <cstdlib>
 
 #include "app/device_list.h"
@@ -25,7 +24,9 @@ struct MainMessage {
     MessageHandler handle;
 };
 
-INT_PTR OnInitDialog(HWND window, WPARAM, LPARAM) { return MainWindowInit(window); }
+INT_PTR OnInitDialog(HWND window, WPARAM, LPARAM) {
+    return MainWindowInit(window);
+}
 
 INT_PTR OnNotify(HWND window, WPARAM wParam, LPARAM) {
     if (wParam != IDC_DEVICE_LIST) return FALSE;
@@ -48,7 +49,9 @@ INT_PTR OnSocket(HWND window, WPARAM, LPARAM lParam) {
     return TRUE;
 }
 
-INT_PTR OnSetupDone(HWND, WPARAM, LPARAM) { return TRUE; }
+INT_PTR OnSetupDone(HWND, WPARAM, LPARAM) {
+    return TRUE;
+}
 
 constexpr MainMessage kMainMessages[] = {
     {WM_INITDIALOG, OnInitDialog}, {WM_NOTIFY, OnNotify},        {WM_COMMAND, OnCommand},
@@ -115,6 +118,7 @@ void RunMainWindow() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_instance = instance;
     // The program's own path as its command line gives it; nothing else of it is read.
-    const char* programPath = (__argc > 0 && __argv != nullptr && __argv[0] != nullptr) ? __argv[0] : "";
+    const char* programPath =
+        (__argc > 0 && __argv != nullptr && __argv[0] != nullptr) ? __argv[0] : "";
     return RunProgram(programPath);
 }

@@ -9,7 +9,9 @@ namespace {
 
 constexpr WORD kWinSockVersion = MAKEWORD(1, 1);
 
-SOCKET ToSocket(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+SOCKET ToSocket(SocketHandle socket) {
+    return static_cast<SOCKET>(socket);
+}
 
 SocketHandle FromSocket(SOCKET socket) {
     return socket == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(socket);
@@ -36,12 +38,20 @@ int StartSocketLibrary() {
     return 0;
 }
 
-void StopSocketLibrary() { WSACleanup(); }
+void StopSocketLibrary() {
+    WSACleanup();
+}
 
-int LastSocketError() { return WSAGetLastError(); }
-bool IsTimeoutError(int error) { return error == WSAETIMEDOUT; }
+int LastSocketError() {
+    return WSAGetLastError();
+}
+bool IsTimeoutError(int error) {
+    return error == WSAETIMEDOUT;
+}
 
-SocketHandle OpenUdpSocket() { return FromSocket(socket(AF_INET, SOCK_DGRAM, 0)); }
+SocketHandle OpenUdpSocket() {
+    return FromSocket(socket(AF_INET, SOCK_DGRAM, 0));
+}
 
 void CloseSocket(SocketHandle socket) {
     if (socket != kNoSocket) closesocket(ToSocket(socket));
@@ -49,8 +59,8 @@ void CloseSocket(SocketHandle socket) {
 
 int EnableBroadcast(SocketHandle socket) {
     const int on = 1;
-    return setsockopt(ToSocket(socket), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
-                      sizeof on) == 0
+    return setsockopt(ToSocket(socket), SOL_SOCKET, SO_BROADCAST,
+                      reinterpret_cast<const char*>(&on), sizeof on) == 0
                ? 0
                : -1;
 }
@@ -77,9 +87,9 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
     *source = DatagramSource{};
     sockaddr_in from{};
     int fromLength = sizeof from;
-    const int received = recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer),
-                                  static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from),
-                                  &fromLength);
+    const int received =
+        recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
+                 reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) {
         const int error = WSAGetLastError();
         // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
@@ -105,13 +115,15 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    const int sent = sendto(ToSocket(socket), reinterpret_cast<const char*>(data),
-                            static_cast<int>(size), 0, reinterpret_cast<const sockaddr*>(&to),
-                            sizeof to);
+    const int sent =
+        sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent == SOCKET_ERROR ? -1 : sent;
 }
 
-SocketHandle OpenRawIcmpSocket() { return FromSocket(socket(AF_INET, SOCK_RAW, IPPROTO_ICMP)); }
+SocketHandle OpenRawIcmpSocket() {
+    return FromSocket(socket(AF_INET, SOCK_RAW, IPPROTO_ICMP));
+}
 
 int SetReceiveTimeout(SocketHandle socket, unsigned milliseconds) {
     return SetTimeout(socket, SO_RCVTIMEO, milliseconds);
@@ -140,9 +152,9 @@ int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
     to.sin_family = AF_INET;
     to.sin_port = 0;
     std::memcpy(&to.sin_addr.s_addr, address, 4);
-    const int sent = sendto(ToSocket(socket), reinterpret_cast<const char*>(data),
-                            static_cast<int>(size), 0, reinterpret_cast<const sockaddr*>(&to),
-                            sizeof to);
+    const int sent =
+        sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent == SOCKET_ERROR ? -1 : sent;
 }
 
@@ -150,8 +162,8 @@ int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
 int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
     sockaddr_in from{};
     int fromLength = sizeof from;
-    const int received = recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer),
-                                  static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&from),
-                                  &fromLength);
+    const int received =
+        recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
+                 reinterpret_cast<sockaddr*>(&from), &fromLength);
     return received == SOCKET_ERROR ? -1 : received;
 }

@@ -5,15 +5,23 @@
 #include "platform/system.h"
 #include "platform/win32/win32_front.h"
 
-std::uint32_t TickCount() { return GetTickCount(); }
-std::uint32_t ProcessId() { return GetCurrentProcessId(); }
-void SleepMs(unsigned milliseconds) { Sleep(milliseconds); }
-bool IsDoubleByteLead(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+std::uint32_t TickCount() {
+    return GetTickCount();
+}
+std::uint32_t ProcessId() {
+    return GetCurrentProcessId();
+}
+void SleepMs(unsigned milliseconds) {
+    Sleep(milliseconds);
+}
+bool IsDoubleByteLead(unsigned char byte) {
+    return IsDBCSLeadByte(byte) != 0;
+}
 
 LocalTime CurrentLocalTime() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    return LocalTime{now.wYear, now.wMonth,  now.wDay,      now.wHour,
+    return LocalTime{now.wYear,   now.wMonth,  now.wDay,      now.wHour,
                      now.wMinute, now.wSecond, now.wDayOfWeek};
 }
 
@@ -41,8 +49,8 @@ int ResolveHostAddress(const char* hostName, std::uint8_t address[4]) {
     return 0;
 }
 
-int ReadProfileString(const char* section, const char* key, const char* defaultValue,
-                      char* buffer, std::size_t size, const char* file) {
+int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      std::size_t size, const char* file) {
     if (size == 0) return 0;
     // A bare file name would be looked for in the Windows directory; the settings file of a
     // program started by its bare name lies in the current directory.

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,7 +17,9 @@ namespace {
 
 constexpr char kMessageCaption[] = "TORVA";
 
-HWND DeviceList(WindowRef mainWindow) { return GetDlgItem(ToWindow(mainWindow), IDC_DEVICE_LIST); }
+HWND DeviceList(WindowRef mainWindow) {
+    return GetDlgItem(ToWindow(mainWindow), IDC_DEVICE_LIST);
+}
 
 bool IsAddressControl(HWND control) {
     std::array<char, 32> name{};
@@ -85,15 +86,24 @@ void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
 int LoadUiString(int id, char* buffer, std::size_t size) {
     if (size == 0) return 0;
     buffer[0] = '\0';
-    const int length = LoadStringA(g_instance, static_cast<UINT>(id), buffer, static_cast<int>(size));
+    const int length =
+        LoadStringA(g_instance, static_cast<UINT>(id), buffer, static_cast<int>(size));
     buffer[size - 1] = '\0';
     return length;
 }
 
-void EnableUiWindow(WindowRef window, bool enable) { EnableWindow(ToWindow(window), enable); }
-void RaiseUiWindow(WindowRef window) { BringWindowToTop(ToWindow(window)); }
-void DestroyUiWindow(WindowRef window) { DestroyWindow(ToWindow(window)); }
-void SetWindowTitle(WindowRef window, const char* title) { SetWindowTextA(ToWindow(window), title); }
+void EnableUiWindow(WindowRef window, bool enable) {
+    EnableWindow(ToWindow(window), enable);
+}
+void RaiseUiWindow(WindowRef window) {
+    BringWindowToTop(ToWindow(window));
+}
+void DestroyUiWindow(WindowRef window) {
+    DestroyWindow(ToWindow(window));
+}
+void SetWindowTitle(WindowRef window, const char* title) {
+    SetWindowTextA(ToWindow(window), title);
+}
 
 void SetProgramIcon(WindowRef mainWindow) {
     // The class icon of the dialog class, which every window of the program shares.
@@ -114,7 +124,9 @@ void SetDefaultButtonId(WindowRef window, int controlId) {
     SendMessageA(ToWindow(window), DM_SETDEFID, static_cast<WPARAM>(controlId), 0);
 }
 
-void FocusControl(WindowRef window, int controlId) { SetFocus(GetDlgItem(ToWindow(window), controlId)); }
+void FocusControl(WindowRef window, int controlId) {
+    SetFocus(GetDlgItem(ToWindow(window), controlId));
+}
 
 void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount) {
     if (maxCount <= 0) return;
@@ -172,9 +184,15 @@ void PostCommand(WindowRef mainWindow, int command) {
     PostMessageA(ToWindow(mainWindow), WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void PostSetupDone(WindowRef mainWindow) { PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0); }
-void PostQuit(int exitCode) { PostQuitMessage(exitCode); }
-void EndMainWindow(WindowRef mainWindow, int result) { EndDialog(ToWindow(mainWindow), result); }
+void PostSetupDone(WindowRef mainWindow) {
+    PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0);
+}
+void PostQuit(int exitCode) {
+    PostQuitMessage(exitCode);
+}
+void EndMainWindow(WindowRef mainWindow, int result) {
+    EndDialog(ToWindow(mainWindow), result);
+}
 
 bool InitInternetControls() {
     INITCOMMONCONTROLSEX classes{};
@@ -238,26 +256,30 @@ bool ArmReplyTimer(WindowRef mainWindow) {
     return SetTimer(ToWindow(mainWindow), REPLY_TIMER_ID, REPLY_TIMER_MS, nullptr) != 0;
 }
 
-void KillReplyTimer(WindowRef mainWindow) { KillTimer(ToWindow(mainWindow), REPLY_TIMER_ID); }
+void KillReplyTimer(WindowRef mainWindow) {
+    KillTimer(ToWindow(mainWindow), REPLY_TIMER_ID);
+}
 
 int RunSetupDialog(WindowRef mainWindow) {
     return static_cast<int>(DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SETUP),
                                             ToWindow(mainWindow), SetupDialogProc, 0));
 }
 
-void EndSetupDialog(WindowRef dialog, int result) { EndDialog(ToWindow(dialog), result); }
+void EndSetupDialog(WindowRef dialog, int result) {
+    EndDialog(ToWindow(dialog), result);
+}
 
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
-    HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), ToWindow(owner),
-                                     kind == ProgressKind::Preparing ? PreparingWindowProc
-                                                                     : ProbingWindowProc,
-                                     0);
+    HWND window = CreateDialogParamA(
+        g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), ToWindow(owner),
+        kind == ProgressKind::Preparing ? PreparingWindowProc : ProbingWindowProc, 0);
     if (window == nullptr) return nullptr;
     // Not centred: the window's corner at the origin of the owner's client area (the dialog
     // manager alone would put the client area there and the frame outside it).
     POINT origin{0, 0};
     ClientToScreen(ToWindow(owner), &origin);
-    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Painted at once: the probe blocks this thread right after opening it.
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return window;

@@ -6,7 +6,9 @@
 
 namespace {
 
-void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+void Journal(std::string entry) {
+    Fake().events.push_back(std::move(entry));
+}
 
 }  // namespace
 
@@ -16,9 +18,15 @@ int StartSocketLibrary() {
     Journal("start-sockets");
     return Fake().startResult;
 }
-void StopSocketLibrary() { Journal("stop-sockets"); }
-int LastSocketError() { return Fake().lastError; }
-bool IsTimeoutError(int error) { return error == kFakeTimeoutError; }
+void StopSocketLibrary() {
+    Journal("stop-sockets");
+}
+int LastSocketError() {
+    return Fake().lastError;
+}
+bool IsTimeoutError(int error) {
+    return error == kFakeTimeoutError;
+}
 
 SocketHandle OpenUdpSocket() {
     if (Fake().failUdpSocket) {
@@ -56,7 +64,9 @@ int BindToPort(SocketHandle, std::uint16_t port) {
     return 0;
 }
 
-int SelectSocketEvents(SocketHandle, void*) { return Fake().failSelect ? -1 : 0; }
+int SelectSocketEvents(SocketHandle, void*) {
+    return Fake().failSelect ? -1 : 0;
+}
 
 int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, DatagramSource* source) {
     if (Fake().receiveError != 0) {
@@ -74,8 +84,8 @@ int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, Datagr
     return static_cast<int>(n);
 }
 
-int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size, std::uint16_t port,
-                  int interfaceIndex) {
+int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+                  std::uint16_t port, int interfaceIndex) {
     Journal("send " + std::to_string(port));
     if (Fake().failSend) {
         Fake().lastError = Fake().sendError;
@@ -94,8 +104,12 @@ SocketHandle OpenRawIcmpSocket() {
     return s;
 }
 
-int SetReceiveTimeout(SocketHandle, unsigned) { return Fake().failReceiveTimeout ? -1 : 0; }
-int SetSendTimeout(SocketHandle, unsigned) { return Fake().failSendTimeout ? -1 : 0; }
+int SetReceiveTimeout(SocketHandle, unsigned) {
+    return Fake().failReceiveTimeout ? -1 : 0;
+}
+int SetSendTimeout(SocketHandle, unsigned) {
+    return Fake().failSendTimeout ? -1 : 0;
+}
 
 int ResolveProbeTarget(const char*, std::uint8_t address[4]) {
     if (Fake().probeResolveResult != 0) return Fake().probeResolveResult;

@@ -104,7 +104,7 @@ struct FakePlatform {
     int startResult = 0;
     int lastError = 0;
     bool failUdpSocket = false;
-    bool failBroadcast = false;  // every SO_BROADCAST refused
+    bool failBroadcast = false;         // every SO_BROADCAST refused
     bool failBroadcastOnReply = false;  // only on sockets other than the server socket
     bool failBind = false;
     bool failSelect = false;

@@ -6,7 +6,9 @@
 
 namespace {
 
-void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+void Journal(std::string entry) {
+    Fake().events.push_back(std::move(entry));
+}
 
 void CopyText(const std::string& text, char* buffer, std::size_t size) {
     if (size == 0) return;
@@ -19,8 +21,12 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
 
 // ---------------------------------------------------------------- system
 
-std::uint32_t TickCount() { return Fake().tick; }
-std::uint32_t ProcessId() { return Fake().processId; }
+std::uint32_t TickCount() {
+    return Fake().tick;
+}
+std::uint32_t ProcessId() {
+    return Fake().processId;
+}
 
 void SleepMs(unsigned milliseconds) {
     Fake().sleeps.push_back(milliseconds);
@@ -34,7 +40,9 @@ bool IsDoubleByteLead(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-LocalTime CurrentLocalTime() { return Fake().now; }
+LocalTime CurrentLocalTime() {
+    return Fake().now;
+}
 
 int QueryHostName(char* buffer, std::size_t size) {
     if (Fake().hostNameResult != 0) return Fake().hostNameResult;
@@ -52,4 +60,3 @@ int ReadProfileString(const char* section, const char* key, const char* defaultV
                       std::size_t size, const char* file) {
     return ReadIniProfileString(section, key, defaultValue, buffer, size, file);
 }
-

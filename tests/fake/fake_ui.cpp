@@ -1,11 +1,11 @@
-#include "tests/fake/fake_platform.h"
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "app/main_window.h"
 #include "setup/setup_form.h"
+#include "tests/fake/fake_platform.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ std::string Kind(WindowRef window) {
     return it == Fake().windows.end() ? std::string("none") : it->second.kind;
 }
 
-void Journal(std::string entry) { Fake().events.push_back(std::move(entry)); }
+void Journal(std::string entry) {
+    Fake().events.push_back(std::move(entry));
+}
 
 WindowRef NewWindow(const std::string& kind, WindowRef owner) {
     auto* handle = reinterpret_cast<WindowRef>(Fake().nextWindow);
@@ -48,11 +50,14 @@ void ResetFake() {
     ResetProgramState();
 }
 
-FakeWindow& FakeWindowOf(WindowRef window) { return Fake().windows[window]; }
+FakeWindow& FakeWindowOf(WindowRef window) {
+    return Fake().windows[window];
+}
 
 int CountEvents(const std::string& prefix) {
-    return static_cast<int>(std::count_if(Fake().events.begin(), Fake().events.end(),
-                                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(Fake().events.begin(), Fake().events.end(),
+                      [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
 }
 
 int EventIndex(const std::string& prefix) {
@@ -85,16 +90,22 @@ void EnableUiWindow(WindowRef window, bool enable) {
     Journal("enable " + Kind(window) + " " + (enable ? "1" : "0"));
 }
 
-void RaiseUiWindow(WindowRef window) { Journal("raise " + Kind(window)); }
+void RaiseUiWindow(WindowRef window) {
+    Journal("raise " + Kind(window));
+}
 
 void DestroyUiWindow(WindowRef window) {
     FakeWindowOf(window).destroyed = true;
     Journal("destroy " + Kind(window));
 }
 
-void SetWindowTitle(WindowRef window, const char* title) { FakeWindowOf(window).title = title; }
+void SetWindowTitle(WindowRef window, const char* title) {
+    FakeWindowOf(window).title = title;
+}
 
-void SetProgramIcon(WindowRef) { Journal("icon"); }
+void SetProgramIcon(WindowRef) {
+    Journal("icon");
+}
 
 void EnableControl(WindowRef window, int controlId, bool enable) {
     FakeWindowOf(window).controlEnabled[controlId] = enable;
@@ -104,9 +115,13 @@ void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault) {
     FakeWindowOf(window).defaultStyle[controlId] = isDefault;
 }
 
-void SetDefaultButtonId(WindowRef window, int controlId) { FakeWindowOf(window).defaultId = controlId; }
+void SetDefaultButtonId(WindowRef window, int controlId) {
+    FakeWindowOf(window).defaultId = controlId;
+}
 
-void FocusControl(WindowRef window, int controlId) { FakeWindowOf(window).focusedControl = controlId; }
+void FocusControl(WindowRef window, int controlId) {
+    FakeWindowOf(window).focusedControl = controlId;
+}
 
 void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount) {
     if (maxCount <= 0) return;
@@ -118,7 +133,9 @@ void WriteControlText(WindowRef window, int controlId, const char* text) {
     Journal("text " + Kind(window) + " " + std::to_string(controlId) + " " + text);
 }
 
-int AverageCharWidth(WindowRef) { return Fake().averageCharWidth; }
+int AverageCharWidth(WindowRef) {
+    return Fake().averageCharWidth;
+}
 
 void InsertListColumn(WindowRef, int, int widthPixels, const char* heading) {
     Fake().columns.emplace_back(widthPixels, heading);
@@ -144,7 +161,9 @@ void EndMainWindow(WindowRef, int result) {
     Journal("end-main " + std::to_string(result));
 }
 
-bool InitInternetControls() { return Fake().internetControlsResult; }
+bool InitInternetControls() {
+    return Fake().internetControlsResult;
+}
 
 int FindDeviceRow(WindowRef, const char* macText) {
     for (std::size_t i = 0; i < Fake().rows.size(); ++i)
@@ -163,10 +182,13 @@ int InsertDeviceRow(WindowRef, const char* macText) {
 }
 
 void SetDeviceRowAddress(WindowRef, int row, const char* addressText) {
-    if (row >= 0 && row < static_cast<int>(Fake().rows.size())) Fake().rows[row].address = addressText;
+    if (row >= 0 && row < static_cast<int>(Fake().rows.size()))
+        Fake().rows[row].address = addressText;
 }
 
-int DeviceRowCount(WindowRef) { return static_cast<int>(Fake().rows.size()); }
+int DeviceRowCount(WindowRef) {
+    return static_cast<int>(Fake().rows.size());
+}
 
 bool IsDeviceRowFocused(WindowRef, int row) {
     return row >= 0 && row < static_cast<int>(Fake().rows.size()) && Fake().rows[row].focused;
@@ -230,7 +252,6 @@ int OpenWebAddress(const char* url) {
     Journal(std::string("open-url ") + url);
     return Fake().webResult;
 }
-
 
 // ---------------------------------------------------------------- the front end's entry
 

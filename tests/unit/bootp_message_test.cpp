@@ -11,7 +11,7 @@
 namespace {
 
 class BootpMessageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
 };
 
@@ -88,7 +88,7 @@ struct FindCase {
 };
 
 class FindOptionTest : public ::testing::TestWithParam<FindCase> {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
 };
 
@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"FirstOccurrenceWins", {53, 1, 1, 53, 1, 3, 255}, 53, 8, 1, 1, {1}},
         FindCase{"EndStopsTheWalk", {255, 53, 1, 1}, 53, 8, 0, 0, {}},
         FindCase{"DataLongerThanDestination", {50, 6, 1, 2, 3, 4, 5, 6, 255}, 50, 4, 0, 0, {}},
-        FindCase{"DataFillDestinationExactly", {54, 4, 9, 8, 7, 6, 255}, 54, 4, 1, 4, {9, 8, 7, 6}}),
+        FindCase{
+            "DataFillDestinationExactly", {54, 4, 9, 8, 7, 6, 255}, 54, 4, 1, 4, {9, 8, 7, 6}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BootpMessageTest, UnsignedLengthMovesTheWalkPastLongOptions) {
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"010.001.000.001", true, {10, 1, 0, 1}},
                       AddressCase{"1.2.3", false, {0, 0, 0, 0}},
                       AddressCase{"1.2.3.256", false, {0, 0, 0, 0}},
-                      AddressCase{"1.2.3.4.5", false, {0, 0, 0, 0}}, AddressCase{"", false, {0, 0, 0, 0}},
+                      AddressCase{"1.2.3.4.5", false, {0, 0, 0, 0}},
+                      AddressCase{"", false, {0, 0, 0, 0}},
                       AddressCase{"1..2.3", false, {0, 0, 0, 0}}));
 
 }  // namespace

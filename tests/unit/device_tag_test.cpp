@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LengthTestedFirst", "-_ ", -1002, ""},
         DecodeCase{"Minus", "Zm9v-mFy", -1001, ""}, DecodeCase{"Underscore", "Zm9v_mFy", -1001, ""},
         DecodeCase{"Blank", "Zm9 YmFy", -1001, ""}, DecodeCase{"LineBreak", "Zm9v\nmFy", -1001, ""},
-        DecodeCase{"HighBit", "Zm9v\xc3\xa9" "Fy", -1001, ""},
+        DecodeCase{"HighBit",
+                   "Zm9v\xc3\xa9"
+                   "Fy",
+                   -1001, ""},
         DecodeCase{"BadAfterGoodGroup", "Zm9vYmF*", -1001, ""}),
     [](const auto& info) { return info.param.name; });
 
@@ -118,19 +121,22 @@ std::string Lower(std::string s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, HasDeviceTagTest,
-    ::testing::Values(
-        TagCase{"Tagged", Join({{53, 1, 1}, Option43(Encoded(kTag)), {255}}), 1},
-        TagCase{"TagFirst", Join({Option43(Encoded(kTag)), {255}}), 1},
-        TagCase{"NotEncoded", Join({Option43(kTag), {255}}), 0},
-        TagCase{"LowerCase", Join({Option43(Encoded(Lower(kTag))), {255}}), 0},
-        TagCase{"AfterPad", Join({{0}, Option43(Encoded(kTag))}), 0},
-        TagCase{"AfterEnd", Join({{255}, Option43(Encoded(kTag))}), 0},
-        TagCase{"OnlySecondOption43Tagged",
-                Join({Option43(Encoded("OTHERS")), Option43(Encoded(kTag)), {255}}), 0},
-        TagCase{"TagThenZeroAndMore", Join({Option43(Encoded(kTag + std::string("\0xy", 3))), {255}}), 1},
-        TagCase{"DataStopAtZeroByte", Join({Option43(Encoded(kTag) + std::string("\0\0\0\0", 4)), {255}}), 1},
-        TagCase{"TagWithSuffix", Join({Option43(Encoded(kTag + "X")), {255}}), 0},
-        TagCase{"NoOption43", {53, 1, 1, 255}, 0}),
+    ::testing::Values(TagCase{"Tagged", Join({{53, 1, 1}, Option43(Encoded(kTag)), {255}}), 1},
+                      TagCase{"TagFirst", Join({Option43(Encoded(kTag)), {255}}), 1},
+                      TagCase{"NotEncoded", Join({Option43(kTag), {255}}), 0},
+                      TagCase{"LowerCase", Join({Option43(Encoded(Lower(kTag))), {255}}), 0},
+                      TagCase{"AfterPad", Join({{0}, Option43(Encoded(kTag))}), 0},
+                      TagCase{"AfterEnd", Join({{255}, Option43(Encoded(kTag))}), 0},
+                      TagCase{"OnlySecondOption43Tagged",
+                              Join({Option43(Encoded("OTHERS")), Option43(Encoded(kTag)), {255}}),
+                              0},
+                      TagCase{"TagThenZeroAndMore",
+                              Join({Option43(Encoded(kTag + std::string("\0xy", 3))), {255}}), 1},
+                      TagCase{"DataStopAtZeroByte",
+                              Join({Option43(Encoded(kTag) + std::string("\0\0\0\0", 4)), {255}}),
+                              1},
+                      TagCase{"TagWithSuffix", Join({Option43(Encoded(kTag + "X")), {255}}), 0},
+                      TagCase{"NoOption43", {53, 1, 1, 255}, 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HasDeviceTagArea, NeedsTheCookieAndStaysInsideTheArea) {

@@ -37,8 +37,18 @@ struct DialogEntry {
 };
 
 enum Kind {
-    Picture, Text, DeviceList, DefaultButton, Button, MultiLineButton, Rule, IpAddress, Edit,
-    Password, SunkenCentred, CentredText
+    Picture,
+    Text,
+    DeviceList,
+    DefaultButton,
+    Button,
+    MultiLineButton,
+    Rule,
+    IpAddress,
+    Edit,
+    Password,
+    SunkenCentred,
+    CentredText
 };
 
 struct ControlEntry {
@@ -76,23 +86,34 @@ struct KindShape {
 
 KindShape ShapeOf(Kind kind) {
     switch (kind) {
-        case Picture: return {L"Static", SS_BITMAP | SS_SUNKEN, 0};
-        case Text: return {L"Static", SS_LEFT | WS_GROUP, 0};
+        case Picture:
+            return {L"Static", SS_BITMAP | SS_SUNKEN, 0};
+        case Text:
+            return {L"Static", SS_LEFT | WS_GROUP, 0};
         case DeviceList:
             return {L"SysListView32",
                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SORTASCENDING |
                         LVS_NOLABELWRAP | LVS_AUTOARRANGE | LVS_ALIGNLEFT | LVS_NOSORTHEADER |
                         WS_BORDER | WS_TABSTOP,
                     WS_EX_CLIENTEDGE | WS_EX_TRANSPARENT};
-        case DefaultButton: return {L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0};
-        case Button: return {L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0};
-        case MultiLineButton: return {L"Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 0};
-        case Rule: return {L"Static", SS_SUNKEN, 0};
-        case IpAddress: return {L"SysIPAddress32", WS_TABSTOP, 0};
-        case Edit: return {L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
-        case Password: return {L"Edit", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0};
-        case SunkenCentred: return {L"Static", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP, 0};
-        case CentredText: return {L"Static", SS_CENTER | WS_GROUP, 0};
+        case DefaultButton:
+            return {L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0};
+        case Button:
+            return {L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0};
+        case MultiLineButton:
+            return {L"Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 0};
+        case Rule:
+            return {L"Static", SS_SUNKEN, 0};
+        case IpAddress:
+            return {L"SysIPAddress32", WS_TABSTOP, 0};
+        case Edit:
+            return {L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
+        case Password:
+            return {L"Edit", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0};
+        case SunkenCentred:
+            return {L"Static", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP, 0};
+        case CentredText:
+            return {L"Static", SS_CENTER | WS_GROUP, 0};
     }
     return {L"", 0, 0};
 }
@@ -105,11 +126,13 @@ struct DialogShape {
 DialogShape DialogShapeOf(int id) {
     switch (id) {
         case IDD_MAIN:
-            return {DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0};
+            return {DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                    0};
         case IDD_SETUP:
             return {DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION,
                     WS_EX_NOPARENTNOTIFY};
-        case IDD_PROGRESS: return {DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE, 0};
+        case IDD_PROGRESS:
+            return {DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE, 0};
     }
     return {0, 0};
 }
@@ -253,7 +276,8 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
     const DWORD exStyle = r.Take<DWORD>();
     const DWORD style = r.Take<DWORD>();
     const WORD count = r.Take<WORD>();
-    const short x = r.Take<short>(), y = r.Take<short>(), cx = r.Take<short>(), cy = r.Take<short>();
+    const short x = r.Take<short>(), y = r.Take<short>(), cx = r.Take<short>(),
+                cy = r.Take<short>();
     r.TakeName();  // menu
     r.TakeName();  // class
     const std::wstring caption = r.TakeName();
@@ -269,7 +293,8 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
     Check(x == 0 && y == 0 && cx == dialog.size[lang][0] && cy == dialog.size[lang][1],
           where + " size " + std::to_string(cx) + " x " + std::to_string(cy));
     Check(caption == Wide(dialog.caption[lang]), where + " caption \"" + Utf8(caption) + "\"");
-    Check(lang == 0 ? (points == 8 && face == L"MS Sans Serif") : (points == 10 && face == L"MS UI Gothic"),
+    Check(lang == 0 ? (points == 8 && face == L"MS Sans Serif")
+                    : (points == 10 && face == L"MS UI Gothic"),
           where + " font " + Utf8(face) + " " + std::to_string(points));
 
     std::vector<const ControlEntry*> expected;
@@ -291,15 +316,16 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
         const WORD extra = r.Take<WORD>();
         r.p += extra;
 
-        const std::string item = where + " control " + std::to_string(i) + " (id " +
-                                 std::to_string(want.id) + ")";
+        const std::string item =
+            where + " control " + std::to_string(i) + " (id " + std::to_string(want.id) + ")";
         const KindShape kind = ShapeOf(want.kind);
         DWORD wantStyle = WS_CHILD | WS_VISIBLE | kind.style;
         if (!want.enabled) wantStyle |= WS_DISABLED;
         Check(id == want.id, item + " id " + std::to_string(id));
-        Check(lstrcmpiW(className.c_str(), kind.className) == 0, item + " class " + Utf8(className));
-        Check(itemStyle == wantStyle, item + " style " + std::to_string(itemStyle) + ", want " +
-                                          std::to_string(wantStyle));
+        Check(lstrcmpiW(className.c_str(), kind.className) == 0,
+              item + " class " + Utf8(className));
+        Check(itemStyle == wantStyle,
+              item + " style " + std::to_string(itemStyle) + ", want " + std::to_string(wantStyle));
         Check(itemEx == kind.exStyle, item + " extended style " + std::to_string(itemEx));
         const std::wstring wantText =
             want.kind == Picture ? L"#" + std::to_wstring(IDB_SIDE_PICTURE) : Wide(want.text[lang]);
@@ -331,14 +357,16 @@ void CheckArtwork(HMODULE module) {
         Check(found == 4, "icon 5 holds " + std::to_string(found) +
                               " of the 32x32 and 16x16 images in 16 and 256 colours");
     }
-    HBITMAP picture = static_cast<HBITMAP>(
-        LoadImageW(module, MAKEINTRESOURCEW(IDB_SIDE_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP picture = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(IDB_SIDE_PICTURE),
+                                                      IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     DIBSECTION dib{};
     const bool ok = picture != nullptr && GetObjectW(picture, sizeof dib, &dib) == sizeof dib;
-    Check(ok && dib.dsBmih.biWidth == 120 && dib.dsBmih.biHeight == 264 && dib.dsBmih.biBitCount == 8,
-          "bitmap 112 is not 120 x 264 in 256 colours");
+    Check(
+        ok && dib.dsBmih.biWidth == 120 && dib.dsBmih.biHeight == 264 && dib.dsBmih.biBitCount == 8,
+        "bitmap 112 is not 120 x 264 in 256 colours");
     if (picture != nullptr) DeleteObject(picture);
-    Check(FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST) != nullptr, "manifest 1 is missing");
+    Check(FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST) != nullptr,
+          "manifest 1 is missing");
 }
 
 }  // namespace

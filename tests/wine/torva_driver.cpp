@@ -98,7 +98,8 @@ struct RemoteBlock {
     explicit RemoteBlock(HWND window, SIZE_T size) {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
-        process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
         if (process != nullptr)
             address = static_cast<BYTE*>(
                 VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -137,7 +138,8 @@ std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main) {
     RemoteBlock block(list, 4096);
     if (block.address == nullptr) return rows;
     const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) rows.emplace_back(Cell(list, block, row, 0), Cell(list, block, row, 1));
+    for (int row = 0; row < count; ++row)
+        rows.emplace_back(Cell(list, block, row, 0), Cell(list, block, row, 1));
     return rows;
 }
 
@@ -161,7 +163,8 @@ std::wstring BoxText(HWND box) {
     HWND text = GetDlgItem(box, 0xFFFF);
     if (text != nullptr) return WindowText(text);
     std::wstring longest;
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         wchar_t name[32] = {};
         GetClassNameW(child, name, 32);
         const std::wstring t = WindowText(child);
@@ -232,7 +235,8 @@ int Run(const std::vector<std::wstring>& a) {
         LVITEMW item{};
         item.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
         item.state = LVIS_FOCUSED | LVIS_SELECTED;
-        if (block.address == nullptr || !block.Write(0, &item, sizeof item)) return Fail(L"no memory");
+        if (block.address == nullptr || !block.Write(0, &item, sizeof item))
+            return Fail(L"no memory");
         SendMessageW(list, LVM_SETITEMSTATE, number(2), reinterpret_cast<LPARAM>(block.address));
         return 0;
     }
@@ -289,8 +293,9 @@ int Run(const std::vector<std::wstring>& a) {
         GetWindowRect(search.found, &place);
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
-        Print(std::to_wstring(place.left - origin.x) + L" " + std::to_wstring(place.top - origin.y) +
-              L" " + WindowText(GetDlgItem(search.found, kProgressLabelId)));
+        Print(std::to_wstring(place.left - origin.x) + L" " +
+              std::to_wstring(place.top - origin.y) + L" " +
+              WindowText(GetDlgItem(search.found, kProgressLabelId)));
         return 0;
     }
     return 2;
