@@ -89,6 +89,14 @@ export XDG_RUNTIME_DIR=$runtime
 # Nothing on the test network goes through a proxy.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
+# A path as the user reads it best: relative to the source tree when inside it.
+shown() {
+    case "$1" in
+    "$top"/*) printf '%s' "${1#"$top"/}" ;;
+    *) printf '%s' "$1" ;;
+    esac
+}
+
 user=admin
 password=secret
 
@@ -166,7 +174,8 @@ Within a few seconds the camera appears in the list:
      The tool pings the address (about 4 s), answers the camera's next request and shows a
      progress window (about 15 s).
   3. The row then shows $new_address. Click it, then "Open Test Page": the camera's test page
-     (also saved to $dir/test_page.html).
+     opens in a browser run from the tool's namespace (without one, the tool says that no
+     program handles web addresses); a copy is saved to $(shown "$dir")/test_page.html either way.
   Exit (or Ctrl-C here) ends the demo and removes the test network; the camera stops after 30 min.
 
 EOF
@@ -174,20 +183,24 @@ EOF
     local status=$?
     stop_camera
     [ "$status" -eq 0 ] || die "the tool ended with status $status"
-    if grep -q "got ack $mac address $new_address" "$dir/camera.log"; then
-        summary+=("camera $mac: $TORVA_CAMERA_ADDR -> $new_address")
+    local given
+    given=$(sed -n "s/^got ack $mac address \([0-9.]*\) .*/\1/p" "$dir/camera.log" | head -n 1)
+    if [ -n "$given" ]; then
+        summary+=("camera $mac  $TORVA_CAMERA_ADDR -> $given")
     else
         summary+=("camera $mac was not given a new address in this run")
     fi
-    [ -s "$dir/test_page.html" ] && summary+=("test page http://$new_address/ served (copy: $dir/test_page.html)")
-    summary+=("packet log: $dir/TORVA.LOG")
+    if [ -s "$dir/test_page.html" ]; then
+        summary+=("test page http://$given/ served; a copy is in $(shown "$dir")/test_page.html")
+    fi
+    summary+=("packet log: $(shown "$dir")/TORVA.LOG")
 }
 
 # --- Without a display: the scripted user, once per language ---
-# run_scripted LANGUAGE LOCALE MAC NEW_ADDRESS
+# run_scripted LANGUAGE LOCALE FOLDER MAC NEW_ADDRESS
 run_scripted() {
-    local language=$1 locale=$2 mac=$3 address=$4
-    local dir=$out/$language
+    local language=$1 locale=$2 mac=$4 address=$5
+    local dir=$out/$3
     rm -rf "$dir"
     mkdir -p "$dir"
     echo "demo.sh: $language run: camera $mac, new address $address (about 25 s)"
@@ -196,7 +209,7 @@ run_scripted() {
         cd "$dir" || exit 1
         unset LC_ALL LC_MESSAGES
         export LANG=$locale QT_QPA_PLATFORM=offscreen TORVA_SCREENSHOT_DIR=$dir
-        torva_in_tool timeout 180 "$driver" --mac "$mac" --new-address "$address" \
+        torva_in_tool timeout --foreground 180 "$driver" --mac "$mac" --new-address "$address" \
             --user "$user" --password "$password" --page "$dir/test_page.html" --timeout-s 60
     ) >"$dir/driver.log" 2>&1
     local status=$?
@@ -223,21 +236,24 @@ run_scripted() {
     fi
     local old
     old=$(sed -n "s/^listed $mac //p" "$dir/driver.log" | head -n 1)
-    summary+=("$language: camera $mac: ${old:-?} -> $address; test page http://$address/ served;" \
-        "$(find "$dir" -name '*.png' | wc -l) screenshots and TORVA.LOG in $dir")
+    local pictures
+    pictures=$(find "$dir" -name '*.png' | wc -l)
+    summary+=("$(printf '%-9s' "$language:") camera $mac  ${old:-?} -> $address, test page http://$address/ served")
+    summary+=("          $pictures screenshots (PNG), the packet log TORVA.LOG and the page in $(shown "$dir")/")
 }
 
 if [ "$mode" = interactive ]; then
     run_interactive
     mode_text="interactive"
 else
-    run_scripted en C.UTF-8 "$mac" "$new_address"
+    run_scripted English C.UTF-8 en "$mac" "$new_address"
     # A second camera for the Japanese run: the first one keeps the address it was given.
-    run_scripted ja ja_JP.UTF-8 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
+    run_scripted Japanese ja_JP.UTF-8 ja 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
     mode_text="scripted through the real windows offscreen"
 fi
 
 echo
-echo "TORVA demo done ($mode_text), on the private network $TORVA_SUBNET_PREFIX.0/24:"
+echo "TORVA demo done ($mode_text), on the private test network $TORVA_SUBNET_PREFIX.0/24"
+echo "(namespaces $TORVA_NS_ID-*, removed now):"
 for line in "${summary[@]}"; do echo "  $line"; done
 exit 0

@@ -222,6 +222,13 @@ int LastQuitCode() { return lastQuitCode; }
 
 void PaintNow(QWidget* window) {
     if (!window || !window->isVisible()) return;
+    // The glib event dispatcher does not honour ExcludeSocketNotifiers: the server socket's
+    // notifier is switched off by hand, or a datagram would be handled in the middle of the
+    // caller (an offer sent from inside the opening of the progress window, a request handled
+    // inside the offer's pauses).
+    QSocketNotifier* notifier = frontEnd.serverNotifier.get();
+    const bool notifierWasOn = notifier && notifier->isEnabled();
+    if (notifierWasOn) notifier->setEnabled(false);
     // Bounded: a window system that never exposes the window must not hang the program.
     QElapsedTimer waited;
     waited.start();
@@ -232,6 +239,7 @@ void PaintNow(QWidget* window) {
     }
     window->repaint();
     QCoreApplication::processEvents(kPaintOnly);
+    if (notifierWasOn && frontEnd.serverNotifier.get() == notifier) notifier->setEnabled(true);
 }
 
 bool RaiseRunningInstance(const char* title) {

@@ -126,14 +126,16 @@ void Type(QWidget* window, const QString& keys) {
 // events and posted calls are delivered meanwhile.
 class ProgressWatcher : public QObject {
   public:
-    explicit ProgressWatcher(QLabel* label) : label_(label), seen_(label->text()) {
+    ProgressWatcher(QLabel* label, QStringList* shown) : label_(label), shown_(shown) {
+        shown_->append(label->text());
         label->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == label_ && event->type() == QEvent::Paint && label_->text() != seen_) {
-            seen_ = label_->text();
+        if (watched == label_ && event->type() == QEvent::Paint &&
+            label_->text() != shown_->back()) {
+            shown_->append(label_->text());
             QPointer<QLabel> label = label_;
             QMetaObject::invokeMethod(
                 this,
@@ -155,7 +157,7 @@ class ProgressWatcher : public QObject {
     }
 
     QPointer<QLabel> label_;
-    QString seen_;
+    QStringList* shown_;
 };
 
 // Replaces the desktop's opener for this process: it records the address and fetches the page
@@ -188,7 +190,7 @@ bool InstallOpener(const QTemporaryDir& bin, const QString& urlFile, const QStri
     script.write(body.toUtf8());
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("PATH", bin.path().toUtf8());
+    qputenv("PATH", bin.path().toUtf8() + ":" + qgetenv("PATH"));
     return true;
 }
 
@@ -257,6 +259,12 @@ class Road {
             waitMs);
         if (!boxes.boxes().empty()) return Fail("the provisioning ended with: " + LastBox());
         if (!readdressed) return Fail("the new address did not reach the list in time");
+        // What the progress window told meanwhile, and that it has gone.
+        for (const int id : {IDS_PREPARING, IDS_SETTING_ADDRESS, IDS_VERIFYING})
+            if (!progressTexts.contains(Ui(id)))
+                return Fail("the progress window never showed \"" + Ui(id) + "\"");
+        if (VisibleWindow("preparingWindow"))
+            return Fail("the progress window stayed open after the acknowledgement");
         if (!QTest::qWaitFor([&] { return main->isEnabled(); }, 2000))
             return Fail("the main window stayed disabled after the acknowledgement");
         Say("readdressed " + o.mac + " " + o.newAddress);
@@ -309,6 +317,7 @@ class Road {
 
     const Options o;
     BoxAnswerer boxes;
+    QStringList progressTexts;  // the progress window's label, each text as it was painted
     QString failure;
     bool succeeded = false;
 };
@@ -328,11 +337,11 @@ int main(int argc, char** argv) {
 
     Road road(*options);
     std::unique_ptr<ProgressWatcher> watcher;
-    SetProgressWindowHook([&watcher](QWidget* window) {
+    SetProgressWindowHook([&watcher, &road](QWidget* window) {
         if (window->objectName() == "probingWindow") {
             SaveScreenshot(window, "05_probing_address");
         } else if (auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL)) {
-            watcher = std::make_unique<ProgressWatcher>(label);
+            watcher = std::make_unique<ProgressWatcher>(label, &road.progressTexts);
             SaveScreenshot(window, "06_progress_preparing");
         }
     });
