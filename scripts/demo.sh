@@ -24,12 +24,19 @@ mode=auto
 build_first=1
 
 usage() {
-    sed -n '7,8p' "$0" | sed 's/^#  *//' >&2
+    sed -n '6,7p' "$0" | sed 's/^# \{1,3\}//' >&2
     exit 2
 }
 die() {
     echo "demo.sh: $*" >&2
     exit 1
+}
+# A path as the user reads it best: relative to the source tree when inside it.
+shown() {
+    case "$1" in
+    "$top"/*) printf '%s' "${1#"$top"/}" ;;
+    *) printf '%s' "$1" ;;
+    esac
 }
 
 while [ $# -gt 0 ]; do
@@ -55,9 +62,13 @@ if [ "$build_first" = 1 ]; then
         cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ||
             die "configuring $build failed"
     fi
-    echo "demo.sh: building the tool, the simulated camera and the demo driver in $build"
-    cmake --build "$build" -j "$(nproc)" --target torva torva-sim-camera torva-demo-driver ||
-        die "the build failed"
+    echo "demo.sh: building the tool, the simulated camera and the demo driver in $(shown "$build")"
+    mkdir -p "$out" || die "cannot create $out"
+    if ! cmake --build "$build" -j "$(nproc)" --target torva torva-sim-camera torva-demo-driver \
+        >"$out/build.log" 2>&1; then
+        tail -n 30 "$out/build.log" >&2
+        die "the build failed (the whole log: $(shown "$out")/build.log)"
+    fi
 fi
 tool=$build/platform/qt/torva
 camera=$build/tools/torva-sim-camera
@@ -88,14 +99,6 @@ runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
 # Nothing on the test network goes through a proxy.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-
-# A path as the user reads it best: relative to the source tree when inside it.
-shown() {
-    case "$1" in
-    "$top"/*) printf '%s' "${1#"$top"/}" ;;
-    *) printf '%s' "$1" ;;
-    esac
-}
 
 user=admin
 password=secret
@@ -191,7 +194,7 @@ EOF
         summary+=("camera $mac was not given a new address in this run")
     fi
     if [ -s "$dir/test_page.html" ]; then
-        summary+=("test page http://$given/ served; a copy is in $(shown "$dir")/test_page.html")
+        summary+=("test page ${given:+http://$given/ }served; a copy is in $(shown "$dir")/test_page.html")
     fi
     summary+=("packet log: $(shown "$dir")/TORVA.LOG")
 }

@@ -10,7 +10,7 @@
 class QLineEdit;
 
 class IpAddressEdit : public QFrame {
-public:
+  public:
     explicit IpAddressEdit(QWidget* parent);
 
     // "a.b.c.d", with an empty field read as 0; empty when all four fields are empty.
@@ -21,13 +21,13 @@ public:
     // Runs after every change of any field (the change notification of the control).
     void setChangeHandler(std::function<void()> handler) { onChange = std::move(handler); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     int indexOf(QObject* watched) const;
     void moveTo(int index, bool selectAll);
     void onFieldEdited(int index);

@@ -1,5 +1,6 @@
 // The window side of the seam for Qt, and the front end's part of the entry.
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 #include "app/device_list.h"
@@ -78,9 +78,9 @@ QTreeWidget* DeviceListOf(WindowRef mainWindow) {
     return w ? qobject_cast<QTreeWidget*>(w->control(IDC_DEVICE_LIST)) : nullptr;
 }
 
-constexpr QEventLoop::ProcessEventsFlags kPaintOnly =
-    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-    QEventLoop::X11ExcludeTimers;
+constexpr QEventLoop::ProcessEventsFlags kPaintOnly = QEventLoop::ExcludeUserInputEvents |
+                                                      QEventLoop::ExcludeSocketNotifiers |
+                                                      QEventLoop::X11ExcludeTimers;
 
 // Copies UTF-8 text into a buffer of `size` bytes, cut before a character that would not fit.
 int CopyText(const QByteArray& text, char* buffer, std::size_t size) {
@@ -88,7 +88,8 @@ int CopyText(const QByteArray& text, char* buffer, std::size_t size) {
     std::size_t length = static_cast<std::size_t>(text.size());
     if (length > size - 1) {
         length = size - 1;
-        while (length > 0 && (static_cast<unsigned char>(text[static_cast<int>(length)]) & 0xC0) == 0x80)
+        while (length > 0 &&
+               (static_cast<unsigned char>(text[static_cast<int>(length)]) & 0xC0) == 0x80)
             --length;
     }
     std::memcpy(buffer, text.constData(), length);
@@ -206,19 +207,25 @@ void InitQtFrontEnd() {
     QApplication::setFont(DialogFont(UiLanguage()));
 }
 
-MainWindow* CurrentMainWindow() { return frontEnd.mainWindow; }
+MainWindow* CurrentMainWindow() {
+    return frontEnd.mainWindow;
+}
 
 void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook) {
     frontEnd.readyHook = std::move(hook);
 }
 
-void ServerSocketMayHaveClosed() { DropStaleNotifier(); }
+void ServerSocketMayHaveClosed() {
+    DropStaleNotifier();
+}
 
 void SetProgressWindowHook(std::function<void(QWidget*)> hook) {
     frontEnd.progressHook = std::move(hook);
 }
 
-int LastQuitCode() { return lastQuitCode; }
+int LastQuitCode() {
+    return lastQuitCode;
+}
 
 void PaintNow(QWidget* window) {
     if (!window || !window->isVisible()) return;
@@ -264,8 +271,10 @@ void RunMainWindow() {
 
     auto* mainWindow = new MainWindow();
     frontEnd.mainWindow = mainWindow;
-    QObject::connect(frontEnd.replyTimer.get(), &QTimer::timeout, mainWindow,
-                     [mainWindow] { HandleReplyTimeout(mainWindow); DropStaleNotifier(); });
+    QObject::connect(frontEnd.replyTimer.get(), &QTimer::timeout, mainWindow, [mainWindow] {
+        HandleReplyTimeout(mainWindow);
+        DropStaleNotifier();
+    });
 
     MainWindowInit(mainWindow);
     if (!frontEnd.mainEnded) {
@@ -275,9 +284,10 @@ void RunMainWindow() {
         mainWindow->show();
         QEventLoop loop;
         frontEnd.mainLoop = &loop;
-        if (frontEnd.readyHook) QTimer::singleShot(0, mainWindow, [mainWindow] {
-            if (frontEnd.readyHook) frontEnd.readyHook(mainWindow);
-        });
+        if (frontEnd.readyHook)
+            QTimer::singleShot(0, mainWindow, [mainWindow] {
+                if (frontEnd.readyHook) frontEnd.readyHook(mainWindow);
+            });
         if (!frontEnd.mainEnded) loop.exec();
         frontEnd.mainLoop = nullptr;
     }
@@ -353,7 +363,9 @@ void SetWindowTitle(WindowRef window, const char* title) {
     if (TemplateWindow* w = Window(window)) w->setWindowTitle(QString::fromUtf8(title));
 }
 
-void SetProgramIcon(WindowRef) { QApplication::setWindowIcon(ProgramIcon()); }
+void SetProgramIcon(WindowRef) {
+    QApplication::setWindowIcon(ProgramIcon());
+}
 
 void EnableControl(WindowRef window, int controlId, bool enable) {
     if (QWidget* control = Control(window, controlId)) control->setEnabled(enable);
@@ -408,7 +420,9 @@ void WriteControlText(WindowRef window, int controlId, const char* text) {
 
 // --- The main window ---
 
-int AverageCharWidth(WindowRef) { return QFontMetrics(SystemFont(UiLanguage())).averageCharWidth(); }
+int AverageCharWidth(WindowRef) {
+    return QFontMetrics(SystemFont(UiLanguage())).averageCharWidth();
+}
 
 void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {
     QTreeWidget* list = DeviceListOf(mainWindow);
@@ -450,7 +464,9 @@ void EndMainWindow(WindowRef, int result) {
     if (frontEnd.mainLoop) frontEnd.mainLoop->exit(result);
 }
 
-bool InitInternetControls() { return true; }
+bool InitInternetControls() {
+    return true;
+}
 
 // --- The device list ---
 
@@ -562,9 +578,10 @@ int OpenWebAddress(const char* url) {
     if (opener.isEmpty()) return 2;  // ERROR_FILE_NOT_FOUND
     auto* process = new QProcess(qApp);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) process->deleteLater();
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart) process->deleteLater();
+                     });
     process->start(opener, {QString::fromUtf8(url)});
     if (!process->waitForStarted(5000)) return 5;  // SE_ERR_ACCESSDENIED
     // The opener normally hands the address on and ends at once; one that becomes the browser

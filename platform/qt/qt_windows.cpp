@@ -89,28 +89,32 @@ Language LanguageFromLocale() {
     return Language::English;
 }
 
-int LanguageIndex() { return UiLanguage() == Language::Japanese ? 1 : 0; }
+int LanguageIndex() {
+    return UiLanguage() == Language::Japanese ? 1 : 0;
+}
 
 QString ControlText(const ControlTemplate& control) {
     return QString::fromUtf8(control.text[LanguageIndex()]);
 }
 
 // Rounded like MulDiv, as the other front end's dialog manager converts.
-int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
+int Scale(int units, int base, int divisor) {
+    return (units * base + divisor / 2) / divisor;
+}
 
 // The side picture keeps its colours while its window is disabled, as a bitmap static does.
 class PictureLabel : public QLabel {
-public:
+  public:
     using QLabel::QLabel;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
         QPainter painter(this);
         painter.drawPixmap(contentsRect().topLeft(), picture);
     }
 
-public:
+  public:
     QPixmap picture;
 };
 
@@ -182,9 +186,13 @@ TemplateWindow::TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags fla
     Build();
 }
 
-TemplateWindow::~TemplateWindow() { LiveWindows().erase(this); }
+TemplateWindow::~TemplateWindow() {
+    LiveWindows().erase(this);
+}
 
-bool TemplateWindow::IsLive(const void* window) { return LiveWindows().count(window) != 0; }
+bool TemplateWindow::IsLive(const void* window) {
+    return LiveWindows().count(window) != 0;
+}
 
 QWidget* TemplateWindow::control(int controlId) const {
     const auto found = controls.find(controlId);
@@ -202,7 +210,8 @@ void TemplateWindow::Build() {
     if (dialog) {
         setFixedSize(Scale(dialog->size[language][0], base.width(), 4),
                      Scale(dialog->size[language][1], base.height(), 8));
-        if (*dialog->caption[language]) setWindowTitle(QString::fromUtf8(dialog->caption[language]));
+        if (*dialog->caption[language])
+            setWindowTitle(QString::fromUtf8(dialog->caption[language]));
     }
     int index = 0;
     QWidget* previousTabStop = nullptr;
@@ -315,7 +324,8 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
 }
 
 void TemplateWindow::keyPressEvent(QKeyEvent* event) {
-    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         // A focused push button answers Enter itself; otherwise the default button does, if
         // it is enabled.
@@ -341,7 +351,9 @@ void TemplateWindow::closeEvent(QCloseEvent* event) {
     Command(IDC_CANCEL_BUTTON);
 }
 
-void TemplateWindow::reject() { Command(IDC_CANCEL_BUTTON); }
+void TemplateWindow::reject() {
+    Command(IDC_CANCEL_BUTTON);
+}
 
 MainWindow::MainWindow()
     : TemplateWindow(IDD_MAIN, nullptr,
@@ -351,8 +363,7 @@ MainWindow::MainWindow()
     QTreeWidget* list = deviceList();
     const auto changed = [this] { UpdateSelection(this); };
     QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, changed);
-    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                     changed);
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, changed);
 }
 
 QTreeWidget* MainWindow::deviceList() const {
@@ -365,8 +376,7 @@ void MainWindow::Command(int controlId) {
 }
 
 SetupForm::SetupForm(QWidget* owner)
-    : TemplateWindow(IDD_SETUP, owner,
-                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : TemplateWindow(IDD_SETUP, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     const auto changed = [this] { UpdateOkButton(this); };
     static_cast<IpAddressEdit*>(control(IDC_NEW_ADDRESS))->setChangeHandler(changed);
     for (int id : {IDC_USER_NAME, IDC_PASSWORD}) {

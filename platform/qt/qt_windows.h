@@ -60,7 +60,7 @@ QPixmap SidePicture();  // bitmap 112
 QIcon ProgramIcon();    // icon 5
 
 class TemplateWindow : public QDialog {
-public:
+  public:
     TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags);
     ~TemplateWindow() override;
 
@@ -71,14 +71,14 @@ public:
     // True while the window should be left alone by every seam call (being destroyed).
     static bool IsLive(const void* window);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     // A button click, Enter (the default or focused button) or Escape (2).
     virtual void Command(int controlId) = 0;
 
-private:
+  private:
     void Build();
     QWidget* CreateControl(const ControlTemplate& control, int index);
 
@@ -87,27 +87,27 @@ private:
 };
 
 class MainWindow : public TemplateWindow {
-public:
+  public:
     MainWindow();
     QTreeWidget* deviceList() const;
 
-protected:
+  protected:
     void Command(int controlId) override;
 };
 
 class SetupForm : public TemplateWindow {
-public:
+  public:
     explicit SetupForm(QWidget* owner);
 
-protected:
+  protected:
     void Command(int controlId) override;
 };
 
 class ProgressWindow : public TemplateWindow {
-public:
+  public:
     explicit ProgressWindow(QWidget* owner);
 
-protected:
+  protected:
     void Command(int) override {}
     void paintEvent(QPaintEvent* event) override;
 };

@@ -284,13 +284,13 @@ class Road {
         qputenv("PATH", savedPath);
         // The opener may still run when the click returns (the program does not wait for long).
         QTest::qWait(100);
-        if (!QTest::qWaitFor([&] { return QFileInfo(pageFile).size() > 0; }, 6000))
+        const bool fetched = QTest::qWaitFor([&] { return QFileInfo(pageFile).size() > 0; }, 6000);
+        if (!boxes.boxes().empty()) return Fail("Open Test Page failed: " + LastBox());
+        QFile url(urlFile);
+        if (!url.open(QIODevice::ReadOnly)) return Fail("the program did not start the opener");
+        if (!fetched)
             return Fail("the test page was not served at http://" + o.newAddress + "/ (see " +
                         pageFile + ".log)");
-        if (!boxes.boxes().empty()) return Fail("Open Test Page failed: " + LastBox());
-
-        QFile url(urlFile);
-        if (!url.open(QIODevice::ReadOnly)) return Fail("the opener was not started");
         const QString opened = QString::fromUtf8(url.readAll()).trimmed();
         Say("opened " + opened);
         if (opened != "http://" + o.newAddress + "/") return Fail("the opener was given " + opened);
@@ -303,6 +303,7 @@ class Road {
             QRegularExpression("<title>(.*)</title>").match(QString::fromUtf8(html)).captured(1);
         Say("page " + pageFile + " " + title);
         SavePagePicture(opened, html);
+        if (QFileInfo(pageFile + ".log").size() == 0) QFile::remove(pageFile + ".log");
         succeeded = true;
     }
 

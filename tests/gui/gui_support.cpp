@@ -53,8 +53,12 @@ BoxAnswerer::~BoxAnswerer() {
     answerTimer = nullptr;
 }
 
-const std::vector<SeenBox>& BoxAnswerer::boxes() const { return seenBoxes; }
-void BoxAnswerer::clear() { seenBoxes.clear(); }
+const std::vector<SeenBox>& BoxAnswerer::boxes() const {
+    return seenBoxes;
+}
+void BoxAnswerer::clear() {
+    seenBoxes.clear();
+}
 
 QWidget* VisibleWindow(const QString& objectName) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

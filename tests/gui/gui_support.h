@@ -23,7 +23,7 @@ struct SeenBox {
 // Every message box that opens from now on is recorded and closed with OK. A name given to
 // Screenshots() gets a PNG of each box before it closes.
 class BoxAnswerer {
-public:
+  public:
     BoxAnswerer();
     ~BoxAnswerer();
     const std::vector<SeenBox>& boxes() const;
@@ -47,6 +47,7 @@ QString ScreenshotDir();
 void SaveScreenshot(QWidget* window, const QString& name);
 
 // A DHCPDISCOVER as a compatible device sends it (the device tag in option 43), or without tag.
-std::vector<std::uint8_t> TaggedDiscover(const std::array<std::uint8_t, 6>& mac, bool tagged = true);
+std::vector<std::uint8_t> TaggedDiscover(const std::array<std::uint8_t, 6>& mac,
+                                         bool tagged = true);
 // Sends `datagram` to 127.0.0.1 port 67 from `sourceAddress` (a 127.x.y.z address) port 68.
 bool SendToTool(const std::vector<std::uint8_t>& datagram, const char* sourceAddress);

@@ -39,15 +39,23 @@ constexpr Mac kDeviceA = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x01};
 constexpr Mac kDeviceB = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x02};
 constexpr Mac kDeviceC = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x03};
 
-QString Ui(int id) { return QString::fromUtf8(StringTableText(id, UiLanguage())); }
-QString WithAddress(int id, const QString& address) { return Ui(id).replace("%s", address); }
+QString Ui(int id) {
+    return QString::fromUtf8(StringTableText(id, UiLanguage()));
+}
+QString WithAddress(int id, const QString& address) {
+    return Ui(id).replace("%s", address);
+}
 
 template <typename T>
 T* Find(QWidget* window, int id) {
     return window->findChild<T*>(QString("control%1").arg(id));
 }
-QTreeWidget* List(QWidget* main) { return Find<QTreeWidget>(main, IDC_DEVICE_LIST); }
-QPushButton* Button(QWidget* window, int id) { return Find<QPushButton>(window, id); }
+QTreeWidget* List(QWidget* main) {
+    return Find<QTreeWidget>(main, IDC_DEVICE_LIST);
+}
+QPushButton* Button(QWidget* window, int id) {
+    return Find<QPushButton>(window, id);
+}
 
 void UseLanguage(Language language) {
     SetUiLanguage(language);
@@ -78,7 +86,8 @@ void FillForm(QWidget* form, const QString& address, const QString& user, const 
 // A composite of a window and the windows on top of it, at their places on the screen.
 void SaveStack(const QString& name, const std::vector<QWidget*>& windows) {
     QRect area;
-    for (QWidget* window : windows) area |= QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    for (QWidget* window : windows)
+        area |= QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
     QPixmap picture(area.size());
     picture.fill(Qt::white);
     QPainter painter(&picture);
@@ -86,15 +95,17 @@ void SaveStack(const QString& name, const std::vector<QWidget*>& windows) {
         painter.drawPixmap(window->mapToGlobal(QPoint(0, 0)) - area.topLeft(), window->grab());
     painter.end();
     QDir().mkpath(ScreenshotDir());
-    picture.save(QDir(ScreenshotDir()).filePath(
-        QString(UiLanguage() == Language::Japanese ? "ja_" : "en_") + name + ".png"));
+    picture.save(
+        QDir(ScreenshotDir())
+            .filePath(QString(UiLanguage() == Language::Japanese ? "ja_" : "en_") + name + ".png"));
 }
 
 // Texts must fit their controls: a clipped label is a fault the user sees.
 void CheckTextsFit(QWidget* window) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
         const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 6;
-        QVERIFY2(needed <= button->width(), qPrintable(button->objectName() + " " + button->text()));
+        QVERIFY2(needed <= button->width(),
+                 qPrintable(button->objectName() + " " + button->text()));
     }
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->text().isEmpty()) continue;
@@ -113,7 +124,7 @@ void CheckTextsFit(QWidget* window) {
 class GuiTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() {
         UseLanguage(Language::English);
         SetProgressWindowHook(nullptr);
@@ -125,9 +136,11 @@ private slots:
         QTest::addColumn<QString>("setupText");
         QTest::addColumn<QString>("testPageText");
         QTest::addColumn<QString>("exitText");
-        QTest::newRow("en") << Language::English << "Setup IP Address..." << "Open Test Page"
+        QTest::newRow("en") << Language::English << "Setup IP Address..."
+                            << "Open Test Page"
                             << "Exit";
-        QTest::newRow("ja") << Language::Japanese << "IPアドレス設定..." << "動作確認ページへ"
+        QTest::newRow("ja") << Language::Japanese << "IPアドレス設定..."
+                            << "動作確認ページへ"
                             << "終了";
     }
     void mainWindowAtStart() {
@@ -222,9 +235,9 @@ private slots:
             list->setFocus();
             QItemSelectionModel* selection = list->selectionModel();
             // First the second row is chosen the ordinary way.
-            selection->setCurrentIndex(list->model()->index(1, 0),
-                                       QItemSelectionModel::ClearAndSelect |
-                                           QItemSelectionModel::Rows);
+            selection->setCurrentIndex(
+                list->model()->index(1, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             if (row < 0) {
                 selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
             } else {
@@ -262,21 +275,54 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("addressText");
         QTest::addColumn<bool>("okEnabled");
-        QTest::newRow("complete") << "10.0.0.1" << "admin" << "secret" << "10.0.0.1" << true;
-        QTest::newRow("middle part 0") << "10.0.0.7" << "admin" << "secret" << "10.0.0.7" << true;
-        QTest::newRow("first part 0") << "0.1.2.3" << "admin" << "secret" << "0.1.2.3" << false;
-        QTest::newRow("last part 0") << "10.1.2.0" << "admin" << "secret" << "10.1.2.0" << false;
-        QTest::newRow("no user name") << "10.0.0.1" << "" << "secret" << "10.0.0.1" << false;
-        QTest::newRow("no password") << "10.0.0.1" << "admin" << "" << "10.0.0.1" << false;
-        QTest::newRow("no address") << "" << "admin" << "secret" << "" << false;
-        QTest::newRow("two fields typed") << "192.168" << "admin" << "secret" << "192.168.0.0"
-                                          << false;
-        QTest::newRow("three digits move on") << "192168001002" << "admin" << "secret"
+        QTest::newRow("complete") << "10.0.0.1"
+                                  << "admin"
+                                  << "secret"
+                                  << "10.0.0.1" << true;
+        QTest::newRow("middle part 0") << "10.0.0.7"
+                                       << "admin"
+                                       << "secret"
+                                       << "10.0.0.7" << true;
+        QTest::newRow("first part 0") << "0.1.2.3"
+                                      << "admin"
+                                      << "secret"
+                                      << "0.1.2.3" << false;
+        QTest::newRow("last part 0") << "10.1.2.0"
+                                     << "admin"
+                                     << "secret"
+                                     << "10.1.2.0" << false;
+        QTest::newRow("no user name") << "10.0.0.1"
+                                      << ""
+                                      << "secret"
+                                      << "10.0.0.1" << false;
+        QTest::newRow("no password") << "10.0.0.1"
+                                     << "admin"
+                                     << ""
+                                     << "10.0.0.1" << false;
+        QTest::newRow("no address") << ""
+                                    << "admin"
+                                    << "secret"
+                                    << "" << false;
+        QTest::newRow("two fields typed") << "192.168"
+                                          << "admin"
+                                          << "secret"
+                                          << "192.168.0.0" << false;
+        QTest::newRow("three digits move on") << "192168001002"
+                                              << "admin"
+                                              << "secret"
                                               << "192.168.001.002" << true;
-        QTest::newRow("above 255") << "300.1.1.1" << "admin" << "secret" << "255.1.1.1" << true;
-        QTest::newRow("dot in empty field") << "1..2.3.4" << "admin" << "secret" << "1.2.3.4"
-                                            << true;
-        QTest::newRow("last part 00") << "10.0.0.00" << "admin" << "secret" << "10.0.0.00" << true;
+        QTest::newRow("above 255") << "300.1.1.1"
+                                   << "admin"
+                                   << "secret"
+                                   << "255.1.1.1" << true;
+        QTest::newRow("dot in empty field") << "1..2.3.4"
+                                            << "admin"
+                                            << "secret"
+                                            << "1.2.3.4" << true;
+        QTest::newRow("last part 00") << "10.0.0.00"
+                                      << "admin"
+                                      << "secret"
+                                      << "10.0.0.00" << true;
     }
     void okButtonRules() {
         QFETCH(QString, typed);
@@ -310,7 +356,8 @@ private slots:
         QTest::newRow("ascii") << QString(100, 'u') << QString(78, 'u');
         // 26 characters of 3 bytes fill 78 bytes; the 27th would be cut in half, so it goes.
         QTest::newRow("japanese") << QString(30, QChar(0x30E6)) << QString(26, QChar(0x30E6));
-        QTest::newRow("short") << "admin" << "admin";
+        QTest::newRow("short") << "admin"
+                               << "admin";
     }
     void fieldsAreReadUpTo78Bytes() {
         QFETCH(QString, typed);
@@ -471,7 +518,7 @@ private slots:
     // What the user sees when the desktop cannot open the page, per failure of the opener.
     void testPageFailures_data() {
         QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
-        QTest::addColumn<int>("code");       // the failure code shown, 0: no box
+        QTest::addColumn<int>("code");        // the failure code shown, 0: no box
         QTest::newRow("no opener") << "" << 2;
         QTest::newRow("no handler") << "exit 3" << 31;
         QTest::newRow("handler failed") << "exit 4" << 4;
