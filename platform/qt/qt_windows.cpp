@@ -35,37 +35,6 @@ static void LoadArtwork() {
 
 namespace {
 
-constexpr ControlKind Picture = ControlKind::Picture;
-constexpr ControlKind Text = ControlKind::Text;
-constexpr ControlKind DeviceList = ControlKind::DeviceList;
-constexpr ControlKind DefaultButton = ControlKind::DefaultButton;
-constexpr ControlKind Button = ControlKind::Button;
-constexpr ControlKind MultiLineButton = ControlKind::MultiLineButton;
-constexpr ControlKind Rule = ControlKind::Rule;
-constexpr ControlKind IpAddress = ControlKind::IpAddress;
-constexpr ControlKind Edit = ControlKind::Edit;
-constexpr ControlKind Password = ControlKind::Password;
-constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
-constexpr ControlKind CentredText = ControlKind::CentredText;
-
-const DialogTemplate kDialogs[] = {
-#define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \
-    {id, {{enW, enH}, {jaW, jaH}}, {enCaption, jaCaption}},
-#define TORVA_CONTROL(...)
-#include "res/dialogs.inc"
-#undef TORVA_CONTROL
-#undef TORVA_DIALOG
-};
-
-const ControlTemplate kControls[] = {
-#define TORVA_DIALOG(...)
-#define TORVA_CONTROL(dialog, id, kind, en, ja, ex, ey, ew, eh, jx, jy, jw, jh, enabled) \
-    {dialog, id, kind, {en, ja}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, enabled != 0},
-#include "res/dialogs.inc"
-#undef TORVA_CONTROL
-#undef TORVA_DIALOG
-};
-
 // The bitmap's own size: a bitmap static takes the size of its picture, not the template's.
 constexpr int kSidePictureWidth = 120;
 constexpr int kSidePictureHeight = 264;
@@ -119,19 +88,6 @@ class PictureLabel : public QLabel {
 };
 
 }  // namespace
-
-const DialogTemplate* FindDialogTemplate(int dialogId) {
-    for (const DialogTemplate& dialog : kDialogs)
-        if (dialog.dialogId == dialogId) return &dialog;
-    return nullptr;
-}
-
-std::vector<const ControlTemplate*> DialogControls(int dialogId) {
-    std::vector<const ControlTemplate*> controls;
-    for (const ControlTemplate& control : kControls)
-        if (control.dialogId == dialogId) controls.push_back(&control);
-    return controls;
-}
 
 Language UiLanguage() {
     if (!languageSet) {

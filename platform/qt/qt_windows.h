@@ -10,42 +10,10 @@
 #include <map>
 #include <vector>
 
+#include "res/dialog_table.h"
 #include "res/string_table.h"
 
 class QTreeWidget;
-
-enum class ControlKind {
-    Picture,
-    Text,
-    DeviceList,
-    DefaultButton,
-    Button,
-    MultiLineButton,
-    Rule,
-    IpAddress,
-    Edit,
-    Password,
-    SunkenCentred,
-    CentredText,
-};
-
-struct ControlTemplate {
-    int dialogId;
-    int controlId;  // -1 for none
-    ControlKind kind;
-    const char* text[2];  // English, Japanese
-    int rect[2][4];       // English, Japanese: x, y, width, height in dialog units
-    bool enabled;
-};
-
-struct DialogTemplate {
-    int dialogId;
-    int size[2][2];          // English, Japanese: width, height in dialog units
-    const char* caption[2];  // English, Japanese
-};
-
-const DialogTemplate* FindDialogTemplate(int dialogId);
-std::vector<const ControlTemplate*> DialogControls(int dialogId);
 
 // The user interface language: from the locale unless a test has set it.
 Language UiLanguage();

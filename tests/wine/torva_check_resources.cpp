@@ -14,68 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "res/dialog_table.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 
 namespace {
-
-struct StringEntry {
-    int id;
-    const char* english;
-    const char* japanese;
-};
-
-constexpr StringEntry kStrings[] = {
-#define TORVA_STRING(id, en, ja) {id, en, ja},
-#include "res/strings.inc"
-#undef TORVA_STRING
-};
-
-struct DialogEntry {
-    int id;
-    int size[2][2];
-    const char* caption[2];
-};
-
-enum Kind {
-    Picture,
-    Text,
-    DeviceList,
-    DefaultButton,
-    Button,
-    MultiLineButton,
-    Rule,
-    IpAddress,
-    Edit,
-    Password,
-    SunkenCentred,
-    CentredText
-};
-
-struct ControlEntry {
-    int dialog;
-    int id;
-    Kind kind;
-    const char* text[2];
-    int place[2][4];
-    int enabled;
-};
-
-constexpr DialogEntry kDialogs[] = {
-#define TORVA_DIALOG(id, ew, eh, jw, jh, ec, jc) {id, {{ew, eh}, {jw, jh}}, {ec, jc}},
-#define TORVA_CONTROL(...)
-#include "res/dialogs.inc"
-#undef TORVA_CONTROL
-#undef TORVA_DIALOG
-};
-
-constexpr ControlEntry kControls[] = {
-#define TORVA_DIALOG(...)
-#define TORVA_CONTROL(dlg, id, kind, et, jt, ex, ey, ew, eh, jx, jy, jw, jh, enabled) \
-    {dlg, id, kind, {et, jt}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, enabled},
-#include "res/dialogs.inc"
-#undef TORVA_CONTROL
-#undef TORVA_DIALOG
-};
 
 // What each kind of control must be, as the windows of the program are described.
 struct KindShape {
@@ -84,35 +27,35 @@ struct KindShape {
     DWORD exStyle;
 };
 
-KindShape ShapeOf(Kind kind) {
+KindShape ShapeOf(ControlKind kind) {
     switch (kind) {
-        case Picture:
+        case ControlKind::Picture:
             return {L"Static", SS_BITMAP | SS_SUNKEN, 0};
-        case Text:
+        case ControlKind::Text:
             return {L"Static", SS_LEFT | WS_GROUP, 0};
-        case DeviceList:
+        case ControlKind::DeviceList:
             return {L"SysListView32",
                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SORTASCENDING |
                         LVS_NOLABELWRAP | LVS_AUTOARRANGE | LVS_ALIGNLEFT | LVS_NOSORTHEADER |
                         WS_BORDER | WS_TABSTOP,
                     WS_EX_CLIENTEDGE | WS_EX_TRANSPARENT};
-        case DefaultButton:
+        case ControlKind::DefaultButton:
             return {L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0};
-        case Button:
+        case ControlKind::Button:
             return {L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0};
-        case MultiLineButton:
+        case ControlKind::MultiLineButton:
             return {L"Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 0};
-        case Rule:
+        case ControlKind::Rule:
             return {L"Static", SS_SUNKEN, 0};
-        case IpAddress:
+        case ControlKind::IpAddress:
             return {L"SysIPAddress32", WS_TABSTOP, 0};
-        case Edit:
+        case ControlKind::Edit:
             return {L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0};
-        case Password:
+        case ControlKind::Password:
             return {L"Edit", ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0};
-        case SunkenCentred:
+        case ControlKind::SunkenCentred:
             return {L"Static", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP, 0};
-        case CentredText:
+        case ControlKind::CentredText:
             return {L"Static", SS_CENTER | WS_GROUP, 0};
     }
     return {L"", 0, 0};
@@ -140,6 +83,7 @@ DialogShape DialogShapeOf(int id) {
 const WORD kLanguages[2] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                             MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)};
 const char* const kLanguageNames[2] = {"en", "ja"};
+const Language kTableLanguages[2] = {Language::English, Language::Japanese};
 
 int checks = 0;
 int failures = 0;
@@ -181,8 +125,8 @@ bool StringInLanguage(HMODULE module, int id, WORD language, std::wstring& text)
 // Every string id the module holds in `language`.
 std::vector<int> StringIdsInLanguage(HMODULE module, WORD language) {
     std::vector<int> ids;
-    for (const StringEntry& entry : kStrings) {
-        const int first = entry.id / 16 * 16;
+    for (int n = 0; n < StringTableSize(); ++n) {
+        const int first = StringTableId(n) / 16 * 16;
         for (int id = first; id < first + 16; ++id) {
             std::wstring text;
             bool known = false;
@@ -195,37 +139,39 @@ std::vector<int> StringIdsInLanguage(HMODULE module, WORD language) {
 
 void CheckStrings(HMODULE module) {
     for (int lang = 0; lang < 2; ++lang) {
-        for (const StringEntry& entry : kStrings) {
+        for (int n = 0; n < StringTableSize(); ++n) {
+            const int id = StringTableId(n);
             std::wstring text;
-            const bool found = StringInLanguage(module, entry.id, kLanguages[lang], text);
-            const char* expected = lang == 0 ? entry.english : entry.japanese;
+            const bool found = StringInLanguage(module, id, kLanguages[lang], text);
+            const char* expected = StringTableText(id, kTableLanguages[lang]);
             Check(found && text == Wide(expected),
-                  std::string("string ") + std::to_string(entry.id) + " " + kLanguageNames[lang] +
+                  std::string("string ") + std::to_string(id) + " " + kLanguageNames[lang] +
                       ": got \"" + Utf8(text) + "\", want \"" + expected + "\"");
         }
         const std::vector<int> ids = StringIdsInLanguage(module, kLanguages[lang]);
-        Check(ids.size() == sizeof kStrings / sizeof kStrings[0],
+        Check(ids.size() == static_cast<std::size_t>(StringTableSize()),
               std::string("the ") + kLanguageNames[lang] + " string table holds " +
                   std::to_string(ids.size()) + " strings, the table lists " +
-                  std::to_string(sizeof kStrings / sizeof kStrings[0]));
+                  std::to_string(StringTableSize()));
     }
 }
 
 // The loader's own choice of language, as the program gets it.
 void CheckLoaderLanguage(HMODULE module, int lang) {
-    for (const StringEntry& entry : kStrings) {
+    for (int n = 0; n < StringTableSize(); ++n) {
+        const int id = StringTableId(n);
         const WCHAR* text = nullptr;
-        const int length = LoadStringW(module, entry.id, reinterpret_cast<LPWSTR>(&text), 0);
+        const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
         const std::wstring got = length > 0 ? std::wstring(text, length) : std::wstring();
-        const char* expected = lang == 0 ? entry.english : entry.japanese;
-        Check(got == Wide(expected), std::string("loaded string ") + std::to_string(entry.id) +
+        const char* expected = StringTableText(id, kTableLanguages[lang]);
+        Check(got == Wide(expected), std::string("loaded string ") + std::to_string(id) +
                                          ": got \"" + Utf8(got) + "\", want \"" + expected + "\"");
         // The ANSI loader the program uses gives the same text in the ANSI code page.
         char ansi[512] = {};
-        LoadStringA(module, entry.id, ansi, sizeof ansi);
+        LoadStringA(module, id, ansi, sizeof ansi);
         WCHAR back[512] = {};
         MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, 512);
-        Check(got == back, std::string("string ") + std::to_string(entry.id) +
+        Check(got == back, std::string("string ") + std::to_string(id) +
                                " does not survive the ANSI code page " + std::to_string(GetACP()));
     }
 }
@@ -260,10 +206,11 @@ std::wstring ClassName(const std::wstring& name) {
     return name;
 }
 
-void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
+void CheckDialog(HMODULE module, const DialogTemplate& dialog, int lang) {
     const std::string where =
-        std::string("dialog ") + std::to_string(dialog.id) + " " + kLanguageNames[lang];
-    HRSRC found = FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(dialog.id), kLanguages[lang]);
+        std::string("dialog ") + std::to_string(dialog.dialogId) + " " + kLanguageNames[lang];
+    HRSRC found =
+        FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(dialog.dialogId), kLanguages[lang]);
     Check(found != nullptr, where + " is missing");
     if (found == nullptr) return;
     const auto* base = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
@@ -287,7 +234,7 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
     r.Take<BYTE>();
     const std::wstring face = r.TakeName();
 
-    const DialogShape shape = DialogShapeOf(dialog.id);
+    const DialogShape shape = DialogShapeOf(dialog.dialogId);
     Check(style == shape.style, where + " style " + std::to_string(style));
     Check(exStyle == shape.exStyle, where + " extended style " + std::to_string(exStyle));
     Check(x == 0 && y == 0 && cx == dialog.size[lang][0] && cy == dialog.size[lang][1],
@@ -297,13 +244,10 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
                     : (points == 10 && face == L"MS UI Gothic"),
           where + " font " + Utf8(face) + " " + std::to_string(points));
 
-    std::vector<const ControlEntry*> expected;
-    for (const ControlEntry& control : kControls) {
-        if (control.dialog == dialog.id) expected.push_back(&control);
-    }
+    const std::vector<const ControlTemplate*> expected = DialogControls(dialog.dialogId);
     Check(count == expected.size(), where + " has " + std::to_string(count) + " controls");
     for (WORD i = 0; i < count && i < expected.size(); ++i) {
-        const ControlEntry& want = *expected[i];
+        const ControlTemplate& want = *expected[i];
         r.AlignDword(base);
         r.Take<DWORD>();  // help id
         const DWORD itemEx = r.Take<DWORD>();
@@ -316,21 +260,22 @@ void CheckDialog(HMODULE module, const DialogEntry& dialog, int lang) {
         const WORD extra = r.Take<WORD>();
         r.p += extra;
 
-        const std::string item =
-            where + " control " + std::to_string(i) + " (id " + std::to_string(want.id) + ")";
+        const std::string item = where + " control " + std::to_string(i) + " (id " +
+                                 std::to_string(want.controlId) + ")";
         const KindShape kind = ShapeOf(want.kind);
         DWORD wantStyle = WS_CHILD | WS_VISIBLE | kind.style;
         if (!want.enabled) wantStyle |= WS_DISABLED;
-        Check(id == want.id, item + " id " + std::to_string(id));
+        Check(id == want.controlId, item + " id " + std::to_string(id));
         Check(lstrcmpiW(className.c_str(), kind.className) == 0,
               item + " class " + Utf8(className));
         Check(itemStyle == wantStyle,
               item + " style " + std::to_string(itemStyle) + ", want " + std::to_string(wantStyle));
         Check(itemEx == kind.exStyle, item + " extended style " + std::to_string(itemEx));
-        const std::wstring wantText =
-            want.kind == Picture ? L"#" + std::to_wstring(IDB_SIDE_PICTURE) : Wide(want.text[lang]);
+        const std::wstring wantText = want.kind == ControlKind::Picture
+                                          ? L"#" + std::to_wstring(IDB_SIDE_PICTURE)
+                                          : Wide(want.text[lang]);
         Check(text == wantText, item + " text \"" + Utf8(text) + "\"");
-        Check(std::memcmp(place, want.place[lang], sizeof place) == 0,
+        Check(std::memcmp(place, want.rect[lang], sizeof place) == 0,
               item + " place " + std::to_string(place[0]) + "," + std::to_string(place[1]) + "," +
                   std::to_string(place[2]) + "," + std::to_string(place[3]));
     }
@@ -382,7 +327,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     CheckStrings(module);
-    for (const DialogEntry& dialog : kDialogs) {
+    for (const DialogTemplate& dialog : DialogTemplates()) {
         for (int lang = 0; lang < 2; ++lang) CheckDialog(module, dialog, lang);
     }
     CheckArtwork(module);
