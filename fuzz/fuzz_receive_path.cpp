@@ -130,7 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint8_t optionBytes[255];
     int optionLength = 0;
-    const bool hasServerId = OptionData(message, DHCP_SERV_IDENTIFIER, optionBytes, optionLength);
+    // The tool reads options into buffers of their own size (4 bytes for a server identifier,
+    // 8 for the message type, 4 for the type when it only lists); a longer option counts as
+    // absent there.
+    const bool hasServerId =
+        OptionData(message, DHCP_SERV_IDENTIFIER, optionBytes, optionLength) && optionLength <= 4;
     const std::array<std::uint8_t, 4> serverId = {optionBytes[0], optionBytes[1], optionBytes[2],
                                                   optionBytes[3]};
     if ((choices & 0x04) != 0 && hasServerId)
@@ -141,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the datagram must lead to, worked out before it is handled.
     const bool tagged = HasDeviceTag(message.options) == 1;
     const bool hasType = OptionData(message, DHCP_MSG_TYPE, optionBytes, optionLength);
-    const int type = hasType && optionLength >= 1 ? optionBytes[0] : 0;
-    const bool isNak = hasType && optionLength >= 1 && optionBytes[0] == DHCP_NAK;
+    const int type = hasType && optionLength <= 8 ? optionBytes[0] : 0;
+    const bool isNak = hasType && optionLength <= 4 && optionBytes[0] == DHCP_NAK;
     const bool fromTarget =
         g_state.targetMac[0] != '\0' && std::strcmp(g_state.targetMac, mac) == 0;
     const bool offerDue = tagged && type == DHCP_DISCOVER && stateChoice == 1 && fromTarget;
