@@ -25,6 +25,19 @@ struct DeviceRequest {
     std::array<std::uint8_t, 4> xid = {0x12, 0x34, 0x56, 0x78};
 };
 
+// An option area holding `options` (after the magic cookie, unless `cookie` is false), the rest
+// zeros.
+inline OptionArea AreaWith(const std::vector<std::uint8_t>& options, bool cookie = true) {
+    OptionArea area{};
+    std::size_t at = 0;
+    if (cookie) {
+        std::memcpy(area.data(), kMagicCookie.data(), 4);
+        at = 4;
+    }
+    for (std::uint8_t b : options) area[at++] = b;
+    return area;
+}
+
 // The device tag as a device carries it in option 43.
 inline std::string EncodedDeviceTag() {
     char encoded[16] = {};

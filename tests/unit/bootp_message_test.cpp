@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/provisioning_state.h"
+#include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -14,17 +15,6 @@ class BootpMessageTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetFake(); }
 };
-
-OptionArea AreaWith(std::vector<std::uint8_t> options, bool cookie = true) {
-    OptionArea area{};
-    std::size_t at = 0;
-    if (cookie) {
-        std::memcpy(area.data(), kMagicCookie.data(), 4);
-        at = 4;
-    }
-    for (std::uint8_t b : options) area[at++] = b;
-    return area;
-}
 
 TEST_F(BootpMessageTest, FieldsSitAtTheirWireOffsetsInNetworkOrder) {
     std::uint8_t raw[492] = {};

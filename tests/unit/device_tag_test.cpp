@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake/device_requests.h"
+
 namespace {
 
 struct EncodeCase {
@@ -77,14 +79,6 @@ std::string Encoded(const std::string& text) {
     std::vector<char> out(text.size() / 3 * 4 + 8);
     Base64Encode(out.data(), text.c_str());
     return out.data();
-}
-
-OptionArea AreaWith(std::vector<std::uint8_t> options) {
-    OptionArea area{};
-    std::memcpy(area.data(), kMagicCookie.data(), 4);
-    std::size_t at = 4;
-    for (std::uint8_t b : options) area[at++] = b;
-    return area;
 }
 
 std::vector<std::uint8_t> Option43(const std::string& data) {

@@ -11,6 +11,7 @@
 
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -41,17 +42,6 @@ std::string ReadBytes(const fs::path& path) {
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-OptionArea AreaWith(std::vector<std::uint8_t> options, bool cookie = true) {
-    OptionArea area{};
-    std::size_t at = 0;
-    if (cookie) {
-        std::memcpy(area.data(), kMagicCookie.data(), 4);
-        at = 4;
-    }
-    for (std::uint8_t b : options) area[at++] = b;
-    return area;
 }
 
 void PutText(std::vector<std::uint8_t>& bytes, const std::string& text) {
