@@ -159,13 +159,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& box : Fake().messages)
         FUZZ_CHECK(box.text != "Error on recvfrom()", "receive failed");
     FUZZ_CHECK(Fake().incoming.empty(), "the datagram was not taken");
+    const std::vector<std::uint8_t> datagram(input.Rest(), input.Rest() + input.RestSize());
 
     FUZZ_CHECK(!(g_state.awaitingDiscover && g_state.awaitingRequest), "both flags set");
     for (const auto& sent : Fake().sent) {
         FUZZ_CHECK(sent.bytes.size() == sizeof(BootpMessage), "reply of %zu bytes",
                    sent.bytes.size());
         FUZZ_CHECK(sent.port == 68);
-        FUZZ_CHECK(!ContainsBytes(sent.bytes, kPassword), "the password went out in clear");
+        // A reply copies the request's hardware address: a datagram that carries the password
+        // itself (the fuzzer learns it from the comparisons) may put it there by itself.
+        if (!ContainsBytes(datagram, kPassword))
+            FUZZ_CHECK(!ContainsBytes(sent.bytes, kPassword), "the password went out in clear");
     }
     for (const auto& box : Fake().messages)
         FUZZ_CHECK(!Contains(box.text, kPassword), "the password was shown");
@@ -206,9 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string log = ReadWholeFile(logPath);
-    // The record shows the datagram's own bytes: a datagram that carries the password (the
-    // fuzzer learns it from the comparisons) puts it in the log by itself.
-    const std::vector<std::uint8_t> datagram(input.Rest(), input.Rest() + input.RestSize());
+    // The record shows the datagram's own bytes: a datagram that carries the password puts it
+    // in the log by itself.
     if (!ContainsBytes(datagram, kPassword))
         FUZZ_CHECK(!Contains(log.substr(std::min(logBefore, log.size())), kPassword),
                    "the password reached the log");
