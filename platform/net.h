@@ -27,10 +27,26 @@ int LastSocketError();
 // True when `error` is the time-out of a receive or send that has a time-out set.
 bool IsTimeoutError(int error);
 
+// The receive queue that BindToPort asks for on the server socket, which must hold everything
+// that arrives while the tool does not read: the 13 s of pauses after an offer are the longest
+// such gap. The kernel charges each queued datagram its buffer's true size, not its payload: a
+// 492-byte discover costs 1280 bytes on a veth link (measured with 300 simulated cameras) and
+// up to about 2.5 KiB behind a NIC driver that receives into 2 KiB buffers. Planned for 500
+// broadcasting hosts at one datagram a second, several times the 300 cameras at one per 3 s of
+// a busy floor, with a quarter for margin: 500 /s x 13 s x 2560 B x 1.25 = 20.8 MB.
+inline constexpr long kPlannedDatagramsPerSecond = 500;
+inline constexpr long kLongestPauseSeconds = 13;
+inline constexpr long kBytesPerQueuedDatagram = 2560;
+inline constexpr long kServerQueueBytes =
+    kPlannedDatagramsPerSecond * kLongestPauseSeconds * kBytesPerQueuedDatagram * 5 / 4;
+static_assert(kServerQueueBytes == 20800000);
+
 SocketHandle OpenUdpSocket();  // AF_INET, SOCK_DGRAM; kNoSocket on failure
 void CloseSocket(SocketHandle socket);
-int EnableBroadcast(SocketHandle socket);                 // SO_BROADCAST = 1; 0 on success
-int BindToPort(SocketHandle socket, std::uint16_t port);  // INADDR_ANY; 0 on success
+int EnableBroadcast(SocketHandle socket);  // SO_BROADCAST = 1; 0 on success
+// INADDR_ANY; 0 on success. Also asks for a receive queue of kServerQueueBytes (what the system
+// grants beyond its own limit is not a failure).
+int BindToPort(SocketHandle socket, std::uint16_t port);
 // Asks for the socket's read events to reach the main window as WM_SERVER_SOCKET
 // (WSAAsyncSelect with FD_READ | FD_WRITE; a socket notifier elsewhere). 0 on success.
 int SelectSocketEvents(SocketHandle socket, void* mainWindow);

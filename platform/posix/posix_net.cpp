@@ -17,21 +17,8 @@
 
 namespace {
 
-// The server socket must hold everything that arrives while the tool does not read: the 13 s of
-// pauses after an offer are the longest such gap. The kernel charges each queued datagram its
-// buffer's true size, not its payload: a 492-byte discover costs 1280 bytes on a veth link
-// (measured with 300 simulated cameras) and up to about 2.5 KiB behind a NIC driver that
-// receives into 2 KiB buffers. Planned for 500 broadcasting hosts at one datagram a second,
-// several times the 300 cameras at one per 3 s of a busy floor, with a quarter for margin:
-//   500 /s x 13 s x 2560 B x 1.25 = 20.8 MB.
 // Linux doubles the value given to SO_RCVBUF(FORCE) for its own bookkeeping, so half is asked.
-constexpr long kPlannedDatagramsPerSecond = 500;
-constexpr long kLongestPauseSeconds = 13;
-constexpr long kBytesPerQueuedDatagram = 2560;
-constexpr long kServerQueueBytes =
-    kPlannedDatagramsPerSecond * kLongestPauseSeconds * kBytesPerQueuedDatagram * 5 / 4;
 constexpr int kServerReceiveBufferRequest = static_cast<int>(kServerQueueBytes / 2);
-static_assert(kServerQueueBytes == 20800000);
 
 int ToFd(SocketHandle socket) {
     return static_cast<int>(socket);

@@ -66,6 +66,11 @@ int EnableBroadcast(SocketHandle socket) {
 }
 
 int BindToPort(SocketHandle socket, std::uint16_t port) {
+    // Only the server socket is bound; its queue is sized before the first datagram arrives.
+    // WinSock takes the size as given and needs no right for it.
+    const int queue = static_cast<int>(kServerQueueBytes);
+    setsockopt(ToSocket(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queue),
+               sizeof queue);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
