@@ -304,7 +304,27 @@ class Road {
         Say("page " + pageFile + " " + title);
         SavePagePicture(opened, html);
         if (QFileInfo(pageFile + ".log").size() == 0) QFile::remove(pageFile + ".log");
+
+        // The same camera once more in this run: refused before the form opens.
+        bool formOpenedAgain = false;
+        WhenVisible("dialog103", [&](QWidget* form) {
+            formOpenedAgain = true;
+            Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
+        });
+        ClickRow(main, RowOf(main, o.mac));
+        setup->click();
+        if (!QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 2000))
+            return Fail("a second setup of the camera was not refused");
+        CancelWhenVisible();
+        if (formOpenedAgain) return Fail("the setup form opened for a camera changed in this run");
+        if (boxes.boxes().back().text != Ui(IDS_ALREADY_CHANGED))
+            return Fail("a second setup was refused with: " + LastBox());
+        Say("refused a second setup of " + o.mac);
+        boxes.clear();
+
+        // Exit, as the user ends it; the program's exit code is checked by the caller.
         succeeded = true;
+        Find<QPushButton>(main, IDC_CANCEL_BUTTON)->click();
     }
 
     void Fail(const QString& why) {
