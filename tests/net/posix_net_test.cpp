@@ -2,9 +2,11 @@
 // namespace (where this binary runs), a camera and a host that answers ping.
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -415,6 +417,36 @@ TEST(RawProbeTimeoutTest, SilenceIsATimeout) {
     EXPECT_TRUE(IsTimeoutError(LastSocketError()));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 190ms);
     CloseSocket(s);
+}
+
+// --- Without root or the two capabilities ---
+
+// What an ordinary user gets: run in a child that has given up root. The port is refused (the
+// program shows its port message), and the probe gives 1 at once (the setup goes on unchecked).
+TEST(WithoutRightsTest, PortIsRefusedAndProbeGivesOneAtOnce) {
+    REQUIRE_TEST_NETWORK();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr gid_t kNobodyGroup = 65534;
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobodyGroup) != 0 || setuid(kNobody) != 0)
+            _exit(10);
+        const SocketHandle server = OpenUdpSocket();
+        if (server == kNoSocket) _exit(11);
+        if (BindToPort(server, 67) != -1 || LastSocketError() != EACCES) _exit(12);
+        CloseSocket(server);
+        const auto start = std::chrono::steady_clock::now();
+        if (AddressProbe(Env("TORVA_HOST_ADDR").c_str()) != 1) _exit(13);
+        if (std::chrono::steady_clock::now() - start > 200ms) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10: could not become nobody; 11: no UDP socket; 12: port 67 not refused with EACCES;
+    // 13: the probe did not give 1; 14: it took its time.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
