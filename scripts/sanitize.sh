@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the portable code and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build/sanitize and runs them: the unit tests, and the socket tests where they exist
-# (those need root for their network namespaces and report a skip otherwise).
+# into build/sanitize and runs them: the unit tests, and the socket tests with three roads of a
+# provisioning (those need root for their network namespaces and report a skip otherwise).
 # Exits non-zero on any test failure or sanitizer report.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +14,7 @@ CC=$compiler_c CXX=$compiler_cxx cmake -S "$top" -B "$build" -G Ninja \
 
 programs=(torva_unit_tests)
 if cmake --build "$build" --target help | grep -q '^torva_posix_net_tests:'; then
-  programs+=(torva_posix_net_tests)
+  programs+=(torva_posix_net_tests torva_provisioning_road_tests)
 fi
 cmake --build "$build" --target "${programs[@]}" -j "$(nproc)"
 
@@ -40,6 +40,11 @@ run torva_unit_tests "$build/tests/torva_unit_tests" --gtest_brief=1
 if [[ " ${programs[*]} " == *" torva_posix_net_tests "* ]]; then
   run torva_posix_net_tests sh "$top/tests/net/run_net_test.sh" \
     "$build/tests/net/torva_posix_net_tests" --gtest_brief=1
+  # The whole road over real sockets, once accepted and once refused, with the simulated camera
+  # as the sanitized build has it.
+  run torva_provisioning_road_tests sh "$top/tests/net/run_net_test.sh" \
+    "$build/tests/net/torva_provisioning_road_tests" --gtest_brief=1 \
+    --gtest_filter='*/Accepted:*/WrongPassword:*/LogPathIsADirectory'
 fi
 
 echo "sanitize: $passed passed, $failed failed, $skipped skipped"
