@@ -67,11 +67,13 @@ int RunProgram(const char* programPath) {
     // A path that does not fit is not kept: the files then lie nowhere rather than somewhere
     // the user did not choose, and the log is silently not written.
     std::memset(g_programPath, 0, sizeof g_programPath);
-    if (std::strlen(programPath) < sizeof g_programPath)
+    std::memset(logFilePath, 0, sizeof logFilePath);
+    if (std::strlen(programPath) < sizeof g_programPath) {
         std::memcpy(g_programPath, programPath, std::strlen(programPath));
-    char logPath[kPathSize] = {};
-    DeriveLogFilePath(g_programPath, logPath);
-    std::memcpy(logFilePath, logPath, sizeof logPath);
+        char logPath[kPathSize] = {};
+        DeriveLogFilePath(g_programPath, logPath);
+        std::memcpy(logFilePath, logPath, sizeof logPath);
+    }
 
     RunMainWindow();
     StopSocketLibrary();
@@ -93,7 +95,12 @@ int InitMainWindow(WindowRef mainWindow) {
     LoadUiString(IDS_TITLE, title, sizeof title);
     SetWindowTitle(mainWindow, title);
 
-    DeriveSettingsLocation(g_programPath, settingsFilePath, settingsSection);
+    // Without the program's path (it did not fit) there is no settings file either: the
+    // values fall back to none rather than to a file in the current directory.
+    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
+    std::memset(settingsSection, 0, sizeof settingsSection);
+    if (g_programPath[0] != '\0')
+        DeriveSettingsLocation(g_programPath, settingsFilePath, settingsSection);
     SetProgramIcon(mainWindow);
 
     const int averageWidth = AverageCharWidth(mainWindow);

@@ -42,6 +42,9 @@ void ShowProgressLabel(int id) {
 int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) {
     if (replySocket != kNoSocket) CloseSocket(replySocket);
     CloseServerSocket();
+    // Settled before the box: the reply timer must not expire into its message loop and show
+    // a time-out over it.
+    KillReplyTimer(mainWindow);
     ShowMessage(mainWindow, text, kMbOk);
     PostCommand(mainWindow, IDC_CANCEL_BUTTON);
     return 1;

@@ -6,6 +6,7 @@
 
 #include "platform/net.h"
 #include "platform/system.h"
+#include "protocol/bootp_message.h"
 
 namespace {
 
@@ -96,7 +97,10 @@ int AddressProbe(const char* addressText) {
     if (SetSendTimeout(socket, kProbeTimeoutMs) != 0) return EndProbe(socket, nullptr, nullptr, 3);
 
     std::uint8_t destination[4] = {};
-    if (ResolveProbeTarget(addressText, destination) != 0)
+    // A dotted quad is read as the offer reads it (every part decimal, leading zeros too), so
+    // that the very address the device will be given is pinged; other texts are resolved.
+    if (!ParseAddress(addressText, destination) &&
+        ResolveProbeTarget(addressText, destination) != 0)
         return EndProbe(socket, nullptr, nullptr, 4);
 
     ProbeBuffer* sendBuffer = TakeBuffer();

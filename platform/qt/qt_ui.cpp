@@ -586,7 +586,7 @@ int OpenWebAddress(const char* url) {
     if (!process->waitForStarted(5000)) return 5;  // SE_ERR_ACCESSDENIED
     // The opener normally hands the address on and ends at once; one that becomes the browser
     // itself is left running, which is success.
-    if (!process->waitForFinished(3000)) return 42;
+    if (!process->waitForFinished(1000)) return 42;
     if (process->exitStatus() != QProcess::NormalExit) return 4;
     switch (process->exitCode()) {
         case 0:

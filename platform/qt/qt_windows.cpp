@@ -302,8 +302,11 @@ void TemplateWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void TemplateWindow::closeEvent(QCloseEvent* event) {
-    // Closing is a command like Escape; the handlers decide whether the window goes.
+    // Closing is a command like Escape; the handlers decide whether the window goes. A
+    // disabled window's close box does nothing, as on Windows (the window manager still offers
+    // it): the main window is disabled while a provisioning is pending.
     event->ignore();
+    if (!isEnabled()) return;
     Command(IDC_CANCEL_BUTTON);
 }
 

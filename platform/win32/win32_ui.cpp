@@ -48,8 +48,9 @@ bool ParseDottedQuad(const char* text, std::array<int, 4>& parts) {
     return *p == '\0';
 }
 
-// The address control's text is its four fields as typed, joined by dots (empty when all are
-// blank), the same on every version of the control: read from the field edits, left to right.
+// The address control's text is its four fields as typed, joined by dots, a blank field read
+// as 0 (empty when all are blank), the same on every version of the control: read from the
+// field edits, left to right.
 void ReadAddressControl(HWND control, char* buffer, int maxCount) {
     buffer[0] = '\0';
     if (SendMessageA(control, IPM_ISBLANK, 0, 0) != 0) return;
@@ -71,6 +72,7 @@ void ReadAddressControl(HWND control, char* buffer, int maxCount) {
     for (int i = 0; i < count; ++i) {
         std::array<char, 8> part{};
         GetWindowTextA(fields[i], part.data(), static_cast<int>(part.size()));
+        if (part[0] == '\0') part[0] = '0';
         length += std::snprintf(composed.data() + length, composed.size() - length, "%s%s",
                                 i > 0 ? "." : "", part.data());
     }

@@ -117,7 +117,9 @@ int ResolveProbeTarget(const char*, std::uint8_t address[4]) {
     return 0;
 }
 
-int SendIcmp(SocketHandle, const std::uint8_t* data, std::size_t size, const std::uint8_t*) {
+int SendIcmp(SocketHandle, const std::uint8_t* data, std::size_t size,
+             const std::uint8_t* address) {
+    Fake().icmpDestinations.push_back({address[0], address[1], address[2], address[3]});
     if (Fake().icmpSendError != 0) {
         Fake().lastError = Fake().icmpSendError;
         return -1;

@@ -122,6 +122,7 @@ struct FakePlatform {
     int probeResolveResult = 0;
     std::uint8_t probeTarget[4] = {};
     std::vector<std::vector<std::uint8_t>> icmpSent;
+    std::vector<std::array<std::uint8_t, 4>> icmpDestinations;
     // One entry per receive: bytes to deliver, or empty for a time-out.
     std::deque<std::vector<std::uint8_t>> icmpReplies;
     int icmpSendError = 0;     // non-zero: the send fails with it

@@ -458,6 +458,24 @@ class GuiTest : public QObject {
         });
     }
 
+    // While a provisioning is pending the main window is disabled, and its close box does
+    // nothing (the window manager still offers it); enabled again, it is Exit.
+    void closeBoxOfDisabledMainWindowDoesNothing() {
+        bool stillRunning = false;
+        const int code = RunProgramWith([&](MainWindow* main) {
+            EnableUiWindow(main, false);
+            main->close();
+            QTest::qWait(50);
+            // Exit would have closed the server socket at once.
+            stillRunning = CurrentMainWindow() == main && g_serverSocket != kNoSocket;
+            EnableUiWindow(main, true);
+            main->close();
+        });
+        QVERIFY(stillRunning);
+        QCOMPARE(code, 0);
+        QCOMPARE(LastQuitCode(), 0);
+    }
+
     void changedDeviceIsRefused() {
         BoxAnswerer answerer;
         RunProgramWith([&](MainWindow* main) {

@@ -52,6 +52,7 @@ struct ProbeCase {
     std::size_t requestsSent;
     std::vector<unsigned> pauses;
     bool socketOpened;
+    std::string address = "192.168.77.30";  // the text given to the probe
 };
 
 class AddressProbeResultTest : public AddressProbeTest,
@@ -60,7 +61,7 @@ class AddressProbeResultTest : public AddressProbeTest,
 TEST_P(AddressProbeResultTest, GivesResultAndReleasesSocket) {
     const ProbeCase& c = GetParam();
     c.script();
-    EXPECT_EQ(AddressProbe("192.168.77.30"), c.result);
+    EXPECT_EQ(AddressProbe(c.address.c_str()), c.result);
     EXPECT_EQ(Fake().icmpSent.size(), c.requestsSent);
     EXPECT_EQ(Fake().sleeps, c.pauses);
     EXPECT_EQ(CountEvents("icmp-socket"), c.socketOpened ? 1 : 0);
@@ -91,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{
             "ReceiveTimeoutRefused", [] { Fake().failReceiveTimeout = true; }, 2, 0, {}, true},
         ProbeCase{"SendTimeoutRefused", [] { Fake().failSendTimeout = true; }, 3, 0, {}, true},
-        ProbeCase{"AddressNotResolvable", [] { Fake().probeResolveResult = 1; }, 4, 0, {}, true},
+        ProbeCase{"AddressNotResolvable",
+                  [] { Fake().probeResolveResult = 1; },
+                  4,
+                  0,
+                  {},
+                  true,
+                  "no-such-camera.example"},
         ProbeCase{"SendFails", [] { Fake().icmpSendError = 10065; }, 7, 0, {}, true},
         // A send that times out only ends its attempt.
         ProbeCase{
@@ -257,5 +264,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LateReplyToEarlierAttempt", IcmpDatagram(0, 0x34, 0x12, 5, 0), 0},
         ReplyCase{"ReplyWithOtherSequence", IcmpDatagram(0, 0x34, 0x12, 5, 3), 0}),
     [](const auto& info) { return info.param.name; });
+
+// A dotted quad is pinged as the offer will read it, each part decimal: "010" is 10, not the
+// 8 that the system's resolver would make of it. Only other texts go to the resolver.
+TEST_F(AddressProbeTest, DottedQuadIsPingedAsTheOfferReadsIt) {
+    struct Case {
+        const char* text;
+        std::array<std::uint8_t, 4> pinged;
+    };
+    Fake().probeResolveResult = 1;  // any use of the resolver fails the probe with 4
+    for (const Case& c :
+         {Case{"192.168.1.010", {192, 168, 1, 10}}, Case{"192.168.001.009", {192, 168, 1, 9}},
+          Case{"10.0.0.5", {10, 0, 0, 5}}}) {
+        Fake().icmpDestinations.clear();
+        EXPECT_EQ(AddressProbe(c.text), 9) << c.text;
+        ASSERT_EQ(Fake().icmpDestinations.size(), 4u) << c.text;
+        for (const auto& destination : Fake().icmpDestinations)
+            EXPECT_EQ(destination, c.pinged) << c.text;
+    }
+}
 
 }  // namespace

@@ -90,6 +90,18 @@ TEST_F(MainWindowTest, LogLiesBesideTheProgramUnderItsFixedName) {
     EXPECT_STREQ(logFilePath, "/opt/torva/bin/TORVA.LOG");
 }
 
+// A program path that does not fit is not kept: no log and no settings file, rather than
+// files in the current directory.
+TEST_F(MainWindowTest, ProgramPathTooLongForItsFieldLeavesNoFiles) {
+    const std::string path = "/opt/" + std::string(300, 'd') + "/installer";
+    Fake().mainWindowScript = [&] { MainWindowInit(Main()); };
+    RunProgram(path.c_str());
+    EXPECT_STREQ(logFilePath, "");
+    EXPECT_STREQ(settingsFilePath, "");
+    EXPECT_STREQ(settingsSection, "");
+    EXPECT_EQ(CountEvents("bind 67"), 1) << "the tool itself still runs";
+}
+
 TEST_F(MainWindowTest, WholeRunLeavesThroughTheExitCommand) {
     Fake().mainWindowScript = [&] {
         MainWindowInit(Main());

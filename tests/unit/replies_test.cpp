@@ -327,6 +327,9 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     EXPECT_EQ(CountEvents("close-socket 101"), c.replySocketOpened ? 1 : 0);
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
+    // The reply timer is gone before the box: it cannot expire into the box's loop.
+    EXPECT_EQ(CountEvents("kill-timer"), 1);
+    EXPECT_LT(EventIndex("kill-timer"), EventIndex("message "));
     EXPECT_TRUE(Fake().sent.empty());
     EXPECT_TRUE(Fake().sleeps.empty());
     // The program is closing: the provisioning is not cleared.
