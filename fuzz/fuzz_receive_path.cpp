@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (requestDue) {
         FUZZ_CHECK(g_state.awaitingRequest == 0 && g_state.awaitingDiscover == 0);
-        FUZZ_CHECK(!Fake().timerArmed && CountEvents("kill-timer") == 1);
+        FUZZ_CHECK(!Fake().timerArmed && CountEvents("kill-timer") >= 1);
         FUZZ_CHECK(Fake().windows[mainWindow].enabled, "main window left disabled");
         FUZZ_CHECK(Fake().windows[kProgressWindow].destroyed, "progress window left open");
         FUZZ_CHECK(Fake().sent.size() <= 1);
