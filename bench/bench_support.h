@@ -38,9 +38,7 @@ inline Bytes RequestFrom(const std::uint8_t* mac, bool tagged) {
     std::size_t at = 4;
     PutOption(area, at, DHCP_MSG_TYPE, std::string(1, char(DHCP_DISCOVER)));
     if (tagged) {
-        char tag[16] = {};
-        Base64Encode(tag, kDeviceTag);
-        PutOption(area, at, DHCP_VENDER_SPEC, tag);
+        PutOption(area, at, DHCP_VENDER_SPEC, EncodedDeviceTag());
     } else {
         // What a desktop's DHCP client puts in a discover.
         PutOption(area, at, 61,

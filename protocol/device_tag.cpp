@@ -101,6 +101,12 @@ int HasDeviceTag(const OptionArea& area) {
     return 0;
 }
 
+std::string EncodedDeviceTag() {
+    char encoded[(sizeof kDeviceTag - 1 + 2) / 3 * 4 + 1] = {};
+    Base64Encode(encoded, kDeviceTag);
+    return encoded;
+}
+
 std::string BuildCredentialToken(const char* userName, const char* password) {
     std::string credentials = kDeviceTag;
     credentials += ':';

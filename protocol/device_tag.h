@@ -28,6 +28,9 @@ int Base64Decode(int& count, unsigned char* destination, const char* source);
 // 1 when the area carries the device tag, base64-encoded, in its first option 43; else 0.
 int HasDeviceTag(const OptionArea& area);
 
+// The device tag as a compatible device carries it in option 43: base64, 8 characters.
+std::string EncodedDeviceTag();
+
 // The tag, ":", the user name, ":", the password, base64-encoded. Never cut.
 std::string BuildCredentialToken(const char* userName, const char* password);
 

@@ -242,26 +242,31 @@ class OptionWriter {
     std::size_t at_ = 4;
 };
 
-std::string EncodedTag(const char* tag = kDeviceTag) {
+// Six capital letters like the real tag, and not it, as option 43 carries it.
+std::string EncodedOtherDeviceTag() {
+    constexpr char kOtherDeviceTag[] = "CAMERA";
+    static_assert(sizeof kOtherDeviceTag == sizeof kDeviceTag);
     char encoded[16] = {};
-    Base64Encode(encoded, tag);
+    Base64Encode(encoded, kOtherDeviceTag);
     return encoded;
 }
 
-// Six capital letters like the real tag, and not it.
-constexpr char kOtherDeviceTag[] = "CAMERA";
-static_assert(sizeof kOtherDeviceTag == sizeof kDeviceTag);
-
-BootpMessage NewRequestMessage(const Device& d, std::uint8_t type) {
+// The header of a request from device `d` in transaction `xid`; options are the caller's.
+BootpMessage RequestHeader(const Device& d, const std::array<std::uint8_t, 4>& xid) {
     BootpMessage m{};
     m.op = kBootRequest;
     m.htype = 1;
     m.hlen = 6;
-    m.xid = d.xid;
+    m.xid = xid;
     std::copy(d.mac.begin(), d.mac.end(), m.chaddr.begin());
+    return m;
+}
+
+BootpMessage NewRequestMessage(const Device& d, std::uint8_t type) {
+    BootpMessage m = RequestHeader(d, d.xid);
     OptionWriter w(m.options);
     w.Put(DHCP_MSG_TYPE, &type, 1);
-    const std::string tag = EncodedTag();
+    const std::string tag = EncodedDeviceTag();
     w.Put(DHCP_VENDER_SPEC, tag.data(), tag.size());
     w.End();
     return m;
@@ -337,12 +342,7 @@ struct Camera {
         Say("heard offer " + d.macText + " yiaddr " + Dotted(offer.yiaddr.data()) + " server " +
             (server && server->size() == 4 ? Dotted(server->data()) : std::string("none")));
 
-        BootpMessage request{};
-        request.op = kBootRequest;
-        request.htype = 1;
-        request.hlen = 6;
-        request.xid = offer.xid;
-        std::copy(d.mac.begin(), d.mac.end(), request.chaddr.begin());
+        BootpMessage request = RequestHeader(d, offer.xid);
         OptionWriter w(request.options);
         const std::uint8_t type = DHCP_REQUEST;
         w.Put(DHCP_MSG_TYPE, &type, 1);
@@ -350,7 +350,7 @@ struct Camera {
             w.Put(DHCP_SERV_IDENTIFIER, options.serverId->data(), 4);
         else if (options.option54 && server && server->size() == 4)
             w.Put(DHCP_SERV_IDENTIFIER, server->data(), 4);
-        const std::string tag = EncodedTag(options.wrongTag ? kOtherDeviceTag : kDeviceTag);
+        const std::string tag = options.wrongTag ? EncodedOtherDeviceTag() : EncodedDeviceTag();
         w.Put(DHCP_VENDER_SPEC, tag.data(), tag.size());
         const auto verdict = Verdict(offer);
         if (verdict) w.Put(DHCP_AUTH_CHK, &*verdict, 1);

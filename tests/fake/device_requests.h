@@ -38,13 +38,6 @@ inline OptionArea AreaWith(const std::vector<std::uint8_t>& options, bool cookie
     return area;
 }
 
-// The device tag as a device carries it in option 43.
-inline std::string EncodedDeviceTag() {
-    char encoded[16] = {};
-    Base64Encode(encoded, kDeviceTag);
-    return encoded;
-}
-
 inline BootpMessage BuildDeviceRequest(const DeviceRequest& spec) {
     BootpMessage message{};
     message.op = kBootRequest;

@@ -78,12 +78,6 @@ std::string MacOf(std::array<std::uint8_t, 6> mac, std::uint32_t offset) {
     return text;
 }
 
-std::string EncodedTag() {
-    char encoded[16] = {};
-    Base64Encode(encoded, kDeviceTag);
-    return encoded;
-}
-
 // A 492-byte request from `mac` whose option area the caller fills from byte 0 on.
 Bytes Request(const std::array<std::uint8_t, 6>& mac, const Bytes& options, std::uint8_t hlen = 6) {
     Bytes b(sizeof(BootpMessage), 0);
@@ -122,7 +116,7 @@ struct Hostile {
 };
 
 std::vector<Hostile> HostileDatagrams() {
-    const std::string tag = EncodedTag();
+    const std::string tag = EncodedDeviceTag();
     std::vector<Hostile> all;
     // Shorter than a BOOTP header; the rest of the receive buffer reads as zero.
     Bytes shortOne = Request(kTargetBytes, {});
@@ -171,25 +165,6 @@ std::vector<Hostile> HostileDatagrams() {
                  Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}}),
                  255)});
     return all;
-}
-
-// A UDP socket on the camera's side of the link, bound to `port` beside the simulated cameras.
-int CameraSocket(std::uint16_t port) {
-    const int s = SocketInNamespace(Env("TORVA_NS_CAMERA"), SOCK_DGRAM);
-    if (s < 0) return -1;
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const std::string link = Env("TORVA_CAMERA_IF");
-    setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), static_cast<socklen_t>(link.size()));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
 }
 
 // The server port's line of /proc/net/udp in this namespace: queued bytes and drops.

@@ -20,6 +20,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "res/resource.h"
+#include "tests/fake/device_requests.h"
 
 namespace {
 
@@ -112,29 +113,11 @@ void SaveScreenshot(QWidget* window, const QString& name) {
 }
 
 std::vector<std::uint8_t> TaggedDiscover(const std::array<std::uint8_t, 6>& mac, bool tagged) {
-    BootpMessage message{};
-    message.op = kBootRequest;
-    message.htype = 1;
-    message.hlen = 6;
-    message.xid = {0x12, 0x34, 0x56, 0x78};
-    std::memcpy(message.chaddr.data(), mac.data(), mac.size());
-    OptionArea& area = message.options;
-    std::memcpy(area.data(), kMagicCookie.data(), 4);
-    std::size_t at = 4;
-    area[at++] = DHCP_MSG_TYPE;
-    area[at++] = 1;
-    area[at++] = DHCP_DISCOVER;
-    char encoded[16] = {};
-    Base64Encode(encoded, tagged ? kDeviceTag : "CAMERA");
-    const std::size_t length = std::strlen(encoded);
-    area[at++] = DHCP_VENDER_SPEC;
-    area[at++] = static_cast<std::uint8_t>(length);
-    std::memcpy(&area[at], encoded, length);
-    at += length;
-    area[at] = DHCP_END_OPT;
-    std::vector<std::uint8_t> bytes(sizeof message);
-    std::memcpy(bytes.data(), &message, sizeof message);
-    return bytes;
+    DeviceRequest request;
+    request.mac = mac;
+    // Untagged: another device's tag ("CAMERA") in option 43.
+    if (!tagged) request.vendorText = "Q0FNRVJB";
+    return MessageBytes(BuildDeviceRequest(request));
 }
 
 bool SendToTool(const std::vector<std::uint8_t>& datagram, const char* sourceAddress) {

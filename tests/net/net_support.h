@@ -2,8 +2,10 @@
 // Helpers of the socket tests. They run inside the tool's namespace of tests/net/netns.sh
 // (through run_net_test.sh) and reach the camera's namespace by its name.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -46,6 +48,28 @@ inline int SocketInNamespace(const std::string& name, int type) {
     if (EnterNamespace(name)) s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     setns(home, CLONE_NEWNET);
     close(home);
+    return s;
+}
+
+// A UDP socket on the camera's side of the test network, bound to the camera's link and to
+// `port` (0: any), beside the simulated cameras; it sends broadcasts and tells where a
+// datagram arrived (IP_PKTINFO).
+inline int CameraSocket(std::uint16_t port) {
+    const int s = SocketInNamespace(Env("TORVA_NS_CAMERA"), SOCK_DGRAM);
+    if (s < 0) return -1;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    const std::string link = Env("TORVA_CAMERA_IF");
+    setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), static_cast<socklen_t>(link.size()));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        close(s);
+        return -1;
+    }
     return s;
 }
 

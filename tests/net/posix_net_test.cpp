@@ -43,23 +43,6 @@ Bytes Pattern(std::size_t size) {
     return b;
 }
 
-// A UDP socket on the camera's side, bound to its link and to `port`.
-int CameraSocket(std::uint16_t port) {
-    const int s = SocketInNamespace(Env("TORVA_NS_CAMERA"), SOCK_DGRAM);
-    if (s < 0) return -1;
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    setsockopt(s, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    const std::string link = Env("TORVA_CAMERA_IF");
-    setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, link.c_str(), static_cast<socklen_t>(link.size()));
-    const sockaddr_in at = Address("0.0.0.0", port);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 // Waits up to `limit` for a datagram from the tool on the server socket.
 int ReceiveWithin(SocketHandle server, std::uint8_t* buffer, std::size_t size,
                   DatagramSource* source, std::chrono::milliseconds limit) {

@@ -140,6 +140,16 @@ wait_end() {
     return 1
 }
 
+# TORVA.EXE must end with 0 within 20 s; it is killed when it does not.
+expect_end() {  # name
+    if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
+        pass "$1"
+    else
+        fail "$1" "${ended_rc:-still running}"
+        kill "$torva_pid" 2>/dev/null
+    fi
+}
+
 start_torva() {
     (cd "$app" && W timeout 300 wine TORVA.EXE >/dev/null 2>&1) &
     torva_pid=$!
@@ -271,12 +281,7 @@ if driver wait "$title_en" 30000 >/dev/null; then
     if grep -q secret "$app/TORVA.LOG" 2>/dev/null; then fail "en: the password stays out of the log"; else pass "en: the password stays out of the log"; fi
 
     driver click "$title_en" 2 >/dev/null
-    if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
-        pass "en: Exit ends the program with 0"
-    else
-        fail "en: Exit ends the program with 0" "${ended_rc:-still running}"
-        kill "$torva_pid" 2>/dev/null
-    fi
+    expect_end "en: Exit ends the program with 0"
 else
     fail "en: the main window appears with its title"
     kill "$torva_pid" 2>/dev/null
@@ -294,12 +299,7 @@ start_torva
 expect_text "en: with port 67 held the port message is shown" "$(text_of 2008 en)" driver box 30000
 shot port_in_use_en
 driver box-ok
-if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
-    pass "en: and the program ends"
-else
-    fail "en: and the program ends" "${ended_rc:-still running}"
-    kill "$torva_pid" 2>/dev/null
-fi
+expect_end "en: and the program ends"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 
@@ -314,12 +314,7 @@ if driver wait "$title_ja" 30000 >/dev/null; then
     shot main_ja
     provision ja 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
     driver click "$title_ja" 2 >/dev/null
-    if wait_end "$torva_pid" 20 && [ "$ended_rc" -eq 0 ]; then
-        pass "ja: Exit ends the program with 0"
-    else
-        fail "ja: Exit ends the program with 0" "${ended_rc:-still running}"
-        kill "$torva_pid" 2>/dev/null
-    fi
+    expect_end "ja: Exit ends the program with 0"
 else
     fail "ja: the main window appears with its Japanese title"
     kill "$torva_pid" 2>/dev/null
