@@ -11,11 +11,27 @@ inline constexpr SocketHandle kNoSocket = -1;
 
 // Where a datagram came from, as the receive call reports it.
 struct DatagramSource {
-    std::uint8_t address[4];  // source IPv4 address, network order
-    std::uint16_t port;       // source port, host order
-    int arrivalInterface;     // interface on which it arrived (0 when unknown)
-    bool truncated;           // the datagram was longer than the buffer and was cut
+    std::uint8_t address[4];       // source IPv4 address, network order
+    std::uint16_t port;            // source port, host order
+    int arrivalInterface;          // interface on which it arrived (0 when unknown)
+    std::uint8_t localAddress[4];  // address it was received on, network order (0.0.0.0 when
+                                   // unknown; may be the destination, 255.255.255.255)
+    bool truncated;                // the datagram was longer than the buffer and was cut
 };
+
+// One IPv4 address of one of the PC's network interfaces.
+struct InterfaceAddress {
+    int interfaceIndex;       // the system's index, as DatagramSource::arrivalInterface gives it
+    std::uint8_t address[4];  // network order
+    std::uint8_t netmask[4];  // network order
+    bool loopback;
+};
+inline constexpr int kMaxInterfaceAddresses = 64;
+
+// The IPv4 addresses of the PC's interfaces that are up, in the system's order (an interface's
+// primary address before its secondary ones). Fills at most `capacity` entries and returns how
+// many it filled, or -1 when the system cannot tell.
+int ListInterfaceAddresses(InterfaceAddress* list, int capacity);
 
 // Starts and stops the socket library (WSAStartup asking for 1.1, WSACleanup).
 // 0 started; 1 the start failed; 2 the library does not give version 1.1.
@@ -60,11 +76,19 @@ inline constexpr int kNothingWaiting = -2;
 int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source);
 
-// Sends one datagram to 255.255.255.255 at `port`, out of `interfaceIndex` where that is not 0
-// (so that a limited broadcast leaves on the link the request came from, route or no route).
-// Returns the number of bytes sent or -1.
+// The link a reply leaves by: the interface its request came in on and the PC's address there.
+// Both zero: wherever the routing table sends a limited broadcast.
+struct ReplyRoute {
+    int interfaceIndex;
+    std::uint8_t localAddress[4];  // network order
+};
+
+// Sends one datagram to 255.255.255.255 at `port` out of `route`'s link, so that a limited
+// broadcast reaches the link the request came from, route or no route, and only that link.
+// Where the platform cannot pin the link, the datagram follows the routing table. Returns the
+// number of bytes sent or -1.
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-                  std::uint16_t port, int interfaceIndex);
+                  std::uint16_t port, const ReplyRoute& route);
 
 // --- The raw ICMP socket of the address probe ---
 SocketHandle OpenRawIcmpSocket();  // kNoSocket when it cannot be opened (no right to do so)

@@ -63,7 +63,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
     if (type == DHCP_DISCOVER && g_state.awaitingDiscover == 1 && IsTarget(mac)) {
         g_state.awaitingDiscover = 0;
         g_state.awaitingRequest = 1;
-        return SendOffer(mainWindow, message, sender.arrivalInterface);
+        return SendOffer(mainWindow, message, sender);
     }
 
     if (g_state.awaitingRequest == 1 && std::memcmp(g_state.localIp, serverId, 4) == 0 &&
@@ -72,7 +72,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
         KillReplyTimer(mainWindow);
         const int verdict = CheckVerdict(mainWindow, message);
         if (verdict == 0) {
-            SendAck(mainWindow, message, sender.arrivalInterface);
+            SendAck(mainWindow, message, sender);
             std::uint8_t requested[kRequestedAddressCapacity] = {};
             FindOption(DHCP_REQUIERED_IP_ADDR, message.options, length, requested,
                        sizeof requested);

@@ -8,6 +8,7 @@
 #include "log/packet_log.h"
 #include "platform/system.h"
 #include "protocol/provisioning_state.h"
+#include "protocol/server_address.h"
 #include "res/resource.h"
 
 namespace {
@@ -50,12 +51,36 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     return 1;
 }
 
+// The host name for sname and the PC's address on the request's link, or a reason text.
+bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256],
+                     std::uint8_t serverAddress[4], ReplyRoute& route, char (&reason)[256]) {
+    if (QueryHostName(hostName, sizeof hostName) != 0 || hostName[0] == '\0') {
+        std::snprintf(reason, sizeof reason, "Error on gethostname() for reply.");
+        return false;
+    }
+    if (ChooseServerAddress(arrival, hostName, serverAddress, route) != 0) {
+        std::snprintf(reason, sizeof reason,
+                      "Error on gethostbyname() for reply.\nThe host name \"%.64s\" does not "
+                      "resolve to an IPv4 address of this PC.",
+                      hostName);
+        return false;
+    }
+    return true;
+}
+
 // Builds and broadcasts one reply; `sendFailure` is the format of the failed-send text.
 int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t type,
-              int arrivalInterface, const char* sendFailure) {
-    BootpMessage reply;
+              const DatagramSource& arrival, const char* sendFailure) {
+    char hostName[256] = {};
+    std::uint8_t serverAddress[4] = {};
+    ReplyRoute route{};
     char reason[256] = {};
-    if (!BuildReply(request, type, reply, reason)) return FailReply(mainWindow, kNoSocket, reason);
+    if (!FindReplyOrigin(arrival, hostName, serverAddress, route, reason))
+        return FailReply(mainWindow, kNoSocket, reason);
+    // The exchange matches the request's option 54 against this: one provisioning, one link.
+    std::memcpy(g_state.localIp, serverAddress, 4);
+    BootpMessage reply;
+    BuildReply(request, type, serverAddress, hostName, reply);
 
     const SocketHandle replySocket = OpenUdpSocket();
     if (replySocket == kNoSocket)
@@ -65,7 +90,7 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 
     LogRecordPtr record = BuildSentReplyRecord(reply);
     const int sent = SendBroadcast(replySocket, reinterpret_cast<const std::uint8_t*>(&reply),
-                                   sizeof reply, kClientPort, arrivalInterface);
+                                   sizeof reply, kClientPort, route);
     if (sent != static_cast<int>(sizeof reply)) {
         const int error = LastSocketError();
         char text[256] = {};
@@ -81,23 +106,8 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 
 }  // namespace
 
-bool BuildReply(const BootpMessage& request, std::uint8_t type, BootpMessage& reply,
-                char (&reason)[256]) {
-    char hostName[256] = {};
-    if (QueryHostName(hostName, sizeof hostName) != 0 || hostName[0] == '\0') {
-        std::snprintf(reason, sizeof reason, "Error on gethostname() for reply.");
-        return false;
-    }
-    std::uint8_t localAddress[4] = {};
-    if (ResolveHostAddress(hostName, localAddress) != 0) {
-        std::snprintf(reason, sizeof reason,
-                      "Error on gethostbyname() for reply.\nThe host name \"%.64s\" does not "
-                      "resolve to an IPv4 address of this PC.",
-                      hostName);
-        return false;
-    }
-    std::memcpy(g_state.localIp, localAddress, 4);
-
+void BuildReply(const BootpMessage& request, std::uint8_t type, const std::uint8_t serverAddress[4],
+                const char* hostName, BootpMessage& reply) {
     reply = request;
     reply.op = kBootReply;
     reply.htype = 1;
@@ -107,7 +117,7 @@ bool BuildReply(const BootpMessage& request, std::uint8_t type, BootpMessage& re
     reply.flags = {};
     reply.ciaddr = {};
     ParseAddress(g_state.newIp, reply.yiaddr.data());
-    std::memcpy(reply.siaddr.data(), localAddress, 4);
+    std::memcpy(reply.siaddr.data(), serverAddress, 4);
     reply.giaddr = {};
 
     // A name of 64 characters or more fills the field and has no terminating zero byte.
@@ -123,7 +133,7 @@ bool BuildReply(const BootpMessage& request, std::uint8_t type, BootpMessage& re
     area[6] = type;
     area[7] = DHCP_SERV_IDENTIFIER;
     area[8] = 4;
-    std::memcpy(&area[9], localAddress, 4);
+    std::memcpy(&area[9], serverAddress, 4);
     std::size_t position = 13;
     if (IsSet(g_state.subnetMask))
         position = PutAddressOption(area, position, DHCP_SUBNET_MASK, g_state.subnetMask);
@@ -135,12 +145,11 @@ bool BuildReply(const BootpMessage& request, std::uint8_t type, BootpMessage& re
     area[position + 1] = static_cast<std::uint8_t>(tokenLength);
     std::memcpy(&area[position + 2], g_state.credentialToken, tokenLength);
     area[position + 2 + tokenLength] = DHCP_END_OPT;
-    return true;
 }
 
-int SendOffer(WindowRef mainWindow, const BootpMessage& discover, int arrivalInterface) {
+int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const DatagramSource& arrival) {
     ShowProgressLabel(IDS_SETTING_ADDRESS);
-    if (SendReply(mainWindow, discover, DHCP_OFFER, arrivalInterface,
+    if (SendReply(mainWindow, discover, DHCP_OFFER, arrival,
                   "Calling &sendto() failed for reply.(Err=%d)") != 0)
         return 1;
     SleepMs(kPauseAfterOffer);
@@ -149,8 +158,8 @@ int SendOffer(WindowRef mainWindow, const BootpMessage& discover, int arrivalInt
     return 0;
 }
 
-int SendAck(WindowRef mainWindow, const BootpMessage& request, int arrivalInterface) {
-    if (SendReply(mainWindow, request, DHCP_ACK, arrivalInterface,
+int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& arrival) {
+    if (SendReply(mainWindow, request, DHCP_ACK, arrival,
                   "Calling sendto() failed for reply.(Err=%d)") != 0)
         return 1;
     ClearProvisioningState();

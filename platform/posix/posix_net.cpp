@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
@@ -121,13 +123,16 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
             in_pktinfo info;
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             source->arrivalInterface = info.ipi_ifindex;
+            // The local address the kernel would answer from: the interface's own address
+            // for a broadcast, the destination for a datagram sent to one of ours.
+            std::memcpy(source->localAddress, &info.ipi_spec_dst.s_addr, 4);
         }
     }
     return static_cast<int>(received);
 }
 
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-                  std::uint16_t port, int interfaceIndex) {
+                  std::uint16_t port, const ReplyRoute& route) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -139,9 +144,9 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
     message.msg_namelen = sizeof to;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    if (interfaceIndex != 0) {
-        // Names the outgoing link: a limited broadcast needs no route then, which matters on a
-        // PC wired straight to a camera with no default route.
+    if (route.interfaceIndex != 0) {
+        // Names the outgoing link and the source address: a limited broadcast needs no route
+        // then, which matters on a PC wired straight to a camera with no default route.
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         cmsghdr* c = CMSG_FIRSTHDR(&message);
@@ -149,7 +154,8 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
         c->cmsg_type = IP_PKTINFO;
         c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
         in_pktinfo info{};
-        info.ipi_ifindex = interfaceIndex;
+        info.ipi_ifindex = route.interfaceIndex;
+        std::memcpy(&info.ipi_spec_dst.s_addr, route.localAddress, 4);
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
     }
     ssize_t sent;
@@ -157,6 +163,32 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
         sent = sendmsg(ToFd(socket), &message, 0);
     } while (sent < 0 && errno == EINTR);
     return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return -1;
+    int count = 0;
+    for (const ifaddrs* p = all; p != nullptr && count < capacity; p = p->ifa_next) {
+        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
+        if ((p->ifa_flags & IFF_UP) == 0) continue;
+        // A secondary address carries its label ("eth0:1"); the index is the interface's.
+        char name[IF_NAMESIZE] = {};
+        std::strncpy(name, p->ifa_name, sizeof name - 1);
+        if (char* colon = std::strchr(name, ':')) *colon = '\0';
+        const unsigned index = if_nametoindex(name);
+        if (index == 0) continue;
+        InterfaceAddress& entry = list[count++];
+        entry = InterfaceAddress{};
+        entry.interfaceIndex = static_cast<int>(index);
+        std::memcpy(entry.address, &reinterpret_cast<const sockaddr_in*>(p->ifa_addr)->sin_addr, 4);
+        if (p->ifa_netmask != nullptr)
+            std::memcpy(entry.netmask,
+                        &reinterpret_cast<const sockaddr_in*>(p->ifa_netmask)->sin_addr, 4);
+        entry.loopback = (p->ifa_flags & IFF_LOOPBACK) != 0;
+    }
+    freeifaddrs(all);
+    return count;
 }
 
 SocketHandle OpenRawIcmpSocket() {

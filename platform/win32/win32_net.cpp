@@ -1,13 +1,24 @@
-// The socket side of the seam with WinSock 1.1 as WS2_32 offers it.
+// The socket side of the seam with WinSock 2.2: WSARecvMsg tells each datagram's arrival
+// interface (IP_PKTINFO), GetAdaptersAddresses the interfaces' addresses, and a reply socket
+// bound to the arrival interface's address broadcasts out of that link only.
 
 #include <cstring>
 
 #include "platform/net.h"
 #include "platform/win32/win32_front.h"
+// After winsock2.h, which these extend.
+#include <iphlpapi.h>
+#include <mswsock.h>
+#include <ws2tcpip.h>
 
 namespace {
 
-constexpr WORD kWinSockVersion = MAKEWORD(1, 1);
+constexpr WORD kWinSockVersion = MAKEWORD(2, 2);
+
+// WSARecvMsg is an extension function: its address is asked of the socket's provider once,
+// when the server socket is bound. Null where the provider lacks it: then plain recvfrom, and
+// the arrival interface stays unknown.
+LPFN_WSARECVMSG g_receiveMessage = nullptr;
 
 SOCKET ToSocket(SocketHandle socket) {
     return static_cast<SOCKET>(socket);
@@ -65,12 +76,31 @@ int EnableBroadcast(SocketHandle socket) {
                : -1;
 }
 
+namespace {
+
+// Asks for IP_PKTINFO on every datagram of `socket` and for the provider's WSARecvMsg.
+void AskForArrivalInterface(SOCKET socket) {
+    const DWORD on = 1;
+    if (setsockopt(socket, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) !=
+        0)
+        return;
+    GUID id = WSAID_WSARECVMSG;
+    LPFN_WSARECVMSG function = nullptr;
+    DWORD returned = 0;
+    if (WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function,
+                 sizeof function, &returned, nullptr, nullptr) == 0)
+        g_receiveMessage = function;
+}
+
+}  // namespace
+
 int BindToPort(SocketHandle socket, std::uint16_t port) {
     // Only the server socket is bound; its queue is sized before the first datagram arrives.
     // WinSock takes the size as given and needs no right for it.
     const int queue = static_cast<int>(kServerQueueBytes);
     setsockopt(ToSocket(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queue),
                sizeof queue);
+    AskForArrivalInterface(ToSocket(socket));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -87,9 +117,58 @@ int SelectSocketEvents(SocketHandle socket, void* mainWindow) {
                : -1;
 }
 
+namespace {
+
+void FillSource(const sockaddr_in& from, DatagramSource* source) {
+    std::memcpy(source->address, &from.sin_addr.s_addr, 4);
+    source->port = ntohs(from.sin_port);
+}
+
+// WSARecvMsg with its IP_PKTINFO: the arrival interface and the packet's destination (on
+// Wine the destination as sent, 255.255.255.255 for a broadcast).
+int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
+                       DatagramSource* source) {
+    sockaddr_in from{};
+    WSABUF part{static_cast<ULONG>(size), reinterpret_cast<char*>(buffer)};
+    alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))] = {};
+    WSAMSG message{};
+    message.name = reinterpret_cast<sockaddr*>(&from);
+    message.namelen = sizeof from;
+    message.lpBuffers = &part;
+    message.dwBufferCount = 1;
+    message.Control.buf = control;
+    message.Control.len = sizeof control;
+    DWORD received = 0;
+    if (g_receiveMessage(socket, &message, &received, nullptr, nullptr) == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return kNothingWaiting;
+        // A longer datagram has filled the buffer with its first bytes and is gone from the
+        // queue: it counts as received, cut.
+        if (error != WSAEMSGSIZE) return -1;
+        source->truncated = true;
+        received = static_cast<DWORD>(size);
+    }
+    if ((message.dwFlags & MSG_TRUNC) != 0) source->truncated = true;
+    FillSource(from, source);
+    for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr;
+         c = WSA_CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            IN_PKTINFO info;
+            std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
+            source->arrivalInterface = static_cast<int>(info.ipi_ifindex);
+            std::memcpy(source->localAddress, &info.ipi_addr.s_addr, 4);
+        }
+    }
+    return static_cast<int>(received);
+}
+
+}  // namespace
+
 int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source) {
     *source = DatagramSource{};
+    if (g_receiveMessage != nullptr)
+        return ReceiveWithArrival(ToSocket(socket), buffer, size, source);
     sockaddr_in from{};
     int fromLength = sizeof from;
     const int received =
@@ -99,23 +178,35 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
         const int error = WSAGetLastError();
         // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
         if (error == WSAEWOULDBLOCK) return kNothingWaiting;
-        // A longer datagram has filled the buffer with its first bytes and is gone from the
-        // queue: it counts as received, cut.
         if (error != WSAEMSGSIZE) return -1;
         source->truncated = true;
-        std::memcpy(source->address, &from.sin_addr.s_addr, 4);
-        source->port = ntohs(from.sin_port);
+        FillSource(from, source);
         return static_cast<int>(size);
     }
-    std::memcpy(source->address, &from.sin_addr.s_addr, 4);
-    source->port = ntohs(from.sin_port);
+    FillSource(from, source);
     return received;
 }
 
-// The arrival interface is not known here (0 always), so the limited broadcast follows the
-// routing table.
+// Pins the limited broadcast to the route's link. Bound to the interface's address, the socket
+// sends out of that link only (WSASendMsg's IN_PKTINFO is not honoured everywhere); without an
+// address, IP_UNICAST_IF names the interface; without either, the routing table decides.
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-                  std::uint16_t port, int) {
+                  std::uint16_t port, const ReplyRoute& route) {
+    static constexpr std::uint8_t kNone[4] = {};
+    bool pinned = false;
+    if (std::memcmp(route.localAddress, kNone, 4) != 0) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        std::memcpy(&local.sin_addr.s_addr, route.localAddress, 4);
+        pinned =
+            bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    }
+    if (!pinned && route.interfaceIndex != 0) {
+        // The interface index in network byte order, as IP_UNICAST_IF takes it for IPv4.
+        const DWORD index = htonl(static_cast<u_long>(route.interfaceIndex));
+        setsockopt(ToSocket(socket), IPPROTO_IP, IP_UNICAST_IF,
+                   reinterpret_cast<const char*>(&index), sizeof index);
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -124,6 +215,50 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
         sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
                reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
+    // Asked twice at most: the first answer tells the size the list needs.
+    ULONG size = 16 * 1024;
+    HANDLE heap = GetProcessHeap();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto* adapters = static_cast<IP_ADAPTER_ADDRESSES*>(HeapAlloc(heap, 0, size));
+        if (adapters == nullptr) return -1;
+        const ULONG flags =
+            GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+        const ULONG result = GetAdaptersAddresses(AF_INET, flags, nullptr, adapters, &size);
+        if (result == ERROR_BUFFER_OVERFLOW) {
+            HeapFree(heap, 0, adapters);
+            continue;
+        }
+        if (result != NO_ERROR) {
+            HeapFree(heap, 0, adapters);
+            return result == ERROR_NO_DATA ? 0 : -1;
+        }
+        int count = 0;
+        for (const IP_ADAPTER_ADDRESSES* a = adapters; a != nullptr && count < capacity;
+             a = a->Next) {
+            if (a->OperStatus != IfOperStatusUp) continue;
+            for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress;
+                 u != nullptr && count < capacity; u = u->Next) {
+                if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
+                    continue;
+                InterfaceAddress& entry = list[count++];
+                entry = InterfaceAddress{};
+                entry.interfaceIndex = static_cast<int>(a->IfIndex);
+                const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+                std::memcpy(entry.address, &in->sin_addr.s_addr, 4);
+                const unsigned prefix = u->OnLinkPrefixLength <= 32 ? u->OnLinkPrefixLength : 32;
+                const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+                const std::uint32_t wire = htonl(mask);
+                std::memcpy(entry.netmask, &wire, 4);
+                entry.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            }
+        }
+        HeapFree(heap, 0, adapters);
+        return count;
+    }
+    return -1;
 }
 
 SocketHandle OpenRawIcmpSocket() {

@@ -85,15 +85,26 @@ int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, Datagr
 }
 
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-                  std::uint16_t port, int interfaceIndex) {
+                  std::uint16_t port, const ReplyRoute& route) {
     Journal("send " + std::to_string(port));
     if (Fake().failSend) {
         Fake().lastError = Fake().sendError;
         return -1;
     }
-    Fake().sent.push_back({std::vector<std::uint8_t>(data, data + size), port, interfaceIndex,
+    Fake().sent.push_back({std::vector<std::uint8_t>(data, data + size),
+                           port,
+                           route.interfaceIndex,
+                           {route.localAddress[0], route.localAddress[1], route.localAddress[2],
+                            route.localAddress[3]},
                            Fake().openSockets[socket]});
     return static_cast<int>(size);
+}
+
+int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
+    if (Fake().listResult != 0) return Fake().listResult;
+    const int count = std::min(capacity, static_cast<int>(Fake().interfaces.size()));
+    std::copy_n(Fake().interfaces.begin(), count, list);
+    return count;
 }
 
 SocketHandle OpenRawIcmpSocket() {

@@ -3,6 +3,7 @@
 // in order (events), windows and controls keep their state, and each result a test may want
 // to script (a refused socket, a failing timer, a dialog result) is a field.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,7 +48,8 @@ struct FakeDatagram {
 struct FakeSentDatagram {
     std::vector<std::uint8_t> bytes;
     std::uint16_t port = 0;
-    int interfaceIndex = 0;
+    int interfaceIndex = 0;                // the route's interface (0: the routing table)
+    std::array<std::uint8_t, 4> source{};  // the route's local address
     bool broadcastEnabled = false;
 };
 
@@ -115,6 +117,9 @@ struct FakePlatform {
     std::deque<FakeDatagram> incoming;
     int receiveError = 0;  // when non-zero the next receive fails with it
     std::vector<FakeSentDatagram> sent;
+    // The PC's interfaces as ListInterfaceAddresses reports them; -1 in listResult: it fails.
+    std::vector<InterfaceAddress> interfaces;
+    int listResult = 0;
     // Raw ICMP: scripted per attempt.
     bool failRawSocket = false;
     bool failReceiveTimeout = false;

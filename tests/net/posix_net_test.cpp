@@ -219,9 +219,10 @@ TEST_P(BroadcastReplyTest, LeavesOnTheLinkWithoutDefaultRoute) {
     ASSERT_EQ(EnableBroadcast(reply), 0);
 
     const Bytes message = Pattern(492);
-    const int link =
-        GetParam().throughArrivalInterface ? static_cast<int>(if_nametoindex("eth0")) : 0;
-    const int sent = SendBroadcast(reply, message.data(), message.size(), 68, link);
+    ReplyRoute route{};
+    if (GetParam().throughArrivalInterface)
+        route.interfaceIndex = static_cast<int>(if_nametoindex("eth0"));
+    const int sent = SendBroadcast(reply, message.data(), message.size(), 68, route);
     const int error = LastSocketError();
     CloseSocket(reply);
 

@@ -20,6 +20,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kPc[4] = {192, 168, 0, 10};  // the fake's host address
 
+// A request whose arrival interface the platform could not tell.
+DatagramSource Unknown() {
+    return SourceAt({0, 0, 0, 0}, 0);
+}
+
 void SetText(char (&field)[kTextSize], const std::string& text) {
     std::memset(field, 0, sizeof field);
     std::snprintf(field, sizeof field, "%s", text.c_str());
@@ -124,8 +129,8 @@ TEST_P(ReplyLayoutTest, OfferAndAckCarryTheOptionsInOrder) {
     const std::string token = g_state.credentialToken;
     const BootpMessage request = NoisyRequest();
 
-    ASSERT_EQ(SendOffer(Main(), request, 0), 0);
-    ASSERT_EQ(SendAck(Main(), request, 0), 0);
+    ASSERT_EQ(SendOffer(Main(), request, Unknown()), 0);
+    ASSERT_EQ(SendAck(Main(), request, Unknown()), 0);
 
     ASSERT_EQ(Fake().sent.size(), 2u);
     EXPECT_EQ(Fake().sent[0].bytes,
@@ -151,16 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                    25}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RepliesTest, BuildReplyStoresThePcsAddressAndHandsOutTheNewOne) {
-    BootpMessage reply{};
-    char reason[256] = {};
+TEST_F(RepliesTest, OfferStoresThePcsAddressAndHandsOutTheNewOne) {
     Fake().hostAddress[3] = 77;
     SetText(g_state.newIp, "10.20.30.40");
-    ASSERT_TRUE(BuildReply(NoisyRequest(), DHCP_OFFER, reply, reason));
+    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 0);
+    ASSERT_EQ(Fake().sent.size(), 1u);
+    const Bytes& reply = Fake().sent[0].bytes;
     EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), (Bytes{192, 168, 0, 77}));
-    EXPECT_EQ(Bytes(reply.siaddr.begin(), reply.siaddr.end()), (Bytes{192, 168, 0, 77}));
-    EXPECT_EQ(Bytes(reply.yiaddr.begin(), reply.yiaddr.end()), (Bytes{10, 20, 30, 40}));
-    EXPECT_EQ(Bytes(&reply.options[9], &reply.options[13]), (Bytes{192, 168, 0, 77}));
+    EXPECT_EQ(Bytes(&reply[20], &reply[24]), (Bytes{192, 168, 0, 77}));             // siaddr
+    EXPECT_EQ(Bytes(&reply[16], &reply[20]), (Bytes{10, 20, 30, 40}));              // yiaddr
+    EXPECT_EQ(Bytes(&reply[236 + 9], &reply[236 + 13]), (Bytes{192, 168, 0, 77}));  // option 54
 }
 
 struct HostNameCase {
@@ -176,8 +181,7 @@ TEST_P(HostNameTest, SnameHoldsTheHostNameWithinItsField) {
         hostName.push_back(static_cast<char>('a' + i % 26));
     Fake().hostName = hostName;
     BootpMessage reply{};
-    char reason[256] = {};
-    ASSERT_TRUE(BuildReply(NoisyRequest(), DHCP_ACK, reply, reason));
+    BuildReply(NoisyRequest(), DHCP_ACK, kPc, hostName.c_str(), reply);
 
     Bytes expected(64, 0);
     std::memcpy(expected.data(), hostName.data(), std::min<std::size_t>(hostName.size(), 64));
@@ -210,8 +214,7 @@ TEST_P(LongTokenTest, SeventySixCharacterTokenEndsSeventyEightPositionsOn) {
     SetText(g_state.subnetMask, GetParam().mask);
     SetText(g_state.router, GetParam().router);
     BootpMessage reply{};
-    char reason[256] = {};
-    ASSERT_TRUE(BuildReply(NoisyRequest(), DHCP_OFFER, reply, reason));
+    BuildReply(NoisyRequest(), DHCP_OFFER, kPc, "torva-pc", reply);
 
     const std::size_t at = GetParam().vendorAt;
     EXPECT_EQ(reply.options[at], DHCP_VENDER_SPEC);
@@ -230,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, LongTokenTest,
 // ---------------------------------------------------------------- sending
 
 TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
-    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), 4), 0);
+    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), SourceAt({0, 0, 0, 0}, 4)), 0);
 
     ASSERT_EQ(Fake().sent.size(), 1u);
     EXPECT_EQ(Fake().sent[0].bytes.size(), 492u);
@@ -252,13 +255,13 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
 
 TEST_F(RepliesTest, OfferLabelsInJapanese) {
     Fake().language = Language::Japanese;
-    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), 0), 0);
+    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 0);
     EXPECT_EQ(EventIndex("text preparing 1031 IPアドレス設定中です..."), 0);
     EXPECT_GE(EventIndex("text preparing 1031 設定内容を確認しています..."), 0);
 }
 
 TEST_F(RepliesTest, AckClearsTheProvisioningAfterASuccessfulSend) {
-    ASSERT_EQ(SendAck(Main(), NoisyRequest(), 0), 0);
+    ASSERT_EQ(SendAck(Main(), NoisyRequest(), Unknown()), 0);
     ASSERT_EQ(Fake().sent.size(), 1u);
     EXPECT_EQ(Fake().sent[0].bytes[236 + 6], DHCP_ACK);
     EXPECT_TRUE(Fake().sleeps.empty());
@@ -311,7 +314,8 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
         serverOpenAtBox = Fake().openSockets.count(100) != 0;
     };
     const BootpMessage request = NoisyRequest();
-    const int result = c.offer ? SendOffer(Main(), request, 0) : SendAck(Main(), request, 0);
+    const int result =
+        c.offer ? SendOffer(Main(), request, Unknown()) : SendAck(Main(), request, Unknown());
     EXPECT_EQ(result, 1);
 
     ASSERT_EQ(Fake().messages.size(), 1u);
@@ -354,15 +358,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AckResolve", false, Failure::Resolve, "", "Error on gethostbyname()", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RepliesTest, UnresolvableHostBuildsNoReply) {
+TEST_F(RepliesTest, UnresolvableHostSendsNoReply) {
     Fake().resolveResult = 11001;
-    BootpMessage reply{};
-    reply.op = 0x77;
-    char reason[256] = {};
-    EXPECT_FALSE(BuildReply(NoisyRequest(), DHCP_OFFER, reply, reason));
-    EXPECT_EQ(reply.op, 0x77);
+    EXPECT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 1);
+    EXPECT_TRUE(Fake().sent.empty());
     EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), Bytes(4, 0));
-    EXPECT_NE(std::string(reason).find("torva-pc"), std::string::npos);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_NE(Fake().messages[0].text.find("torva-pc"), std::string::npos);
 }
 
 }  // namespace

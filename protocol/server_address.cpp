@@ -1,0 +1,82 @@
+#include "protocol/server_address.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/system.h"
+
+namespace {
+
+using Quad = std::array<std::uint8_t, 4>;
+
+Quad ToQuad(const std::uint8_t bytes[4]) {
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+}
+
+bool InSubnet(const Quad& address, const InterfaceAddress& entry) {
+    for (int i = 0; i < 4; ++i)
+        if ((address[i] & entry.netmask[i]) != (entry.address[i] & entry.netmask[i])) return false;
+    return true;
+}
+
+bool IsSubnetBroadcast(const Quad& address, const InterfaceAddress& entry) {
+    if (!InSubnet(address, entry)) return false;
+    for (int i = 0; i < 4; ++i)
+        if ((address[i] | entry.netmask[i]) != 0xFF) return false;
+    return true;
+}
+
+// An address one could answer from: not 0.0.0.0, not a multicast or limited broadcast, not
+// the broadcast address of any listed subnet.
+bool IsUnicast(const Quad& address, const InterfaceAddress* list, int count) {
+    if (address == Quad{0, 0, 0, 0} || address[0] >= 224) return false;
+    for (int i = 0; i < count; ++i)
+        if (IsSubnetBroadcast(address, list[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddress* list, int count,
+                             std::uint8_t address[4]) {
+    if (arrival.arrivalInterface == 0) return false;
+    const Quad local = ToQuad(arrival.localAddress);
+    const Quad sender = ToQuad(arrival.address);
+    const InterfaceAddress* first = nullptr;
+    const InterfaceAddress* senderSubnet = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const InterfaceAddress& entry = list[i];
+        if (entry.interfaceIndex != arrival.arrivalInterface) continue;
+        if (ToQuad(entry.address) == local) {
+            std::memcpy(address, entry.address, 4);
+            return true;
+        }
+        if (first == nullptr) first = &entry;
+        if (senderSubnet == nullptr && sender != Quad{0, 0, 0, 0} && InSubnet(sender, entry))
+            senderSubnet = &entry;
+    }
+    if (IsUnicast(local, list, count)) {
+        std::memcpy(address, local.data(), 4);
+        return true;
+    }
+    const InterfaceAddress* chosen = senderSubnet != nullptr ? senderSubnet : first;
+    if (chosen == nullptr) return false;
+    std::memcpy(address, chosen->address, 4);
+    return true;
+}
+
+int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
+                        std::uint8_t address[4], ReplyRoute& route) {
+    route = ReplyRoute{};
+    // The reply leaves by the arrival link whichever address it names.
+    route.interfaceIndex = arrival.arrivalInterface;
+    if (arrival.arrivalInterface != 0) {
+        std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
+        const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
+        if (count > 0 && ArrivalInterfaceAddress(arrival, list.data(), count, address)) {
+            std::memcpy(route.localAddress, address, 4);
+            return 0;
+        }
+    }
+    return ResolveHostAddress(hostName, address) == 0 ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Which of the PC's addresses a reply names as the server (siaddr, option 54, localIp), and the
+// link it leaves by. On a PC with several network cards that is the card the request came in
+// on: a camera told the address of another card would name a server it cannot reach.
+
+#include <cstdint>
+
+#include "platform/net.h"
+
+// The PC's address on the interface a datagram arrived on, from the interfaces' addresses:
+// - the local address the receive reported, where it is one of that interface's addresses, or
+//   a unicast address at all;
+// - otherwise (a broadcast, or nothing reported) the interface's own address: of several, the
+//   one whose subnet holds the sender, else the first.
+// False when the arrival interface is unknown or has no IPv4 address in `list`.
+bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddress* list, int count,
+                             std::uint8_t address[4]);
+
+// The server address and the way out for a reply to a request that arrived as `arrival`. Where
+// the arrival interface gives no address, the PC's host name is resolved instead (a loopback
+// address only where the PC has no other). The route names the arrival interface where it is
+// known, and its address where that was chosen; else the reply follows the routing table.
+// 0 on success; 1 when the host name does not resolve either.
+int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
+                        std::uint8_t address[4], ReplyRoute& route);
