@@ -10,6 +10,16 @@
 #        host (eth0 192.168.77.30, answers ping: an address "in use")
 #
 # 192.168.77.99 is in the subnet and unused; 192.168.77.50 is a good new address for a camera.
+#
+# With TORVA_NETNS_LINKS=2 the tool's PC has a second card, made before eth0 so that the system
+# lists it first, as a laptop lists its Wi-Fi before a USB Ethernet adapter:
+#
+#        office (eth0 192.168.78.1: the router) --- tool (wan0 192.168.78.10, default route
+#                                                         via the router; the host name maps
+#                                                         to this address)
+#
+# The camera's link (eth0) then has no route beyond its subnet, while the limited broadcast's
+# route follows the default route onto wan0.
 # Every name starts with torva-<pid>- (pid of the shell that brought the network up), so
 # several runs can share the machine.
 #
@@ -53,6 +63,12 @@ torva_netns_names() {
     TORVA_FREE_ADDR=$TORVA_SUBNET_PREFIX.99
     TORVA_TOOL_HOSTNAME=torva-tool
     TORVA_LOOPBACK_HOSTNAME=torva-loopback-name
+    TORVA_NS_OFFICE=$1-office
+    TORVA_OFFICE_IF=eth0
+    TORVA_OFFICE_ADDR=192.168.78.1
+    TORVA_TOOL_WAN_IF=wan0
+    TORVA_TOOL_WAN_ADDR=192.168.78.10
+    export TORVA_NS_OFFICE TORVA_OFFICE_IF TORVA_OFFICE_ADDR TORVA_TOOL_WAN_IF TORVA_TOOL_WAN_ADDR
     export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST TORVA_NS_BRIDGE \
         TORVA_TOOL_IF TORVA_CAMERA_IF TORVA_TOOL_ADDR TORVA_CAMERA_ADDR TORVA_HOST_ADDR \
         TORVA_NEW_ADDR TORVA_FREE_ADDR TORVA_TOOL_HOSTNAME TORVA_LOOPBACK_HOSTNAME
@@ -61,7 +77,8 @@ torva_netns_names() {
 # One end in the bridge namespace, enslaved to br0; the other in `ns` as eth0 with `addr`.
 torva_netns_attach() {
     ns=$1 port=$2 addr=$3
-    ip netns add "$ns" || return 1
+    # The tool's namespace may exist already, holding its first card.
+    [ -e "/var/run/netns/$ns" ] || ip netns add "$ns" || return 1
     # No IPv6 chatter on the test link: captures then hold only what the tests send.
     ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
         net.ipv6.conf.default.disable_ipv6=1
@@ -78,25 +95,45 @@ torva_netns_create() {
         net.ipv6.conf.default.disable_ipv6=1
     ip -n "$TORVA_NS_BRIDGE" link add br0 type bridge stp_state 0 forward_delay 0 || return 1
     ip -n "$TORVA_NS_BRIDGE" link set br0 up
+    if [ "${TORVA_NETNS_LINKS:-1}" = 2 ]; then torva_netns_office || return 1; fi
     torva_netns_attach "$TORVA_NS_TOOL" p-tool "$TORVA_TOOL_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_CAMERA" p-cam "$TORVA_CAMERA_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_HOST" p-host "$TORVA_HOST_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_BARE_CAMERA" p-bare "" || return 1
-    # The tool's side deliberately has no default route: a PC wired straight to a camera.
-    if ip -n "$TORVA_NS_TOOL" route show default | grep -q .; then return 1; fi
+    # The camera's link deliberately has no default route: a PC wired straight to a camera.
+    if ip -n "$TORVA_NS_TOOL" route show default dev "$TORVA_TOOL_IF" | grep -q .; then return 1; fi
+    hosts_addr=$TORVA_TOOL_ADDR
+    [ "${TORVA_NETNS_LINKS:-1}" = 2 ] && hosts_addr=$TORVA_TOOL_WAN_ADDR
     # `ip netns exec` bind-mounts these over /etc/hosts for whatever runs in the namespace.
     mkdir -p "/etc/netns/$TORVA_NS_TOOL" || return 1
     cat >"/etc/netns/$TORVA_NS_TOOL/hosts" <<EOF
 127.0.0.1 localhost
-$TORVA_TOOL_ADDR $TORVA_TOOL_HOSTNAME
+$hosts_addr $TORVA_TOOL_HOSTNAME
 127.0.1.1 $TORVA_LOOPBACK_HOSTNAME
 EOF
+}
+
+# The tool's first card, wan0, to the office namespace whose router carries the default route.
+torva_netns_office() {
+    for ns in "$TORVA_NS_TOOL" "$TORVA_NS_OFFICE"; do
+        ip netns add "$ns" || return 1
+        ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1
+        ip -n "$ns" link set lo up
+    done
+    ip -n "$TORVA_NS_TOOL" link add "$TORVA_TOOL_WAN_IF" type veth peer name "$TORVA_OFFICE_IF" \
+        netns "$TORVA_NS_OFFICE" || return 1
+    ip -n "$TORVA_NS_TOOL" link set "$TORVA_TOOL_WAN_IF" up
+    ip -n "$TORVA_NS_OFFICE" link set "$TORVA_OFFICE_IF" up
+    ip -n "$TORVA_NS_TOOL" addr add "$TORVA_TOOL_WAN_ADDR/24" dev "$TORVA_TOOL_WAN_IF" || return 1
+    ip -n "$TORVA_NS_OFFICE" addr add "$TORVA_OFFICE_ADDR/24" dev "$TORVA_OFFICE_IF" || return 1
+    ip -n "$TORVA_NS_TOOL" route add default via "$TORVA_OFFICE_ADDR" || return 1
 }
 
 torva_netns_down() {
     [ -n "$TORVA_NS_ID" ] || return 0
     for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_BARE_CAMERA" "$TORVA_NS_HOST" \
-        "$TORVA_NS_BRIDGE"; do
+        "$TORVA_NS_OFFICE" "$TORVA_NS_BRIDGE"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
         ip netns del "$ns" 2>/dev/null
     done

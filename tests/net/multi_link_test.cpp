@@ -1,0 +1,188 @@
+// A PC with two network cards (netns.sh with TORVA_NETNS_LINKS=2): the office link, listed
+// first and carrying the default route, and the camera's link without any route beyond its
+// subnet. Each camera is provisioned over its own card: its offer and acknowledgement name that
+// card's address and leave by that card alone, as packet captures on both cards show.
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "protocol/device_tag.h"
+#include "protocol/provisioning_state.h"
+#include "tests/fake/fake_platform.h"
+#include "tests/net/net_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
+        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
+    }
+    return true;
+}
+
+bool Listed(const std::string& mac) {
+    for (const FakeRow& row : Fake().rows)
+        if (row.mac == mac) return true;
+    return false;
+}
+
+// Every IPv4 datagram to UDP port 68 that leaves or enters one card, seen by a packet socket.
+class ClientPortCapture {
+  public:
+    explicit ClientPortCapture(const std::string& link) {
+        // Only an ETH_P_ALL socket sees the frames the PC sends, not only those it receives.
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL));
+        if (fd_ < 0) return;
+        // A veth frame is charged far more than its bytes: room for every discover heard
+        // while the replies' pauses run.
+        const int queue = 32 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue);
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_ALL);
+        at.sll_ifindex = static_cast<int>(if_nametoindex(link.c_str()));
+        if (bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ClientPortCapture() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Open() const { return fd_ >= 0; }
+
+    // The BOOTP payloads captured since the last call.
+    std::vector<Bytes> Take() {
+        std::vector<Bytes> payloads;
+        std::uint8_t frame[2048];
+        ssize_t n;
+        sockaddr_ll from{};
+        socklen_t fromLength = sizeof from;
+        while ((n = recvfrom(fd_, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from),
+                             &fromLength)) > 0) {
+            fromLength = sizeof from;
+            if (from.sll_protocol != htons(ETH_P_IP)) continue;
+            const std::size_t header = (frame[0] & 0x0F) * 4u;
+            if (frame[9] != IPPROTO_UDP || static_cast<std::size_t>(n) < header + 8) continue;
+            const std::uint16_t port =
+                static_cast<std::uint16_t>(frame[header + 2] << 8 | frame[header + 3]);
+            if (port != 68) continue;
+            payloads.emplace_back(frame + header + 8, frame + n);
+        }
+        return payloads;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+Bytes Quad(const std::string& text) {
+    in_addr a{};
+    inet_pton(AF_INET, text.c_str(), &a);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&a.s_addr);
+    return Bytes(p, p + 4);
+}
+
+void CopyField(char (&field)[kTextSize], const std::string& text) {
+    std::memset(field, 0, sizeof field);
+    std::strncpy(field, text.c_str(), sizeof field - 1);
+}
+
+class MultiLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE_TEST_NETWORK();
+        if (Env("TORVA_NETNS_LINKS") != "2") GTEST_SKIP() << "needs TORVA_NETNS_LINKS=2";
+        ResetFake();
+        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
+    }
+    void TearDown() override { CloseServerSocket(); }
+
+    // One provisioning of the camera `mac` that runs in namespace `ns` on its link `cameraIf`,
+    // to `newIp`. Returns the camera's "heard offer" line.
+    std::string Provision(const std::string& ns, const std::string& cameraIf,
+                          const std::string& mac, const std::string& newIp) {
+        NamespaceProcess camera(ns, {TORVA_SIM_CAMERA, "--mac", mac, "--interface", cameraIf,
+                                     "--interval-ms", "1000", "--duration-s", "60"});
+        EXPECT_TRUE(camera.Started());
+        EXPECT_TRUE(ServeUntil([&] { return Listed(mac); }, 5s)) << mac << " never listed";
+
+        CopyField(g_state.targetMac, mac);
+        CopyField(g_state.newIp, newIp);
+        CopyField(g_state.userName, "admin");
+        CopyField(g_state.password, "secret");
+        CopyField(g_state.credentialToken, BuildCredentialToken("admin", "secret"));
+        CopyField(g_state.subnetMask, "255.255.255.0");
+        CopyField(g_state.router, "0.0.0.0");
+        g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+        EnableUiWindow(Fake().mainWindow, false);
+        EXPECT_TRUE(ArmReplyTimer(Fake().mainWindow));
+        g_state.awaitingDiscover = 1;
+
+        EXPECT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+        const std::string offer = camera.WaitForLine("heard offer " + mac, 5s);
+        EXPECT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s))
+            << "the camera's request was not answered";
+        EXPECT_FALSE(camera.WaitForLine("got ack " + mac + " address " + newIp, 5s).empty())
+            << "the camera got no acknowledgement";
+        EXPECT_TRUE(Fake().messages.empty())
+            << (Fake().messages.empty() ? "" : Fake().messages[0].text);
+        return offer;
+    }
+};
+
+// Checks that `captured` holds exactly the offer and the acknowledgement naming `server`.
+void ExpectOfferAndAckNaming(const std::vector<Bytes>& captured, const Bytes& server) {
+    ASSERT_EQ(captured.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Bytes& reply = captured[i];
+        ASSERT_EQ(reply.size(), 492u);
+        EXPECT_EQ(reply[236 + 6], i == 0 ? 2 : 5);                    // DHCPOFFER, DHCPACK
+        EXPECT_EQ(Bytes(&reply[20], &reply[24]), server);             // siaddr
+        EXPECT_EQ(reply[236 + 7], 54);                                // option 54
+        EXPECT_EQ(Bytes(&reply[236 + 9], &reply[236 + 13]), server);  // its address
+    }
+}
+
+TEST_F(MultiLinkTest, EachCameraIsAnsweredOnItsOwnCardWithThatCardsAddress) {
+    ClientPortCapture cameraCard(Env("TORVA_TOOL_IF"));
+    ClientPortCapture officeCard(Env("TORVA_TOOL_WAN_IF"));
+    ASSERT_TRUE(cameraCard.Open() && officeCard.Open());
+
+    // The camera on the card without a route, while the host name names the office card.
+    const std::string camera = Env("TORVA_TOOL_ADDR");
+    const std::string offer = Provision(Env("TORVA_NS_CAMERA"), Env("TORVA_CAMERA_IF"),
+                                        "00-0A-1B-2D-3E-61", Env("TORVA_NEW_ADDR"));
+    EXPECT_NE(offer.find("server " + camera), std::string::npos) << offer;
+    ExpectOfferAndAckNaming(cameraCard.Take(), Quad(camera));
+    EXPECT_TRUE(officeCard.Take().empty()) << "a reply leaked onto the office card";
+
+    // A second camera, on the office card, set up afterwards, is told that card's address.
+    const std::string office = Env("TORVA_TOOL_WAN_ADDR");
+    const std::string second = Provision(Env("TORVA_NS_OFFICE"), Env("TORVA_OFFICE_IF"),
+                                         "00-0A-1B-2D-3E-62", "192.168.78.50");
+    EXPECT_NE(second.find("server " + office), std::string::npos) << second;
+    ExpectOfferAndAckNaming(officeCard.Take(), Quad(office));
+    EXPECT_TRUE(cameraCard.Take().empty()) << "a reply leaked onto the camera's card";
+}
+
+}  // namespace

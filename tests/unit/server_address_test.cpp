@@ -1,0 +1,252 @@
+#include "protocol/server_address.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "tests/fake/device_requests.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+using Address = std::array<std::uint8_t, 4>;
+
+InterfaceAddress Entry(int index, Address address, Address mask, bool loopback = false) {
+    InterfaceAddress entry{};
+    entry.interfaceIndex = index;
+    std::memcpy(entry.address, address.data(), 4);
+    std::memcpy(entry.netmask, mask.data(), 4);
+    entry.loopback = loopback;
+    return entry;
+}
+
+constexpr Address k24 = {255, 255, 255, 0};
+constexpr Address kHost = {192, 168, 0, 10};  // what the host name resolves to (the fake's)
+
+// A laptop: loopback, Wi-Fi (listed first, default route), the camera's USB Ethernet with two
+// addresses, a VPN adapter.
+std::vector<InterfaceAddress> Laptop() {
+    return {Entry(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true), Entry(2, {10, 0, 0, 5}, k24),
+            Entry(3, {192, 168, 77, 10}, k24), Entry(3, {172, 16, 5, 1}, {255, 255, 0, 0}),
+            Entry(4, {100, 64, 0, 7}, {255, 255, 255, 255})};
+}
+
+struct ChoiceCase {
+    std::string name;
+    std::vector<InterfaceAddress> interfaces;
+    int listResult;
+    int arrivalInterface;
+    Address local;   // what the receive reported
+    Address sender;  // the datagram's source
+    Address expected;
+    int expectedRouteInterface;
+    Address expectedRouteSource;  // 0.0.0.0: the route names no address
+};
+
+class ServerAddressTest : public ::testing::TestWithParam<ChoiceCase> {
+  protected:
+    void SetUp() override { ResetFake(); }
+};
+
+TEST_P(ServerAddressTest, ReplyNamesThePcsAddressOnTheRequestsLink) {
+    const ChoiceCase& c = GetParam();
+    Fake().interfaces = c.interfaces;
+    Fake().listResult = c.listResult;
+    DatagramSource arrival = SourceAt(c.sender, c.arrivalInterface);
+    std::memcpy(arrival.localAddress, c.local.data(), 4);
+
+    Address chosen{};
+    ReplyRoute route{};
+    ASSERT_EQ(ChooseServerAddress(arrival, "torva-pc", chosen.data(), route), 0);
+    EXPECT_EQ(chosen, c.expected);
+    EXPECT_EQ(route.interfaceIndex, c.expectedRouteInterface);
+    EXPECT_EQ(Address({route.localAddress[0], route.localAddress[1], route.localAddress[2],
+                       route.localAddress[3]}),
+              c.expectedRouteSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ServerAddressTest,
+    ::testing::Values(
+        // Linux reports the interface's own address for a broadcast.
+        ChoiceCase{"KnownInterfaceWithItsAddress",
+                   Laptop(),
+                   0,
+                   3,
+                   {192, 168, 77, 10},
+                   {0, 0, 0, 0},
+                   {192, 168, 77, 10},
+                   3,
+                   {192, 168, 77, 10}},
+        // Wine reports the destination: the interface's address stands in.
+        ChoiceCase{"LimitedBroadcastGivesTheInterfacesAddress",
+                   Laptop(),
+                   0,
+                   2,
+                   {255, 255, 255, 255},
+                   {0, 0, 0, 0},
+                   {10, 0, 0, 5},
+                   2,
+                   {10, 0, 0, 5}},
+        ChoiceCase{"SubnetBroadcastGivesTheInterfacesAddress",
+                   Laptop(),
+                   0,
+                   3,
+                   {192, 168, 77, 255},
+                   {0, 0, 0, 0},
+                   {192, 168, 77, 10},
+                   3,
+                   {192, 168, 77, 10}},
+        ChoiceCase{"NothingReportedGivesTheInterfacesAddress",
+                   Laptop(),
+                   0,
+                   4,
+                   {0, 0, 0, 0},
+                   {0, 0, 0, 0},
+                   {100, 64, 0, 7},
+                   4,
+                   {100, 64, 0, 7}},
+        // Several addresses on the card: the one in the sender's subnet, else the first.
+        ChoiceCase{"SecondAddressInTheSendersSubnet",
+                   Laptop(),
+                   0,
+                   3,
+                   {255, 255, 255, 255},
+                   {172, 16, 9, 9},
+                   {172, 16, 5, 1},
+                   3,
+                   {172, 16, 5, 1}},
+        ChoiceCase{"SenderInNoSubnetGivesTheFirst",
+                   Laptop(),
+                   0,
+                   3,
+                   {255, 255, 255, 255},
+                   {10, 9, 9, 9},
+                   {192, 168, 77, 10},
+                   3,
+                   {192, 168, 77, 10}},
+        ChoiceCase{"SecondAddressReportedIsKept",
+                   Laptop(),
+                   0,
+                   3,
+                   {172, 16, 5, 1},
+                   {192, 168, 77, 20},
+                   {172, 16, 5, 1},
+                   3,
+                   {172, 16, 5, 1}},
+        // A datagram sent to one of our addresses: that address, as reported.
+        ChoiceCase{"UnicastToAnotherOfOurAddresses",
+                   Laptop(),
+                   0,
+                   3,
+                   {10, 0, 0, 5},
+                   {192, 168, 77, 20},
+                   {10, 0, 0, 5},
+                   3,
+                   {10, 0, 0, 5}},
+        ChoiceCase{"LoopbackArrivalGivesLoopback",
+                   Laptop(),
+                   0,
+                   1,
+                   {127, 0, 0, 1},
+                   {127, 0, 0, 1},
+                   {127, 0, 0, 1},
+                   1,
+                   {127, 0, 0, 1}},
+        // Where the link gives no address, the host name's: the reply still leaves by the
+        // arrival interface where that is known.
+        ChoiceCase{"UnknownInterfaceFallsBackToTheHostName",
+                   Laptop(),
+                   0,
+                   0,
+                   {255, 255, 255, 255},
+                   {0, 0, 0, 0},
+                   kHost,
+                   0,
+                   {0, 0, 0, 0}},
+        ChoiceCase{"InterfaceWithoutAddressFallsBackToTheHostName",
+                   Laptop(),
+                   0,
+                   9,
+                   {255, 255, 255, 255},
+                   {0, 0, 0, 0},
+                   kHost,
+                   9,
+                   {0, 0, 0, 0}},
+        ChoiceCase{"UnlistableInterfacesFallBackToTheHostName",
+                   Laptop(),
+                   -1,
+                   3,
+                   {255, 255, 255, 255},
+                   {0, 0, 0, 0},
+                   kHost,
+                   3,
+                   {0, 0, 0, 0}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails) {
+    ResetFake();
+    Fake().hostAddress[0] = 127;
+    Fake().hostAddress[1] = 0;
+    Fake().hostAddress[2] = 1;
+    Fake().hostAddress[3] = 1;
+    Address chosen{};
+    ReplyRoute route{};
+    ASSERT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 0);
+    EXPECT_EQ(chosen, (Address{127, 0, 1, 1}));
+
+    Fake().resolveResult = 11001;
+    EXPECT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 1);
+}
+
+// A PC with two cards: the offer names the camera card's address, and only a request naming
+// that address gets the acknowledgement, which leaves by the same card.
+TEST(ServerAddressExchangeTest, OneProvisioningStaysOnTheCameraCard) {
+    ResetFake();
+    Fake().interfaces = Laptop();
+    g_serverSocket = OpenUdpSocket();
+    std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
+    std::snprintf(g_state.newIp, kTextSize, "192.168.77.50");
+    std::snprintf(g_state.credentialToken, kTextSize, "%s",
+                  BuildCredentialToken("admin", "secret").c_str());
+    g_state.awaitingDiscover = 1;
+    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
+
+    DeviceRequest discover;
+    discover.type = DHCP_DISCOVER;
+    DatagramSource onCameraCard = SourceAt({0, 0, 0, 0}, 3);
+    std::memset(onCameraCard.localAddress, 255, 4);
+    ASSERT_EQ(HandleDatagram(Fake().mainWindow, BuildDeviceRequest(discover), onCameraCard), 0);
+    ASSERT_EQ(Fake().sent.size(), 1u);
+    const std::vector<std::uint8_t>& offer = Fake().sent[0].bytes;
+    EXPECT_EQ(std::vector<std::uint8_t>(&offer[20], &offer[24]),
+              (std::vector<std::uint8_t>{192, 168, 77, 10}));
+    EXPECT_EQ(std::vector<std::uint8_t>(&offer[236 + 9], &offer[236 + 13]),
+              (std::vector<std::uint8_t>{192, 168, 77, 10}));
+    EXPECT_EQ(Fake().sent[0].interfaceIndex, 3);
+
+    // A request naming the Wi-Fi card's address does not count.
+    DeviceRequest request;
+    request.type = DHCP_REQUEST;
+    request.serverId = std::array<std::uint8_t, 4>{10, 0, 0, 5};
+    request.verdict = 1;
+    request.requested = std::array<std::uint8_t, 4>{192, 168, 77, 50};
+    HandleDatagram(Fake().mainWindow, BuildDeviceRequest(request), onCameraCard);
+    EXPECT_EQ(g_state.awaitingRequest, 1);
+    EXPECT_EQ(Fake().sent.size(), 1u);
+
+    request.serverId = std::array<std::uint8_t, 4>{192, 168, 77, 10};
+    ASSERT_EQ(HandleDatagram(Fake().mainWindow, BuildDeviceRequest(request), onCameraCard), 0);
+    ASSERT_EQ(Fake().sent.size(), 2u);
+    EXPECT_EQ(Fake().sent[1].bytes[236 + 6], DHCP_ACK);
+    EXPECT_EQ(Fake().sent[1].interfaceIndex, 3);
+    EXPECT_EQ(Fake().sent[1].source, (Address{192, 168, 77, 10}));
+}
+
+}  // namespace
