@@ -88,14 +88,30 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
+namespace {
+
+// Not centred: the window's corner at the origin of the owner's client area (the dialog
+// manager alone would put the client area there and the frame outside it). Placed while the
+// dialog is being initialised, so that it is never seen anywhere else.
+void PlaceAtOwnersOrigin(HWND window) {
+    POINT origin{0, 0};
+    ClientToScreen(GetWindow(window, GW_OWNER), &origin);
+    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG) return FALSE;
+    PlaceAtOwnersOrigin(window);
     PreparingWindowInit(window);
     return TRUE;
 }
 
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG) return FALSE;
+    PlaceAtOwnersOrigin(window);
     ProbingWindowInit(window);
     return TRUE;
 }

@@ -276,12 +276,6 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
         g_instance, MAKEINTRESOURCEA(IDD_PROGRESS), ToWindow(owner),
         kind == ProgressKind::Preparing ? PreparingWindowProc : ProbingWindowProc, 0);
     if (window == nullptr) return nullptr;
-    // Not centred: the window's corner at the origin of the owner's client area (the dialog
-    // manager alone would put the client area there and the frame outside it).
-    POINT origin{0, 0};
-    ClientToScreen(ToWindow(owner), &origin);
-    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Painted at once: the probe blocks this thread right after opening it.
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return window;

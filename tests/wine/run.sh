@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # TORVA.EXE under Wine and Xvfb, in a throw-away test network (tests/net/netns.sh): its
 # resources in both languages, the start, the single-instance rule, the port already in use,
-# a simulated camera in the list, and whole provisionings in English and in Japanese.
+# a simulated camera in the list, and whole provisionings in English and in Japanese. The PC
+# has two cards: the office card, listed first and carrying the default route, and the
+# camera's card with no route beyond its subnet; a camera on each is answered on its own card.
 # Screenshots of every window go to $TORVA_WINE_SCREENS (default build/win32/wine-screens).
 #
 #   tests/wine/run.sh          needs root (network namespaces), wine, Xvfb, ImageMagick
@@ -66,10 +68,8 @@ cleanup() {
     torva_netns_down
     rm -rf "$work"
 }
-torva_netns_up "torva-wine-$$" || exit 1
+TORVA_NETNS_LINKS=2 torva_netns_up "torva-wine-$$" || exit 1
 trap cleanup EXIT
-# Windows routes the limited broadcast out of every link; Linux needs a route for it.
-ip -n "$TORVA_NS_TOOL" route add 255.255.255.255/32 dev "$TORVA_TOOL_IF"
 
 display=
 for n in $(seq 91 140); do
@@ -155,11 +155,16 @@ start_torva() {
     torva_pid=$!
 }
 
-start_camera() {  # mac log
-    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$1" --interface "$TORVA_CAMERA_IF" \
+start_camera() {  # mac log namespace interface
+    ip netns exec "$3" "$camera" --mac "$1" --interface "$4" \
         --user admin --password secret --interval-ms 1000 --duration-s 150 --http-port 8080 \
         >"$2" 2>&1 &
     camera_pid=$!
+}
+
+# The list's row of `mac` (0 first), as the driver reads the rows in order.
+row_of() {  # title mac
+    driver rows "$1" | tr -d '\r' | awk -F '\t' -v mac="$2" '$1 == mac { print NR - 1; exit }'
 }
 
 # --- Resources ---
@@ -177,33 +182,38 @@ else
 fi
 ui_lang=C.UTF-8
 
-# One provisioning from the list to the new address, with screenshots named after `lang`.
-provision() {  # lang mac new_address
-    local lang=$1 mac=$2 new=$3
-    local title setup_title
+# One provisioning from the list to the new address, with screenshots named after `lang`
+# (and `tag`). The camera runs in namespace `ns` on `link`, listed as `listed`; its offer must
+# name `server`, the PC's address on that card.
+provision() {  # lang mac new_address [tag ns link listed server]
+    local lang=$1 mac=$2 new=$3 tag=${4:-$1}
+    local ns=${5:-$TORVA_NS_CAMERA} link=${6:-$TORVA_CAMERA_IF}
+    local listed=${7:-$TORVA_CAMERA_ADDR} server=${8:-$TORVA_TOOL_ADDR}
+    local title setup_title row
     title=$(text_of 102 "$lang")
     if [ "$lang" = ja ]; then setup_title="IPアドレス設定"; else setup_title="Setup IP Address"; fi
 
-    start_camera "$mac" "$work/camera_$lang.log"
-    if driver wait-row "$title" "$mac" "$TORVA_CAMERA_ADDR" 20000 >"$work/rows.txt"; then
-        pass "$lang: the camera is listed with its address"
+    start_camera "$mac" "$work/camera_$tag.log" "$ns" "$link"
+    if driver wait-row "$title" "$mac" "$listed" 20000 >"$work/rows.txt"; then
+        pass "$tag: the camera is listed with its address"
     else
-        fail "$lang: the camera is listed with its address" "$(tr '\n' ' ' <"$work/rows.txt")"
+        fail "$tag: the camera is listed with its address" "$(tr '\n' ' ' <"$work/rows.txt")"
         return
     fi
-    driver select "$title" 0
-    expect_text "$lang: choosing the row enables Setup IP Address" 1 driver enabled "$title" 1013
-    expect_text "$lang: and Open Test Page" 1 driver enabled "$title" 1012
-    shot "main_with_camera_$lang"
+    row=$(row_of "$title" "$mac")
+    driver select "$title" "$row"
+    expect_text "$tag: choosing the row enables Setup IP Address" 1 driver enabled "$title" 1013
+    expect_text "$tag: and Open Test Page" 1 driver enabled "$title" 1012
+    shot "main_with_camera_$tag"
     if ! driver click "$title" 1013 >/dev/null || ! driver wait "$setup_title" 10000 >/dev/null; then
-        fail "$lang: the setup form opens"
+        fail "$tag: the setup form opens"
         return
     fi
-    pass "$lang: the setup form opens"
-    expect_text "$lang: the form shows the MAC address" "$mac" driver text "$setup_title" 1017
-    expect_text "$lang: the main window is disabled meanwhile" 0 driver enabled "$title"
-    expect_text "$lang: OK waits for the inputs" 0 driver enabled "$setup_title" 1
-    if [ "$lang" = en ]; then
+    pass "$tag: the setup form opens"
+    expect_text "$tag: the form shows the MAC address" "$mac" driver text "$setup_title" 1017
+    expect_text "$tag: the main window is disabled meanwhile" 0 driver enabled "$title"
+    expect_text "$tag: OK waits for the inputs" 0 driver enabled "$setup_title" 1
+    if [ "$tag" = en ]; then
         # An address that a host already answers for is refused; the form stays open.
         driver set-address "$setup_title" 1016 "$TORVA_HOST_ADDR"
         driver set-text "$setup_title" 1018 admin
@@ -217,42 +227,48 @@ provision() {  # lang mac new_address
     driver set-address "$setup_title" 1016 "$new"
     driver set-text "$setup_title" 1018 admin
     driver set-text "$setup_title" 1019 secret
-    expect_text "$lang: OK is enabled once all is given" 1 driver enabled "$setup_title" 1
-    shot "setup_form_$lang"
+    expect_text "$tag: OK is enabled once all is given" 1 driver enabled "$setup_title" 1
+    shot "setup_form_$tag"
     driver click "$setup_title" 1 >/dev/null
-    expect_text "$lang: the probing window shows its label at 0,0 of the form" \
+    expect_text "$tag: the probing window shows its label at 0,0 of the form" \
         "0 0 $(text_of 1002 "$lang")" driver progress "$setup_title" 5000
-    shot "probing_$lang"
+    shot "probing_$tag"
     if driver progress "$title" 15000 >"$work/progress.txt"; then
         case $(head -c 4 "$work/progress.txt") in
-        "0 0 ") pass "$lang: the progress window opens at 0,0 of the main window" ;;
-        *) fail "$lang: the progress window opens at 0,0 of the main window" "$(cat "$work/progress.txt")" ;;
+        "0 0 ") pass "$tag: the progress window opens at 0,0 of the main window" ;;
+        *) fail "$tag: the progress window opens at 0,0 of the main window" "$(cat "$work/progress.txt")" ;;
         esac
     else
-        fail "$lang: the progress window opens" "$(cat "$work/progress.txt")"
+        fail "$tag: the progress window opens" "$(cat "$work/progress.txt")"
     fi
-    shot "progress_$lang"
+    shot "progress_$tag"
     # The label changes during the pauses after the offer; each text is painted at once.
     sleep 2
-    shot "progress_offer_$lang"
+    shot "progress_offer_$tag"
     if driver wait-row "$title" "$mac" "$new" 40000 >"$work/rows.txt"; then
-        pass "$lang: after the acknowledgement the list shows the new address"
+        pass "$tag: after the acknowledgement the list shows the new address"
     else
-        fail "$lang: after the acknowledgement the list shows the new address" \
+        fail "$tag: after the acknowledgement the list shows the new address" \
             "$(tr '\n' ' ' <"$work/rows.txt")"
     fi
-    if grep -q "got ack $mac address $new" "$work/camera_$lang.log"; then
-        pass "$lang: the camera took the new address"
+    if grep -q "heard offer $mac yiaddr $new server $server\$" "$work/camera_$tag.log"; then
+        pass "$tag: the offer names the PC's address on the camera's card ($server)"
     else
-        fail "$lang: the camera took the new address" "$(tail -3 "$work/camera_$lang.log" | tr '\n' ' ')"
+        fail "$tag: the offer names the PC's address on the camera's card ($server)" \
+            "$(grep 'heard offer' "$work/camera_$tag.log" | tr '\n' ' ')"
     fi
-    expect_text "$lang: the main window is enabled again" 1 driver enabled "$title"
-    shot "main_after_$lang"
+    if grep -q "got ack $mac address $new" "$work/camera_$tag.log"; then
+        pass "$tag: the camera took the new address"
+    else
+        fail "$tag: the camera took the new address" "$(tail -3 "$work/camera_$tag.log" | tr '\n' ' ')"
+    fi
+    expect_text "$tag: the main window is enabled again" 1 driver enabled "$title"
+    shot "main_after_$tag"
 
     # The same device a second time in this run is refused.
-    driver select "$title" 0
+    driver select "$title" "$(row_of "$title" "$mac")"
     driver click "$title" 1013 >/dev/null
-    expect_text "$lang: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
+    expect_text "$tag: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
         driver box 10000
     driver box-ok
     kill "$camera_pid" 2>/dev/null
@@ -276,6 +292,9 @@ if driver wait "$title_en" 30000 >/dev/null; then
     expect_text "en: one main window is left" 1 driver count "$title_en"
 
     provision en 00-0A-1B-2D-3E-4F "$TORVA_NEW_ADDR"
+    # A camera on the office card, set up afterwards, is told that card's address.
+    provision en 00-0A-1B-2D-3E-60 192.168.78.50 office "$TORVA_NS_OFFICE" "$TORVA_OFFICE_IF" \
+        "$TORVA_OFFICE_ADDR" "$TORVA_TOOL_WAN_ADDR"
 
     if [ -s "$app/TORVA.LOG" ]; then pass "en: the packet log is written beside the program"; else fail "en: the packet log is written beside the program"; fi
     if grep -q secret "$app/TORVA.LOG" 2>/dev/null; then fail "en: the password stays out of the log"; else pass "en: the password stays out of the log"; fi
