@@ -34,7 +34,9 @@ void AnswerOpenBoxes() {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
         box->setProperty("answered", true);
-        seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget()});
+        QWidget* owner = box->parentWidget();
+        seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), owner,
+                             owner ? owner->objectName() : QString()});
         SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
     }

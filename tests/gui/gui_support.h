@@ -17,7 +17,8 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::Icon icon;
-    QWidget* owner;  // the window that owns the box (null for none)
+    QWidget* owner;     // the window that owns the box (null for none); may be gone since
+    QString ownerName;  // its object name, as it was when the box opened
 };
 
 // Every message box that opens from now on is recorded and closed with OK. A name given to

@@ -426,7 +426,8 @@ class GuiTest : public QObject {
             QCOMPARE(box.text, WithAddress(messageId, typed));
             QCOMPARE(box.title, QString("TORVA"));
             QCOMPARE(box.icon, QMessageBox::Warning);
-            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("dialog103"));
+            // The form is closed by now: its name as it was when the box opened.
+            QCOMPARE(box.ownerName, QString("dialog103"));
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(main->isEnabled());
             QVERIFY(!VisibleWindow("preparingWindow"));
