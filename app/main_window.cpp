@@ -152,10 +152,18 @@ int OnMainCommand(WindowRef mainWindow, int command) {
     }
 }
 
-int OnServerSocketEvent(WindowRef mainWindow, int event) {
-    if (event != kSocketReadEvent) return 0;
+namespace {
+
+// The most datagrams handed on before the reply timer's expiry: more than the server socket's
+// queue holds, so the drain ends even while hosts keep sending.
+constexpr long kMostDrainedDatagrams = 100000;
+
+// Receives one datagram and hands it to the exchange, whose result lands in `result`. False
+// when none was waiting, the socket is closed, or the receive failed (the box then shown).
+bool ServeOneDatagram(WindowRef mainWindow, int& result) {
+    result = 0;
     // A read event that was already queued when a failure path closed the socket.
-    if (g_serverSocket == kNoSocket) return 0;
+    if (g_serverSocket == kNoSocket) return false;
 
     receiveBuffer.fill(0);
     DatagramSource sender{};
@@ -163,15 +171,38 @@ int OnServerSocketEvent(WindowRef mainWindow, int event) {
     // like any other: one oversized datagram from any host must not stop the tool.
     const int received =
         ReceiveDatagram(g_serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
-    if (received == kNothingWaiting) return 0;
+    if (received == kNothingWaiting) return false;
     if (received < 0) {
         ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        return -1;
+        result = -1;
+        return false;
     }
     BootpMessage message;
     std::memcpy(&message, receiveBuffer.data(), sizeof message);
-    return HandleDatagram(mainWindow, message, sender);
+    result = HandleDatagram(mainWindow, message, sender);
+    return true;
+}
+
+}  // namespace
+
+int OnServerSocketEvent(WindowRef mainWindow, int event) {
+    if (event != kSocketReadEvent) return 0;
+    int result = 0;
+    ServeOneDatagram(mainWindow, result);
+    return result;
+}
+
+void OnReplyTimerExpired(WindowRef mainWindow) {
+    int result = 0;
+    for (long n = 0; n < kMostDrainedDatagrams && ServeOneDatagram(mainWindow, result); ++n) {
+    }
+    // A failed receive has shown its box and the program is on its way out.
+    if (result == -1) return;
+    // The timer is still armed only while a provisioning is pending on an open socket: a
+    // matched request, a refusal and every failure path have killed it.
+    const bool pending = g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1;
+    if (pending && g_serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
 }
 
 void ResetProgramState() {

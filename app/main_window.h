@@ -24,6 +24,11 @@ int OnMainCommand(WindowRef mainWindow, int command);
 inline constexpr int kSocketReadEvent = 0x01;   // FD_READ
 inline constexpr int kSocketWriteEvent = 0x02;  // FD_WRITE
 int OnServerSocketEvent(WindowRef mainWindow, int event);
+// WM_TIMER of the reply timer. Datagrams that were already queued come first, as they would
+// on Windows, where timer messages wait for every posted one: the target's request among them
+// ends the provisioning and the timer with it. Only a provisioning still pending then ends
+// with the time-out.
+void OnReplyTimerExpired(WindowRef mainWindow);
 
 extern SocketHandle g_serverSocket;
 // Closes the server socket unless a failure path has closed it already.

@@ -272,7 +272,7 @@ void RunMainWindow() {
     auto* mainWindow = new MainWindow();
     frontEnd.mainWindow = mainWindow;
     QObject::connect(frontEnd.replyTimer.get(), &QTimer::timeout, mainWindow, [mainWindow] {
-        HandleReplyTimeout(mainWindow);
+        OnReplyTimerExpired(mainWindow);
         DropStaleNotifier();
     });
 

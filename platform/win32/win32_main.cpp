@@ -40,7 +40,7 @@ INT_PTR OnCommand(HWND window, WPARAM wParam, LPARAM) {
 
 INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
     if (wParam != REPLY_TIMER_ID) return FALSE;
-    HandleReplyTimeout(window);
+    OnReplyTimerExpired(window);
     return TRUE;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -433,5 +435,90 @@ INSTANTIATE_TEST_SUITE_P(
                       IdleEventCase{"NothingWaiting", kSocketReadEvent, false, false},
                       IdleEventCase{"SocketAlreadyClosed", kSocketReadEvent, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the reply timer's expiry
+
+struct ExpiryCase {
+    const char* name;
+    std::vector<DeviceRequest> queued;  // waiting in the server socket when the timer expires
+    std::vector<int> messages;          // string ids of the boxes, in order
+    bool acknowledged;
+};
+
+DeviceRequest TargetRequest(std::uint8_t verdict) {
+    DeviceRequest r;
+    r.type = DHCP_REQUEST;
+    r.serverId = std::array<std::uint8_t, 4>{192, 168, 0, 10};  // the fake's host address
+    r.verdict = verdict;
+    r.requested = std::array<std::uint8_t, 4>{192, 168, 0, 50};
+    return r;
+}
+
+DeviceRequest OtherDiscover() {
+    DeviceRequest r;
+    r.mac = {0x00, 0x0A, 0x1B, 0x2D, 0x3E, 0x99};
+    return r;
+}
+
+class ReplyExpiryTest : public ReceivePathTest, public ::testing::WithParamInterface<ExpiryCase> {};
+
+TEST_P(ReplyExpiryTest, QueuedDatagramsComeBeforeTheTimeOut) {
+    const ExpiryCase& c = GetParam();
+    // Awaiting the request, as after the offer's pauses.
+    std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
+    std::snprintf(g_state.newIp, kTextSize, "192.168.0.50");
+    std::snprintf(g_state.credentialToken, kTextSize, "%s",
+                  BuildCredentialToken("admin", "secret").c_str());
+    g_state.awaitingRequest = 1;
+    const std::uint8_t pc[4] = {192, 168, 0, 10};
+    std::memcpy(g_state.localIp, pc, 4);
+    ASSERT_TRUE(ArmReplyTimer(Main()));
+    for (const DeviceRequest& r : c.queued) Queue(MessageBytes(BuildDeviceRequest(r)));
+
+    OnReplyTimerExpired(Main());
+
+    std::vector<std::string> expected;
+    for (int id : c.messages) {
+        char text[256] = {};
+        LoadUiString(id, text, sizeof text);
+        expected.push_back(text);
+    }
+    std::vector<std::string> shown;
+    for (const FakeMessageBox& box : Fake().messages) shown.push_back(box.text);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(Fake().incoming.empty());
+    EXPECT_EQ(Fake().sent.size(), c.acknowledged ? 1u : 0u);
+    EXPECT_FALSE(Fake().timerArmed);
+    EXPECT_EQ(g_state.awaitingRequest, 0);
+    EXPECT_TRUE(MainRecord().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyExpiryTest,
+    ::testing::Values(ExpiryCase{"NothingQueued", {}, {IDS_REPLY_TIMEOUT}, false},
+                      ExpiryCase{"OthersOnlyAreListedThenTheTimeOut",
+                                 {OtherDiscover(), OtherDiscover()},
+                                 {IDS_REPLY_TIMEOUT},
+                                 false},
+                      ExpiryCase{"TargetsRequestBehindOthersIsAcknowledged",
+                                 {OtherDiscover(), TargetRequest(1), OtherDiscover()},
+                                 {},
+                                 true},
+                      ExpiryCase{"TargetsRefusalIsTheOnlyBox",
+                                 {TargetRequest(0)},
+                                 {IDS_WRONG_CREDENTIALS},
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceivePathTest, ExpiryAfterAFailedReceiveShowsNoTimeOut) {
+    g_state.awaitingRequest = 1;
+    ASSERT_TRUE(ArmReplyTimer(Main()));
+    Fake().receiveError = 10054;
+    OnReplyTimerExpired(Main());
+    // The receive failure's box alone: the program is on its way out.
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "Error on recvfrom()");
+    EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
+}
 
 }  // namespace
