@@ -345,7 +345,7 @@ int LoadUiString(int id, char* buffer, std::size_t size) {
 // --- Windows and controls ---
 
 void EnableUiWindow(WindowRef window, bool enable) {
-    if (TemplateWindow* w = Window(window)) w->setEnabled(enable);
+    if (TemplateWindow* w = Window(window)) w->setAcceptsInput(enable);
 }
 
 void RaiseUiWindow(WindowRef window) {

@@ -146,6 +146,50 @@ TemplateWindow::~TemplateWindow() {
     LiveWindows().erase(this);
 }
 
+void TemplateWindow::setAcceptsInput(bool accepts) {
+    if (accepts == acceptsInput_) return;
+    acceptsInput_ = accepts;
+    // Watched only while refusing: the event path of a window that accepts input stays bare.
+    if (accepts)
+        qApp->removeEventFilter(this);
+    else
+        qApp->installEventFilter(this);
+}
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool TemplateWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!acceptsInput_ && IsUserInput(event->type()) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
 bool TemplateWindow::IsLive(const void* window) {
     return LiveWindows().count(window) != 0;
 }
@@ -306,7 +350,7 @@ void TemplateWindow::closeEvent(QCloseEvent* event) {
     // disabled window's close box does nothing, as on Windows (the window manager still offers
     // it): the main window is disabled while a provisioning is pending.
     event->ignore();
-    if (!isEnabled()) return;
+    if (!acceptsInput_) return;
     Command(IDC_CANCEL_BUTTON);
 }
 

@@ -38,8 +38,13 @@ class TemplateWindow : public QDialog {
     int defaultButtonId = 0;
     // True while the window should be left alone by every seam call (being destroyed).
     static bool IsLive(const void* window);
+    // A disabled window refuses the user's input but keeps its look, as a disabled dialog
+    // does on Windows: its controls are not greyed and keep their own enabled state.
+    void setAcceptsInput(bool accepts);
+    bool acceptsInput() const { return acceptsInput_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -52,6 +57,7 @@ class TemplateWindow : public QDialog {
 
     int templateId;
     std::map<int, QWidget*> controls;
+    bool acceptsInput_ = true;
 };
 
 class MainWindow : public TemplateWindow {

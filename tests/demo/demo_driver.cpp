@@ -265,7 +265,7 @@ class Road {
                 return Fail("the progress window never showed \"" + Ui(id) + "\"");
         if (VisibleWindow("preparingWindow"))
             return Fail("the progress window stayed open after the acknowledgement");
-        if (!QTest::qWaitFor([&] { return main->isEnabled(); }, 2000))
+        if (!QTest::qWaitFor([&] { return main->acceptsInput(); }, 2000))
             return Fail("the main window stayed disabled after the acknowledgement");
         Say("readdressed " + o.mac + " " + o.newAddress);
         item = RowOf(main, o.mac);

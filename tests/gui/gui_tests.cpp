@@ -264,7 +264,7 @@ class GuiTest : public QObject {
             QTest::keyClick(list, Qt::Key_Return);
             QCOMPARE(shownMac, selectedMac);
             QCOMPARE(shownAddress, QString(g_state.selectedIp));
-            QVERIFY(main->isEnabled());
+            QVERIFY(main->acceptsInput());
         });
     }
 
@@ -429,7 +429,7 @@ class GuiTest : public QObject {
             // The form is closed by now: its name as it was when the box opened.
             QCOMPARE(box.ownerName, QString("dialog103"));
             QCOMPARE(g_state.awaitingDiscover, 0);
-            QVERIFY(main->isEnabled());
+            QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
         QCOMPARE(probingText.isEmpty(), !probed);
@@ -446,14 +446,14 @@ class GuiTest : public QObject {
             FocusRow(main, 0);
             bool mainDisabledMeanwhile = false;
             WhenVisible("dialog103", [&](QWidget* form) {
-                mainDisabledMeanwhile = !main->isEnabled();
+                mainDisabledMeanwhile = !main->acceptsInput();
                 FillForm(form, "10.0.0.1", "admin", "secret");
                 QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
             });
             Button(main, IDC_SETUP_ADDRESS)->click();
             QVERIFY(mainDisabledMeanwhile);
             QVERIFY(!VisibleWindow("dialog103"));
-            QVERIFY(main->isEnabled());
+            QVERIFY(main->acceptsInput());
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
@@ -497,7 +497,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.text, Ui(IDS_ALREADY_CHANGED));
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.owner, static_cast<QWidget*>(main));
-            QVERIFY(main->isEnabled());
+            QVERIFY(main->acceptsInput());
         });
     }
 
@@ -525,7 +525,15 @@ class GuiTest : public QObject {
             QCOMPARE(preparing->pos(), main->mapToGlobal(QPoint(0, 0)));
             QCOMPARE(preparing->findChild<QLabel*>("control1031")->text(), Ui(IDS_PREPARING));
             CheckTextsFit(preparing);
-            QVERIFY(!main->isEnabled());
+            // Pending: the main window refuses the user, yet nothing in it is greyed.
+            QVERIFY(!main->acceptsInput());
+            QVERIFY(main->isEnabled());
+            QVERIFY(List(main)->isEnabled());
+            QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isEnabled());
+            QTest::mouseClick(Button(main, IDC_CANCEL_BUTTON), Qt::LeftButton);
+            QTest::keyClick(List(main), Qt::Key_Escape);
+            QTest::qWait(50);
+            QVERIFY2(g_serverSocket != kNoSocket, "Exit or Escape reached a disabled window");
             QCOMPARE(g_state.awaitingDiscover, 1);
             QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
             SaveStack("preparing_window", {main, preparing});

@@ -292,6 +292,11 @@ struct RefusedOkCase {
     std::string text;
 };
 
+constexpr char kCredentialsTooLong[] =
+    "The user name and the password together are too long: they may have at most 49 "
+    "single-byte characters (letters, digits and symbols), and any other character counts as "
+    "two or three. Please enter shorter ones.";
+
 class RefusedOkTest : public SetupFormTest, public ::testing::WithParamInterface<RefusedOkCase> {};
 
 TEST_P(RefusedOkTest, RefusedInputLeavesTheFormOpenAndTheStateUntouched) {
@@ -324,12 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "address."},
         RefusedOkCase{"CredentialsOneTooLong",
                       {"192.168.1.5", std::string(25, 'u'), std::string(25, 'p')},
-                      "The user name and the password together may have at most 49 characters. "
-                      "Please enter shorter ones."},
+                      kCredentialsTooLong},
         RefusedOkCase{"CredentialsCutToTheirReadLengthStillTooLong",
                       {"192.168.1.5", std::string(100, 'u'), "p"},
-                      "The user name and the password together may have at most 49 characters. "
-                      "Please enter shorter ones."}),
+                      kCredentialsTooLong},
+        // 17 Japanese characters are 51 bytes in UTF-8: fewer than 49 characters, but more
+        // than 49 single-byte ones, as the message says.
+        RefusedOkCase{"JapaneseNameCountsByItsBytes",
+                      {"192.168.1.5", "管理者管理者管理者管理者管理者管理", "p"},
+                      kCredentialsTooLong}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupFormTest, LongestCredentialsThatFitAreAccepted) {
