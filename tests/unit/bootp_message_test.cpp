@@ -106,6 +106,12 @@ std::vector<std::uint8_t> LongOption(std::uint8_t code, std::uint8_t length) {
     return bytes;
 }
 
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> first,
+                                 const std::vector<std::uint8_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindOptionTest,
     ::testing::Values(
@@ -118,8 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"FirstOccurrenceWins", {53, 1, 1, 53, 1, 3, 255}, 53, 8, 1, 1, {1}},
         FindCase{"EndStopsTheWalk", {255, 53, 1, 1}, 53, 8, 0, 0, {}},
         FindCase{"DataLongerThanDestination", {50, 6, 1, 2, 3, 4, 5, 6, 255}, 50, 4, 0, 0, {}},
-        FindCase{
-            "DataFillDestinationExactly", {54, 4, 9, 8, 7, 6, 255}, 54, 4, 1, 4, {9, 8, 7, 6}}),
+        FindCase{"DataFillDestinationExactly", {54, 4, 9, 8, 7, 6, 255}, 54, 4, 1, 4, {9, 8, 7, 6}},
+        // A pad ends the walk wherever it stands, also after other options or other pads.
+        FindCase{"PadAfterAnOption", {12, 2, 7, 7, 0, 53, 1, 1}, 53, 8, 0, 0, {}},
+        FindCase{"ThreePadsBeforeOption", {0, 0, 0, 53, 1, 1}, 53, 8, 0, 0, {}},
+        // The last byte of the area: an option may end on it, never run past it.
+        FindCase{"OptionEndsOnTheLastByte",
+                 Joined(LongOption(12, 244), {53, 4, 1, 2, 3, 4}),
+                 53,
+                 8,
+                 1,
+                 4,
+                 {1, 2, 3, 4}},
+        FindCase{"OptionRunsOnePastTheLastByte",
+                 Joined(LongOption(12, 245), {53, 4, 1, 2, 3}),
+                 53,
+                 8,
+                 0,
+                 0,
+                 {}},
+        FindCase{"CodeInTheLastByte", Joined(LongOption(12, 249), {53}), 53, 8, 0, 0, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BootpMessageTest, UnsignedLengthMovesTheWalkPastLongOptions) {

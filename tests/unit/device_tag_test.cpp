@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Empty", "", 0, ""}, DecodeCase{"FourPads", "====", 0, ""},
         DecodeCase{"PadSecond", "Z===", 0, ""}, DecodeCase{"OneByte", "Zg==", 0, "f"},
         DecodeCase{"TwoBytes", "Zm8=", 0, "fo"}, DecodeCase{"Groups", "Zm9vYmFy", 0, "foobar"},
+        DecodeCase{"PadInFourthPlaceEndsTheText", "Zm8=Zm9v", 0, "fo"},
         DecodeCase{"PlusAndSlash", "+/8=", 0, "\xfb\xff"},
         DecodeCase{"ThirdPadIgnoresFourth", "Zg=A", 0, "f"},
         DecodeCase{"LaterGroupsNotLookedAt", "Zg==-_ \n", 0, "f"},
