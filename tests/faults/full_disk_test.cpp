@@ -115,6 +115,8 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     ASSERT_GT(FillDisk(filler), 0);
     EXPECT_EQ(FreeBytes(disk), 0u);
     const auto sizeAtFull = std::filesystem::file_size(logFilePath);
+    // A few of the camera's discovers on the full disk before the setup.
+    ServeFor(2100ms);
 
     // The provisioning runs on the full disk and ends with the acknowledgement.
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
