@@ -87,7 +87,7 @@ TEST_F(RivalServerTest, CameraIsProvisionedWhileTheRivalAnswersEveryDiscover) {
     ASSERT_TRUE(camera->Started());
 
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
-    const std::string ignored = camera->WaitForLine("ignored offer " + mac, 5s);
+    const std::string ignored = camera->WaitForLine("ignored offer " + mac, 10s);
     EXPECT_NE(ignored.find("server " + rival), std::string::npos) << ignored;
 
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
@@ -161,8 +161,9 @@ TEST_F(RivalServerTest, CameraThatTakesTheRivalsOfferIsToldWhy) {
     ASSERT_TRUE(camera->Started());
 
     // The rival is quicker: the tool reads the camera's discover only once the camera has
-    // taken the rival's offer and asked for it.
-    const std::string heard = camera->WaitForLine("heard offer " + mac, 5s);
+    // taken the rival's offer and asked for it. (dnsmasq pings the address it means to offer
+    // first, which holds its offer back for a few seconds.)
+    const std::string heard = camera->WaitForLine("heard offer " + mac, 10s);
     EXPECT_NE(heard.find("server " + rival), std::string::npos) << heard;
     ASSERT_FALSE(camera->WaitForLine("sent request " + mac, 3s).empty());
     const std::string rivalAck = camera->WaitForLine("got ack " + mac, 3s);
