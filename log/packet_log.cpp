@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "platform/system.h"
 #include "protocol/device_tag.h"
@@ -168,7 +170,20 @@ void AppendMacLine(LogRecord& record, const BootpMessage& message) {
 
 // The file takes CR LF line ends on every platform, so the bytes on disk do not depend on the
 // C library's text mode. One open, one write, one close. False when the open failed.
+// On a full disk a write can stop part-way through a record; the file is then cut back to its
+// length before the record, so that it never ends in a torn record and later records stay
+// readable. The record is lost, silently, like any other failure of the log.
 bool WriteToFile(const LogRecord& record, const char* mode) {
+    std::error_code error;
+    std::uintmax_t sizeBefore = 0;
+    if (mode[0] != 'w') {
+        sizeBefore = std::filesystem::file_size(logFilePath, error);
+        // A file that is not there yet is created empty by the open.
+        if (error == std::errc::no_such_file_or_directory) {
+            sizeBefore = 0;
+            error.clear();
+        }
+    }
     std::FILE* file = std::fopen(logFilePath, mode);
     if (file == nullptr) return false;
     std::array<char, 2 * kRecordBufferSize> disk;
@@ -188,8 +203,12 @@ bool WriteToFile(const LogRecord& record, const char* mode) {
             ++at;
         }
     }
-    std::fwrite(disk.data(), 1, used, file);
-    std::fclose(file);
+    // Unbuffered, so that the whole record goes to the system in one write.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool written = std::fwrite(disk.data(), 1, used, file) == used;
+    const bool closed = std::fclose(file) == 0;
+    if (!(written && closed) && !error)
+        std::filesystem::resize_file(logFilePath, sizeBefore, error);
     return true;
 }
 

@@ -30,6 +30,29 @@ void CloseProgressWindow() {
     g_state.progressWindow = nullptr;
 }
 
+bool IsOwnAddress(const std::uint8_t address[4]) {
+    if (std::memcmp(address, g_state.localIp, 4) == 0) return true;
+    InterfaceAddress list[kMaxInterfaceAddresses] = {};
+    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(address, list[i].address, 4) == 0) return true;
+    return false;
+}
+
+// A camera that took another server's offer never asks this PC again, and the time-out alone
+// would not say why: remember whom its request named.
+void NoteOtherServer(const char* mac, int type, const std::uint8_t serverId[4]) {
+    static constexpr std::uint8_t kNone[4] = {};
+    if (type != DHCP_REQUEST || !IsTarget(mac)) return;
+    if (g_state.awaitingDiscover != 1 && g_state.awaitingRequest != 1) return;
+    if (std::memcmp(serverId, kNone, 4) == 0 || IsOwnAddress(serverId)) return;
+    std::memcpy(g_state.otherServer, serverId, 4);
+}
+
+void ForgetOtherServer() {
+    std::memset(g_state.otherServer, 0, sizeof g_state.otherServer);
+}
+
 int Refuse(WindowRef mainWindow, int messageId, unsigned flags) {
     char text[256] = {};
     LoadUiString(messageId, text, sizeof text);
@@ -70,6 +93,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
         IsTarget(mac) && type == DHCP_REQUEST) {
         g_state.awaitingRequest = 0;
         KillReplyTimer(mainWindow);
+        ForgetOtherServer();
         const int verdict = CheckVerdict(mainWindow, message);
         if (verdict == 0) {
             SendAck(mainWindow, message, sender);
@@ -86,6 +110,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
         return verdict;
     }
 
+    NoteOtherServer(mac, type, serverId);
     std::uint8_t listType[kListTypeCapacity] = {};
     const bool haveType =
         FindOption(DHCP_MSG_TYPE, message.options, length, listType, sizeof listType) == 1;
@@ -124,9 +149,22 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     g_state.awaitingRequest = 0;
     KillReplyTimer(mainWindow);
     CloseProgressWindow();
+    std::uint8_t otherServer[4];
+    std::memcpy(otherServer, g_state.otherServer, sizeof otherServer);
+    ForgetOtherServer();
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
     ShowMessage(mainWindow, text, kMbOk | kMbIconError);
+    static constexpr std::uint8_t kNone[4] = {};
+    if (std::memcmp(otherServer, kNone, sizeof otherServer) != 0) {
+        char format[256] = {};
+        LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+        char address[kTextSize];
+        AddressText(otherServer, address);
+        char advice[256] = {};
+        std::snprintf(advice, sizeof advice, format, address);
+        ShowMessage(mainWindow, advice, kMbOk | kMbIconWarning);
+    }
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);
 }

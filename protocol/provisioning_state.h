@@ -21,6 +21,9 @@ struct ProvisioningState {
     int awaitingRequest;
     std::uint8_t localIp[4];
     WindowRef progressWindow;
+    // The server that the target's DHCPREQUEST named instead of this PC while the provisioning
+    // was pending (0.0.0.0: none), for the advice after a time-out. Each ending forgets it.
+    std::uint8_t otherServer[4];
 };
 
 extern ProvisioningState g_state;

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format valgrind
   g++-mingw-w64-x86-64 wine wine64
   qt6-base-dev xvfb xdotool imagemagick x11-apps fonts-ipafont-gothic xdg-utils
-  iproute2 busybox tshark libcap2-bin procps psmisc locales
+  iproute2 busybox tshark libcap2-bin procps psmisc locales dnsmasq-base
 )
 
 missing=()

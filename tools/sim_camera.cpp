@@ -6,7 +6,17 @@
 //   torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user admin --password secret]
 //                    [--interval-ms 2000] [--verdict auto|0|1|2|none] [--no-option54]
 //                    [--server-id A.B.C.D] [--no-option50] [--wrong-tag] [--no-discover]
-//                    [--http-port 80] [--duration-s 600] [--devices N] [--quiet]
+//                    [--take-first-offer] [--broadcast-flag] [--request-delay-ms 0]
+//                    [--ack-wait-ms 30000] [--http-port 80] [--duration-s 600] [--devices N]
+//                    [--quiet]
+//
+// Of the offers that bear its hardware address it takes only one that carries a credential
+// token it can read (option 43: base64 of "TAG:user:password"); offers of other DHCP servers
+// are ignored. --take-first-offer takes the first offer heard, whoever sent it, as a plain DHCP
+// client does. --broadcast-flag sets the broadcast bit of its requests, so that an ordinary
+// DHCP server broadcasts its replies instead of sending them to an address the simulated
+// camera does not hold. --request-delay-ms waits that long between the offer and the request;
+// --ack-wait-ms is how long it waits for the ack before it discovers again.
 //
 // Faults: --verdict forces the verdict byte (none: no option 128); --no-option54 leaves the
 // server identifier out of the request and --server-id names another server in it;
@@ -16,8 +26,10 @@
 // One line per event goes to stdout, so that a test can wait for it:
 //   discover MAC                      (not with --quiet)
 //   heard offer MAC yiaddr A server S
+//   ignored offer MAC yiaddr A server S   (no credential token in it)
 //   sent request MAC verdict V
-//   no ack MAC                        (30 s after the request; discovering again)
+//   request not sent MAC                  (the send failed: the link is down)
+//   no ack MAC                        (--ack-wait-ms after the request; discovering again)
 //   got ack MAC address A mask M
 //   serving page http://A:PORT/ MAC
 //   done discovers=N requests=R acks=K
@@ -67,16 +79,20 @@ struct Options {
     bool option50 = true;
     bool wrongTag = false;
     bool discover = true;
+    bool takeFirstOffer = false;
+    bool broadcastFlag = false;
+    int requestDelayMs = 0;
+    int ackWaitMs = 30000;
     int httpPort = 80;
     int durationS = 600;
     int devices = 1;
     bool quiet = false;
 };
 
-// Discovering until an offer is answered; Requesting until the ack (or, after kAckWait without
-// one, back to Discovering, as a DHCP client falls back to INIT); Addressed for good.
-enum class Phase { Discovering, Requesting, Addressed };
-constexpr auto kAckWait = std::chrono::seconds(30);
+// Discovering until an offer is taken; Answering while the request waits for its moment;
+// Requesting until the ack (or, after the ack wait without one, back to Discovering, as a DHCP
+// client falls back to INIT); Addressed for good.
+enum class Phase { Discovering, Answering, Requesting, Addressed };
 
 struct Device {
     std::array<std::uint8_t, 6> mac{};
@@ -85,6 +101,8 @@ struct Device {
     Phase phase = Phase::Discovering;
     Clock::time_point nextDiscover;
     Clock::time_point ackDeadline;
+    Clock::time_point requestAt;
+    BootpMessage pendingRequest{};
     std::string address;
     int httpSocket = -1;
 };
@@ -99,8 +117,9 @@ void Usage() {
                  "usage: torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user U "
                  "--password P]\n  [--interval-ms MS] [--verdict auto|0|1|2|none] "
                  "[--no-option54]\n  [--server-id A.B.C.D] [--no-option50] [--wrong-tag] "
-                 "[--no-discover]\n  [--http-port PORT] [--duration-s S] [--devices N] "
-                 "[--quiet]\n");
+                 "[--no-discover]\n  [--take-first-offer] [--broadcast-flag] "
+                 "[--request-delay-ms MS] [--ack-wait-ms MS]\n  [--http-port PORT] "
+                 "[--duration-s S] [--devices N] [--quiet]\n");
 }
 
 bool ParseMac(const char* text, std::array<std::uint8_t, 6>& mac) {
@@ -166,6 +185,14 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             o.wrongTag = true;
         } else if (a == "--no-discover") {
             o.discover = false;
+        } else if (a == "--take-first-offer") {
+            o.takeFirstOffer = true;
+        } else if (a == "--broadcast-flag") {
+            o.broadcastFlag = true;
+        } else if (a == "--request-delay-ms" && hasValue) {
+            if (!ParseNumber(value(), 0, 600000, o.requestDelayMs)) return std::nullopt;
+        } else if (a == "--ack-wait-ms" && hasValue) {
+            if (!ParseNumber(value(), 10, 600000, o.ackWaitMs)) return std::nullopt;
         } else if (a == "--http-port" && hasValue) {
             if (!ParseNumber(value(), 1, 65535, o.httpPort)) return std::nullopt;
         } else if (a == "--duration-s" && hasValue) {
@@ -252,18 +279,20 @@ std::string EncodedOtherDeviceTag() {
 }
 
 // The header of a request from device `d` in transaction `xid`; options are the caller's.
-BootpMessage RequestHeader(const Device& d, const std::array<std::uint8_t, 4>& xid) {
+BootpMessage RequestHeader(const Device& d, const std::array<std::uint8_t, 4>& xid,
+                           bool broadcastFlag) {
     BootpMessage m{};
     m.op = kBootRequest;
     m.htype = 1;
     m.hlen = 6;
     m.xid = xid;
+    if (broadcastFlag) m.flags = {0x80, 0x00};
     std::copy(d.mac.begin(), d.mac.end(), m.chaddr.begin());
     return m;
 }
 
-BootpMessage NewRequestMessage(const Device& d, std::uint8_t type) {
-    BootpMessage m = RequestHeader(d, d.xid);
+BootpMessage NewRequestMessage(const Device& d, std::uint8_t type, bool broadcastFlag) {
+    BootpMessage m = RequestHeader(d, d.xid, broadcastFlag);
     OptionWriter w(m.options);
     w.Put(DHCP_MSG_TYPE, &type, 1);
     const std::string tag = EncodedDeviceTag();
@@ -311,7 +340,7 @@ struct Camera {
     }
 
     void SendDiscover(Device& d, Clock::time_point now) {
-        if (Send(NewRequestMessage(d, DHCP_DISCOVER))) {
+        if (Send(NewRequestMessage(d, DHCP_DISCOVER, options.broadcastFlag))) {
             ++discovers;
             if (!options.quiet) Say("discover " + d.macText);
         } else {
@@ -337,12 +366,31 @@ struct Camera {
         return plain == expected ? 1 : 0;
     }
 
+    // True when the offer carries a credential token: option 43 that decodes to the device tag
+    // and a colon. Its user name and password are judged later, in the verdict.
+    static bool CarriesToken(const BootpMessage& offer) {
+        const auto token = OptionData(offer, DHCP_VENDER_SPEC);
+        if (!token) return false;
+        const std::string text(token->begin(), token->end());
+        std::vector<unsigned char> decoded(text.size() + 1, 0);
+        int count = 0;
+        if (Base64Decode(count, decoded.data(), text.c_str()) != 0) return false;
+        const std::string prefix = std::string(kDeviceTag) + ":";
+        return std::string(decoded.begin(), decoded.begin() + count).rfind(prefix, 0) == 0;
+    }
+
     void HandleOffer(Device& d, const BootpMessage& offer) {
         const auto server = OptionData(offer, DHCP_SERV_IDENTIFIER);
-        Say("heard offer " + d.macText + " yiaddr " + Dotted(offer.yiaddr.data()) + " server " +
-            (server && server->size() == 4 ? Dotted(server->data()) : std::string("none")));
+        const std::string heard =
+            d.macText + " yiaddr " + Dotted(offer.yiaddr.data()) + " server " +
+            (server && server->size() == 4 ? Dotted(server->data()) : std::string("none"));
+        if (!options.takeFirstOffer && !CarriesToken(offer)) {
+            Say("ignored offer " + heard);
+            return;
+        }
+        Say("heard offer " + heard);
 
-        BootpMessage request = RequestHeader(d, offer.xid);
+        BootpMessage request = RequestHeader(d, offer.xid, options.broadcastFlag);
         OptionWriter w(request.options);
         const std::uint8_t type = DHCP_REQUEST;
         w.Put(DHCP_MSG_TYPE, &type, 1);
@@ -356,16 +404,26 @@ struct Camera {
         if (verdict) w.Put(DHCP_AUTH_CHK, &*verdict, 1);
         if (options.option50) w.Put(DHCP_REQUIERED_IP_ADDR, offer.yiaddr.data(), 4);
         w.End();
-        if (!Send(request)) {
+        d.pendingRequest = request;
+        d.requestAt = Clock::now() + std::chrono::milliseconds(options.requestDelayMs);
+        d.phase = Phase::Answering;
+        if (options.requestDelayMs == 0) SendRequest(d);
+    }
+
+    void SendRequest(Device& d) {
+        if (!Send(d.pendingRequest)) {
             std::fprintf(stderr, "request %s not sent: %s\n", d.macText.c_str(),
                          std::strerror(errno));
+            Say("request not sent " + d.macText);
+            d.phase = Phase::Discovering;
             return;
         }
         ++requests;
         d.phase = Phase::Requesting;
-        d.ackDeadline = Clock::now() + kAckWait;
+        d.ackDeadline = Clock::now() + std::chrono::milliseconds(options.ackWaitMs);
+        const auto verdict = OptionData(d.pendingRequest, DHCP_AUTH_CHK);
         Say("sent request " + d.macText + " verdict " +
-            (verdict ? std::to_string(*verdict) : std::string("none")));
+            (verdict && !verdict->empty() ? std::to_string((*verdict)[0]) : std::string("none")));
     }
 
     void HandleAck(Device& d, const BootpMessage& ack) {
@@ -495,6 +553,7 @@ struct Camera {
             Clock::time_point now = Clock::now();
             if (now >= end) break;
             for (Device& d : devices) {
+                if (d.phase == Phase::Answering && d.requestAt <= now) SendRequest(d);
                 if (d.phase == Phase::Requesting && d.ackDeadline <= now) {
                     Say("no ack " + d.macText);
                     d.phase = Phase::Discovering;
@@ -507,6 +566,7 @@ struct Camera {
             for (const Device& d : devices) {
                 if (options.discover && d.phase == Phase::Discovering)
                     wake = std::min(wake, d.nextDiscover);
+                if (d.phase == Phase::Answering) wake = std::min(wake, d.requestAt);
                 if (d.phase == Phase::Requesting) wake = std::min(wake, d.ackDeadline);
             }
             std::vector<pollfd> watched{{udp, POLLIN, 0}};

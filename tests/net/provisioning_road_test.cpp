@@ -97,9 +97,10 @@ struct RoadCase {
     std::string subnetMask;
     std::vector<std::string> cameraFaults;  // switches of the simulated camera
     Outcome outcome;
-    std::string maskSeen;         // as the camera reports it from option 1
-    int refusalMessage;           // string id shown when refused
-    bool logIsDirectory = false;  // a directory stands where the packet log would be
+    std::string maskSeen;          // as the camera reports it from option 1
+    int refusalMessage;            // string id shown when refused
+    bool logIsDirectory = false;   // a directory stands where the packet log would be
+    std::string adviceNames = {};  // the other server that the box after 2007 names; "" for none
 };
 
 class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
@@ -196,10 +197,17 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
             EXPECT_EQ(RowAddress(c.mac), before);
         }
         HandleReplyTimeout(Fake().mainWindow);
-        ASSERT_EQ(Fake().messages.size(), 1u);
+        ASSERT_EQ(Fake().messages.size(), c.adviceNames.empty() ? 1u : 2u);
         char expected[256] = {};
         LoadUiString(IDS_REPLY_TIMEOUT, expected, sizeof expected);
         EXPECT_EQ(Fake().messages[0].text, expected);
+        if (!c.adviceNames.empty()) {
+            char format[256] = {};
+            LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+            char advice[256] = {};
+            std::snprintf(advice, sizeof advice, format, c.adviceNames.c_str());
+            EXPECT_EQ(Fake().messages[1].text, advice);
+        }
         EXPECT_EQ(g_state.awaitingDiscover, 0);
         EXPECT_EQ(g_state.awaitingRequest, 0);
         EXPECT_TRUE(camera.WaitForLine("got ack", 1s).empty());
@@ -355,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--server-id", "192.168.77.250"},
                  Outcome::Expires,
                  "",
-                 IDS_REPLY_TIMEOUT},
+                 IDS_REPLY_TIMEOUT,
+                 false,
+                 "192.168.77.250"},
         RoadCase{"RequestWithAnotherTag",
                  "TORVA_NS_CAMERA",
                  "TORVA_CAMERA_ADDR",

@@ -492,6 +492,118 @@ TEST_F(ExchangeTest, AfterExpiryTheTargetIsOnlyListed) {
     EXPECT_EQ(Fake().rows[0].address, "192.168.0.20");
 }
 
+// ---------------------------------------------------------------- another DHCP server
+
+// What the target's requests during the pending provisioning lead to when the reply timer then
+// expires: the time-out box, and behind it the advice naming the other server, or nothing.
+struct OtherServerCase {
+    const char* name;
+    Phase phase;
+    std::vector<DeviceRequest> datagrams;
+    const char* adviceNames;  // the address in the second box, nullptr when there is none
+};
+
+class OtherServerTest : public ExchangeTest,
+                        public ::testing::WithParamInterface<OtherServerCase> {};
+
+std::string Advice(const char* address, Language language = Language::English) {
+    char text[256] = {};
+    std::snprintf(text, sizeof text, StringTableText(IDS_OTHER_SERVER, language), address);
+    return text;
+}
+
+TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
+    const OtherServerCase& c = GetParam();
+    InterfaceAddress second{3, {10, 0, 0, 5}, {255, 0, 0, 0}, false};
+    Fake().interfaces.push_back(second);
+    Enter(c.phase);
+    for (const DeviceRequest& d : c.datagrams) Deliver(d);
+    EXPECT_TRUE(Fake().messages.empty());
+    HandleReplyTimeout(Main());
+
+    ASSERT_EQ(Fake().messages.size(), c.adviceNames ? 2u : 1u);
+    EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
+    if (c.adviceNames) {
+        EXPECT_EQ(Fake().messages[1].text, Advice(c.adviceNames));
+        EXPECT_EQ(Fake().messages[1].flags, kMbOk | kMbIconWarning);
+        EXPECT_EQ(Fake().messages[1].owner, Main());
+    }
+    // The main window comes back only after both boxes.
+    EXPECT_EQ(Fake().events.back(), "raise main");
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OtherServerTest,
+    ::testing::Values(
+        OtherServerCase{"NamedAfterTheOffer",
+                        Phase::AwaitingRequest,
+                        {Request(kTarget, kElsewhere, 1)},
+                        "192.168.0.1"},
+        OtherServerCase{"NamedBeforeTheOffer",
+                        Phase::AwaitingDiscover,
+                        {Request(kTarget, kElsewhere, 0)},
+                        "192.168.0.1"},
+        OtherServerCase{
+            "TheLastOneNamedCounts",
+            Phase::AwaitingRequest,
+            {Request(kTarget, kElsewhere, 1), Request(kTarget, Address{192, 168, 0, 254}, 1)},
+            "192.168.0.254"},
+        OtherServerCase{"WithoutOption54",
+                        Phase::AwaitingRequest,
+                        {Request(kTarget, std::nullopt, 1)},
+                        nullptr},
+        OtherServerCase{
+            "NamingNoAddress", Phase::AwaitingRequest, {Request(kTarget, kNoAddress, 1)}, nullptr},
+        // This PC on another of its links: not another server.
+        OtherServerCase{"NamingAnotherAddressOfThisPc",
+                        Phase::AwaitingRequest,
+                        {Request(kTarget, Address{10, 0, 0, 5}, 1)},
+                        nullptr},
+        OtherServerCase{
+            "FromAnotherDevice", Phase::AwaitingRequest, {Request(kOther, kElsewhere, 1)}, nullptr},
+        OtherServerCase{
+            "DiscoverOnly", Phase::AwaitingRequest, {Datagram(kTarget, DHCP_DISCOVER)}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, AdviceInJapanese) {
+    Fake().language = Language::Japanese;
+    Enter(Phase::AwaitingRequest);
+    Deliver(Request(kTarget, kElsewhere, 1));
+    HandleReplyTimeout(Main());
+    ASSERT_EQ(Fake().messages.size(), 2u);
+    EXPECT_EQ(Fake().messages[1].text,
+              "LX-70/LX-70Sは別のDHCPサーバ(192.168.0.1)に応答しました。\nLX-70/LX-70SとPCを"
+              "ケーブルで直接つなぐか、そのサーバのないネットワークで設定をやりなおしてください。");
+}
+
+// The note belongs to one provisioning: neither an idle tool nor the next provisioning shows it.
+TEST_F(ExchangeTest, AdviceIsForgottenWhenTheProvisioningEnds) {
+    Enter(Phase::IdleAfterExpiry);
+    Deliver(Request(kTarget, kElsewhere, 1));
+    Enter(Phase::AwaitingRequest);
+    HandleReplyTimeout(Main());
+    EXPECT_EQ(Fake().messages.size(), 1u);
+
+    // Shown once, then gone.
+    Enter(Phase::AwaitingRequest);
+    Deliver(Request(kTarget, kElsewhere, 1));
+    HandleReplyTimeout(Main());
+    Enter(Phase::AwaitingRequest);
+    HandleReplyTimeout(Main());
+    EXPECT_EQ(Fake().messages.size(), 1u + 2u + 1u);
+
+    // A provisioning that ends with the acknowledgement forgets it as well.
+    Enter(Phase::AwaitingRequest);
+    Deliver(Request(kTarget, kElsewhere, 1));
+    Deliver(Request(kTarget, kPc, 1));
+    ASSERT_EQ(Fake().sent.size(), 1u);
+    Enter(Phase::AwaitingDiscover);
+    HandleReplyTimeout(Main());
+    EXPECT_EQ(Fake().messages.size(), 4u + 1u);
+    EXPECT_EQ(Fake().messages.back().text, English(IDS_REPLY_TIMEOUT));
+}
+
 // ---------------------------------------------------------------- nested message loops
 
 struct NestedCase {

@@ -1,7 +1,9 @@
 #include "log/packet_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +216,34 @@ TEST_F(PacketLogTest, FailedOpenDropsRecordsAndNextReceivedRecordStartsAfresh) {
     EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
     EXPECT_TRUE(logStarted);
     EXPECT_EQ(LogBytes(), Golden("received_request.log"));
+}
+
+// A write that stops part-way through a record, as on a full disk: here the process's file-size
+// limit lets the first bytes through and refuses the rest. Neither kind of record may stay
+// behind torn; once there is room, the next record is written whole behind the others.
+TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
+    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    const std::string before = LogBytes();
+    ASSERT_FALSE(before.empty());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = before.size() + 500;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const int received = LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4));
+    const int sent = AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1);
+    const std::string whileFull = LogBytes();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    // Dropped silently, as a failed open would be; the flag stays as the open left it.
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(whileFull, before);
+    EXPECT_TRUE(logStarted);
+    AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1);
+    EXPECT_EQ(LogBytes(), before + Golden("sent_offer.log"));
 }
 
 TEST_F(PacketLogTest, RefusedBuffersWriteNothingAndLeaveTheFlag) {

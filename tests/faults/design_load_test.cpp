@@ -1,0 +1,513 @@
+// The load the server socket's queue was planned for: 500 broadcasting hosts a second from the
+// setup's OK through the 13 s of pauses after the offer (6,500 tagged datagrams), plus 20,000
+// malformed datagrams of ten kinds, most of them while the tool reads and 4,000 of them during
+// the pauses. The hosts are 500 hardware addresses sent from three namespaces of the test
+// network (the camera's, the bare camera's and the host's). Once with the queue the tool asks
+// for, where nothing may be lost, and once with the queue an ordinary user gets from Debian's
+// default net.core.rmem_max, where the figures are reported.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/device_list.h"
+#include "log/packet_log.h"
+#include "protocol/bootp_message.h"
+#include "tests/faults/fault_support.h"
+
+namespace {
+
+using namespace faults;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kHosts = 500;
+constexpr int kLoadSeconds = 13;
+constexpr int kMalformedWhileReading = 16000;
+constexpr int kMalformedDuringPauses = 4000;
+constexpr auto kMalformedReadingSpan = 2s;
+constexpr auto kHardLimit = 90s;
+// What an ordinary user's SO_RCVBUF gets with Debian's default net.core.rmem_max.
+constexpr int kDebianRmemMax = 212992;
+
+const char kTargetMac[] = "02-F3-AA-00-00-01";
+constexpr std::array<std::uint8_t, 6> kTargetBytes = {0x02, 0xF3, 0xAA, 0x00, 0x00, 0x01};
+// Malformed datagrams that still carry the tag, each listed once under its own MAC text.
+const char kOverrunAfterTagMac[] = "02-BA-D1-00-00-04";
+const char kLongHardwareMac[] = "02-BA-D1-00-00-05-00-00-00-00-00-00-00-00-00-00";
+
+std::array<std::uint8_t, 6> HostMac(int host) {
+    return {0x02,
+            0xF3,
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(host >> 8),
+            static_cast<std::uint8_t>(host)};
+}
+
+std::string MacText(const std::array<std::uint8_t, 6>& m) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3], m[4],
+                  m[5]);
+    return text;
+}
+
+Bytes Request(const std::array<std::uint8_t, 6>& mac, const Bytes& options, std::uint8_t hlen = 6) {
+    Bytes b(sizeof(BootpMessage), 0);
+    b[0] = kBootRequest;
+    b[1] = 1;
+    b[2] = hlen;
+    b[4] = 0x10;
+    b[5] = 0xAD;
+    std::memcpy(&b[28], mac.data(), mac.size());
+    std::memcpy(&b[236], options.data(), std::min(options.size(), kOptionAreaSize));
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Option(std::uint8_t code, const std::string& data) {
+    Bytes b(2 + data.size());
+    b[0] = code;
+    b[1] = static_cast<std::uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), b.begin() + 2);
+    return b;
+}
+
+const Bytes kCookie = {99, 130, 83, 99};
+const Bytes kDiscoverType = {DHCP_MSG_TYPE, 1, DHCP_DISCOVER};
+
+Bytes TaggedDiscover(const std::array<std::uint8_t, 6>& mac) {
+    return Request(mac, Cat({kCookie,
+                             kDiscoverType,
+                             Option(DHCP_VENDER_SPEC, EncodedDeviceTag()),
+                             {DHCP_END_OPT}}));
+}
+
+// Ten kinds. Several claim the target's hardware address: none may lead to an offer.
+std::vector<Bytes> MalformedKinds() {
+    const std::string tag = EncodedDeviceTag();
+    std::vector<Bytes> all;
+    Bytes shortOne = Request(kTargetBytes, {});
+    shortOne.resize(100);
+    all.push_back(shortOne);
+    all.push_back(Bytes{});  // empty
+    Bytes oversized = Request(kTargetBytes, Cat({kCookie, kDiscoverType, Bytes(249, 0xFF)}));
+    oversized.resize(3000, 0xFF);
+    all.push_back(oversized);
+    all.push_back(Request(
+        kTargetBytes,
+        Cat({{99, 130, 83, 100}, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}})));
+    all.push_back(Request(
+        {0x02, 0xBA, 0xD1, 0, 0, 3},
+        Cat({kCookie, {DHCP_MSG_TYPE, 250, DHCP_DISCOVER}, Option(DHCP_VENDER_SPEC, tag)})));
+    all.push_back(Request({0x02, 0xBA, 0xD1, 0, 0, 4},
+                          Cat({kCookie, Option(DHCP_VENDER_SPEC, tag), {DHCP_MSG_TYPE, 250, 1}})));
+    all.push_back(Request(kTargetBytes, Cat({kCookie,
+                                             kDiscoverType,
+                                             Option(12, std::string(236, 'h')),
+                                             {DHCP_VENDER_SPEC, 40, 'S', '0', 'F'}})));
+    all.push_back(Request(
+        kTargetBytes,
+        Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "K@M#RA!!"), {DHCP_END_OPT}})));
+    all.push_back(Request(
+        kTargetBytes,
+        Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "S0FNRVJC"), {DHCP_END_OPT}})));
+    all.push_back(
+        Request({0x02, 0xBA, 0xD1, 0, 0, 5},
+                Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}}), 255));
+    return all;
+}
+
+int BroadcastSocket(const std::string& ns) {
+    const int s = SocketInNamespace(ns, SOCK_DGRAM);
+    if (s < 0) return -1;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, "eth0", 4);
+    return s;
+}
+
+bool SendTo67(int s, const Bytes& b) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(67);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    return sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(b.size());
+}
+
+// The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
+struct PortCounters {
+    bool found = false;
+    unsigned long queuedBytes = 0;
+    unsigned long drops = 0;
+};
+
+PortCounters ServerPortCounters() {
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() < 5 || local.substr(local.size() - 5) != ":0043") continue;
+        std::string field, last;
+        while (fields >> field) last = field;
+        PortCounters c;
+        c.found = true;
+        c.queuedBytes = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+        c.drops = std::stoul(last);
+        return c;
+    }
+    return {};
+}
+
+// Everything that sends, watches and measures beside the tool's loop.
+struct Load {
+    std::atomic<long> tagged{0}, malformed{0};
+    std::atomic<bool> okGiven{false}, stop{false};
+    std::atomic<bool> offerSeen{false};
+    std::atomic<long> sentAtOffer{0};
+    std::atomic<unsigned long> peakBytes{0}, peakDrops{0};
+    std::atomic<long> sentAtPeak{0};
+    std::atomic<int> offers{0}, acks{0};
+    Bytes offer, ack;  // the target's, as its link received them (written before offers/acks)
+    std::vector<std::thread> threads;
+    Clock::time_point okAt;
+
+    long Sent() const { return tagged + malformed; }
+
+    void Start() {
+        threads.emplace_back([this] { MalformedSender(); });
+        const std::array<std::string, 3> spaces = {Env("TORVA_NS_CAMERA"), Env("TORVA_NS_HOST"),
+                                                   Env("TORVA_NS_BARE_CAMERA")};
+        for (int n = 0; n < 3; ++n)
+            threads.emplace_back([this, spaces, n] { HostSender(spaces[n], n); });
+        threads.emplace_back([this] { Listener(); });
+        threads.emplace_back([this] { Sampler(); });
+    }
+    void GiveOk() {
+        okAt = Clock::now();
+        okGiven = true;
+    }
+    void Join() {
+        stop = true;
+        for (std::thread& t : threads) t.join();
+    }
+    bool WaitForOk() const {
+        while (!okGiven && !stop) std::this_thread::sleep_for(1ms);
+        return !stop;
+    }
+
+    // Sends `count` datagrams, kind after kind, evenly over `span`.
+    void SendSpread(int s, const std::vector<Bytes>& kinds, int count, Clock::duration span) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < count && !stop; ++i) {
+            std::this_thread::sleep_until(start + span * i / count);
+            if (SendTo67(s, kinds[i % kinds.size()])) ++malformed;
+        }
+    }
+    void MalformedSender() {
+        const int s = BroadcastSocket(Env("TORVA_NS_HOST"));
+        if (s < 0) return;
+        const std::vector<Bytes> kinds = MalformedKinds();
+        SendSpread(s, kinds, kMalformedWhileReading, kMalformedReadingSpan);
+        if (WaitForOk())
+            SendSpread(s, kinds, kMalformedDuringPauses, std::chrono::seconds(kLoadSeconds));
+        close(s);
+    }
+    // Hosts n, n + 3, n + 6...: each once a second, the 500 spread over the second.
+    void HostSender(const std::string& ns, int n) {
+        const int s = BroadcastSocket(ns);
+        if (s < 0) return;
+        std::vector<Bytes> discovers;
+        for (int h = n; h < kHosts; h += 3) discovers.push_back(TaggedDiscover(HostMac(h)));
+        if (WaitForOk()) {
+            for (int second = 0; second < kLoadSeconds && !stop; ++second)
+                for (std::size_t i = 0; i < discovers.size() && !stop; ++i) {
+                    const int host = n + 3 * static_cast<int>(i);
+                    std::this_thread::sleep_until(okAt + std::chrono::seconds(second) +
+                                                  std::chrono::microseconds(2000 * host));
+                    if (SendTo67(s, discovers[i])) ++tagged;
+                }
+        }
+        close(s);
+    }
+    // The replies that reach the target's link.
+    void Listener() {
+        const int s = CameraSocket(68);
+        if (s < 0) return;
+        while (!stop) {
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            Bytes reply(1024);
+            const ssize_t n = recv(s, reply.data(), reply.size(), 0);
+            if (n <= 0) continue;
+            reply.resize(n);
+            if (n < 243 || reply[0] != kBootReply ||
+                std::memcmp(&reply[28], kTargetBytes.data(), kTargetBytes.size()) != 0)
+                continue;
+            if (reply[236 + 6] == DHCP_OFFER) {
+                if (!offerSeen) sentAtOffer = Sent();
+                offer = reply;
+                offerSeen = true;
+                ++offers;
+            } else if (reply[236 + 6] == DHCP_ACK) {
+                ack = reply;
+                ++acks;
+            }
+        }
+        close(s);
+    }
+    void Sampler() {
+        while (!stop) {
+            const PortCounters c = ServerPortCounters();
+            if (c.queuedBytes > peakBytes) {
+                peakBytes = c.queuedBytes;
+                sentAtPeak = Sent();
+            }
+            peakDrops = c.drops;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+};
+
+struct Outcome {
+    bool provisioned = false;
+    double drainSeconds = 0;
+    long drained = 0;
+    int offerCalls = 0;
+    long sentAtPausesEnd = 0;
+};
+
+class DesignLoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        REQUIRE_TEST_NETWORK();
+        ResetFake();
+        char pattern[] = "/tmp/torva-load-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        std::snprintf(logFilePath, sizeof logFilePath, "%s/TORVA.LOG", directory_.c_str());
+        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
+    }
+    void TearDown() override {
+        CloseServerSocket();
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+
+    // The whole run: listing, OK, the offer and its pauses under the load, the drain.
+    void RunLoad(Load& load, Outcome& outcome) {
+        WindowRef main = Fake().mainWindow;
+        load.Start();
+        ASSERT_TRUE(ServeUntil([] { return RowCount(kTargetMac) == 1; }, 5s));
+        // The setup's OK once the malformed datagrams of the first part are all handled.
+        ServeUntil([&] { return load.malformed >= kMalformedWhileReading; }, 5s);
+        ServeFor(200ms);
+        ASSERT_TRUE(ConfirmSetup(kTargetMac, "192.168.77.91"));
+        load.GiveOk();
+
+        const auto start = Clock::now();
+        const auto sendersEnd = load.okAt + std::chrono::seconds(kLoadSeconds) + 1s;
+        Clock::time_point pausesEnded{};
+        auto lastDatagram = start;
+        while (Clock::now() - start < kHardLimit) {
+            const auto now = Clock::now();
+            if (now > sendersEnd && now - lastDatagram > 500ms) break;
+            pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) {
+                // The backlog of the pauses is gone once the socket is empty.
+                if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
+                    outcome.drainSeconds = std::chrono::duration<double>(now - pausesEnded).count();
+                continue;
+            }
+            const int discoverBefore = g_state.awaitingDiscover;
+            const int requestBefore = g_state.awaitingRequest;
+            ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
+            lastDatagram = Clock::now();
+            if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0) ++outcome.drained;
+            if (discoverBefore == 1 && g_state.awaitingRequest == 1) {
+                ++outcome.offerCalls;
+                pausesEnded = lastDatagram;
+                outcome.sentAtPausesEnd = load.Sent();
+            }
+            if (requestBefore == 1 && g_state.awaitingRequest == 0)
+                outcome.provisioned = IsChangedDevice(kTargetMac) == 1;
+        }
+        if (g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1)
+            HandleReplyTimeout(main);  // the request was lost: the timer would end it
+    }
+
+    std::string directory_;
+};
+
+// Rows and records after a run: each camera at most once, and how many records.
+struct Tally {
+    int hostsListed = 0;
+    bool duplicates = false;
+    std::set<std::string> unexpected;
+    int received = 0;
+    int replies = 0;
+};
+
+Tally TallyUp(const std::string& log) {
+    Tally t;
+    std::map<std::string, int> rows;
+    for (const FakeRow& r : Fake().rows) ++rows[r.mac];
+    std::set<std::string> hosts;
+    for (int h = 0; h < kHosts; ++h) hosts.insert(MacText(HostMac(h)));
+    for (const auto& [mac, count] : rows) {
+        if (count != 1) t.duplicates = true;
+        if (hosts.count(mac))
+            ++t.hostsListed;
+        else if (mac != kTargetMac && mac != kOverrunAfterTagMac && mac != kLongHardwareMac)
+            t.unexpected.insert(mac);
+    }
+    const LogRecords records = SplitLog(ReadFile(log));
+    EXPECT_TRUE(records.whole) << records.problem;
+    t.received = records.received;
+    t.replies = records.succeeded;
+    return t;
+}
+
+NamespaceProcess* StartTarget(std::unique_ptr<NamespaceProcess>& target) {
+    target = std::make_unique<NamespaceProcess>(
+        Env("TORVA_NS_CAMERA"),
+        std::vector<std::string>{TORVA_SIM_CAMERA, "--mac", kTargetMac, "--interface",
+                                 Env("TORVA_CAMERA_IF"), "--interval-ms", "1000", "--duration-s",
+                                 "60", "--http-port", "8080"});
+    return target->Started() ? target.get() : nullptr;
+}
+
+void Report(const char* queue, int rcvbuf, const Load& load, const Outcome& outcome, long sent,
+            int received, unsigned long drops) {
+    const long duringPauses = load.sentAtPeak - load.sentAtOffer;
+    std::printf(
+        "design load, %s (SO_RCVBUF %d B): %ld datagrams sent (%ld tagged from %d hosts, %ld "
+        "malformed), %d received, %lu dropped by the kernel; peak queue %lu B with %ld datagrams "
+        "sent since the offer (%.0f B each); backlog of %ld datagrams drained %.2f s after the "
+        "pauses; target %s\n",
+        queue, rcvbuf, sent, load.tagged.load(), kHosts, load.malformed.load(), received, drops,
+        load.peakBytes.load(), duringPauses,
+        duringPauses > 0 ? static_cast<double>(load.peakBytes) / duringPauses : 0.0,
+        outcome.drained, outcome.drainSeconds,
+        outcome.provisioned ? "provisioned" : "not provisioned");
+}
+
+int ReceiveBufferOf(SocketHandle s) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    getsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVBUF, &value, &length);
+    return value;
+}
+
+TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
+    std::unique_ptr<NamespaceProcess> target;
+    ASSERT_NE(StartTarget(target), nullptr);
+    Load load;
+    Outcome outcome;
+    RunLoad(load, outcome);
+    load.Join();
+    const PortCounters counters = ServerPortCounters();
+    const int targetSent = SentBy(*target);
+    const long sent = load.Sent() + targetSent;
+    const Tally tally = TallyUp(logFilePath);
+    Report("the tool's planned queue", ReceiveBufferOf(g_serverSocket), load, outcome, sent,
+           tally.received, counters.drops);
+
+    EXPECT_EQ(load.tagged, kHosts * kLoadSeconds);
+    EXPECT_EQ(load.malformed, kMalformedWhileReading + kMalformedDuringPauses);
+    ASSERT_TRUE(counters.found);
+    EXPECT_EQ(counters.drops, 0u);
+    EXPECT_EQ(tally.received, sent);
+    EXPECT_EQ(tally.replies, 2);
+    // The target got one offer and one acknowledgement, alike but for the message type, with
+    // the address, the server and the token of the setup.
+    EXPECT_TRUE(outcome.provisioned);
+    EXPECT_EQ(outcome.offerCalls, 1);
+    EXPECT_EQ(load.offers, 1);
+    EXPECT_EQ(load.acks, 1);
+    ASSERT_EQ(load.offer.size(), sizeof(BootpMessage));
+    ASSERT_EQ(load.ack.size(), sizeof(BootpMessage));
+    Bytes offerAsAck = load.offer;
+    offerAsAck[236 + 6] = DHCP_ACK;
+    EXPECT_EQ(offerAsAck, load.ack);
+    BootpMessage offer{};
+    std::memcpy(&offer, load.offer.data(), sizeof offer);
+    char yiaddr[kTextSize], siaddr[kTextSize];
+    AddressText(offer.yiaddr.data(), yiaddr);
+    AddressText(offer.siaddr.data(), siaddr);
+    EXPECT_STREQ(yiaddr, "192.168.77.91");
+    EXPECT_EQ(siaddr, Env("TORVA_TOOL_ADDR"));
+    const std::string token = BuildCredentialToken("admin", "secret");
+    const std::string options(load.offer.begin() + 236, load.offer.end());
+    EXPECT_NE(options.find(std::string{static_cast<char>(DHCP_VENDER_SPEC),
+                                       static_cast<char>(token.size())} +
+                           token),
+              std::string::npos);
+    EXPECT_EQ(CountLines(target->Lines(),
+                         "got ack " + std::string(kTargetMac) + " address 192.168.77.91 mask /24"),
+              1);
+    EXPECT_EQ(CountLines(target->Lines(), "heard offer"), 1);
+    // Every camera once, and nothing without the tag.
+    EXPECT_FALSE(tally.duplicates);
+    EXPECT_EQ(tally.hostsListed, kHosts);
+    EXPECT_TRUE(tally.unexpected.empty()) << *tally.unexpected.begin();
+    EXPECT_EQ(Fake().rows.size(), static_cast<std::size_t>(kHosts + 3));
+    EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+}
+
+TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
+    // Without CAP_NET_ADMIN the 20.8 MB asked for are cut to rmem_max, which Linux doubles.
+    ASSERT_EQ(setsockopt(static_cast<int>(g_serverSocket), SOL_SOCKET, SO_RCVBUFFORCE,
+                         &kDebianRmemMax, sizeof kDebianRmemMax),
+              0);
+    ASSERT_EQ(ReceiveBufferOf(g_serverSocket), 2 * kDebianRmemMax);
+    std::unique_ptr<NamespaceProcess> target;
+    ASSERT_NE(StartTarget(target), nullptr);
+    Load load;
+    Outcome outcome;
+    RunLoad(load, outcome);
+    load.Join();
+    const PortCounters counters = ServerPortCounters();
+    const int targetSent = SentBy(*target);
+    const long sent = load.Sent() + targetSent;
+    const Tally tally = TallyUp(logFilePath);
+    Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
+           counters.drops);
+    const long held =
+        outcome.sentAtPausesEnd - load.sentAtOffer - static_cast<long>(counters.drops);
+    std::printf(
+        "the capped queue held some %ld datagrams through the pauses: %ld cameras asking "
+        "once a second, %ld asking once every 3 s\n",
+        held, held / kLoadSeconds, 3 * held / kLoadSeconds);
+
+    // The queue cannot hold the planned load; what the kernel kept was all handled and logged.
+    ASSERT_TRUE(counters.found);
+    EXPECT_GT(counters.drops, 0u);
+    EXPECT_EQ(tally.received, sent - static_cast<long>(counters.drops));
+    EXPECT_FALSE(tally.duplicates);
+    EXPECT_TRUE(tally.unexpected.empty()) << *tally.unexpected.begin();
+    EXPECT_EQ(outcome.offerCalls, 1);
+    EXPECT_LE(load.offers, 1);
+    EXPECT_LE(load.acks, 1);
+}
+
+}  // namespace

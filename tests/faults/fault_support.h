@@ -1,0 +1,184 @@
+#pragma once
+// Helpers of the fault tests: the tool's loop over the real server socket with the recording
+// window side, the setup form's OK, and a reader that splits the packet log into its records.
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_window.h"
+#include "protocol/device_tag.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "tests/fake/fake_platform.h"
+#include "tests/net/net_support.h"
+
+namespace faults {
+
+using namespace std::chrono_literals;
+
+// Hands every datagram that reaches the server socket to the program, as the front end's
+// socket notifier would, until `done` holds or `limit` passes.
+inline bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
+        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
+    }
+    return true;
+}
+
+// Serves for `span`, whatever arrives.
+inline void ServeFor(std::chrono::milliseconds span) {
+    ServeUntil([] { return false; }, span);
+}
+
+inline std::string RowAddress(const std::string& mac) {
+    for (const FakeRow& row : Fake().rows)
+        if (row.mac == mac) return row.address;
+    return "(not listed)";
+}
+
+inline int RowCount(const std::string& mac) {
+    int n = 0;
+    for (const FakeRow& row : Fake().rows) n += row.mac == mac ? 1 : 0;
+    return n;
+}
+
+// The setup form's OK, as it leaves the state: pending provisioning, main window off, the reply
+// timer running.
+inline bool ConfirmSetup(const std::string& mac, const std::string& newIp) {
+    WindowRef main = Fake().mainWindow;
+    std::snprintf(g_state.selectedMac, kTextSize, "%s", mac.c_str());
+    std::snprintf(g_state.targetMac, kTextSize, "%s", mac.c_str());
+    std::snprintf(g_state.newIp, kTextSize, "%s", newIp.c_str());
+    std::snprintf(g_state.userName, kTextSize, "admin");
+    std::snprintf(g_state.password, kTextSize, "secret");
+    std::snprintf(g_state.credentialToken, kTextSize, "%s",
+                  BuildCredentialToken("admin", "secret").c_str());
+    std::snprintf(g_state.subnetMask, kTextSize, "255.255.255.0");
+    std::snprintf(g_state.router, kTextSize, "0.0.0.0");
+    g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+    EnableUiWindow(main, false);
+    if (!ArmReplyTimer(main)) return false;
+    g_state.awaitingDiscover = 1;
+    return true;
+}
+
+inline std::string UiText(int id) {
+    char text[256] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+inline std::string AdviceNaming(const std::string& address) {
+    char advice[256] = {};
+    std::snprintf(advice, sizeof advice, UiText(IDS_OTHER_SERVER).c_str(), address.c_str());
+    return advice;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The packet log cut into its records. Every record opens with its time stamp and op line and
+// ends with the empty line behind its verdict or its outcome; `whole` is false when anything
+// in the file is not such a record (a torn one, or bytes between records), and `problem`
+// then shows where.
+struct LogRecords {
+    bool whole = true;
+    std::string problem;
+    int received = 0;   // records of received datagrams
+    int succeeded = 0;  // sent replies
+    int failed = 0;     // replies whose send failed
+    std::vector<std::string> records;
+};
+
+inline bool IsRecordHead(const std::string& log, std::size_t at) {
+    // "Thu Dec 31 07:47:22 2026\r\n --- op(": 24 characters of time, then the op line.
+    static const std::string kOp = "\r\n --- op(";
+    if (at + 24 + kOp.size() > log.size()) return false;
+    if (log.compare(at + 24, kOp.size(), kOp) != 0) return false;
+    const char* s = log.c_str() + at;
+    return s[3] == ' ' && s[7] == ' ' && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
+           s[19] == ' ';
+}
+
+inline LogRecords SplitLog(const std::string& log) {
+    static const std::array<std::string_view, 4> kEndings = {
+        "\t: A client of LX-Server.\r\n\r\n", "\t: Not a client of LX-Server.\r\n\r\n",
+        "Congratulations on Sending New IP SUCCEED!!!\r\n\r\n",
+        "Sorry...Setting New IP FAILED...\r\n\r\n"};
+    // No record on disk is longer than twice the record buffer (every line end doubled).
+    constexpr std::size_t kLongestRecord = 2 * 10240;
+    LogRecords out;
+    const std::string_view all(log);
+    std::size_t at = 0;
+    while (at < all.size()) {
+        if (!IsRecordHead(log, at)) {
+            out.whole = false;
+            out.problem = "no record starts at byte " + std::to_string(at) + ": " +
+                          std::string(all.substr(at, 60));
+            return out;
+        }
+        const std::string_view window = all.substr(at, kLongestRecord);
+        std::size_t end = std::string_view::npos;
+        int kind = -1;
+        for (int k = 0; k < static_cast<int>(kEndings.size()); ++k) {
+            const std::size_t found = window.find(kEndings[k]);
+            if (found != std::string_view::npos && found + kEndings[k].size() < end) {
+                end = found + kEndings[k].size();
+                kind = k;
+            }
+        }
+        // A torn record runs into the next one's head, or off the end of the file.
+        const std::size_t nextHead = window.find("\r\n --- op(", 26);
+        if (end == std::string_view::npos ||
+            (nextHead != std::string_view::npos && nextHead < end)) {
+            out.whole = false;
+            out.problem = "torn record at byte " + std::to_string(at) + ": " +
+                          std::string(all.substr(at, 60));
+            return out;
+        }
+        out.records.emplace_back(window.substr(0, end));
+        if (kind <= 1) ++out.received;
+        if (kind == 2) ++out.succeeded;
+        if (kind == 3) ++out.failed;
+        at += end;
+    }
+    return out;
+}
+
+// The lines "done discovers=N requests=R acks=K" of a simulated camera: what it sent to port 67.
+inline int SentBy(NamespaceProcess& camera) {
+    camera.Stop();
+    const std::string done = camera.WaitForLine("done discovers=", 5s);
+    int discovers = -1, requests = -1, acks = -1;
+    if (std::sscanf(done.c_str(), "done discovers=%d requests=%d acks=%d", &discovers, &requests,
+                    &acks) != 3)
+        return -1;
+    return discovers + requests;
+}
+
+inline int CountLines(const std::vector<std::string>& lines, const std::string& text) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// Runs a command line (of fixed words from the test itself) and gives its exit status.
+inline int RunCommand(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+}  // namespace faults
