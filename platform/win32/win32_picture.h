@@ -1,0 +1,9 @@
+#pragma once
+// The side picture of the main window, drawn at the scale of the monitor it is on.
+
+#include "platform/win32/win32_front.h"
+
+// Takes over the painting of the dialog's bitmap statics: each is sized to its bitmap's layout
+// size at the window's DPI and its bitmap drawn reduced to that size, and again when the window
+// moves to a monitor of another DPI.
+void ShowPicturesAtDpi(HWND dialog);
