@@ -15,6 +15,8 @@ constexpr int kDefaultDpi = 96;
 // Sent to child windows after the parent has handled WM_DPICHANGED (Windows 10 1703 and later).
 constexpr UINT kDpiChangedAfterParent = 0x02E3;
 
+}  // namespace
+
 int WindowDpi(HWND window) {
     // GetDpiForWindow exists from Windows 10 1607 on; before it, the system DPI is the one.
     using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -30,6 +32,8 @@ int WindowDpi(HWND window) {
     return dpi > 0 ? dpi : kDefaultDpi;
 }
 
+namespace {
+
 HBITMAP PictureOf(HWND control) {
     return reinterpret_cast<HBITMAP>(SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
@@ -39,14 +43,68 @@ bool PictureSize(HWND control, BITMAP& bitmap) {
     return picture != nullptr && GetObjectA(picture, sizeof bitmap, &bitmap) == sizeof bitmap;
 }
 
-// The control's client area becomes the picture's layout size at the window's DPI; its frame
-// (the sunken edge) stays as the system draws it.
+// A font's dialog base units, as the dialog manager computes them: the average width of the
+// alphabet (rounded) and the height.
+SIZE BaseUnits(HDC dc) {
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SIZE alphabet{};
+    GetTextExtentPoint32A(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                          &alphabet);
+    return SIZE{(alphabet.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+// How much larger the dialog is drawn than at 96 DPI: its font's base units now against the same
+// font at 96 DPI. Fonts round to whole pixels, so widths and heights may grow by a little more
+// or less than the DPI's ratio; the smaller of the two keeps the picture inside its place.
+void DialogScale(HWND dialog, int& numerator, int& denominator) {
+    const int dpi = WindowDpi(dialog);
+    numerator = dpi;
+    denominator = kDefaultDpi;
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    LOGFONTA shape{};
+    if (font == nullptr || GetObjectA(font, sizeof shape, &shape) == 0) return;
+    HDC dc = GetDC(dialog);
+    if (dc == nullptr) return;
+    HGDIOBJ previous = SelectObject(dc, font);
+    const SIZE now = BaseUnits(dc);
+    // Back to the template's point size first, as the dialog manager made the font from it.
+    const int points = MulDiv(shape.lfHeight < 0 ? -shape.lfHeight : shape.lfHeight, 72, dpi);
+    shape.lfHeight = -MulDiv(points, kDefaultDpi, 72);
+    shape.lfWidth = 0;
+    SIZE at96{0, 0};
+    HFONT reference = CreateFontIndirectA(&shape);
+    if (reference != nullptr) {
+        SelectObject(dc, reference);
+        at96 = BaseUnits(dc);
+    }
+    SelectObject(dc, previous);
+    if (reference != nullptr) DeleteObject(reference);
+    ReleaseDC(dialog, dc);
+    if (now.cx <= 0 || now.cy <= 0 || at96.cx <= 0 || at96.cy <= 0) return;
+    // now.cx / at96.cx against now.cy / at96.cy, compared without division.
+    if (now.cx * at96.cy <= now.cy * at96.cx) {
+        numerator = now.cx;
+        denominator = at96.cx;
+    } else {
+        numerator = now.cy;
+        denominator = at96.cy;
+    }
+}
+
+// The control's client area becomes the picture's layout size scaled as the dialog is; its
+// frame (the sunken edge) stays as the system draws it.
 void FitToDpi(HWND control) {
     BITMAP bitmap{};
     if (!PictureSize(control, bitmap)) return;
-    const int dpi = WindowDpi(control);
-    const int width = MulDiv(bitmap.bmWidth, dpi, kPictureSourceDpi);
-    const int height = MulDiv(bitmap.bmHeight, dpi, kPictureSourceDpi);
+    int numerator = kDefaultDpi;
+    int denominator = kDefaultDpi;
+    DialogScale(GetParent(control), numerator, denominator);
+    // The bitmap holds the layout at kPictureSourceDpi.
+    const int width =
+        MulDiv(bitmap.bmWidth, numerator * kDefaultDpi, denominator * kPictureSourceDpi);
+    const int height =
+        MulDiv(bitmap.bmHeight, numerator * kDefaultDpi, denominator * kPictureSourceDpi);
     RECT outer{};
     RECT client{};
     GetWindowRect(control, &outer);
@@ -69,8 +127,8 @@ void DrawPicture(HWND control, HDC dc) {
     // Halftoning averages the pixels that fall into one: a reduced picture stays smooth.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, bitmap.bmWidth,
-               bitmap.bmHeight, SRCCOPY);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, bitmap.bmWidth, bitmap.bmHeight,
+               SRCCOPY);
     SelectObject(source, previous);
     DeleteDC(source);
 }

@@ -3,6 +3,9 @@
 
 #include "platform/win32/win32_front.h"
 
+// The DPI of the monitor the window is on (the system's DPI before Windows 10 1607).
+int WindowDpi(HWND window);
+
 // Takes over the painting of the dialog's bitmap statics: each is sized to its bitmap's layout
 // size at the window's DPI and its bitmap drawn reduced to that size, and again when the window
 // moves to a monitor of another DPI.
