@@ -67,6 +67,25 @@ else
     fail "TORVA.EXE imports system DLLs only" "also $(echo $others)"
 fi
 
+# The zip a user downloads, made by CPack from this tree.
+zipdir=$(mktemp -d /tmp/torva-zip.XXXXXX)
+if (cd "$build" && cpack -G ZIP -B "$zipdir" >/dev/null 2>&1) &&
+    zip=$(ls "$zipdir"/TORVA-"$version"-win64.zip 2>/dev/null); then
+    listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+    want="TORVA-$version-win64/LICENSE.txt TORVA-$version-win64/README.txt TORVA-$version-win64/TORVA.EXE "
+    if [ "$listed" = "$want" ]; then pass "the zip holds TORVA.EXE, README.txt and LICENSE.txt"; else fail "the zip holds TORVA.EXE, README.txt and LICENSE.txt" "it holds $listed"; fi
+    unzip -p "$zip" "TORVA-$version-win64/README.txt" >"$zipdir/README.txt"
+    if head -c 3 "$zipdir/README.txt" | od -An -tx1 | grep -q 'ef bb bf' &&
+        grep -q $'^## Install\r$' "$zipdir/README.txt"; then
+        pass "its README.txt is the README as text with Windows line ends"
+    else
+        fail "its README.txt is the README as text with Windows line ends"
+    fi
+else
+    fail "CPack makes the zip"
+fi
+rm -rf "$zipdir"
+
 # --- The test network, the display and the Wine prefix, all removed on exit ---
 . "$top/tests/net/netns.sh"
 work=$(mktemp -d /tmp/torva-wine-release.XXXXXX)
