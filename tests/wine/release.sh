@@ -192,6 +192,35 @@ shot() {  # layout-file name
         "$screens/$2.png" 2>/dev/null
 }
 
+# Whether the side picture on screen is bitmap 112 drawn sharp at its size: close to the bitmap
+# reduced to that size by ImageMagick (normalised RMSE under 0.06: the same picture), and with
+# as much fine detail (the spread of a Laplacian filter's response, at least 95 % of the
+# reduced bitmap's). The former 120 x 264 bitmap enlarged keeps 87 % of that detail at 150 % and
+# 55 to 69 % at 200 % (measured); the detail of this bitmap enlarged from 96 DPI is printed
+# beside each result for comparison.
+rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p'; }
+detail() { convert "$1" -colorspace gray -morphology Convolve Laplacian:0 -format '%[fx:standard_deviation]' info:; }
+sharpness() {  # layout-file screenshot-name check-name
+    local pw ph px py
+    read -r _ pw ph px py < <(grep '^picture ' "$1" | tr -d '\r')
+    [ -n "${py:-}" ] || { fail "$3: the side picture is drawn sharp" "no picture"; return; }
+    convert "$screens/$2.png" -crop "${pw}x${ph}+${px}+${py}" +repage "$work/drawn.png"
+    convert "$top/res/side_picture.bmp" -resize "${pw}x${ph}!" "$work/reference.png"
+    convert "$top/res/side_picture.bmp" -resize 120x264! -resize "${pw}x${ph}!" "$work/enlarged.png"
+    local distance drawn reference enlarged
+    distance=$(rmse "$work/drawn.png" "$work/reference.png")
+    drawn=$(detail "$work/drawn.png")
+    reference=$(detail "$work/reference.png")
+    enlarged=$(detail "$work/enlarged.png")
+    local figures="RMSE ${distance:-?}; detail ${drawn:-?} against ${reference:-?} reduced, ${enlarged:-?} if enlarged from 96 DPI"
+    if python3 -c "import sys; r, d, f = map(float, sys.argv[1:]); sys.exit(0 if r < 0.06 and d >= 0.95 * f else 1)" \
+        "${distance:-1}" "${drawn:-0}" "${reference:-1}"; then
+        pass "$3: the side picture is drawn sharp ($figures)"
+    else
+        fail "$3: the side picture is drawn sharp" "$figures"
+    fi
+}
+
 mac=00-0A-1B-2D-3E-4F
 ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
     --user admin --password secret --interval-ms 1000 --duration-s 600 >"$work/camera.log" 2>&1 &
@@ -259,6 +288,7 @@ for dpi in 96 144 192; do
         fi
         main_width[$lang$dpi]=$(sed -n 's/^client \([0-9]*\) .*/\1/p' "$layout")
         shot "$layout" "main_${lang}_$dpi"
+        sharpness "$layout" "main_${lang}_$dpi" "$dpi DPI $lang"
 
         if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 10000 >/dev/null; then
             layout=$work/setup_${lang}_$dpi.txt

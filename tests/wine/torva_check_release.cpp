@@ -7,7 +7,7 @@
 //   layout TITLE FONT PT  checks the window TITLE as it is shown: every control lies inside
 //                         the client area and its text fits its control, measured with the
 //                         dialog's font FONT at PT points and the window's DPI; prints the
-//                         window's place, its DPI and the side picture's size
+//                         window's place, its DPI and the side picture's size and place
 // Texts are UTF-8. Exit code 0 on success, 1 on a failed check (with a line), 2 on misuse.
 
 #include <windows.h>
@@ -213,8 +213,12 @@ int Layout(const std::wstring& title, const std::wstring& face, int points) {
         if (lstrcmpiW(kind.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_BITMAP) {
             RECT picture{};
             GetClientRect(child, &picture);
+            // Its client area's place within the window, for a crop of the screenshot.
+            POINT origin{0, 0};
+            ClientToScreen(child, &origin);
             Print(L"picture " + std::to_wstring(picture.right) + L" " +
-                  std::to_wstring(picture.bottom));
+                  std::to_wstring(picture.bottom) + L" " + std::to_wstring(origin.x - place.left) +
+                  L" " + std::to_wstring(origin.y - place.top));
             continue;
         }
         if (lstrcmpiW(kind.c_str(), L"SysListView32") == 0) {
