@@ -112,7 +112,8 @@ Xvfb "$display" -nolisten tcp -screen 0 1600x1200x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
-locales=$build/wine-locale
+# A locale folder of its own: run.sh may be making its copy at the same moment.
+locales=$build/wine-locale-release
 if [ ! -d "$locales/ja_JP.UTF-8" ]; then
     mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
 fi
