@@ -7,6 +7,6 @@
 int WindowDpi(HWND window);
 
 // Takes over the painting of the dialog's bitmap statics: each is sized to its bitmap's layout
-// size at the window's DPI and its bitmap drawn reduced to that size, and again when the window
-// moves to a monitor of another DPI.
+// size grown as the dialog's units are at the window's DPI, its bitmap drawn reduced to that
+// size, and sized again when the window moves to a monitor of another DPI.
 void ShowPicturesAtDpi(HWND dialog);

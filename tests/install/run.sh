@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made with CPack from the Linux build, checked with
-# lintian, installed on this machine with dpkg, then
+# lintian (and `cmake --install` into a prefix, checked for the same files), installed on this
+# machine with dpkg, then
 #   - `torva --version` and `--help` from PATH print and end, without a display or a window;
 #   - the menu entry and the metainfo pass desktop-file-validate and appstreamcli;
 #   - the installed program, started from PATH by an unprivileged user in a test network
@@ -79,6 +80,25 @@ if [ "$lintian_status" -eq 0 ] && ! grep -q '^E:' "$work/lintian.txt"; then
     pass "lintian reports no error ($(grep -c '^W:' "$work/lintian.txt") warnings)"
 else
     fail "lintian reports no error" "$(grep '^E:' "$work/lintian.txt" | tr '\n' ' ')"
+fi
+
+# --- cmake --install into a prefix: the same files, for those who do not use the package ---
+prefix=$work/prefix
+if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    absent=
+    for path in bin/torva share/applications/org.torva.Torva.desktop \
+        share/metainfo/org.torva.Torva.metainfo.xml share/man/man1/torva.1.gz \
+        share/icons/hicolor/16x16/apps/torva.png share/icons/hicolor/256x256/apps/torva.png \
+        share/doc/torva/copyright; do
+        [ -f "$prefix/$path" ] || absent="$absent $path"
+    done
+    if [ -z "$absent" ]; then
+        pass "cmake --install puts the program, menu entry, icons and metainfo into a prefix"
+    else
+        fail "cmake --install puts the program, menu entry, icons and metainfo into a prefix" "missing$absent"
+    fi
+else
+    fail "cmake --install into a prefix" "$(tail -3 "$work/install.log" | tr '\n' ' ')"
 fi
 
 # --- Installed ---
