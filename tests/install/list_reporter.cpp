@@ -52,8 +52,8 @@ class ListReporterPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "list_reporter.json")
 
   public:
-    QObject* create(const QString&, const QString& specification) override {
-        return new ListReporter(specification);
+    QObject* create(const QString&, const QString& rowsFile) override {
+        return new ListReporter(rowsFile);
     }
 };
 
