@@ -7,10 +7,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The icon: a camera body with a lens, on a rounded blue tile with a network link below.
+# The icon: a camera body with a lens, on a rounded blue tile with a network link below. It is
+# drawn in a 32-unit space: scaled up for the larger sizes, so that they are drawn, not
+# enlarged, and drawn at 32 and reduced for the smaller ones.
 draw_icon() {  # size out.png
-  local s=$1
-  convert -size 32x32 xc:none \
+  local s=$1 k=1 canvas=32
+  if [ "$s" -gt 32 ]; then k=$(python3 -c "print($s / 32)"); canvas=$s; fi
+  convert -size "${canvas}x${canvas}" xc:none -affine "$k,0,0,$k,0,0" \
     -fill '#1f5fa8' -stroke '#0d2f57' -strokewidth 1 -draw 'roundrectangle 0,0 31,31 6,6' \
     -fill '#e8eef5' -stroke '#0d2f57' -draw 'roundrectangle 4,9 27,24 3,3' \
     -fill '#e8eef5' -draw 'rectangle 8,6 14,9' \
@@ -24,6 +27,12 @@ draw_icon() {  # size out.png
 }
 draw_icon 32 "$work/icon32.png"
 draw_icon 16 "$work/icon16.png"
+
+# The Linux desktop's icon theme sizes (hicolor), installed by the Linux program.
+for s in 16 22 24 32 48 64 128 256; do
+  mkdir -p "$here/icons/${s}x${s}"
+  draw_icon "$s" "$here/icons/${s}x${s}/torva.png"
+done
 
 # Each icon image is a palette bitmap (4 or 8 bits per pixel) plus a 1-bit transparency mask.
 # ImageMagick writes only 32-bit icon entries, so the icon file is put together below.
@@ -91,8 +100,10 @@ open(out, 'wb').write(blob)
 PY
 
 # The side picture: night-blue gradient, a dome camera on its mount, and a small network of
-# nodes and links fading downwards.
-convert -size 120x264 gradient:'#0b2748'-'#2f7fc1' \
+# nodes and links fading downwards. Its layout is 120x264; it is drawn at twice that, so that
+# the program can show it crisp up to 200 % (192 DPI) and reduce it for smaller scales. Its
+# rows are mostly runs of one colour, so it is stored run-length encoded (RLE8).
+convert -size 240x528 gradient:'#0b2748'-'#2f7fc1' -affine 2,0,0,2,0,0 \
   -fill '#ffffff10' -stroke none \
   -draw 'circle 60,300 60,120' \
   -stroke '#9fd0ff' -strokewidth 2 -fill none \
@@ -112,4 +123,4 @@ convert -size 120x264 gradient:'#0b2748'-'#2f7fc1' \
   -stroke '#9fd0ff' -strokewidth 1 -fill none \
   -draw 'arc 42,90 78,120 20,160' -draw 'arc 34,92 86,132 25,155' \
   -draw 'arc 26,94 94,144 30,150' \
-  -dither None -colors 256 -type Palette -compress None "BMP3:$here/side_picture.bmp"
+  -dither None -colors 256 -type Palette -compress RLE "BMP3:$here/side_picture.bmp"

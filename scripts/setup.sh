@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64
   qt6-base-dev xvfb xdotool imagemagick x11-apps fonts-ipafont-gothic xdg-utils
   iproute2 busybox tshark libcap2-bin procps psmisc locales dnsmasq-base
+  dpkg-dev fakeroot lintian desktop-file-utils appstream zip unzip file
 )
 
 missing=()

@@ -2,10 +2,47 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_window.h"
 #include "platform/qt/qt_front_end.h"
+#include "torva_version.h"
+
+namespace {
+
+void PrintHelp() {
+    std::printf(
+        "Usage: torva [--help | --version]\n"
+        "\n"
+        "Gives an LX-70 or LX-70S network camera its first IPv4 address. Without an option, the\n"
+        "tool's window opens, it listens on UDP port 67 (BOOTP/DHCP) and lists the cameras that\n"
+        "ask for an address on the local network.\n"
+        "\n"
+        "  --help     print this help and exit\n"
+        "  --version  print the version and exit\n"
+        "\n"
+        "Files, in the directory of the program as it was started (the current directory when\n"
+        "it is started by name from PATH or from the menu):\n"
+        "  TORVA.LOG  the packet log, started afresh each run\n"
+        "  torva.INI  optional: [torva] subnetmask=... router=...\n"
+        "\n"
+        "The interface is Japanese when LC_ALL, LC_MESSAGES or LANG starts with \"ja\".\n"
+        "Binding port 67 needs cap_net_bind_service, which the package grants on install.\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // These two answer before anything else is started: no window, no socket.
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("torva %s\n", TORVA_VERSION_TEXT);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        PrintHelp();
+        return 0;
+    }
     QApplication application(argc, argv);
     InitQtFrontEnd();
     return RunProgram(argv[0]);

@@ -80,6 +80,7 @@ class PictureLabel : public QLabel {
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
         QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(contentsRect().topLeft(), picture);
     }
 
@@ -126,7 +127,11 @@ QSize DialogBaseUnits(const QFont& font) {
 
 QPixmap SidePicture() {
     LoadArtwork();
-    return QPixmap(":/torva/side_picture.bmp");
+    // The bitmap holds twice its layout size: shown at 120 x 264, with every pixel of a
+    // 200 % screen.
+    QPixmap picture(":/torva/side_picture.bmp");
+    picture.setDevicePixelRatio(2.0);
+    return picture;
 }
 
 QIcon ProgramIcon() {

@@ -3,6 +3,7 @@
 
 // windows.h first: the common-controls and shell headers build on it.
 #include "platform/win32/win32_front.h"
+#include "platform/win32/win32_picture.h"
 
 #include <commctrl.h>
 
@@ -25,6 +26,7 @@ struct MainMessage {
 };
 
 INT_PTR OnInitDialog(HWND window, WPARAM, LPARAM) {
+    ShowPicturesAtDpi(window);
     return MainWindowInit(window);
 }
 

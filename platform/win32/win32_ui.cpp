@@ -2,6 +2,7 @@
 
 // windows.h first: the common-controls and shell headers build on it.
 #include "platform/win32/win32_front.h"
+#include "platform/win32/win32_picture.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -165,8 +166,28 @@ int AverageCharWidth(WindowRef mainWindow) {
     if (context == nullptr) return 0;
     TEXTMETRICA metrics{};
     GetTextMetricsA(context, &metrics);
+    int width = metrics.tmAveCharWidth;
+    // The system font is made for one DPI (16 pixels high at 96 DPI), not for the monitor the
+    // window is on: above 96 DPI the same font at the window's DPI gives the width, so that the
+    // columns grow as the dialog does and the addresses still fit.
+    constexpr int kSystemFontHeightAt96 = 16;
+    const int dpi = WindowDpi(window);
+    LOGFONTA system{};
+    if (dpi > 96 && GetObjectA(GetStockObject(SYSTEM_FONT), sizeof system, &system) != 0) {
+        system.lfHeight = MulDiv(kSystemFontHeightAt96, dpi, 96);
+        system.lfWidth = 0;
+        HFONT scaled = CreateFontIndirectA(&system);
+        if (scaled != nullptr) {
+            HGDIOBJ previous = SelectObject(context, scaled);
+            TEXTMETRICA scaledMetrics{};
+            if (GetTextMetricsA(context, &scaledMetrics))
+                width = std::max(width, static_cast<int>(scaledMetrics.tmAveCharWidth));
+            SelectObject(context, previous);
+            DeleteObject(scaled);
+        }
+    }
     ReleaseDC(window, context);
-    return metrics.tmAveCharWidth;
+    return width;
 }
 
 void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {

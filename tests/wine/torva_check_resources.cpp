@@ -306,9 +306,10 @@ void CheckArtwork(HMODULE module) {
                                                       IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     DIBSECTION dib{};
     const bool ok = picture != nullptr && GetObjectW(picture, sizeof dib, &dib) == sizeof dib;
+    // Twice the 120 x 264 layout, so that it is shown crisp up to 200 %.
     Check(
-        ok && dib.dsBmih.biWidth == 120 && dib.dsBmih.biHeight == 264 && dib.dsBmih.biBitCount == 8,
-        "bitmap 112 is not 120 x 264 in 256 colours");
+        ok && dib.dsBmih.biWidth == 240 && dib.dsBmih.biHeight == 528 && dib.dsBmih.biBitCount == 8,
+        "bitmap 112 is not 240 x 528 in 256 colours");
     if (picture != nullptr) DeleteObject(picture);
     Check(FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST) != nullptr,
           "manifest 1 is missing");

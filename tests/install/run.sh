@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made with CPack from the Linux build, checked with
+# lintian (and `cmake --install` into a prefix, checked for the same files), installed on this
+# machine with dpkg, then
+#   - `torva --version` and `--help` from PATH print and end, without a display or a window;
+#   - the menu entry and the metainfo pass desktop-file-validate and appstreamcli;
+#   - the installed program, started from PATH by an unprivileged user in a test network
+#     (tests/net/netns.sh), binds UDP port 67 through the capability the package gave it and
+#     lists a simulated camera (seen through a Qt plugin, list_reporter.cpp);
+#   - the package is removed and purged, and nothing of it is left.
+#
+#   tests/install/run.sh     needs root (dpkg, namespaces); skips when a torva package is
+#                            already installed, so that a user's own installation is left alone
+# Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
+set -u
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TORVA_LINUX_BUILD:-$top/build/linux}
+plugins=${TORVA_PLUGIN_PATH:-$build/tests/install/plugins}
+camera=${TORVA_SIM_CAMERA:-$build/tools/torva-sim-camera}
+passed=0
+failed=0
+
+if [ "$(id -u)" -ne 0 ]; then
+    printf 'SKIP: the install test needs root (dpkg, network namespaces)\n'
+    exit 77
+fi
+for tool in dpkg cpack lintian setpriv ip ss getcap desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the install test needs %s\n' "$tool"; exit 77; }
+done
+if dpkg-query -W -f='${Status}' torva 2>/dev/null | grep -q 'installed'; then
+    printf 'SKIP: a torva package is installed on this machine already\n'
+    exit 77
+fi
+[ -f "$plugins/generic/libtorva_list_reporter.so" ] || { printf 'FAIL no list reporter plugin in %s\n' "$plugins"; exit 1; }
+
+say() { printf '%s\n' "$*"; }
+pass() { passed=$((passed + 1)); say "PASS $1"; }
+fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
+check() {  # name command...
+    local name=$1
+    shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+version=$(sed -n 's/^#define TORVA_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/torva_version.h")
+work=$(mktemp -d /tmp/torva-install.XXXXXX)
+chmod 755 "$work"
+tool_pid=
+camera_pid=
+. "$top/tests/net/netns.sh"
+cleanup() {
+    [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null
+    [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
+    torva_netns_down
+    # Never leave the package behind, whatever failed.
+    dpkg-query -W torva >/dev/null 2>&1 && dpkg --purge torva >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The package ---
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
+    fail "cpack makes the package" "$(tail -3 "$work/cpack.log" | tr '\n' ' ')"
+    say "$passed passed, $failed failed"
+    exit 1
+fi
+deb=$(ls "$work"/package/torva_*.deb 2>/dev/null | head -n 1)
+check "the package is torva_${version}_$(dpkg --print-architecture).deb" \
+    test "$(basename "$deb")" = "torva_${version}_$(dpkg --print-architecture).deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+say "  Depends: $depends"
+# dpkg-shlibdeps found the libraries; only setcap's package is named by hand.
+check "its dependencies are computed from the libraries (Qt, libc)" \
+    sh -c "echo '$depends' | grep -q 'libqt6widgets6' && echo '$depends' | grep -q 'libc6 (>='"
+check "it depends on libcap2-bin for setcap" sh -c "echo '$depends' | grep -q 'libcap2-bin'"
+lintian --no-cfg --fail-on error "$deb" >"$work/lintian.txt" 2>&1
+lintian_status=$?
+grep -E '^[EWI]:' "$work/lintian.txt" | sed 's/^/  lintian: /'
+if [ "$lintian_status" -eq 0 ] && ! grep -q '^E:' "$work/lintian.txt"; then
+    pass "lintian reports no error ($(grep -c '^W:' "$work/lintian.txt") warnings)"
+else
+    fail "lintian reports no error" "$(grep '^E:' "$work/lintian.txt" | tr '\n' ' ')"
+fi
+
+# --- cmake --install into a prefix: the same files, for those who do not use the package ---
+prefix=$work/prefix
+if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    absent=
+    for path in bin/torva share/applications/org.torva.Torva.desktop \
+        share/metainfo/org.torva.Torva.metainfo.xml share/man/man1/torva.1.gz \
+        share/icons/hicolor/16x16/apps/torva.png share/icons/hicolor/256x256/apps/torva.png \
+        share/doc/torva/copyright; do
+        [ -f "$prefix/$path" ] || absent="$absent $path"
+    done
+    if [ -z "$absent" ]; then
+        pass "cmake --install puts the program, menu entry, icons and metainfo into a prefix"
+    else
+        fail "cmake --install puts the program, menu entry, icons and metainfo into a prefix" "missing$absent"
+    fi
+else
+    fail "cmake --install into a prefix" "$(tail -3 "$work/install.log" | tr '\n' ' ')"
+fi
+
+# --- Installed ---
+if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
+    fail "dpkg installs the package" "$(tail -3 "$work/dpkg.log" | tr '\n' ' ')"
+    say "$passed passed, $failed failed"
+    exit 1
+fi
+pass "dpkg installs the package"
+dpkg -L torva | sort >"$work/files.txt"
+check "torva is on PATH as /usr/bin/torva" test "$(command -v torva)" = /usr/bin/torva
+caps=$(getcap /usr/bin/torva)
+say "  $caps"
+check "the post-install script gave it cap_net_bind_service and nothing else" \
+    sh -c "echo '$caps' | grep -qE '^/usr/bin/torva cap_net_bind_service=ep$'"
+
+# As a user would type them, from PATH, with no display at all: a window would fail here.
+as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env -u DISPLAY -u WAYLAND_DISPLAY \
+    QT_QPA_PLATFORM=xcb PATH=/usr/bin:/bin HOME="$work" "$@"; }
+got=$(cd "$work" && as_user timeout 10 torva --version 2>&1)
+check "torva --version prints \"torva $version\" and ends" test "$got" = "torva $version"
+got=$(cd "$work" && as_user timeout 10 torva --help 2>&1)
+status=$?
+if [ "$status" -eq 0 ] && [ "$(printf '%s\n' "$got" | head -n 1)" = "Usage: torva [--help | --version]" ]; then
+    pass "torva --help prints the usage and ends"
+else
+    fail "torva --help prints the usage and ends" "status $status: $(printf '%s' "$got" | head -n 2 | tr '\n' ' ')"
+fi
+
+desktop=/usr/share/applications/org.torva.Torva.desktop
+metainfo=/usr/share/metainfo/org.torva.Torva.metainfo.xml
+if desktop-file-validate "$desktop" >"$work/dfv.txt" 2>&1 && ! grep -q 'error' "$work/dfv.txt"; then
+    pass "desktop-file-validate accepts the menu entry"
+else
+    fail "desktop-file-validate accepts the menu entry" "$(tr '\n' ' ' <"$work/dfv.txt")"
+fi
+if appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1; then
+    pass "appstreamcli validate accepts the metainfo"
+else
+    fail "appstreamcli validate accepts the metainfo" "$(tr '\n' ' ' <"$work/as.txt")"
+fi
+check "the menu entry starts torva with the torva icon" \
+    sh -c "grep -qx 'Exec=torva' '$desktop' && grep -qx 'Icon=torva' '$desktop'"
+missing=
+for size in 16 22 24 32 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x$size/apps/torva.png
+    [ "$(file -b "$icon" 2>/dev/null | grep -o "$size x $size")" = "$size x $size" ] || missing="$missing $size"
+done
+check "the icon is installed in the hicolor sizes 16 to 256" test -z "$missing"
+
+# --- Started by an unprivileged user, in a test network with a camera ---
+torva_netns_up "torva-inst-$$" || { fail "the test network comes up"; exit 1; }
+run=$work/run
+mkdir -p "$run" && chown nobody:nogroup "$run"
+ip netns exec "$TORVA_NS_TOOL" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen \
+    QT_PLUGIN_PATH="$plugins" QT_QPA_GENERIC_PLUGINS="torvalistreporter:$run/rows.txt" \
+    sh -c "cd '$run' && exec torva" >"$work/tool.log" 2>&1 &
+tool_pid=$!
+bound=
+for _ in $(seq 100); do
+    bound=$(ip netns exec "$TORVA_NS_TOOL" ss -H -ulnp 'sport = :67' 2>/dev/null)
+    [ -n "$bound" ] && break
+    sleep 0.1
+done
+say "  ${bound:-nothing on port 67}"
+check "the installed program binds UDP port 67" sh -c "echo '$bound' | grep -q '\"torva\"'"
+user=$(ps -o user= -p "$(pgrep -P "$tool_pid" -x torva || echo "$tool_pid")" 2>/dev/null | tr -d ' ')
+check "it runs as the unprivileged user (nobody), not as root" test "$user" = nobody
+
+mac=00-0A-1B-2D-3E-4F
+ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
+    --user admin --password secret --interval-ms 500 --duration-s 60 >"$work/camera.log" 2>&1 &
+camera_pid=$!
+listed=
+for _ in $(seq 200); do
+    if grep -qx "$mac	$TORVA_CAMERA_ADDR" "$run/rows.txt" 2>/dev/null; then listed=1; break; fi
+    sleep 0.1
+done
+if [ -n "$listed" ]; then
+    pass "it lists the simulated camera ($mac, $TORVA_CAMERA_ADDR)"
+else
+    fail "it lists the simulated camera" "rows: $(tr '\n' ' ' <"$run/rows.txt" 2>/dev/null); log: $(tail -3 "$work/tool.log" | tr '\n' ' ')"
+fi
+check "its packet log lies in the directory it was started from" test -s "$run/TORVA.LOG"
+kill "$camera_pid" 2>/dev/null
+wait "$camera_pid" 2>/dev/null
+camera_pid=
+kill "$tool_pid" 2>/dev/null
+wait "$tool_pid" 2>/dev/null
+tool_pid=
+torva_netns_down
+
+# --- Removed ---
+if dpkg -r torva >"$work/remove.log" 2>&1 && dpkg --purge torva >>"$work/remove.log" 2>&1; then
+    pass "dpkg removes and purges the package"
+else
+    fail "dpkg removes and purges the package" "$(tail -3 "$work/remove.log" | tr '\n' ' ')"
+fi
+listing=$(dpkg -L torva 2>&1)
+check "dpkg -L lists nothing of it any more" sh -c "echo '$listing' | grep -q 'is not installed'"
+left=
+while read -r path; do
+    [ -f "$path" ] || [ -L "$path" ] && left="$left $path"
+done <"$work/files.txt"
+check "none of its $(wc -l <"$work/files.txt") paths' files is left" test -z "$left"
+
+say "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# What a Windows user downloads, checked: the release TORVA.EXE's size and imports, its
+# VERSIONINFO and manifest read back from the file under Wine, and the main window and the
+# setup form at 96, 144 and 192 DPI (Wine's LogPixels) in English and Japanese: every control
+# inside its window, every text fitting its control, the side picture at its size for the DPI.
+# Screenshots, one per window, DPI and language, go to $TORVA_WINE_SCREENS/dpi (default
+# build/win32/wine-screens/dpi). The windows run in a throw-away test network
+# (tests/net/netns.sh) with a simulated camera, so that the setup form can be opened.
+#
+#   tests/wine/release.sh      needs root (network namespaces, port 67), wine, Xvfb, ImageMagick
+# Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
+set -u
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TORVA_WIN32_BUILD:-$top/build/win32}
+screens=${TORVA_WINE_SCREENS:-$build/wine-screens}/dpi
+camera=${TORVA_SIM_CAMERA:-$top/build/linux/tools/torva-sim-camera}
+passed=0
+failed=0
+
+if [ "$(id -u)" -ne 0 ]; then
+    printf 'SKIP: the Wine release tests need root (network namespaces, port 67)\n'
+    exit 77
+fi
+for tool in wine Xvfb import convert ip x86_64-w64-mingw32-objdump; do
+    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the Wine release tests need %s\n' "$tool"; exit 77; }
+done
+[ -x "$camera" ] || { printf 'SKIP: no simulated camera at %s\n' "$camera"; exit 77; }
+
+say() { printf '%s\n' "$*"; }
+pass() { passed=$((passed + 1)); say "PASS $1"; }
+fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
+check() {  # name condition-command...
+    local name=$1
+    shift
+    if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
+fi
+cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+exe=$build/platform/win32/TORVA.EXE
+driver_exe=$build/tests/wine/torva_driver.exe
+checker_exe=$build/tests/wine/torva_check_release.exe
+version=$(sed -n 's/^#define TORVA_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/torva_version.h")
+mkdir -p "$screens"
+
+# --- The file itself: what the release build is ---
+size=$(stat -c %s "$exe")
+say "TORVA.EXE: $size bytes ($((size / 1024)) KiB)"
+check "TORVA.EXE is at most 300 KiB" [ "$size" -le $((300 * 1024)) ]
+if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug\|\.stab'; then
+    fail "TORVA.EXE is stripped" "it has debugging sections"
+elif [ "$(x86_64-w64-mingw32-objdump -t "$exe" | grep -c '^\[')" -ne 0 ]; then
+    fail "TORVA.EXE is stripped" "it has a symbol table"
+else
+    pass "TORVA.EXE is stripped"
+fi
+# Windows' own DLLs, which every supported Windows has; nothing to ship beside the program.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
+say "imports: $(echo $imports)"
+others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|WS2_32.DLL|IPHLPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|WSOCK32.DLL')
+if [ -n "$imports" ] && [ -z "$others" ]; then
+    pass "TORVA.EXE imports system DLLs only"
+else
+    fail "TORVA.EXE imports system DLLs only" "also $(echo $others)"
+fi
+
+# The zip a user downloads, made by CPack from this tree.
+zipdir=$(mktemp -d /tmp/torva-zip.XXXXXX)
+if (cd "$build" && cpack -G ZIP -B "$zipdir" >/dev/null 2>&1) &&
+    zip=$(ls "$zipdir"/TORVA-"$version"-win64.zip 2>/dev/null); then
+    listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+    want="TORVA-$version-win64/LICENSE.txt TORVA-$version-win64/README.txt TORVA-$version-win64/TORVA.EXE "
+    if [ "$listed" = "$want" ]; then pass "the zip holds TORVA.EXE, README.txt and LICENSE.txt"; else fail "the zip holds TORVA.EXE, README.txt and LICENSE.txt" "it holds $listed"; fi
+    unzip -p "$zip" "TORVA-$version-win64/README.txt" >"$zipdir/README.txt"
+    if head -c 3 "$zipdir/README.txt" | od -An -tx1 | grep -q 'ef bb bf' &&
+        grep -q $'^## Install\r$' "$zipdir/README.txt"; then
+        pass "its README.txt is the README as text with Windows line ends"
+    else
+        fail "its README.txt is the README as text with Windows line ends"
+    fi
+else
+    fail "CPack makes the zip"
+fi
+rm -rf "$zipdir"
+
+# --- The test network, the display and the Wine prefix, all removed on exit ---
+. "$top/tests/net/netns.sh"
+work=$(mktemp -d /tmp/torva-wine-release.XXXXXX)
+xvfb_pid=
+camera_pid=
+cleanup() {
+    [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    torva_netns_down
+    rm -rf "$work"
+}
+torva_netns_up "torva-wrel-$$" || exit 1
+trap cleanup EXIT
+ip -n "$TORVA_NS_TOOL" route add 255.255.255.255/32 dev "$TORVA_TOOL_IF"
+
+# Displays from 141 on: run.sh takes its own from 91, and both may run at once.
+display=
+for n in $(seq 141 190); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { say "FAIL no free X display"; exit 1; }
+# Room for the main window at 200 %.
+Xvfb "$display" -nolisten tcp -screen 0 1600x1200x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+# A locale folder of its own: run.sh may be making its copy at the same moment.
+locales=$build/wine-locale-release
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+    mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
+fi
+
+app=$work/app
+mkdir -p "$app" && cp "$exe" "$app/TORVA.EXE"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=$display
+export LOCPATH=$locales
+ui_lang=C.UTF-8
+# Every Wine process, the Wine server first, runs in the tool's namespace: the server makes
+# the sockets, so its namespace is the one whose network they see.
+W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
+driver() { W timeout 60 wine "$driver_exe" "$@"; }
+checker() { W timeout 60 wine "$checker_exe" "$@"; }
+
+say "preparing the Wine prefix"
+W timeout 180 wineboot -i >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1600x1200 /f >/dev/null 2>&1
+W wineserver -k >/dev/null 2>&1
+
+# --- VERSIONINFO and manifest, read back as Windows reads them ---
+W wineserver -p >/dev/null 2>&1
+
+if checker version "$(W winepath -w "$app/TORVA.EXE" 2>/dev/null)" >"$work/version.txt" 2>&1; then
+    tr -d '\r' <"$work/version.txt" >"$work/version.clean"
+    sed 's/^/  /' "$work/version.clean"
+    has() { grep -qxF "$1" "$work/version.clean"; }
+    check "VERSIONINFO: fixed version $version.0" has "fixed $version.0"
+    check "VERSIONINFO: English and Japanese translations" \
+        sh -c "grep -qx 'translation 040904B0' '$work/version.clean' && grep -qx 'translation 041104B0' '$work/version.clean'"
+    for block in 040904B0 041104B0; do
+        check "VERSIONINFO $block: product name" has "$block ProductName=TORVA"
+        check "VERSIONINFO $block: version $version" has "$block ProductVersion=$version"
+        check "VERSIONINFO $block: file version $version" has "$block FileVersion=$version"
+        check "VERSIONINFO $block: copyright" grep -qE "^$block LegalCopyright=Copyright \(C\) 20[0-9]{2} " "$work/version.clean"
+    done
+    check "VERSIONINFO 040904B0: English description" has "040904B0 FileDescription=LX-70/LX-70S IP Installer"
+    check "VERSIONINFO 041104B0: Japanese description" has "041104B0 FileDescription=LX-70/LX-70S IPインストーラ"
+else
+    fail "VERSIONINFO can be read" "$(tr '\n' ' ' <"$work/version.txt")"
+fi
+if checker manifest "$(W winepath -w "$app/TORVA.EXE" 2>/dev/null)" >"$work/manifest.xml" 2>&1; then
+    m() { grep -qF "$1" "$work/manifest.xml"; }
+    check "manifest: supportedOS Windows 7" m '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'
+    check "manifest: supportedOS Windows 8" m '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}'
+    check "manifest: supportedOS Windows 8.1" m '{1f676c76-80e1-4239-95bb-83d0f6d0da78}'
+    check "manifest: supportedOS Windows 10 and 11" m '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'
+    check "manifest: per-monitor v2 DPI awareness" m '>PerMonitorV2, PerMonitor</dpiAwareness>'
+    check "manifest: per-monitor DPI for Windows 8.1" m '>true/pm</dpiAware>'
+    check "manifest: version $version.0" m "version=\"$version.0\" processorArchitecture=\"*\" name=\"Torva.IpInstaller\""
+    check "manifest: common controls 6" m 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
+else
+    fail "the manifest can be read" "$(tr '\n' ' ' <"$work/manifest.xml")"
+fi
+W wineserver -k >/dev/null 2>&1
+
+# --- The windows at each DPI, in both languages ---
+text_of() {  # id lang: the string table's text
+    local column=2
+    [ "$2" = ja ] && column=3
+    python3 - "$top/res/strings.inc" "$1" "$column" <<'PY'
+import re, sys
+for line in open(sys.argv[1], encoding='utf-8'):
+    m = re.match(r'TORVA_STRING\((\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)', line)
+    if m and m.group(1) == sys.argv[2]:
+        sys.stdout.write(m.group(int(sys.argv[3])))
+PY
+}
+
+# A screenshot of the window whose place the checker printed in $1.
+shot() {  # layout-file name
+    local x y w h
+    read -r _ x y w h < <(grep '^window ' "$1" | tr -d '\r')
+    import -display "$display" -window root -crop "${w}x${h}+${x}+${y}" +repage \
+        "$screens/$2.png" 2>/dev/null
+}
+
+# Whether the side picture on screen is bitmap 112 drawn sharp at its size: close to the bitmap
+# reduced to that size by ImageMagick (normalised RMSE under 0.06: the same picture), and with
+# as much fine detail (the spread of a Laplacian filter's response, at least 95 % of the
+# reduced bitmap's). The former 120 x 264 bitmap enlarged keeps 87 % of that detail at 150 % and
+# 55 to 69 % at 200 % (measured); the detail of this bitmap enlarged from 96 DPI is printed
+# beside each result for comparison.
+rmse() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p'; }
+detail() { convert "$1" -colorspace gray -morphology Convolve Laplacian:0 -format '%[fx:standard_deviation]' info:; }
+sharpness() {  # layout-file screenshot-name check-name
+    local pw ph px py
+    read -r _ pw ph px py < <(grep '^picture ' "$1" | tr -d '\r')
+    [ -n "${py:-}" ] || { fail "$3: the side picture is drawn sharp" "no picture"; return; }
+    convert "$screens/$2.png" -crop "${pw}x${ph}+${px}+${py}" +repage "$work/drawn.png"
+    convert "$top/res/side_picture.bmp" -resize "${pw}x${ph}!" "$work/reference.png"
+    convert "$top/res/side_picture.bmp" -resize 120x264! -resize "${pw}x${ph}!" "$work/enlarged.png"
+    local distance drawn reference enlarged
+    distance=$(rmse "$work/drawn.png" "$work/reference.png")
+    drawn=$(detail "$work/drawn.png")
+    reference=$(detail "$work/reference.png")
+    enlarged=$(detail "$work/enlarged.png")
+    local figures="RMSE ${distance:-?}; detail ${drawn:-?} against ${reference:-?} reduced, ${enlarged:-?} if enlarged from 96 DPI"
+    if python3 -c "import sys; r, d, f = map(float, sys.argv[1:]); sys.exit(0 if r < 0.06 and d >= 0.95 * f else 1)" \
+        "${distance:-1}" "${drawn:-0}" "${reference:-1}"; then
+        pass "$3: the side picture is drawn sharp ($figures)"
+    else
+        fail "$3: the side picture is drawn sharp" "$figures"
+    fi
+}
+
+mac=00-0A-1B-2D-3E-4F
+ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
+    --user admin --password secret --interval-ms 1000 --duration-s 600 >"$work/camera.log" 2>&1 &
+camera_pid=$!
+
+declare -A main_width client_size
+for dpi in 96 144 192; do
+    W wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    W wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    # The DPI is read when the Wine server and its desktop start.
+    W wineserver -k >/dev/null 2>&1
+    W wineserver -p >/dev/null 2>&1
+    for lang in en ja; do
+        ui_lang=C.UTF-8
+        font="MS Sans Serif"
+        points=8
+        setup_title="Setup IP Address"
+        if [ "$lang" = ja ]; then
+            ui_lang=ja_JP.UTF-8
+            font="MS UI Gothic"
+            points=10
+            setup_title="IPアドレス設定"
+        fi
+        title=$(text_of 102 "$lang")
+        (cd "$app" && W timeout 120 wine TORVA.EXE >/dev/null 2>&1) &
+        torva_pid=$!
+        if ! driver wait "$title" 30000 >/dev/null; then
+            fail "$dpi DPI $lang: the main window appears"
+            kill "$torva_pid" 2>/dev/null
+            continue
+        fi
+        driver wait-row "$title" "$mac" "$TORVA_CAMERA_ADDR" 20000 >/dev/null &&
+            driver select "$title" 0 >/dev/null
+        sleep 0.5
+        layout=$work/main_${lang}_$dpi.txt
+        if checker layout "$title" "$font" "$points" >"$layout" 2>&1; then
+            pass "$dpi DPI $lang: main window: every control inside, every text fits"
+        else
+            fail "$dpi DPI $lang: main window: every control inside, every text fits" \
+                "$(grep -E '^(outside|clipped|overlap|check)' "$layout" | tr -d '\r' | tr '\n' ' ')"
+        fi
+        say "  $(grep -E '^(dpi|client|system font|picture)' "$layout" | tr -d '\r' | tr '\n' ' ')"
+        got_dpi=$(sed -n 's/^dpi \([0-9]*\).*/\1/p' "$layout")
+        check "$dpi DPI $lang: the window runs at $dpi DPI" [ "${got_dpi:-0}" = "$dpi" ]
+        # The picture grows as the dialog does (the smaller of its width's and its height's
+        # growth against 96 DPI, so that it keeps its place); at 96 DPI it is its layout size.
+        read -r pw ph < <(sed -n 's/^picture \([0-9]*\) \([0-9]*\).*/\1 \2/p' "$layout" | tr -d '\r')
+        read -r cw ch < <(sed -n 's/^client \([0-9]*\) \([0-9]*\).*/\1 \2/p' "$layout" | tr -d '\r')
+        if [ "$dpi" = 96 ]; then
+            picture_ok=$([ "${pw:-0}x${ph:-0}" = 120x264 ] && echo 1)
+            client_size[$lang]="$cw $ch"
+        else
+            read -r cw96 ch96 <<<"${client_size[$lang]:-0 0}"
+            # growth = min(cw/cw96, ch/ch96); the picture's ph/264 within 4 % of it.
+            if [ $((cw * ch96)) -le $((ch * cw96)) ]; then grow=$cw; base=$cw96; else grow=$ch; base=$ch96; fi
+            picture_ok=$([ "${base:-0}" -gt 0 ] && [ $((ph * base * 100)) -ge $((264 * grow * 96)) ] &&
+                [ $((ph * base * 100)) -le $((264 * grow * 104)) ] && echo 1)
+        fi
+        if [ -n "$picture_ok" ]; then
+            pass "$dpi DPI $lang: the side picture is ${pw}x$ph, as the dialog grows"
+        else
+            fail "$dpi DPI $lang: the side picture is ${pw}x$ph, as the dialog grows" \
+                "the window's client area is ${cw:-?}x${ch:-?} (${client_size[$lang]:-?} at 96 DPI)"
+        fi
+        main_width[$lang$dpi]=$(sed -n 's/^client \([0-9]*\) .*/\1/p' "$layout")
+        shot "$layout" "main_${lang}_$dpi"
+        sharpness "$layout" "main_${lang}_$dpi" "$dpi DPI $lang"
+
+        if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 10000 >/dev/null; then
+            layout=$work/setup_${lang}_$dpi.txt
+            if checker layout "$setup_title" "$font" "$points" >"$layout" 2>&1; then
+                pass "$dpi DPI $lang: setup form: every control inside, every text fits"
+            else
+                fail "$dpi DPI $lang: setup form: every control inside, every text fits" \
+                    "$(grep -E '^(outside|clipped|overlap|check)' "$layout" | tr -d '\r' | tr '\n' ' ')"
+            fi
+            shot "$layout" "setup_${lang}_$dpi"
+            driver click "$setup_title" 2 >/dev/null
+            driver gone "$setup_title" 10000 >/dev/null
+        else
+            fail "$dpi DPI $lang: the setup form opens"
+        fi
+        driver click "$title" 2 >/dev/null
+        for _ in $(seq 100); do kill -0 "$torva_pid" 2>/dev/null || break; sleep 0.1; done
+        kill "$torva_pid" 2>/dev/null
+        wait "$torva_pid" 2>/dev/null
+    done
+done
+# The dialogs scale through their dialog units: the window grows with the DPI.
+for lang in en ja; do
+    w96=${main_width[${lang}96]:-0}
+    for dpi in 144 192; do
+        w=${main_width[$lang$dpi]:-0}
+        # Within 10 % of the DPI's ratio: fonts round to whole pixels.
+        if [ "$w96" -gt 0 ] && [ $((w * 96 * 10)) -ge $((w96 * dpi * 9)) ] &&
+            [ $((w * 96 * 10)) -le $((w96 * dpi * 11)) ]; then
+            pass "$lang: the main window at $dpi DPI is $w px wide ($w96 at 96)"
+        else
+            fail "$lang: the main window at $dpi DPI is $w px wide ($w96 at 96)"
+        fi
+    done
+done
+
+W wineserver -k >/dev/null 2>&1
+say "screenshots in $screens"
+say "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
