@@ -6,10 +6,10 @@
 
 #include "app/device_list.h"
 #include "app/program_paths.h"
+#include "app/provisioning.h"
 #include "app/test_page.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/settings_file.h"
@@ -134,6 +134,14 @@ int InitMainWindow(WindowRef mainWindow) {
     return 0;
 }
 
+int StartSetup(WindowRef mainWindow) {
+    if (IsChangedDevice(g_state.selectedMac) == 1) {
+        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, 256, kMbOk | kMbIconWarning);
+        return 0;
+    }
+    return RunSetup(mainWindow);
+}
+
 int OnMainCommand(WindowRef mainWindow, int command) {
     switch (command) {
         case IDC_CANCEL_BUTTON:
@@ -207,6 +215,7 @@ void OnReplyTimerExpired(WindowRef mainWindow) {
 
 void ResetProgramState() {
     ResetProvisioningState();
+    g_progressWindow = nullptr;
     ReleaseChangedDevices();
     g_serverSocket = kNoSocket;
     std::memset(g_programPath, 0, sizeof g_programPath);

@@ -24,6 +24,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(g_state.router, sizeof g_state.router, "192.168.0.1");
     g_state.awaitingDiscover = stateChoice == 1;
     g_state.awaitingRequest = stateChoice == 2;
-    g_state.progressWindow = stateChoice != 0 ? kProgressWindow : nullptr;
+    g_progressWindow = stateChoice != 0 ? kProgressWindow : nullptr;
     FakeWindowOf(kProgressWindow).kind = "preparing";
 
     std::uint8_t optionBytes[255];

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "setup/ini_profile.h"
+#include "platform/posix/ini_profile.h"
 #include "setup/settings_file.h"
 #include "tests/fake/fake_platform.h"
 

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/device_list.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/settings_file.h"
+
+WindowRef g_progressWindow = nullptr;
 
 namespace {
 
@@ -77,14 +78,6 @@ int CheckCredentialLength(WindowRef dialog) {
 
 }  // namespace
 
-int StartSetup(WindowRef mainWindow) {
-    if (IsChangedDevice(g_state.selectedMac) == 1) {
-        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, kMbOk | kMbIconWarning);
-        return 0;
-    }
-    return RunSetup(mainWindow);
-}
-
 int RunSetup(WindowRef mainWindow) {
     EnableUiWindow(mainWindow, false);
     const int result = RunSetupDialog(mainWindow);
@@ -105,7 +98,7 @@ int RunSetup(WindowRef mainWindow) {
         return 1;
     }
     // The main window stays disabled until the exchange ends the provisioning.
-    g_state.progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
     return 1;
 }
 

@@ -30,10 +30,10 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
-#include "protocol/exchange.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "setup/setup_form.h"

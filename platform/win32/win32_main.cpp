@@ -11,7 +11,7 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
-#include "protocol/exchange.h"
+#include "app/provisioning.h"
 #include "setup/setup_form.h"
 
 HINSTANCE g_instance = nullptr;

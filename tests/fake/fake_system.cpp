@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "setup/ini_profile.h"
+#include "platform/posix/ini_profile.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 
@@ -67,7 +68,7 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp) {
                   BuildCredentialToken("admin", "secret").c_str());
     std::snprintf(g_state.subnetMask, kTextSize, "255.255.255.0");
     std::snprintf(g_state.router, kTextSize, "0.0.0.0");
-    g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
     EnableUiWindow(main, false);
     if (!ArmReplyTimer(main)) return false;
     g_state.awaitingDiscover = 1;

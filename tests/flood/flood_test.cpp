@@ -32,6 +32,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 
@@ -315,7 +316,7 @@ class FloodTest : public ::testing::Test {
         EnableUiWindow(main, false);
         g_state.awaitingDiscover = 1;
         ASSERT_TRUE(ArmReplyTimer(main));
-        g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+        g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
     }
 
     std::string directory_;

@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 
@@ -133,7 +134,7 @@ class MultiLinkTest : public ::testing::Test {
         CopyField(g_state.credentialToken, BuildCredentialToken("admin", "secret"));
         CopyField(g_state.subnetMask, "255.255.255.0");
         CopyField(g_state.router, "0.0.0.0");
-        g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+        g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
         EnableUiWindow(Fake().mainWindow, false);
         EXPECT_TRUE(ArmReplyTimer(Fake().mainWindow));
         g_state.awaitingDiscover = 1;

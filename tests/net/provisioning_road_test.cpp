@@ -22,11 +22,12 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 
@@ -166,7 +167,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     CopyField(g_state.credentialToken, BuildCredentialToken("admin", c.password.c_str()));
     CopyField(g_state.subnetMask, c.subnetMask);
     CopyField(g_state.router, "0.0.0.0");
-    g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
     EnableUiWindow(Fake().mainWindow, false);
     ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
     g_state.awaitingDiscover = 1;

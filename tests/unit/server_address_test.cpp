@@ -1,4 +1,4 @@
-#include "protocol/server_address.h"
+#include "app/server_address.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "protocol/exchange.h"
+#include "app/provisioning.h"
 #include "protocol/provisioning_state.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"

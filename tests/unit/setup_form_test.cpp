@@ -10,8 +10,8 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/settings_file.h"
@@ -229,8 +229,8 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_EQ(awaitingAtArm, 1);
     EXPECT_EQ(g_state.awaitingDiscover, 1);
     EXPECT_TRUE(Fake().timerArmed);
-    ASSERT_NE(g_state.progressWindow, nullptr);
-    const FakeWindow& preparing = FakeWindowOf(g_state.progressWindow);
+    ASSERT_NE(g_progressWindow, nullptr);
+    const FakeWindow& preparing = FakeWindowOf(g_progressWindow);
     EXPECT_EQ(preparing.kind, "preparing");
     EXPECT_EQ(preparing.owner, Main());
     EXPECT_EQ(preparing.texts.at(IDC_PROGRESS_LABEL), English(IDS_PREPARING));
@@ -366,7 +366,7 @@ TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(g_progressWindow, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
@@ -406,7 +406,7 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
     EXPECT_LT(post, enable);
     EXPECT_LT(enable, EventIndex("raise main"));
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(g_progressWindow, nullptr);
 }
 
 TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
