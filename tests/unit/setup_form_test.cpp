@@ -50,8 +50,8 @@ class SetupFormTest : public ::testing::Test {
         ResetFake();
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", kMac);
         std::snprintf(g_state.selectedIp, sizeof g_state.selectedIp, "%s", "192.168.0.20");
-        // A PC where the probe cannot run: every address is free at once.
-        Fake().failRawSocket = true;
+        // A PC where the probe runs and nobody answers: every address is free.
+        Fake().failRawSocket = false;
         FakeWindowOf(kDialog).kind = "setup";
     }
 
@@ -248,7 +248,6 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
 }
 
 TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
-    Fake().failRawSocket = false;  // the probe runs and hears nothing
     ScriptOk({"192.168.0.50", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 1);
     EXPECT_EQ(Fake().icmpSent.size(), 4u);
@@ -256,7 +255,6 @@ TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
 }
 
 TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
-    Fake().failRawSocket = false;
     Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
     ScriptOk({"192.168.0.77", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 2);
