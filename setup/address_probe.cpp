@@ -206,7 +206,8 @@ int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
         if (anyMaskBit) {
             sameSubnet = true;
             for (int b = 0; b < 4; ++b)
-                sameSubnet = sameSubnet && ((entry.address[b] ^ address[b]) & entry.netmask[b]) == 0;
+                sameSubnet =
+                    sameSubnet && ((entry.address[b] ^ address[b]) & entry.netmask[b]) == 0;
         }
         if (sameSubnet) found = entry.interfaceIndex;
     }

@@ -333,15 +333,15 @@ EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::
     std::memcpy(&destination, address, 4);
     // Room for one reply with our data, and an ICMP error's quoted header besides.
     alignas(ICMP_ECHO_REPLY) unsigned char replies[sizeof(ICMP_ECHO_REPLY) + 1024 + 8];
-    const DWORD count = IcmpSendEcho(
-        reinterpret_cast<HANDLE>(service), destination,
-        const_cast<std::uint8_t*>(request + kHeaderSize), static_cast<WORD>(size - kHeaderSize),
-        nullptr, replies, sizeof replies, milliseconds);
+    const DWORD count = IcmpSendEcho(reinterpret_cast<HANDLE>(service), destination,
+                                     const_cast<std::uint8_t*>(request + kHeaderSize),
+                                     static_cast<WORD>(size - kHeaderSize), nullptr, replies,
+                                     sizeof replies, milliseconds);
     if (count == 0) {
         // IP_REQ_TIMED_OUT and the other IP_ statuses: nothing answered within the wait.
         const DWORD error = GetLastError();
         return error >= IP_STATUS_BASE && error <= IP_STATUS_BASE + 50 ? EchoOutcome::Timeout
-                                                                        : EchoOutcome::Failed;
+                                                                       : EchoOutcome::Failed;
     }
     const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(replies);
     return reply->Status == IP_SUCCESS ? EchoOutcome::Reply : EchoOutcome::Other;
@@ -400,9 +400,8 @@ int ReadArpCache(IPAddr address) {
             for (DWORD i = 0; i < table->dwNumEntries; ++i) {
                 const MIB_IPNETROW& row = table->table[i];
                 if (row.dwAddr != address || row.dwType == MIB_IPNET_TYPE_INVALID) continue;
-                const std::size_t length = row.dwPhysAddrLen <= MAXLEN_PHYSADDR
-                                               ? row.dwPhysAddrLen
-                                               : MAXLEN_PHYSADDR;
+                const std::size_t length =
+                    row.dwPhysAddrLen <= MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
                 if (NonZero(row.bPhysAddr, length)) held = 1;
             }
             HeapFree(heap, 0, table);
