@@ -149,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", Seen::InUse, 5.0},
         // Four silent attempts; the link had answered meanwhile.
         CheckRow{"HostAnswersOnlyArp", "TORVA_QUIET_HOST_ADDR", Seen::InUse, 4.6},
-        CheckRow{"Nobody", "TORVA_FREE_ADDR", Seen::GoesOn, 4.6},
+        // Four silent attempts; where the kernel's "host unreachable" for the queued packets
+        // reaches the raw socket within the last attempt, its pause follows it.
+        CheckRow{"Nobody", "TORVA_FREE_ADDR", Seen::GoesOn, 5.2},
         // No route: the echo request cannot be sent, and there is no link to ask.
         CheckRow{"OffLinkAnsweredYes", "", Seen::UncheckedYes, 1.0},
         CheckRow{"OffLinkAnsweredNo", "", Seen::UncheckedNo, 1.0}),
