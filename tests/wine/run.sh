@@ -392,6 +392,18 @@ expect_timed "no right: an unused address passes after the link's time" free 360
     probe check "$TORVA_FREE_ADDR"
 expect_timed "no right: an off-link address cannot be checked" unchecked 1000 \
     probe check 10.77.0.20
+# Opened, as on a systemd desktop: Wine's raw ICMP socket then runs over the datagram socket.
+ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range'
+W wineserver -k >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+expect_text "no right, ping sockets allowed: Wine's raw ICMP socket opens" 1 probe raw
+expect_text "no right, ping sockets allowed: IcmpSendEcho hears the host" \
+    "count 1 status 0 error 0" probe icmp "$TORVA_HOST_ADDR"
+expect_timed "no right, ping sockets allowed: the host that answers ping is found" in-use 5000 \
+    probe check "$TORVA_HOST_ADDR"
+ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "1 0" > /proc/sys/net/ipv4/ping_group_range'
+W wineserver -k >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
 
 # TORVA.EXE itself asks the user about the off-link address: No, then Yes.
 start_torva
