@@ -353,7 +353,10 @@ int HeldEntry(const nlmsghdr* message, const NeighbourQuestion& question) {
     bool sameAddress = false;
     bool haveHardware = false;
     int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    for (const rtattr* a = RTM_RTA(entry); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
+    // The attributes follow the neighbour header, aligned.
+    const auto* first = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) +
+                                                        NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length)) {
         const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
         const std::size_t size = RTA_PAYLOAD(a);
         if (a->rta_type == NDA_DST && size == 4)
