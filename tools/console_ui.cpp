@@ -5,8 +5,10 @@
 
 #include "platform/ui.h"
 
-void ShowMessage(WindowRef, const char* text, unsigned) {
+// Nobody is there to answer a question: it counts as answered No.
+int ShowMessage(WindowRef, const char* text, unsigned flags) {
     std::fprintf(stderr, "%s\n", text);
+    return (flags & 0x0Fu) == kMbYesNo ? kIdNo : kIdOk;
 }
 
 int LoadUiString(int, char* buffer, std::size_t size) {
