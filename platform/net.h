@@ -103,3 +103,43 @@ int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
 // Receives one ICMP datagram with its IPv4 header. Returns its length or -1; a datagram longer
 // than `size` is a failure whose error is not a time-out.
 int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size);
+
+// --- Echo without the raw socket's right ---
+// What the PC offers an ordinary user for ICMP echo: on Linux an ICMP datagram socket (allowed
+// where net.ipv4.ping_group_range admits the user's group), on Windows the ICMP service of
+// iphlpapi (IcmpCreateFile), which needs no administrator.
+using EchoService = std::intptr_t;
+inline constexpr EchoService kNoEchoService = -1;
+// `identifier` is the request's identifier as its two bytes lie in the request (read low byte
+// first); where the system sets the identifier itself, it is asked for this one. kNoEchoService
+// when there is no such service for this user.
+EchoService OpenEchoService(std::uint16_t identifier);
+void CloseEchoService(EchoService service);
+
+// What one echo exchange gave.
+enum class EchoOutcome {
+    Reply,    // an echo reply to this service's requests arrived
+    Other,    // something else arrived in time (an ICMP error, a foreign message)
+    Timeout,  // nothing arrived within the wait
+    Failed,   // the request could not be sent or the answer not read
+};
+// Sends the echo request `request` (`size` bytes from its ICMP header on; where the system
+// writes the header itself, only the bytes after it are handed over) to `address` and waits up
+// to `milliseconds` for one answer.
+EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,
+                         const std::uint8_t address[4], unsigned milliseconds);
+
+// --- Who holds an address on the local link (ARP) ---
+// A question to the link about one address, asked without any right: Linux sends one UDP
+// datagram to the address's discard port, so that the kernel resolves it, and then reads its
+// neighbour entry through netlink; Windows runs SendARP and, where SendARP is not implemented,
+// does the same with GetIpNetTable.
+using NeighbourQuery = std::intptr_t;
+inline constexpr NeighbourQuery kNoNeighbourQuery = -1;
+// Starts the question for `address` on interface `interfaceIndex` (the system's index).
+// kNoNeighbourQuery when it cannot be asked.
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex);
+// 1 a host has answered for the address (its hardware address is known and valid), 0 not (yet),
+// -1 the system cannot tell.
+int PollNeighbourQuery(NeighbourQuery query);
+void EndNeighbourQuery(NeighbourQuery query);

@@ -14,13 +14,20 @@ using WindowRef = void*;
 
 // Message box flags; the values are those of the Win32 MB_ constants.
 inline constexpr unsigned kMbOk = 0x00;
+inline constexpr unsigned kMbYesNo = 0x04;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconWarning = 0x30;
+// The button that closed a box; the values are those of IDOK, IDYES and IDNO.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
-// Shows a message box captioned "TORVA", owned by `owner` (or by no window), with the icon the
-// flags ask for. Returns when the user has closed it. Its loop still handles the main window's
-// socket and timer events, as a Win32 message box does.
-void ShowMessage(WindowRef owner, const char* text, unsigned flags);
+// Shows a message box captioned "TORVA", owned by `owner` (or by no window), with the buttons
+// (OK, or Yes and No) and the icon the flags ask for. Returns when the user has closed it,
+// with the button that closed it; a box that goes with its owner counts as answered No (OK for
+// a box with OK alone). Its loop still handles the main window's socket and timer events, as a
+// Win32 message box does.
+int ShowMessage(WindowRef owner, const char* text, unsigned flags);
 
 // Loads string `id` of the string table in the user interface language into `buffer`
 // (cut to size - 1 bytes, always terminated). Returns the length, 0 when there is no such string.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the portable code and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build/sanitize and runs them: the unit tests, and the socket tests with three roads of a
-# provisioning (those need root for their network namespaces and report a skip otherwise).
+# provisioning and the address check (those need root for their network namespaces and report
+# a skip otherwise).
 # Exits non-zero on any test failure or sanitizer report.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ CC=$compiler_c CXX=$compiler_cxx cmake -S "$top" -B "$build" -G Ninja \
 
 programs=(torva_unit_tests)
 if cmake --build "$build" --target help | grep -q '^torva_posix_net_tests:'; then
-  programs+=(torva_posix_net_tests torva_provisioning_road_tests)
+  programs+=(torva_posix_net_tests torva_provisioning_road_tests torva_address_check_tests)
 fi
 cmake --build "$build" --target "${programs[@]}" -j "$(nproc)"
 
@@ -45,6 +46,12 @@ if [[ " ${programs[*]} " == *" torva_posix_net_tests "* ]]; then
   run torva_provisioning_road_tests sh "$top/tests/net/run_net_test.sh" \
     "$build/tests/net/torva_provisioning_road_tests" --gtest_brief=1 \
     --gtest_filter='*/Accepted:*/WrongPassword:*/LogPathIsADirectory'
+  # The address check with its neighbour-table reading, with and without cap_net_raw.
+  run torva_address_check_tests sh "$top/tests/net/run_net_test.sh" \
+    "$build/tests/net/torva_address_check_tests" --gtest_brief=1 --gtest_filter='*WithRawRight*'
+  run torva_address_check_tests_without_raw sh "$top/tests/net/run_net_test.sh" \
+    setpriv --bounding-set=-net_raw --inh-caps=-net_raw \
+    "$build/tests/net/torva_address_check_tests" --gtest_brief=1 --gtest_filter='*PingSocket*'
 fi
 
 echo "sanitize: $passed passed, $failed failed, $skipped skipped"

@@ -89,19 +89,73 @@ int CheckEchoReply(const std::uint8_t* bytes, std::size_t length) {
     return 0;
 }
 
+namespace {
+
+// Stamps attempt `attempt` into the request: sequence number, time stamp and checksum.
+void StampRequest(std::uint8_t* request, int attempt) {
+    PutLowFirst16(request + kChecksumOffset, 0);
+    PutLowFirst32(request + kTimeStampOffset, TickCount());
+    PutLowFirst16(request + kSequenceOffset, static_cast<std::uint16_t>(attempt));
+    const std::uint16_t checksum = InternetChecksum(request, kEchoRequestSize);
+    request[kChecksumOffset] = static_cast<std::uint8_t>(checksum >> 8);
+    request[kChecksumOffset + 1] = static_cast<std::uint8_t>(checksum & 0xFF);
+}
+
+// A dotted quad is read as the offer reads it (every part decimal, leading zeros too), so
+// that the very address the device will be given is checked; other texts are resolved.
+bool ProbeDestination(const char* addressText, std::uint8_t destination[4]) {
+    return ParseAddress(addressText, destination) ||
+           ResolveProbeTarget(addressText, destination) == 0;
+}
+
+int EndEchoProbe(EchoService service, ProbeBuffer* sendBuffer, int result) {
+    delete sendBuffer;
+    CloseEchoService(service);
+    return result;
+}
+
+// The same four attempts through the echo service of a PC that refuses the raw socket. The
+// service waits for the answer itself and hands over only what answers its own requests.
+int EchoServiceProbe(const char* addressText) {
+    const EchoService service = OpenEchoService(OwnIdentifier());
+    if (service == kNoEchoService) return 1;
+    std::uint8_t destination[4] = {};
+    if (!ProbeDestination(addressText, destination)) return EndEchoProbe(service, nullptr, 4);
+    ProbeBuffer* sendBuffer = TakeBuffer();
+    if (sendBuffer == nullptr) return EndEchoProbe(service, nullptr, 5);
+
+    std::uint8_t* request = sendBuffer->data();
+    FillEchoRequest(request, kEchoRequestSize);
+    int validReplies = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        StampRequest(request, attempt);
+        switch (ExchangeEcho(service, request, kEchoRequestSize, destination, kProbeTimeoutMs)) {
+            case EchoOutcome::Timeout:
+                continue;
+            case EchoOutcome::Failed:
+                return EndEchoProbe(service, sendBuffer, 7);
+            case EchoOutcome::Reply:
+                ++validReplies;
+                break;
+            case EchoOutcome::Other:
+                break;
+        }
+        SleepMs(kPauseAfterDatagramMs);
+    }
+    return EndEchoProbe(service, sendBuffer, validReplies >= 1 ? 0 : 9);
+}
+
+}  // namespace
+
 int AddressProbe(const char* addressText) {
     const SocketHandle socket = OpenRawIcmpSocket();
-    if (socket == kNoSocket) return 1;
+    if (socket == kNoSocket) return EchoServiceProbe(addressText);
     if (SetReceiveTimeout(socket, kProbeTimeoutMs) != 0)
         return EndProbe(socket, nullptr, nullptr, 2);
     if (SetSendTimeout(socket, kProbeTimeoutMs) != 0) return EndProbe(socket, nullptr, nullptr, 3);
 
     std::uint8_t destination[4] = {};
-    // A dotted quad is read as the offer reads it (every part decimal, leading zeros too), so
-    // that the very address the device will be given is pinged; other texts are resolved.
-    if (!ParseAddress(addressText, destination) &&
-        ResolveProbeTarget(addressText, destination) != 0)
-        return EndProbe(socket, nullptr, nullptr, 4);
+    if (!ProbeDestination(addressText, destination)) return EndProbe(socket, nullptr, nullptr, 4);
 
     ProbeBuffer* sendBuffer = TakeBuffer();
     if (sendBuffer == nullptr) return EndProbe(socket, nullptr, nullptr, 5);
@@ -113,13 +167,7 @@ int AddressProbe(const char* addressText) {
 
     int validReplies = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        PutLowFirst16(request + kChecksumOffset, 0);
-        PutLowFirst32(request + kTimeStampOffset, TickCount());
-        PutLowFirst16(request + kSequenceOffset, static_cast<std::uint16_t>(attempt));
-        const std::uint16_t checksum = InternetChecksum(request, kEchoRequestSize);
-        request[kChecksumOffset] = static_cast<std::uint8_t>(checksum >> 8);
-        request[kChecksumOffset + 1] = static_cast<std::uint8_t>(checksum & 0xFF);
-
+        StampRequest(request, attempt);
         if (SendIcmp(socket, request, kEchoRequestSize, destination) < 0) {
             if (IsTimeoutError(LastSocketError())) continue;
             return EndProbe(socket, sendBuffer, receiveBuffer, 7);
@@ -135,4 +183,68 @@ int AddressProbe(const char* addressText) {
         SleepMs(kPauseAfterDatagramMs);
     }
     return EndProbe(socket, sendBuffer, receiveBuffer, validReplies >= 1 ? 0 : 9);
+}
+
+AddressUse DecideAddressUse(int probeResult, LinkAnswer link) {
+    if (probeResult == 0 || link == LinkAnswer::Answered) return AddressUse::InUse;
+    if (probeResult == 9 || link == LinkAnswer::Silent) return AddressUse::Free;
+    return AddressUse::Unchecked;
+}
+
+int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
+    *own = false;
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
+    const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        const InterfaceAddress& entry = list[static_cast<std::size_t>(i)];
+        if (std::memcmp(entry.address, address, 4) == 0) *own = true;
+        if (entry.loopback || found != 0) continue;
+        bool sameSubnet = false;
+        bool anyMaskBit = false;
+        for (int b = 0; b < 4; ++b) anyMaskBit = anyMaskBit || entry.netmask[b] != 0;
+        if (anyMaskBit) {
+            sameSubnet = true;
+            for (int b = 0; b < 4; ++b)
+                sameSubnet =
+                    sameSubnet && ((entry.address[b] ^ address[b]) & entry.netmask[b]) == 0;
+        }
+        if (sameSubnet) found = entry.interfaceIndex;
+    }
+    return found;
+}
+
+namespace {
+
+// Polls the link's answer until a host has answered or the link's time, counted from `start`,
+// has passed. After four silent echo attempts that time is long over: one look then.
+LinkAnswer AwaitLinkAnswer(NeighbourQuery query, std::uint32_t start) {
+    for (;;) {
+        const int answer = PollNeighbourQuery(query);
+        if (answer > 0) return LinkAnswer::Answered;
+        if (answer < 0) return LinkAnswer::NotAsked;
+        if (TickCount() - start >= kLinkWaitMs) return LinkAnswer::Silent;
+        SleepMs(kLinkPollMs);
+    }
+}
+
+}  // namespace
+
+AddressUse CheckAddressUse(const char* addressText) {
+    const std::uint32_t start = TickCount();
+    std::uint8_t destination[4] = {};
+    NeighbourQuery query = kNoNeighbourQuery;
+    bool own = false;
+    if (ProbeDestination(addressText, destination)) {
+        // Asked first, so that the link answers while the echo attempts run.
+        const int link = LinkInterfaceOf(destination, &own);
+        if (!own && link != 0) query = StartNeighbourQuery(destination, link);
+    }
+    const int probeResult = AddressProbe(addressText);
+    LinkAnswer link = own ? LinkAnswer::Answered : LinkAnswer::NotAsked;
+    if (query != kNoNeighbourQuery) {
+        if (probeResult != 0) link = AwaitLinkAnswer(query, start);
+        EndNeighbourQuery(query);
+    }
+    return DecideAddressUse(probeResult, link);
 }

@@ -18,8 +18,9 @@ namespace {
 // Form fields are read with a maximum count of 79: at most 78 characters.
 constexpr int kFieldReadCount = 79;
 
-// Loads string `id`, puts `address` in the place of its "%s" and shows it.
-void ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned flags) {
+// Loads string `id`, puts `address` in the place of its "%s" and shows it; gives the button
+// that closed the box.
+int ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned flags) {
     char format[256] = {};
     LoadUiString(id, format, sizeof format);
     char text[256] = {};
@@ -30,7 +31,7 @@ void ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned f
     } else {
         std::snprintf(text, sizeof text, "%s", format);
     }
-    ShowMessage(owner, text, flags);
+    return ShowMessage(owner, text, flags);
 }
 
 void ShowStringMessage(WindowRef owner, int id, unsigned flags) {
@@ -113,10 +114,16 @@ void SetupDialogOk(WindowRef dialog) {
     if (CheckLastOctet(dialog) != 0) return;
     if (CheckCredentialLength(dialog) != 0) return;
     CollectSetupForm(dialog);
-    if (ProbeWithProgress(dialog, g_state.newIp) == 1) {
+    const int probe = ProbeWithProgress(dialog, g_state.newIp);
+    if (probe == 1) {
         ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, kMbOk | kMbIconWarning);
         return;
     }
+    // An address that nothing could check is the user's call, never a silent pass: No goes
+    // back to the form with its inputs.
+    if (probe == 2 && ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
+                                         kMbYesNo | kMbIconWarning) != kIdYes)
+        return;
     EndSetupDialog(dialog, 1);
 }
 
@@ -194,9 +201,10 @@ int CollectSetupForm(WindowRef dialog) {
 
 int ProbeWithProgress(WindowRef dialog, const char* addressText) {
     WindowRef probing = OpenProgressWindow(dialog, ProgressKind::Probing);
-    const int result = AddressProbe(addressText);
+    const AddressUse use = CheckAddressUse(addressText);
     DestroyUiWindow(probing);
-    return result == 0 ? 1 : 0;
+    if (use == AddressUse::InUse) return 1;
+    return use == AddressUse::Unchecked ? 2 : 0;
 }
 
 void PreparingWindowInit(WindowRef window) {

@@ -4,6 +4,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/net.h"
 
@@ -276,4 +280,168 @@ int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
         return -1;
     }
     return static_cast<int>(received);
+}
+
+// --- Echo without the raw socket's right: the ICMP datagram socket ---
+
+EchoService OpenEchoService(std::uint16_t identifier) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) return kNoEchoService;
+    // The kernel writes the socket's port into the request as its identifier, as the port lies
+    // in memory: bound to the probe's own identifier, the request goes out unchanged. Where
+    // that one is taken, the kernel's choice will do; it delivers only this socket's replies.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    const std::uint8_t wire[2] = {static_cast<std::uint8_t>(identifier & 0xFF),
+                                  static_cast<std::uint8_t>(identifier >> 8)};
+    std::memcpy(&local.sin_port, wire, 2);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        local.sin_port = 0;
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
+    return fd;
+}
+
+void CloseEchoService(EchoService service) {
+    if (service != kNoEchoService) close(static_cast<int>(service));
+}
+
+EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,
+                         const std::uint8_t address[4], unsigned milliseconds) {
+    const int fd = static_cast<int>(service);
+    if (SetTimeout(fd, SO_RCVTIMEO, milliseconds) != 0) return EchoOutcome::Failed;
+    if (SetTimeout(fd, SO_SNDTIMEO, milliseconds) != 0) return EchoOutcome::Failed;
+    if (SendIcmp(fd, request, size, address) < 0)
+        return IsTimeoutError(errno) ? EchoOutcome::Timeout : EchoOutcome::Failed;
+    // The ICMP message without its IPv4 header, and only what answers this socket's identifier.
+    std::uint8_t reply[1024];
+    ssize_t received;
+    do {
+        received = recv(fd, reply, sizeof reply, 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) return IsTimeoutError(errno) ? EchoOutcome::Timeout : EchoOutcome::Failed;
+    constexpr std::uint8_t kEchoReplyType = 0;
+    return received >= 8 && reply[0] == kEchoReplyType ? EchoOutcome::Reply : EchoOutcome::Other;
+}
+
+// --- Who holds an address on the local link: the kernel's neighbour table ---
+
+namespace {
+
+struct NeighbourQuestion {
+    std::uint8_t address[4];
+};
+
+// Entry states in which the kernel has the address's hardware address from an answer (or
+// from the administrator): a host holds the address.
+constexpr std::uint16_t kHeldStates =
+    NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+
+bool NonZero(const unsigned char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (bytes[i] != 0) return true;
+    return false;
+}
+
+// One RTM_NEWNEIGH message of the dump: 1 when it holds `question`'s address with a hardware
+// address in a held state, else 0.
+int HeldEntry(const nlmsghdr* message, const NeighbourQuestion& question) {
+    if (message->nlmsg_type != RTM_NEWNEIGH || message->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))
+        return 0;
+    const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(message));
+    if (entry->ndm_family != AF_INET || (entry->ndm_state & kHeldStates) == 0) return 0;
+    bool sameAddress = false;
+    bool haveHardware = false;
+    int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+    // The attributes follow the neighbour header, aligned.
+    const auto* first = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) +
+                                                        NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length)) {
+        const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
+        const std::size_t size = RTA_PAYLOAD(a);
+        if (a->rta_type == NDA_DST && size == 4)
+            sameAddress = std::memcmp(data, question.address, 4) == 0;
+        if (a->rta_type == NDA_LLADDR) haveHardware = NonZero(data, size);
+    }
+    return sameAddress && haveHardware ? 1 : 0;
+}
+
+// Reads the whole IPv4 neighbour table once: 1 the address is held, 0 not, -1 unreadable.
+int ReadNeighbourTable(const NeighbourQuestion& question) {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return -1;
+    // A dump comes at once; the limit only guards against a kernel that never ends it.
+    SetTimeout(fd, SO_RCVTIMEO, 500);
+    struct {
+        nlmsghdr header;
+        ndmsg body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETNEIGH;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.body.ndm_family = AF_INET;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) < 0) {
+        close(fd);
+        return -1;
+    }
+    int result = 0;
+    alignas(nlmsghdr) unsigned char buffer[16384];
+    for (;;) {
+        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) {
+            result = -1;
+            break;
+        }
+        int left = static_cast<int>(received);
+        bool done = false;
+        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left);
+             m = NLMSG_NEXT(m, left)) {
+            if (m->nlmsg_type == NLMSG_DONE) done = true;
+            if (m->nlmsg_type == NLMSG_ERROR) {
+                result = -1;
+                done = true;
+            }
+            if (!done && HeldEntry(m, question) == 1) result = 1;
+        }
+        if (done) break;
+    }
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+// The routing table takes the datagram to the address's link, and the table is searched by
+// address alone: where two links share the subnet, the kernel's entry is on the one it chose.
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int) {
+    // One datagram to the discard port makes the kernel resolve the address on its link; no
+    // right is needed for that, nor for reading the answer from the neighbour table.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kNoNeighbourQuery;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    std::memcpy(&to.sin_addr.s_addr, address, 4);
+    const std::uint8_t nothing = 0;
+    const ssize_t sent =
+        sendto(fd, &nothing, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    close(fd);
+    if (sent < 0) return kNoNeighbourQuery;
+    auto* question = new (std::nothrow) NeighbourQuestion{};
+    if (question == nullptr) return kNoNeighbourQuery;
+    std::memcpy(question->address, address, 4);
+    return reinterpret_cast<NeighbourQuery>(question);
+}
+
+int PollNeighbourQuery(NeighbourQuery query) {
+    return ReadNeighbourTable(*reinterpret_cast<const NeighbourQuestion*>(query));
+}
+
+void EndNeighbourQuery(NeighbourQuery query) {
+    delete reinterpret_cast<NeighbourQuestion*>(query);
 }

@@ -305,7 +305,7 @@ void RunMainWindow() {
 
 // --- Message boxes and strings ---
 
-void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (flags & 0xF0u) {
         case kMbIconError:
@@ -323,13 +323,21 @@ void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
         default:
             break;
     }
+    const bool yesNo = (flags & 0x0Fu) == kMbYesNo;
+    const QMessageBox::StandardButtons buttons =
+        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     // On the heap: destroying the owner during the box's loop takes the box with it.
     QPointer<QMessageBox> box =
-        new QMessageBox(icon, "TORVA", QString::fromUtf8(text), QMessageBox::Ok, Window(owner));
+        new QMessageBox(icon, "TORVA", QString::fromUtf8(text), buttons, Window(owner));
     box->setObjectName("messageBox");
     box->setTextFormat(Qt::PlainText);
+    // Yes has the focus, as in the Win32 box; Escape and the close box answer No.
+    if (yesNo) box->setDefaultButton(QMessageBox::Yes);
     RunModal(box);
+    int answer = yesNo ? kIdNo : kIdOk;
+    if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes)) answer = kIdYes;
     delete box;
+    return answer;
 }
 
 int LoadUiString(int id, char* buffer, std::size_t size) {

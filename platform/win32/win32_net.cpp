@@ -1,6 +1,7 @@
 // The socket side of the seam with WinSock 2.2: WSARecvMsg tells each datagram's arrival
 // interface (IP_PKTINFO), GetAdaptersAddresses the interfaces' addresses, and a reply socket
-// bound to the arrival interface's address broadcasts out of that link only.
+// bound to the arrival interface's address broadcasts out of that link only. The address check
+// falls back on iphlpapi's ICMP service and asks the link with SendARP or the ARP cache.
 
 #include <cstring>
 
@@ -8,6 +9,8 @@
 #include "platform/win32/win32_front.h"
 // After winsock2.h, which these extend.
 #include <iphlpapi.h>
+// After iphlpapi.h, whose types it uses.
+#include <icmpapi.h>
 #include <mswsock.h>
 #include <ws2tcpip.h>
 
@@ -306,4 +309,154 @@ int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
         recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
                  reinterpret_cast<sockaddr*>(&from), &fromLength);
     return received == SOCKET_ERROR ? -1 : received;
+}
+
+// --- Echo without the raw socket's right: the ICMP service of iphlpapi ---
+
+EchoService OpenEchoService(std::uint16_t) {
+    // The service writes the identifier itself.
+    const HANDLE service = IcmpCreateFile();
+    return service == INVALID_HANDLE_VALUE ? kNoEchoService
+                                           : reinterpret_cast<EchoService>(service);
+}
+
+void CloseEchoService(EchoService service) {
+    if (service != kNoEchoService) IcmpCloseHandle(reinterpret_cast<HANDLE>(service));
+}
+
+EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,
+                         const std::uint8_t address[4], unsigned milliseconds) {
+    // The service builds the ICMP header; the bytes after it (time stamp and data) are ours.
+    constexpr std::size_t kHeaderSize = 8;
+    if (size < kHeaderSize) return EchoOutcome::Failed;
+    IPAddr destination = 0;
+    std::memcpy(&destination, address, 4);
+    // Room for one reply with our data, and an ICMP error's quoted header besides.
+    alignas(ICMP_ECHO_REPLY) unsigned char replies[sizeof(ICMP_ECHO_REPLY) + 1024 + 8];
+    const DWORD count = IcmpSendEcho(reinterpret_cast<HANDLE>(service), destination,
+                                     const_cast<std::uint8_t*>(request + kHeaderSize),
+                                     static_cast<WORD>(size - kHeaderSize), nullptr, replies,
+                                     sizeof replies, milliseconds);
+    if (count == 0) {
+        // IP_REQ_TIMED_OUT and the other IP_ statuses: nothing answered within the wait.
+        const DWORD error = GetLastError();
+        return error >= IP_STATUS_BASE && error <= IP_STATUS_BASE + 50 ? EchoOutcome::Timeout
+                                                                       : EchoOutcome::Failed;
+    }
+    const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(replies);
+    return reply->Status == IP_SUCCESS ? EchoOutcome::Reply : EchoOutcome::Other;
+}
+
+// --- Who holds an address on the local link: SendARP, else the ARP cache ---
+
+namespace {
+
+// Shared by the check and the thread that runs SendARP, which may outlive the check on a
+// link where nobody answers: the last of the two to let go frees it.
+struct NeighbourQuestion {
+    IPAddr address;
+    LONG owners;
+    HANDLE thread;
+    DWORD arpResult;  // what SendARP gave; read once the thread has ended
+    unsigned char hardware[8];
+    ULONG hardwareLength;
+};
+
+void Release(NeighbourQuestion* question) {
+    if (InterlockedDecrement(&question->owners) == 0) {
+        if (question->thread != nullptr) CloseHandle(question->thread);
+        HeapFree(GetProcessHeap(), 0, question);
+    }
+}
+
+DWORD WINAPI RunSendArp(void* data) {
+    auto* question = static_cast<NeighbourQuestion*>(data);
+    question->hardwareLength = sizeof question->hardware;
+    question->arpResult =
+        SendARP(question->address, 0, question->hardware, &question->hardwareLength);
+    Release(question);
+    return 0;
+}
+
+bool NonZero(const unsigned char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (bytes[i] != 0) return true;
+    return false;
+}
+
+// The ARP cache's row for the address: 1 with a hardware address, 0 without or no row, -1 the
+// table cannot be read. Wine keeps the row with a zero address while nobody has answered.
+int ReadArpCache(IPAddr address) {
+    HANDLE heap = GetProcessHeap();
+    ULONG size = 0;
+    DWORD result = GetIpNetTable(nullptr, &size, FALSE);
+    if (result == ERROR_NO_DATA) return 0;
+    for (int attempt = 0; attempt < 2 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        auto* table = static_cast<MIB_IPNETTABLE*>(HeapAlloc(heap, 0, size));
+        if (table == nullptr) return -1;
+        result = GetIpNetTable(table, &size, FALSE);
+        if (result == NO_ERROR) {
+            int held = 0;
+            for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+                const MIB_IPNETROW& row = table->table[i];
+                if (row.dwAddr != address || row.dwType == MIB_IPNET_TYPE_INVALID) continue;
+                const std::size_t length =
+                    row.dwPhysAddrLen <= MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
+                if (NonZero(row.bPhysAddr, length)) held = 1;
+            }
+            HeapFree(heap, 0, table);
+            return held;
+        }
+        HeapFree(heap, 0, table);
+    }
+    return result == ERROR_NO_DATA ? 0 : -1;
+}
+
+}  // namespace
+
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int) {
+    auto* question = static_cast<NeighbourQuestion*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(NeighbourQuestion)));
+    if (question == nullptr) return kNoNeighbourQuery;
+    std::memcpy(&question->address, address, 4);
+    question->owners = 1;
+    // One datagram to the discard port: the stack resolves the address on its link, and the
+    // ARP cache tells the answer where SendARP is not implemented (Wine's gives 50 at once).
+    const SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
+    if (udp != INVALID_SOCKET) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = question->address;
+        const char nothing = 0;
+        sendto(udp, &nothing, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        closesocket(udp);
+    }
+    // SendARP blocks until the link has answered or given up; it runs beside the echo attempts.
+    question->owners = 2;
+    question->thread = CreateThread(nullptr, 0, RunSendArp, question, 0, nullptr);
+    if (question->thread == nullptr) {
+        question->owners = 1;
+        question->arpResult = ERROR_NOT_SUPPORTED;
+    }
+    return reinterpret_cast<NeighbourQuery>(question);
+}
+
+int PollNeighbourQuery(NeighbourQuery query) {
+    auto* question = reinterpret_cast<NeighbourQuestion*>(query);
+    const bool arpEnded =
+        question->thread == nullptr || WaitForSingleObject(question->thread, 0) == WAIT_OBJECT_0;
+    if (arpEnded && question->arpResult == NO_ERROR && question->hardwareLength >= 6 &&
+        NonZero(question->hardware, question->hardwareLength))
+        return 1;
+    const int cached = ReadArpCache(question->address);
+    if (cached != -1) return cached;
+    // Without the cache, only SendARP can tell: not yet while it runs, and nobody once it has
+    // given up on the link.
+    if (!arpEnded) return 0;
+    return question->arpResult == ERROR_BAD_NET_NAME || question->arpResult == NO_ERROR ? 0 : -1;
+}
+
+void EndNeighbourQuery(NeighbourQuery query) {
+    Release(reinterpret_cast<NeighbourQuestion*>(query));
 }

@@ -82,8 +82,11 @@ void ReadAddressControl(HWND control, char* buffer, int maxCount) {
 
 }  // namespace
 
-void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
-    MessageBoxA(ToWindow(owner), text, kMessageCaption, flags);
+int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+    const int answer = MessageBoxA(ToWindow(owner), text, kMessageCaption, flags);
+    // A box that could not be shown was not agreed to.
+    if (answer == 0) return (flags & 0x0Fu) == kMbYesNo ? kIdNo : kIdOk;
+    return answer;
 }
 
 int LoadUiString(int id, char* buffer, std::size_t size) {

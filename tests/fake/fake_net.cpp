@@ -156,3 +156,61 @@ int ReceiveIcmp(SocketHandle, std::uint8_t* buffer, std::size_t size) {
     std::memcpy(buffer, reply.data(), n);
     return static_cast<int>(n);
 }
+
+EchoService OpenEchoService(std::uint16_t identifier) {
+    if (!Fake().echoServiceOpen) return kNoEchoService;
+    Fake().echoIdentifier = identifier;
+    const SocketHandle s = Fake().nextSocket++;
+    Fake().openSockets[s] = false;
+    Journal("echo-service " + std::to_string(s));
+    return s;
+}
+
+void CloseEchoService(EchoService service) {
+    CloseSocket(service);
+}
+
+EchoOutcome ExchangeEcho(EchoService, const std::uint8_t* request, std::size_t size,
+                         const std::uint8_t address[4], unsigned) {
+    Fake().icmpDestinations.push_back({address[0], address[1], address[2], address[3]});
+    Fake().echoSent.emplace_back(request, request + size);
+    if (Fake().echoOutcomes.empty()) {
+        Fake().tick += 1000;
+        return EchoOutcome::Timeout;
+    }
+    const EchoOutcome outcome = Fake().echoOutcomes.front();
+    Fake().echoOutcomes.pop_front();
+    if (outcome == EchoOutcome::Timeout) Fake().tick += 1000;
+    return outcome;
+}
+
+namespace {
+
+std::string Dotted(const std::uint8_t address[4]) {
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
+           std::to_string(address[2]) + "." + std::to_string(address[3]);
+}
+
+}  // namespace
+
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex) {
+    Journal("ask-link " + Dotted(address) + " on " + std::to_string(interfaceIndex));
+    if (Fake().failNeighbourStart) return kNoNeighbourQuery;
+    Fake().neighbourAsked.push_back({address[0], address[1], address[2], address[3]});
+    Fake().neighbourInterfaces.push_back(interfaceIndex);
+    ++Fake().openNeighbourQueries;
+    return 7;
+}
+
+int PollNeighbourQuery(NeighbourQuery) {
+    ++Fake().neighbourPolls;
+    if (Fake().linkAnswers.empty()) return Fake().linkAnswer;
+    const int answer = Fake().linkAnswers.front();
+    Fake().linkAnswers.pop_front();
+    return answer;
+}
+
+void EndNeighbourQuery(NeighbourQuery) {
+    --Fake().openNeighbourQueries;
+    Journal("end-link");
+}

@@ -63,6 +63,9 @@ struct FakePlatform {
     WindowRef mainWindow = nullptr;  // created by ResetFake
     std::map<WindowRef, FakeWindow> windows;
     std::vector<FakeMessageBox> messages;
+    // The buttons that close the next boxes, one per box; without one a box is closed with its
+    // first button (OK, or Yes).
+    std::deque<int> boxAnswers;
     // Runs while a box is "open" (its nested loop): a test may deliver datagrams here.
     std::function<void(const FakeMessageBox&)> onMessage;
     std::vector<FakeRow> rows;  // kept in ascending order of mac, as the sorted list does
@@ -132,6 +135,21 @@ struct FakePlatform {
     std::deque<std::vector<std::uint8_t>> icmpReplies;
     int icmpSendError = 0;     // non-zero: the send fails with it
     int icmpReceiveError = 0;  // non-zero: the receive fails with it (not a time-out)
+    // The echo service of a PC that refuses the raw socket: closed unless a test opens it.
+    bool echoServiceOpen = false;
+    std::uint16_t echoIdentifier = 0;  // the identifier the probe asked for
+    std::vector<std::vector<std::uint8_t>> echoSent;
+    // One outcome per exchange; without one, a time-out (which takes 1000 ms of the clock).
+    std::deque<EchoOutcome> echoOutcomes;
+    // The question to the link: who was asked, on which interface, and the answers of the
+    // polls one by one (then linkAnswer for every further poll).
+    bool failNeighbourStart = false;
+    std::vector<std::array<std::uint8_t, 4>> neighbourAsked;
+    std::vector<int> neighbourInterfaces;
+    std::deque<int> linkAnswers;
+    int linkAnswer = 0;
+    int neighbourPolls = 0;
+    int openNeighbourQueries = 0;
 
     SocketHandle nextSocket = 100;
     std::uintptr_t nextWindow = 0x1000;

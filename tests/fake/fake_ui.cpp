@@ -68,11 +68,17 @@ int EventIndex(const std::string& prefix) {
 
 // ---------------------------------------------------------------- window side
 
-void ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
     FakeMessageBox box{owner, text, flags};
     Fake().messages.push_back(box);
     Journal("message " + std::string(text));
     if (Fake().onMessage) Fake().onMessage(box);
+    int answer = (flags & 0x0Fu) == kMbYesNo ? kIdYes : kIdOk;
+    if (!Fake().boxAnswers.empty()) {
+        answer = Fake().boxAnswers.front();
+        Fake().boxAnswers.pop_front();
+    }
+    return answer;
 }
 
 int LoadUiString(int id, char* buffer, std::size_t size) {

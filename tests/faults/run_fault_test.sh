@@ -48,7 +48,7 @@ trap cleanup EXIT
 
 if [ "$rival" = 1 ]; then
     TORVA_NS_RIVAL=$TORVA_NS_ID-rival
-    TORVA_RIVAL_ADDR=$TORVA_SUBNET_PREFIX.40
+    TORVA_RIVAL_ADDR=$TORVA_SUBNET_PREFIX.45
     export TORVA_NS_RIVAL TORVA_RIVAL_ADDR
     torva_netns_attach "$TORVA_NS_RIVAL" p-rival "$TORVA_RIVAL_ADDR" || exit 1
     # DHCP only (no DNS), its own range, nothing read from /etc, files in the work directory.

@@ -26,6 +26,7 @@ namespace {
 
 std::vector<SeenBox> seenBoxes;
 QTimer* answerTimer = nullptr;
+QMessageBox::StandardButton questionAnswer = QMessageBox::Yes;
 int boxNumber = 0;
 std::vector<QPointer<QTimer>> pollers;
 
@@ -36,16 +37,18 @@ void AnswerOpenBoxes() {
         box->setProperty("answered", true);
         QWidget* owner = box->parentWidget();
         seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), owner,
-                             owner ? owner->objectName() : QString()});
+                             owner ? owner->objectName() : QString(), box->standardButtons()});
         SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        if (QAbstractButton* answer = box->button(questionAnswer)) answer->click();
     }
 }
 
 }  // namespace
 
-BoxAnswerer::BoxAnswerer() {
+BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) {
     seenBoxes.clear();
+    questionAnswer = answer;
     answerTimer = new QTimer();
     QObject::connect(answerTimer, &QTimer::timeout, AnswerOpenBoxes);
     answerTimer->start(20);

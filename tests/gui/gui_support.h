@@ -19,13 +19,14 @@ struct SeenBox {
     QMessageBox::Icon icon;
     QWidget* owner;     // the window that owns the box (null for none); may be gone since
     QString ownerName;  // its object name, as it was when the box opened
+    QMessageBox::StandardButtons buttons;
 };
 
-// Every message box that opens from now on is recorded and closed with OK. A name given to
-// Screenshots() gets a PNG of each box before it closes.
+// Every message box that opens from now on is recorded and closed with OK, or a question with
+// `answer` (Yes or No). A PNG of each box is saved before it closes.
 class BoxAnswerer {
   public:
-    BoxAnswerer();
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Yes);
     ~BoxAnswerer();
     const std::vector<SeenBox>& boxes() const;
     void clear();

@@ -515,7 +515,8 @@ class GuiTest : public QObject {
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             WhenVisible("dialog103", [&](QWidget* form) {
-                // No route to this address here: the probe cannot run, so it counts as free.
+                // No route to this address here and no link to ask: the user is asked, and
+                // the answerer says Yes.
                 FillForm(form, "10.77.0.20", "admin", "secret");
                 QTest::keyClick(form->focusWidget(), Qt::Key_Return);  // Enter is OK
             });
@@ -539,7 +540,45 @@ class GuiTest : public QObject {
             SaveStack("preparing_window", {main, preparing});
             PostCommand(main, IDC_CANCEL_BUTTON);
         });
-        QVERIFY(answerer.boxes().empty());
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
+    }
+
+    // An address that nothing could check: a Yes/No question owned by the form; No goes back
+    // to the form with its inputs, and nothing is armed.
+    void uncheckedAddressAnsweredNo_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void uncheckedAddressAnsweredNo() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer(QMessageBox::No);
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            bool stayedOpen = false;
+            QString addressAfter;
+            WhenVisible("dialog103", [&](QWidget* form) {
+                FillForm(form, "10.77.0.21", "admin", "secret");
+                Button(form, IDC_OK_BUTTON)->click();
+                QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
+                stayedOpen = form->isVisible();
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QVERIFY(stayedOpen);
+            const SeenBox& box = answerer.boxes().at(0);
+            QCOMPARE(box.text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.21"));
+            QCOMPARE(box.title, QString("TORVA"));
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("dialog103"));
+            QCOMPARE(g_state.awaitingDiscover, 0);
+            QVERIFY(!VisibleWindow("preparingWindow"));
+        });
     }
 
     // What the user sees when the desktop cannot open the page, per failure of the opener.

@@ -8,6 +8,9 @@
 #          |             \
 #          |              bare camera (eth0 without address: a camera that sends from 0.0.0.0)
 #        host (eth0 192.168.77.30, answers ping: an address "in use")
+#          |
+#        quiet host (eth0 192.168.77.40, ignores echo requests but answers ARP, as a PC
+#                    behind its firewall does)
 #
 # 192.168.77.99 is in the subnet and unused; 192.168.77.50 is a good new address for a camera.
 #
@@ -39,8 +42,9 @@
 #     tests/net/netns.sh down ID        # removes what "up" printed as TORVA_NS_ID
 #
 # Exported: TORVA_NS_ID, TORVA_NS_TOOL, TORVA_NS_CAMERA, TORVA_NS_BARE_CAMERA, TORVA_NS_HOST,
-#   TORVA_NS_BRIDGE,
+#   TORVA_NS_QUIET_HOST, TORVA_NS_BRIDGE,
 #   TORVA_TOOL_IF, TORVA_CAMERA_IF, TORVA_TOOL_ADDR, TORVA_CAMERA_ADDR, TORVA_HOST_ADDR,
+#   TORVA_QUIET_HOST_ADDR,
 #   TORVA_FREE_ADDR, TORVA_NEW_ADDR, TORVA_TOOL_HOSTNAME, TORVA_LOOPBACK_HOSTNAME
 #   (TORVA_LOOPBACK_HOSTNAME resolves to 127.0.1.1 in the tool's namespace, as Debian maps
 #   a host name).
@@ -53,12 +57,14 @@ torva_netns_names() {
     TORVA_NS_CAMERA=$1-cam
     TORVA_NS_BARE_CAMERA=$1-bare
     TORVA_NS_HOST=$1-host
+    TORVA_NS_QUIET_HOST=$1-quiet
     TORVA_NS_BRIDGE=$1-br
     TORVA_TOOL_IF=eth0
     TORVA_CAMERA_IF=eth0
     TORVA_TOOL_ADDR=$TORVA_SUBNET_PREFIX.10
     TORVA_CAMERA_ADDR=$TORVA_SUBNET_PREFIX.20
     TORVA_HOST_ADDR=$TORVA_SUBNET_PREFIX.30
+    TORVA_QUIET_HOST_ADDR=$TORVA_SUBNET_PREFIX.40
     TORVA_NEW_ADDR=$TORVA_SUBNET_PREFIX.50
     TORVA_FREE_ADDR=$TORVA_SUBNET_PREFIX.99
     TORVA_TOOL_HOSTNAME=torva-tool
@@ -69,8 +75,10 @@ torva_netns_names() {
     TORVA_TOOL_WAN_IF=wan0
     TORVA_TOOL_WAN_ADDR=192.168.78.10
     export TORVA_NS_OFFICE TORVA_OFFICE_IF TORVA_OFFICE_ADDR TORVA_TOOL_WAN_IF TORVA_TOOL_WAN_ADDR
-    export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST TORVA_NS_BRIDGE \
+    export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST \
+        TORVA_NS_QUIET_HOST TORVA_NS_BRIDGE \
         TORVA_TOOL_IF TORVA_CAMERA_IF TORVA_TOOL_ADDR TORVA_CAMERA_ADDR TORVA_HOST_ADDR \
+        TORVA_QUIET_HOST_ADDR \
         TORVA_NEW_ADDR TORVA_FREE_ADDR TORVA_TOOL_HOSTNAME TORVA_LOOPBACK_HOSTNAME
 }
 
@@ -99,6 +107,8 @@ torva_netns_create() {
     torva_netns_attach "$TORVA_NS_TOOL" p-tool "$TORVA_TOOL_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_CAMERA" p-cam "$TORVA_CAMERA_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_HOST" p-host "$TORVA_HOST_ADDR" || return 1
+    torva_netns_attach "$TORVA_NS_QUIET_HOST" p-quiet "$TORVA_QUIET_HOST_ADDR" || return 1
+    ip netns exec "$TORVA_NS_QUIET_HOST" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
     torva_netns_attach "$TORVA_NS_BARE_CAMERA" p-bare "" || return 1
     # The camera's link deliberately has no default route: a PC wired straight to a camera.
     if ip -n "$TORVA_NS_TOOL" route show default dev "$TORVA_TOOL_IF" | grep -q .; then return 1; fi
@@ -133,7 +143,7 @@ torva_netns_office() {
 torva_netns_down() {
     [ -n "$TORVA_NS_ID" ] || return 0
     for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_BARE_CAMERA" "$TORVA_NS_HOST" \
-        "$TORVA_NS_OFFICE" "$TORVA_NS_BRIDGE"; do
+        "$TORVA_NS_QUIET_HOST" "$TORVA_NS_OFFICE" "$TORVA_NS_BRIDGE"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
         ip netns del "$ns" 2>/dev/null
     done

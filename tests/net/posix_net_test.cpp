@@ -406,7 +406,9 @@ TEST(RawProbeTimeoutTest, SilenceIsATimeout) {
 // --- Without root or the two capabilities ---
 
 // What an ordinary user gets: run in a child that has given up root. The port is refused (the
-// program shows its port message), and the probe gives 1 at once (the setup goes on unchecked).
+// program shows its port message), and the echo probe gives 1 at once: no raw socket, and the
+// ICMP datagram socket is closed to every group in a fresh namespace. The link is then all
+// that the check has (address_check_test.cpp).
 TEST(WithoutRightsTest, PortIsRefusedAndProbeGivesOneAtOnce) {
     REQUIRE_TEST_NETWORK();
     const pid_t child = fork();

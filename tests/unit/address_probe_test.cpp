@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,297 @@ TEST_F(AddressProbeTest, DottedQuadIsPingedAsTheOfferReadsIt) {
         for (const auto& destination : Fake().icmpDestinations)
             EXPECT_EQ(destination, c.pinged) << c.text;
     }
+}
+
+// ---------------------------------------------------------------- without the raw socket
+
+class EchoServiceTest : public AddressProbeTest {
+  protected:
+    void SetUp() override {
+        AddressProbeTest::SetUp();
+        Fake().failRawSocket = true;
+        Fake().echoServiceOpen = true;
+    }
+};
+
+struct EchoCase {
+    std::string name;
+    std::deque<EchoOutcome> outcomes;
+    int result;
+    std::size_t exchanges;
+    std::vector<unsigned> pauses;
+};
+
+class EchoServiceResultTest : public EchoServiceTest,
+                              public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoServiceResultTest, SameAttemptsThroughTheService) {
+    const EchoCase& c = GetParam();
+    Fake().echoOutcomes = c.outcomes;
+    EXPECT_EQ(AddressProbe("192.168.77.30"), c.result);
+    EXPECT_EQ(Fake().echoSent.size(), c.exchanges);
+    EXPECT_EQ(Fake().sleeps, c.pauses);
+    EXPECT_EQ(CountEvents("icmp-socket"), 0);
+    EXPECT_EQ(CountEvents("echo-service"), 1);
+    EXPECT_TRUE(Fake().openSockets.empty()) << "the service is closed on every path";
+}
+
+using O = EchoOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, EchoServiceResultTest,
+    ::testing::Values(
+        EchoCase{
+            "EveryAttemptAnswered", {O::Reply, O::Reply, O::Reply, O::Reply}, 0, 4, kFourPauses},
+        EchoCase{"OnlyLastAttemptAnswered",
+                 {O::Timeout, O::Timeout, O::Timeout, O::Reply},
+                 0,
+                 4,
+                 {1000}},
+        EchoCase{"NobodyAnswers", {}, 9, 4, {}},
+        // An ICMP error or a foreign message uses up its attempt and its pause.
+        EchoCase{"OnlyErrorsCameBack", {O::Other, O::Other, O::Other, O::Other}, 9, 4, kFourPauses},
+        EchoCase{"ExchangeFails", {O::Timeout, O::Failed}, 7, 2, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(EchoServiceTest, RequestsAreTheRawSocketsBytes) {
+    Fake().tick = 0x01020304;
+    ASSERT_EQ(AddressProbe("192.168.77.30"), 9);
+    // The service is asked for the probe's own identifier, as it lies in the request.
+    EXPECT_EQ(Fake().echoIdentifier, 0x1234);
+    ASSERT_EQ(Fake().echoSent.size(), 4u);
+    for (std::size_t attempt = 0; attempt < 4; ++attempt) {
+        const Bytes& r = Fake().echoSent[attempt];
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_EQ(r.size(), kEchoRequestSize);
+        EXPECT_EQ((Bytes{r[0], r[1], r[4], r[5], r[6], r[7]}),
+                  (Bytes{8, 0, 0x34, 0x12, static_cast<std::uint8_t>(attempt), 0}));
+        EXPECT_EQ(InternetChecksum(r.data(), r.size()), 0);
+        EXPECT_EQ(Bytes(r.begin() + 12, r.end()), Bytes(32, 0x45));
+    }
+    EXPECT_EQ((Bytes(Fake().echoSent[0].begin() + 8, Fake().echoSent[0].begin() + 12)),
+              (Bytes{0x04, 0x03, 0x02, 0x01}));
+    for (const auto& destination : Fake().icmpDestinations)
+        EXPECT_EQ(destination, (std::array<std::uint8_t, 4>{192, 168, 77, 30}));
+}
+
+TEST_F(EchoServiceTest, NeitherRawSocketNorServiceGivesOneAtOnce) {
+    Fake().echoServiceOpen = false;
+    EXPECT_EQ(AddressProbe("192.168.77.30"), 1);
+    EXPECT_TRUE(Fake().echoSent.empty());
+    EXPECT_TRUE(Fake().icmpSent.empty());
+    EXPECT_EQ(Fake().tick, 1000u);
+}
+
+TEST_F(EchoServiceTest, UnresolvableTextClosesTheService) {
+    Fake().probeResolveResult = 1;
+    EXPECT_EQ(AddressProbe("no-such-camera.example"), 4);
+    EXPECT_TRUE(Fake().openSockets.empty());
+}
+
+// ---------------------------------------------------------------- the verdict of both checks
+
+struct DecisionCase {
+    std::string name;
+    int probeResult;
+    LinkAnswer link;
+    AddressUse use;
+};
+
+class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(DecisionTest, InUseFreeOrUnchecked) {
+    EXPECT_EQ(DecideAddressUse(GetParam().probeResult, GetParam().link), GetParam().use);
+}
+
+using L = LinkAnswer;
+using U = AddressUse;
+INSTANTIATE_TEST_SUITE_P(Table, DecisionTest,
+                         ::testing::Values(
+                             // An echo reply settles it, whatever the link said.
+                             DecisionCase{"EchoAnsweredLinkAnswered", 0, L::Answered, U::InUse},
+                             DecisionCase{"EchoAnsweredLinkSilent", 0, L::Silent, U::InUse},
+                             DecisionCase{"EchoAnsweredOffLink", 0, L::NotAsked, U::InUse},
+                             // A host that ignores echo but answers ARP.
+                             DecisionCase{"EchoSilentLinkAnswered", 9, L::Answered, U::InUse},
+                             DecisionCase{"NoEchoLinkAnswered", 1, L::Answered, U::InUse},
+                             DecisionCase{"SendFailedLinkAnswered", 7, L::Answered, U::InUse},
+                             // One check made and nobody heard: free.
+                             DecisionCase{"BothSilent", 9, L::Silent, U::Free},
+                             DecisionCase{"EchoSilentOffLink", 9, L::NotAsked, U::Free},
+                             DecisionCase{"NoEchoLinkSilent", 1, L::Silent, U::Free},
+                             DecisionCase{"ReceiveFailedLinkSilent", 8, L::Silent, U::Free},
+                             // Nothing could be checked: never taken for free.
+                             DecisionCase{"NoEchoOffLink", 1, L::NotAsked, U::Unchecked},
+                             DecisionCase{"TimeoutsRefusedOffLink", 2, L::NotAsked, U::Unchecked},
+                             DecisionCase{"UnresolvableOffLink", 4, L::NotAsked, U::Unchecked},
+                             DecisionCase{"NoMemoryOffLink", 6, L::NotAsked, U::Unchecked},
+                             DecisionCase{"SendFailedOffLink", 7, L::NotAsked, U::Unchecked},
+                             DecisionCase{"ReceiveFailedOffLink", 8, L::NotAsked, U::Unchecked}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- the local links
+
+InterfaceAddress Interface(int index, std::array<std::uint8_t, 4> address,
+                           std::array<std::uint8_t, 4> mask, bool loopback = false) {
+    InterfaceAddress entry{};
+    entry.interfaceIndex = index;
+    std::copy(address.begin(), address.end(), entry.address);
+    std::copy(mask.begin(), mask.end(), entry.netmask);
+    entry.loopback = loopback;
+    return entry;
+}
+
+struct LinkCase {
+    std::string name;
+    std::array<std::uint8_t, 4> address;
+    int interfaceIndex;
+    bool own;
+};
+
+class LinkInterfaceTest : public ::testing::TestWithParam<LinkCase> {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().interfaces = {Interface(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true),
+                             Interface(3, {192, 168, 77, 10}, {255, 255, 255, 0}),
+                             Interface(4, {10, 1, 0, 5}, {255, 255, 0, 0}),
+                             Interface(5, {172, 16, 0, 1}, {0, 0, 0, 0})};
+    }
+};
+
+TEST_P(LinkInterfaceTest, FindsTheLinkWhoseSubnetHoldsTheAddress) {
+    const LinkCase& c = GetParam();
+    bool own = !c.own;
+    EXPECT_EQ(LinkInterfaceOf(c.address.data(), &own), c.interfaceIndex);
+    EXPECT_EQ(own, c.own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LinkInterfaceTest,
+                         ::testing::Values(LinkCase{"SameSubnet", {192, 168, 77, 99}, 3, false},
+                                           LinkCase{"WiderMask", {10, 1, 200, 7}, 4, false},
+                                           LinkCase{"OtherSubnet", {192, 168, 78, 99}, 0, false},
+                                           // No ARP on loopback; a mask of nothing makes no subnet.
+                                           LinkCase{"LoopbackNet", {127, 0, 0, 9}, 0, false},
+                                           LinkCase{
+                                               "InterfaceWithoutMask", {172, 16, 0, 2}, 0, false},
+                                           LinkCase{"PcsOwnAddress", {192, 168, 77, 10}, 3, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(LinkInterfaceListTest, UnreadableListMeansNoLink) {
+    ResetFake();
+    Fake().interfaces = {Interface(3, {192, 168, 77, 10}, {255, 255, 255, 0})};
+    Fake().listResult = -1;
+    bool own = true;
+    const std::uint8_t address[4] = {192, 168, 77, 99};
+    EXPECT_EQ(LinkInterfaceOf(address, &own), 0);
+    EXPECT_FALSE(own);
+}
+
+// ---------------------------------------------------------------- the whole check
+
+class CheckAddressUseTest : public AddressProbeTest {
+  protected:
+    void SetUp() override {
+        AddressProbeTest::SetUp();
+        Fake().interfaces = {Interface(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true),
+                             Interface(3, {192, 168, 77, 10}, {255, 255, 255, 0})};
+    }
+    static void NoEchoAtAll() {
+        Fake().failRawSocket = true;
+        Fake().echoServiceOpen = false;
+    }
+};
+
+TEST_F(CheckAddressUseTest, HostThatIgnoresEchoButAnswersTheLinkIsInUse) {
+    Fake().linkAnswer = 1;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    // Asked before the first echo request, so that the link answers while the attempts run;
+    // all four attempts still go out.
+    EXPECT_LT(EventIndex("ask-link 192.168.77.30 on 3"), EventIndex("icmp-socket"));
+    EXPECT_EQ(Fake().icmpSent.size(), 4u);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+}
+
+TEST_F(CheckAddressUseTest, NobodyOnTheLinkIsFreeWithinTheEchoAttempts) {
+    const std::uint32_t start = Fake().tick;
+    EXPECT_EQ(CheckAddressUse("192.168.77.99"), AddressUse::Free);
+    // Four silent attempts of a second; the link's time is over by then: one look, no wait.
+    EXPECT_EQ(Fake().tick - start, 4000u);
+    EXPECT_EQ(Fake().neighbourPolls, 1);
+    EXPECT_TRUE(Fake().sleeps.empty());
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+}
+
+TEST_F(CheckAddressUseTest, EchoReplySettlesItWithoutTheLink) {
+    Fake().icmpReplies = {ValidReply()};
+    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    EXPECT_EQ(Fake().neighbourPolls, 0);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0) << "the question is ended all the same";
+}
+
+TEST_F(CheckAddressUseTest, OffLinkAddressIsCheckedByEchoAlone) {
+    EXPECT_EQ(CheckAddressUse("10.9.8.7"), AddressUse::Free);
+    EXPECT_EQ(CountEvents("ask-link"), 0);
+    EXPECT_EQ(Fake().icmpSent.size(), 4u);
+}
+
+TEST_F(CheckAddressUseTest, PcsOwnAddressIsInUseWithoutAskingTheLink) {
+    NoEchoAtAll();
+    EXPECT_EQ(CheckAddressUse("192.168.77.10"), AddressUse::InUse);
+    EXPECT_EQ(CountEvents("ask-link"), 0);
+}
+
+// Without any echo mechanism the link alone decides, polled every 100 ms for three seconds.
+struct LinkOnlyCase {
+    std::string name;
+    std::deque<int> answers;  // then 0 for every further poll
+    bool failStart;
+    AddressUse use;
+    std::uint32_t milliseconds;  // the check's time on the fake's clock
+};
+
+class LinkOnlyTest : public CheckAddressUseTest,
+                     public ::testing::WithParamInterface<LinkOnlyCase> {};
+
+TEST_P(LinkOnlyTest, LinkDecidesWithinItsTime) {
+    const LinkOnlyCase& c = GetParam();
+    NoEchoAtAll();
+    Fake().linkAnswers = c.answers;
+    Fake().failNeighbourStart = c.failStart;
+    const std::uint32_t start = Fake().tick;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30"), c.use);
+    EXPECT_EQ(Fake().tick - start, c.milliseconds);
+    for (unsigned pause : Fake().sleeps) EXPECT_EQ(pause, kLinkPollMs);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LinkOnlyTest,
+    ::testing::Values(LinkOnlyCase{"AnsweredAtOnce", {1}, false, AddressUse::InUse, 0},
+                      LinkOnlyCase{
+                          "AnsweredAtTheThirdLook", {0, 0, 1}, false, AddressUse::InUse, 200},
+                      LinkOnlyCase{"NobodyAnswers", {}, false, AddressUse::Free, kLinkWaitMs},
+                      // The system could not tell, or not ask: nothing was checked.
+                      LinkOnlyCase{"TableUnreadable", {0, -1}, false, AddressUse::Unchecked, 100},
+                      LinkOnlyCase{"QuestionCannotBeAsked", {}, true, AddressUse::Unchecked, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CheckAddressUseTest, NoEchoAndOffLinkIsUnchecked) {
+    NoEchoAtAll();
+    EXPECT_EQ(CheckAddressUse("10.9.8.7"), AddressUse::Unchecked);
+    EXPECT_EQ(CountEvents("ask-link"), 0);
+    EXPECT_TRUE(Fake().sleeps.empty());
+}
+
+TEST_F(CheckAddressUseTest, EchoServiceAndLinkTogether) {
+    // A Windows PC without administrator: the ICMP service runs, the host ignores echo, and
+    // the link answers at the end.
+    Fake().failRawSocket = true;
+    Fake().echoServiceOpen = true;
+    Fake().linkAnswer = 1;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    EXPECT_EQ(Fake().echoSent.size(), 4u);
+    EXPECT_LT(EventIndex("ask-link"), EventIndex("echo-service"));
 }
 
 }  // namespace

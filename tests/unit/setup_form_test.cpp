@@ -50,8 +50,8 @@ class SetupFormTest : public ::testing::Test {
         ResetFake();
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", kMac);
         std::snprintf(g_state.selectedIp, sizeof g_state.selectedIp, "%s", "192.168.0.20");
-        // A PC where the probe cannot run: every address is free at once.
-        Fake().failRawSocket = true;
+        // A PC where the probe runs and nobody answers: every address is free.
+        Fake().failRawSocket = false;
         FakeWindowOf(kDialog).kind = "setup";
     }
 
@@ -248,7 +248,6 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
 }
 
 TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
-    Fake().failRawSocket = false;  // the probe runs and hears nothing
     ScriptOk({"192.168.0.50", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 1);
     EXPECT_EQ(Fake().icmpSent.size(), 4u);
@@ -256,7 +255,6 @@ TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
 }
 
 TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
-    Fake().failRawSocket = false;
     Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
     ScriptOk({"192.168.0.77", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 2);
@@ -284,6 +282,69 @@ TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
     EXPECT_EQ(CountEvents("open preparing"), 0);
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_GT(EventIndex("raise main"), EventIndex("enable main 1"));
+}
+
+// No echo mechanism and an address off every link: the user is asked, and decides.
+struct UncheckedCase {
+    const char* name;
+    Language language;
+    int answer;
+    std::string text;
+    bool armed;
+};
+
+class UncheckedAddressTest : public SetupFormTest,
+                             public ::testing::WithParamInterface<UncheckedCase> {};
+
+TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
+    const UncheckedCase& c = GetParam();
+    Fake().language = c.language;
+    Fake().failRawSocket = true;
+    Fake().echoServiceOpen = false;
+    Fake().boxAnswers = {c.answer};
+    ScriptOk({"10.9.8.7", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), c.armed ? 1 : 2);
+
+    ASSERT_EQ(Fake().messages.size(), 1u) << "no message 2000 either way";
+    EXPECT_EQ(Fake().messages[0].text, c.text);
+    EXPECT_EQ(Fake().messages[0].flags, kMbYesNo | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].owner, formWindow);
+    // The probing window was up while the check ran, and is gone before the question.
+    EXPECT_LT(EventIndex("open probing"), EventIndex("destroy probing"));
+    EXPECT_LT(EventIndex("destroy probing"), EventIndex("message "));
+    EXPECT_EQ(CountEvents("end-setup 1"), c.armed ? 1 : 0);
+    EXPECT_EQ(g_state.awaitingDiscover, c.armed ? 1 : 0);
+    EXPECT_EQ(CountEvents("arm-timer"), c.armed ? 1 : 0);
+    EXPECT_STREQ(g_state.newIp, "10.9.8.7");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UncheckedAddressTest,
+    ::testing::Values(
+        UncheckedCase{"YesGoesOnUnchecked", Language::English, kIdYes,
+                      "Whether the IP Address[10.9.8.7] is already in use could not be "
+                      "checked.\nDo you want to use this address anyway?",
+                      true},
+        UncheckedCase{"NoReturnsToTheForm", Language::English, kIdNo,
+                      "Whether the IP Address[10.9.8.7] is already in use could not be "
+                      "checked.\nDo you want to use this address anyway?",
+                      false},
+        UncheckedCase{"JapaneseNo", Language::Japanese, kIdNo,
+                      "入力されたIPアドレス[10.9.8.7]が既に使用されているかどうかを確認できませんで"
+                      "した。\nこのアドレスを使用しますか?",
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupFormTest, HostThatOnlyTheLinkSeesIsRefused) {
+    Fake().interfaces = {InterfaceAddress{3, {192, 168, 0, 10}, {255, 255, 255, 0}, false}};
+    Fake().linkAnswer = 1;
+    ScriptOk({"192.168.0.77", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), 2);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "The IP Address[192.168.0.77] is already in use. Please enter another address.");
+    EXPECT_EQ(CountEvents("ask-link 192.168.0.77 on 3"), 1);
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
 }
 
 struct RefusedOkCase {

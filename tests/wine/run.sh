@@ -51,6 +51,7 @@ fi
 exe=$build/platform/win32/TORVA.EXE
 driver_exe=$build/tests/wine/torva_driver.exe
 checker_exe=$build/tests/wine/torva_check_resources.exe
+probe_exe=$build/tests/wine/torva_probe_check.exe
 mkdir -p "$screens"
 
 # Wine picks the user interface language from the locale, which must exist: a private copy.
@@ -223,6 +224,12 @@ provision() {  # lang mac new_address [tag ns link listed server]
             "$(text_of 2000 en | sed "s/%s/$TORVA_HOST_ADDR/")" driver box 15000
         driver box-ok
         expect_text "en: the form stays open after the refusal" 1 driver count "$setup_title"
+        # A host that ignores echo but answers ARP is refused all the same.
+        driver set-address "$setup_title" 1016 "$TORVA_QUIET_HOST_ADDR"
+        driver click "$setup_title" 1 >/dev/null
+        expect_text "en: an address held by a host that ignores echo is refused" \
+            "$(text_of 2000 en | sed "s/%s/$TORVA_QUIET_HOST_ADDR/")" driver box 15000
+        driver box-ok
     fi
     driver set-address "$setup_title" 1016 "$new"
     driver set-text "$setup_title" 1018 admin
@@ -339,6 +346,118 @@ else
     kill "$torva_pid" 2>/dev/null
 fi
 ui_lang=C.UTF-8
+
+# --- The address check's mechanisms, one by one ---
+probe() { W timeout 60 wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# A result line "WORD MILLISECONDS": the word must match and the time stay within `ms`.
+expect_timed() {  # name word ms command...
+    local name=$1 word=$2 ms=$3
+    shift 3
+    local got
+    got=$("$@")
+    if [ "${got%% *}" = "$word" ] && [ "${got##* }" -le "$ms" ] 2>/dev/null; then
+        pass "$name ($got ms)"
+    else
+        fail "$name" "got \"$got\", want $word within $ms ms"
+    fi
+}
+check_mechanisms() {  # prefix
+    local p=$1
+    expect_text "$p: IcmpSendEcho hears the host that answers ping" "count 1 status 0 error 0" \
+        probe icmp "$TORVA_HOST_ADDR"
+    expect_text "$p: IcmpSendEcho times out with 11010 where nobody answers" \
+        "count 0 status 0 error 11010" probe icmp "$TORVA_FREE_ADDR"
+    expect_text "$p: the echo service exchange hears the host" reply probe echo "$TORVA_HOST_ADDR"
+    expect_text "$p: and nothing from the host that ignores echo" timeout \
+        probe echo "$TORVA_QUIET_HOST_ADDR"
+}
+expect_text "root: the raw ICMP socket opens" 1 probe raw
+check_mechanisms root
+# Wine's SendARP is a stub (50, ERROR_NOT_SUPPORTED, at once); on Windows it answers 0. Either
+# way the ARP cache (GetIpNetTable) after one UDP datagram must find the host.
+arp=$(probe sendarp "$TORVA_QUIET_HOST_ADDR")
+case $arp in
+"result 50") pass "SendARP is not implemented here (50): the ARP cache answers instead" ;;
+"result 0") pass "SendARP finds the host that ignores echo" ;;
+*) fail "SendARP gives 50 (not implemented) or 0" "got \"$arp\"" ;;
+esac
+expect_timed "root: the link finds the host that ignores echo" answered 1000 \
+    probe link "$TORVA_QUIET_HOST_ADDR"
+expect_timed "root: the link hears nobody at an unused address" silent 3600 \
+    probe link "$TORVA_FREE_ADDR"
+expect_timed "root: the check finds the host that ignores echo" in-use 4600 \
+    probe check "$TORVA_QUIET_HOST_ADDR"
+expect_timed "root: the check lets an unused address pass" free 5200 probe check "$TORVA_FREE_ADDR"
+
+# --- Without cap_net_raw: every Wine process, the server first, without the right ---
+W wineserver -k >/dev/null 2>&1
+W() { torva_in_tool setpriv --bounding-set=-net_raw --inh-caps=-net_raw \
+    env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
+# Closed, as in a fresh namespace: Wine's raw socket cannot fall back on the ICMP datagram
+# socket, nor can IcmpSendEcho; only the link is left.
+ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "1 0" > /proc/sys/net/ipv4/ping_group_range'
+W wineserver -p >/dev/null 2>&1
+expect_text "no right: the raw ICMP socket is refused" 0 probe raw
+icmp=$(probe icmp "$TORVA_HOST_ADDR")
+case $icmp in
+"count 0 "*) pass "no right: IcmpSendEcho fails too ($icmp)" ;;
+*) fail "no right: IcmpSendEcho fails too" "got \"$icmp\"" ;;
+esac
+expect_timed "no right: the link still finds the host that ignores echo" in-use 1500 \
+    probe check "$TORVA_QUIET_HOST_ADDR"
+expect_timed "no right: the link still finds the host that answers ping" in-use 1500 \
+    probe check "$TORVA_HOST_ADDR"
+expect_timed "no right: an unused address passes after the link's time" free 3600 \
+    probe check "$TORVA_FREE_ADDR"
+expect_timed "no right: an off-link address cannot be checked" unchecked 1000 \
+    probe check 10.77.0.20
+# Opened, as on a systemd desktop: Wine's raw ICMP socket then runs over the datagram socket.
+ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range'
+W wineserver -k >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+expect_text "no right, ping sockets allowed: Wine's raw ICMP socket opens" 1 probe raw
+expect_text "no right, ping sockets allowed: IcmpSendEcho hears the host" \
+    "count 1 status 0 error 0" probe icmp "$TORVA_HOST_ADDR"
+expect_timed "no right, ping sockets allowed: the host that answers ping is found" in-use 5000 \
+    probe check "$TORVA_HOST_ADDR"
+ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "1 0" > /proc/sys/net/ipv4/ping_group_range'
+W wineserver -k >/dev/null 2>&1
+W wineserver -p >/dev/null 2>&1
+
+# TORVA.EXE itself asks the user about the off-link address: No, then Yes.
+start_torva
+if driver wait "$title_en" 30000 >/dev/null; then
+    start_camera 00-0A-1B-2D-3E-51 "$work/camera_unchecked.log"
+    if driver wait-row "$title_en" 00-0A-1B-2D-3E-51 "$TORVA_CAMERA_ADDR" 20000 >/dev/null &&
+        driver select "$title_en" 0 && driver click "$title_en" 1013 >/dev/null &&
+        driver wait "Setup IP Address" 10000 >/dev/null; then
+        driver set-address "Setup IP Address" 1016 10.77.0.20
+        driver set-text "Setup IP Address" 1018 admin
+        driver set-text "Setup IP Address" 1019 secret
+        driver click "Setup IP Address" 1 >/dev/null
+        expect_text "no right: an unchecked address is put to the user" \
+            "$(text_of 2009 en | sed "s/%s/10.77.0.20/")" driver box 10000
+        shot unchecked_address_en
+        driver box-no
+        expect_text "no right: No returns to the form" 1 driver count "Setup IP Address"
+        driver click "Setup IP Address" 1 >/dev/null
+        driver box 10000 >/dev/null
+        driver box-yes
+        if driver progress "$title_en" 10000 >/dev/null; then
+            pass "no right: Yes goes on with the provisioning"
+        else
+            fail "no right: Yes goes on with the provisioning"
+        fi
+    else
+        fail "no right: the setup form opens"
+    fi
+    kill "$camera_pid" 2>/dev/null
+    wait "$camera_pid" 2>/dev/null
+else
+    fail "no right: the main window appears"
+fi
+kill "$torva_pid" 2>/dev/null
+wait "$torva_pid" 2>/dev/null
 
 W wineserver -k >/dev/null 2>&1
 say "screenshots in $screens"

@@ -15,6 +15,7 @@
 //   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
 //   box MS                     waits for a message box ("TORVA") and prints its text
 //   box-ok                     presses OK in the message box
+//   box-yes, box-no            presses Yes or No in a message box that asks
 //   progress TITLE MS          waits for a window owned by TITLE that shows label 1031; prints
 //                              its place relative to the owner's client area and its text
 // Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
@@ -201,10 +202,12 @@ int Run(const std::vector<std::wstring>& a) {
         Print(BoxText(box));
         return 0;
     }
-    if (command == L"box-ok") {
+    if (command == L"box-ok" || command == L"box-yes" || command == L"box-no") {
         HWND box = WaitTitled(kBoxCaption, 2000);
         if (box == nullptr) return Fail(L"no message box");
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        const int button = command == L"box-ok" ? IDOK : command == L"box-yes" ? IDYES : IDNO;
+        if (GetDlgItem(box, button) == nullptr) return Fail(L"the box has no such button");
+        PostMessageW(box, WM_COMMAND, button, 0);
         return 0;
     }
 

@@ -1,0 +1,137 @@
+// The address check's Windows mechanisms one by one, for the Wine tests: what the system's
+// calls give (IcmpSendEcho, SendARP), and what TORVA.EXE's own code makes of them. One command
+// per run, printing one line:
+//
+//   raw                  1 when the raw ICMP socket opens, else 0
+//   icmp ADDR            IcmpSendEcho once with 1000 ms: "count N status S error E"
+//   sendarp ADDR         SendARP: "result R"
+//   echo ADDR            one exchange through the echo service: reply, other, timeout, failed
+//   link ADDR            the question to the link, polled for 3 s: "answered", "silent" or
+//                        "unknown", then the milliseconds it took
+//   check ADDR           the whole check: "in-use", "free" or "unchecked", then milliseconds
+// Exit code 0 when the command ran, 2 on misuse.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/net.h"
+#include "platform/system.h"
+#include "platform/win32/win32_front.h"
+#include "protocol/bootp_message.h"
+#include "setup/address_probe.h"
+// After winsock2.h (win32_front.h), which it extends; icmpapi.h after it, whose types it uses.
+#include <iphlpapi.h>
+//
+#include <icmpapi.h>
+
+// The module handle that the Win32 side files refer to; this program loads no resources.
+HINSTANCE g_instance = nullptr;
+
+namespace {
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    if (command == "raw") {
+        const SocketHandle raw = OpenRawIcmpSocket();
+        Say(raw == kNoSocket ? "0" : "1");
+        CloseSocket(raw);
+        return 0;
+    }
+    if (argc < 3) return 2;
+    std::uint8_t address[4] = {};
+    if (!ParseAddress(argv[2], address)) return 2;
+    IPAddr ip = 0;
+    std::memcpy(&ip, address, 4);
+
+    if (command == "icmp") {
+        const HANDLE service = IcmpCreateFile();
+        if (service == INVALID_HANDLE_VALUE) {
+            Say("no service, error " + std::to_string(GetLastError()));
+            return 0;
+        }
+        char data[36];
+        std::memset(data, 0x45, sizeof data);
+        unsigned char replies[sizeof(ICMP_ECHO_REPLY) + sizeof data + 64];
+        const DWORD count =
+            IcmpSendEcho(service, ip, data, sizeof data, nullptr, replies, sizeof replies, 1000);
+        const DWORD error = count == 0 ? GetLastError() : 0;
+        const ULONG status =
+            count > 0 ? reinterpret_cast<const ICMP_ECHO_REPLY*>(replies)->Status : 0;
+        IcmpCloseHandle(service);
+        Say("count " + std::to_string(count) + " status " + std::to_string(status) + " error " +
+            std::to_string(error));
+        return 0;
+    }
+    if (command == "sendarp") {
+        unsigned char hardware[8] = {};
+        ULONG length = sizeof hardware;
+        Say("result " + std::to_string(SendARP(ip, 0, hardware, &length)));
+        return 0;
+    }
+    if (command == "echo") {
+        const EchoService service = OpenEchoService(static_cast<std::uint16_t>(ProcessId()));
+        if (service == kNoEchoService) {
+            Say("no service");
+            return 0;
+        }
+        std::uint8_t request[kEchoRequestSize] = {};
+        FillEchoRequest(request, sizeof request);
+        const EchoOutcome outcome = ExchangeEcho(service, request, sizeof request, address, 1000);
+        CloseEchoService(service);
+        const char* names[] = {"reply", "other", "timeout", "failed"};
+        Say(names[static_cast<int>(outcome)]);
+        return 0;
+    }
+    const DWORD start = GetTickCount();
+    if (command == "link") {
+        bool own = false;
+        const int link = LinkInterfaceOf(address, &own);
+        const NeighbourQuery query = StartNeighbourQuery(address, link);
+        std::string answer = "unknown";
+        if (link != 0 && query != kNoNeighbourQuery) {
+            for (;;) {
+                const int polled = PollNeighbourQuery(query);
+                if (polled != 0) {
+                    answer = polled > 0 ? "answered" : "unknown";
+                    break;
+                }
+                if (GetTickCount() - start >= kLinkWaitMs) {
+                    answer = "silent";
+                    break;
+                }
+                Sleep(kLinkPollMs);
+            }
+        }
+        if (query != kNoNeighbourQuery) EndNeighbourQuery(query);
+        Say(answer + " " + std::to_string(GetTickCount() - start));
+        return 0;
+    }
+    if (command == "check") {
+        const AddressUse use = CheckAddressUse(argv[2]);
+        const char* names[] = {"in-use", "free", "unchecked"};
+        Say(std::string(names[static_cast<int>(use)]) + " " +
+            std::to_string(GetTickCount() - start));
+        return 0;
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (StartSocketLibrary() != 0) {
+        Say("no WinSock");
+        return 1;
+    }
+    const int result = Run(argc, argv);
+    StopSocketLibrary();
+    if (result == 2) Say("usage: see the top of torva_probe_check.cpp");
+    return result;
+}
