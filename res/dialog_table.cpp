@@ -1,5 +1,7 @@
 #include "res/dialog_table.h"
 
+#include "res/resource.h"
+
 namespace {
 
 // The kinds by their short names, as res/dialogs.inc writes them.

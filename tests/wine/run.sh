@@ -105,18 +105,7 @@ W wineserver -p >/dev/null 2>&1
 
 # The table's text of string `id` in `lang` (en or ja), line breaks as they are shown.
 text_of() {
-    local column=2
-    [ "$2" = ja ] && column=3
-    local raw
-    raw=$(python3 - "$top/res/strings.inc" "$1" "$column" <<'PY'
-import re, sys
-for line in open(sys.argv[1], encoding='utf-8'):
-    m = re.match(r'TORVA_STRING\((\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)', line)
-    if m and m.group(1) == sys.argv[2]:
-        sys.stdout.write(m.group(int(sys.argv[3])))
-PY
-)
-    printf '%b' "$raw"
+    printf '%b' "$(python3 "$top/tests/wine/string_text.py" "$1" "$2")"
 }
 
 expect_text() {  # name expected command...
