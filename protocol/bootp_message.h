@@ -94,6 +94,14 @@ void MacText(const BootpMessage& message, char (&text)[kTextSize]);
 
 // Four address bytes as dotted decimal ("%d.%d.%d.%d").
 void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]);
+// The four parts of a dotted-quad text as written: each one to three decimal digits, joined by
+// dots, and nothing else. The one reading of address texts, for every caller.
+struct AddressParts {
+    const char* text[4];
+    std::size_t length[4];
+    int value[4];  // 0 to 999: the caller decides what is too large
+};
+bool SplitAddress(const char* text, AddressParts& parts);
 // Parses a dotted quad of four decimal parts 0 to 255 into network-order bytes.
 // Returns false (and leaves `address` zero) for anything else.
 bool ParseAddress(const char* text, std::uint8_t address[4]);

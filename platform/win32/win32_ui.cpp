@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/ui.h"
+#include "protocol/bootp_message.h"
 
 namespace {
 
@@ -26,27 +27,6 @@ bool IsAddressControl(HWND control) {
     std::array<char, 32> name{};
     GetClassNameA(control, name.data(), static_cast<int>(name.size()));
     return lstrcmpiA(name.data(), WC_IPADDRESSA) == 0;
-}
-
-// Four decimal parts of 0 to 255 joined by dots, nothing else.
-bool ParseDottedQuad(const char* text, std::array<int, 4>& parts) {
-    const char* p = text;
-    for (int i = 0; i < 4; ++i) {
-        int value = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 3) {
-            value = value * 10 + (*p - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) return false;
-        parts[i] = value;
-        if (i < 3) {
-            if (*p != '.') return false;
-            ++p;
-        }
-    }
-    return *p == '\0';
 }
 
 // The address control's text is its four fields as typed, joined by dots, a blank field read
@@ -148,9 +128,10 @@ void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount
 
 void WriteControlText(WindowRef window, int controlId, const char* text) {
     HWND control = GetDlgItem(ToWindow(window), controlId);
-    std::array<int, 4> parts{};
+    std::uint8_t parts[4] = {};
     if (control != nullptr && IsAddressControl(control)) {
-        if (ParseDottedQuad(text, parts)) {
+        // A text that is no address (a part over 255 among them) leaves the control blank.
+        if (ParseAddress(text, parts)) {
             SendMessageA(control, IPM_SETADDRESS, 0,
                          MAKEIPADDRESS(parts[0], parts[1], parts[2], parts[3]));
         } else {

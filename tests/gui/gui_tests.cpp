@@ -439,6 +439,39 @@ class GuiTest : public QObject {
         }
     }
 
+    // The form's address field is filled as the Win32 control is: an address, or nothing at
+    // all when a part is over 255 or the text is no address.
+    void addressFieldTakesOnlyAnAddress_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("address") << "192.168.1.20"
+                                 << "192.168.1.20";
+        QTest::newRow("leading zeros") << "010.001.000.009"
+                                       << "10.1.0.9";
+        QTest::newRow("part over 255") << "192.168.1.300"
+                                       << "";
+        QTest::newRow("three parts") << "192.168.1"
+                                     << "";
+    }
+    void addressFieldTakesOnlyAnAddress() {
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            QString seen = "(not read)";
+            WhenVisible("dialog103", [&](QWidget* form) {
+                auto* field = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
+                field->setText(written);
+                seen = field->text();
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QCOMPARE(seen, shown);
+        });
+    }
+
     void escapeCancelsTheForm() {
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
