@@ -1,6 +1,7 @@
 // The window side of the seam for Qt, and the front end's part of the entry.
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -58,6 +59,7 @@ struct FrontEnd {
     std::vector<QPointer<QDialog>> modalStack;
     std::function<void(MainWindow*)> readyHook;
     std::function<void(QWidget*)> progressHook;
+    std::function<QMessageBox::StandardButton(QMessageBox*)> boxAnswer;
 };
 
 FrontEnd frontEnd;
@@ -219,6 +221,10 @@ void ServerSocketMayHaveClosed() {
     DropStaleNotifier();
 }
 
+void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer) {
+    frontEnd.boxAnswer = std::move(answer);
+}
+
 void SetProgressWindowHook(std::function<void(QWidget*)> hook) {
     frontEnd.progressHook = std::move(hook);
 }
@@ -333,6 +339,13 @@ int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
     box->setTextFormat(Qt::PlainText);
     // Yes has the focus, as in the Win32 box; Escape and the close box answer No.
     if (yesNo) box->setDefaultButton(QMessageBox::Yes);
+    if (frontEnd.boxAnswer) {
+        // Answered from inside the box's loop, as a user would answer it.
+        QTimer::singleShot(0, box, [box] {
+            if (!frontEnd.boxAnswer) return;
+            if (QAbstractButton* button = box->button(frontEnd.boxAnswer(box))) button->click();
+        });
+    }
     RunModal(box);
     int answer = yesNo ? kIdNo : kIdOk;
     if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes)) answer = kIdYes;
