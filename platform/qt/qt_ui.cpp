@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/device_row_index.h"
 #include "app/main_window.h"
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
@@ -76,6 +77,32 @@ QWidget* Control(WindowRef window, int controlId) {
 QTreeWidget* DeviceListOf(WindowRef mainWindow) {
     TemplateWindow* w = Window(mainWindow);
     return w ? qobject_cast<QTreeWidget*>(w->control(IDC_DEVICE_LIST)) : nullptr;
+}
+
+// The list's column-0 texts beside the widget, for binary search. Only InsertDeviceRow adds
+// rows; a list that was cleared or replaced is read again.
+struct ListRowIndex {
+    const QTreeWidget* list = nullptr;
+    DeviceRowIndex rows;
+};
+ListRowIndex rowIndex;
+
+void RebuildRowIndex(QTreeWidget* list) {
+    rowIndex.list = list;
+    ClearRowIndex(rowIndex.rows);
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        RecordInsertedRow(rowIndex.rows, row,
+                          list->topLevelItem(row)->text(0).toUtf8().constData());
+}
+
+DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
+    if (rowIndex.list != list || IndexedRowCount(rowIndex.rows) != list->topLevelItemCount())
+        RebuildRowIndex(list);
+    return rowIndex.rows;
+}
+
+bool RowTextIs(QTreeWidget* list, int row, const char* text) {
+    return CompareRowTexts(list->topLevelItem(row)->text(0).toUtf8().constData(), text) == 0;
 }
 
 constexpr QEventLoop::ProcessEventsFlags kPaintOnly = QEventLoop::ExcludeUserInputEvents |
@@ -473,25 +500,24 @@ bool InitInternetControls() {
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    const QString mac = QString::fromUtf8(macText);
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (list->topLevelItem(row)->text(0).compare(mac, Qt::CaseInsensitive) == 0) return row;
-    }
-    return -1;
+    DeviceRowIndex& index = RowIndexOf(list);
+    const int row = FindIndexedRow(index, macText);
+    if (row < 0 || RowTextIs(list, row, macText)) return row;
+    // The rows changed behind the index's back: read them again.
+    RebuildRowIndex(list);
+    const int again = FindIndexedRow(index, macText);
+    return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
 }
 
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    const QString mac = QString::fromUtf8(macText);
-    // Ascending by text, a new row after rows that compare equal.
-    int row = 0;
-    while (row < list->topLevelItemCount() &&
-           list->topLevelItem(row)->text(0).compare(mac, Qt::CaseInsensitive) <= 0)
-        ++row;
+    DeviceRowIndex& index = RowIndexOf(list);
+    const int row = SortedRowFor(index, macText);
     auto* item = new QTreeWidgetItem();
-    item->setText(0, mac);
+    item->setText(0, QString::fromUtf8(macText));
     list->insertTopLevelItem(row, item);
+    RecordInsertedRow(index, row, macText);
     UpdateSelection(mainWindow);
     return row;
 }
@@ -503,16 +529,11 @@ void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText)
     UpdateSelection(mainWindow);
 }
 
-int DeviceRowCount(WindowRef mainWindow) {
+int FocusedDeviceRow(WindowRef mainWindow) {
     QTreeWidget* list = DeviceListOf(mainWindow);
-    return list ? list->topLevelItemCount() : 0;
-}
-
-bool IsDeviceRowFocused(WindowRef mainWindow, int row) {
-    QTreeWidget* list = DeviceListOf(mainWindow);
-    if (!list) return false;
+    if (!list) return -1;
     const QModelIndex current = list->currentIndex();
-    return current.isValid() && current.row() == row && !current.parent().isValid();
+    return current.isValid() && !current.parent().isValid() ? current.row() : -1;
 }
 
 void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size) {
