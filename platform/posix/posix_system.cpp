@@ -2,6 +2,7 @@
 // the profile reader (which Linux lacks, so the portable INI reader stands in).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -69,6 +70,18 @@ void SleepMs(unsigned milliseconds) {
 // character is ever '/' or '\\': no byte needs to be taken together with the next.
 bool IsDoubleByteLead(unsigned char) {
     return false;
+}
+
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    // The calls a C library's fopen, fwrite and fclose would make, without its seek, its
+    // status query and its buffer.
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
+    if (fd < 0) return false;
+    // A failed or short write is not detected, as with fwrite.
+    [[maybe_unused]] const ssize_t written = write(fd, bytes, size);
+    close(fd);
+    return true;
 }
 
 LocalTime CurrentLocalTime() {

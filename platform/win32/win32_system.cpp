@@ -1,5 +1,6 @@
 // The operating-system side of the seam with KERNEL32 and WinSock's name look-ups.
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/system.h"
@@ -16,6 +17,15 @@ void SleepMs(unsigned milliseconds) {
 }
 bool IsDoubleByteLead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != 0;
+}
+
+// The C library's own open, one buffered write and close: the share modes of fopen.
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    std::FILE* file = std::fopen(path, truncate ? "wb" : "ab");
+    if (file == nullptr) return false;
+    std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+    return true;
 }
 
 LocalTime CurrentLocalTime() {

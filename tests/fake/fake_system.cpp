@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "setup/ini_profile.h"
@@ -38,6 +39,15 @@ void SleepMs(unsigned milliseconds) {
 bool IsDoubleByteLead(unsigned char byte) {
     if (!Fake().shiftJisCodePage) return false;
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A real file: the log tests read what reached the disk.
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    std::FILE* file = std::fopen(path, truncate ? "wb" : "ab");
+    if (file == nullptr) return false;
+    std::fwrite(bytes, 1, size, file);
+    std::fclose(file);
+    return true;
 }
 
 LocalTime CurrentLocalTime() {
