@@ -152,8 +152,11 @@ int OnMainCommand(WindowRef mainWindow, int command) {
     }
 }
 
-int OnServerSocketEvent(WindowRef mainWindow, int event) {
-    if (event != kSocketReadEvent) return 0;
+namespace {
+
+// One receive and the handling of its datagram; `received` tells whether one was taken.
+int ReceiveAndHandle(WindowRef mainWindow, bool& received) {
+    received = false;
     // A read event that was already queued when a failure path closed the socket.
     if (g_serverSocket == kNoSocket) return 0;
 
@@ -161,17 +164,37 @@ int OnServerSocketEvent(WindowRef mainWindow, int event) {
     DatagramSource sender{};
     // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
     // like any other: one oversized datagram from any host must not stop the tool.
-    const int received =
+    const int length =
         ReceiveDatagram(g_serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
-    if (received == kNothingWaiting) return 0;
-    if (received < 0) {
+    if (length == kNothingWaiting) return 0;
+    if (length < 0) {
         ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         return -1;
     }
+    received = true;
     BootpMessage message;
     std::memcpy(&message, receiveBuffer.data(), sizeof message);
     return HandleDatagram(mainWindow, message, sender);
+}
+
+}  // namespace
+
+int OnServerSocketEvent(WindowRef mainWindow, int event) {
+    if (event != kSocketReadEvent) return 0;
+    bool received = false;
+    return ReceiveAndHandle(mainWindow, received);
+}
+
+int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)()) {
+    int handled = 0;
+    while (handled < limit && (handled == 0 || mayGoOn())) {
+        bool received = false;
+        ReceiveAndHandle(mainWindow, received);
+        if (!received) break;
+        ++handled;
+    }
+    return handled;
 }
 
 void ResetProgramState() {

@@ -24,6 +24,11 @@ int OnMainCommand(WindowRef mainWindow, int command);
 inline constexpr int kSocketReadEvent = 0x01;   // FD_READ
 inline constexpr int kSocketWriteEvent = 0x02;  // FD_WRITE
 int OnServerSocketEvent(WindowRef mainWindow, int event);
+// For a front end whose read event stands for all the datagrams waiting: handles them one
+// after another as separate read events would, until none waits, `limit` are handled, a
+// receive fails, or `mayGoOn` (asked before every datagram after the first) says that another
+// event must have its turn first. Returns the number of datagrams taken from the socket.
+int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 
 extern SocketHandle g_serverSocket;
 // Closes the server socket unless a failure path has closed it already.

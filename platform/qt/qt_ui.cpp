@@ -149,18 +149,30 @@ void DropStaleNotifier() {
     }
 }
 
+// Another event must have its turn: a posted command, a notifier switched off or dropped.
+bool ServerSocketMayGoOn() {
+    DropStaleNotifier();
+    return frontEnd.serverNotifier && frontEnd.serverNotifier->isEnabled() &&
+           frontEnd.posted.empty();
+}
+
+// A read event handles the datagrams already waiting, up to a bound: a pass of the event loop
+// for each datagram cost a third of the tool's time under load.
+void HandleReadEvent(MainWindow* mainWindow) {
+    constexpr int kDatagramsPerEvent = 64;
+    DropStaleNotifier();
+    if (!frontEnd.serverNotifier) return;
+    HandleWaitingDatagrams(mainWindow, kDatagramsPerEvent, ServerSocketMayGoOn);
+    DropStaleNotifier();
+}
+
 void WatchServerSocket(MainWindow* mainWindow) {
     if (g_serverSocket == kNoSocket) return;
     frontEnd.watchedSocket = g_serverSocket;
     frontEnd.serverNotifier = std::make_unique<QSocketNotifier>(
         static_cast<qintptr>(g_serverSocket), QSocketNotifier::Read);
     QObject::connect(frontEnd.serverNotifier.get(), &QSocketNotifier::activated,
-                     frontEnd.serverNotifier.get(), [mainWindow] {
-                         DropStaleNotifier();
-                         if (!frontEnd.serverNotifier) return;
-                         OnServerSocketEvent(mainWindow, kSocketReadEvent);
-                         DropStaleNotifier();
-                     });
+                     frontEnd.serverNotifier.get(), [mainWindow] { HandleReadEvent(mainWindow); });
 }
 
 QString InstanceName(const char* title) {
