@@ -98,7 +98,8 @@ constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
 // The record is put together by a few plain appenders rather than by printf formatting, which
 // cost most of the receive path's time. Each keeps to the buffer: what does not fit is cut, and
 // the last byte of the buffer always stays zero.
-void AppendChars(LogRecord& record, const char* text, std::size_t count) {
+[[gnu::always_inline]] inline void AppendChars(LogRecord& record, const char* text,
+                                               std::size_t count) {
     const std::size_t room = sizeof record.text - record.length;
     if (room <= 1) return;
     count = std::min(count, room - 1);
@@ -107,7 +108,8 @@ void AppendChars(LogRecord& record, const char* text, std::size_t count) {
     record.text[record.length] = '\0';
 }
 
-void AppendText(LogRecord& record, const char* text) {
+// Inlined, so that the length of a literal is known when compiling.
+[[gnu::always_inline]] inline void AppendText(LogRecord& record, const char* text) {
     AppendChars(record, text, std::strlen(text));
 }
 
@@ -159,25 +161,27 @@ void AppendLowerHex(LogRecord& record, unsigned value) {
     AppendChars(record, digits + sizeof digits - count, count);
 }
 
-// Appends " XX" for each of `count` bytes (two upper-case hex digits each). The option dump
-// writes up to 312 bytes per record this way.
-void AppendHexBytes(LogRecord& record, const std::uint8_t* bytes, std::size_t count) {
+// " XX\0" for every byte value: two upper-case hex digits after a space.
+constexpr auto kHexTexts = [] {
     constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 4>, 256> texts{};
+    for (std::size_t byte = 0; byte < texts.size(); ++byte)
+        texts[byte] = {' ', kDigits[byte >> 4], kDigits[byte & 0x0F], '\0'};
+    return texts;
+}();
+
+// Appends " XX" for each of `count` bytes. The option dump writes up to 312 bytes per record
+// this way.
+void AppendHexBytes(LogRecord& record, const std::uint8_t* bytes, std::size_t count) {
     if (sizeof record.text - record.length > 3 * count) {
+        // Four bytes a time, each text's zero overwritten by the next: the last one ends it.
         char* at = record.text + record.length;
-        for (std::size_t i = 0; i < count; ++i, at += 3) {
-            at[0] = ' ';
-            at[1] = kDigits[bytes[i] >> 4];
-            at[2] = kDigits[bytes[i] & 0x0F];
-        }
-        *at = '\0';
+        for (std::size_t i = 0; i < count; ++i, at += 3)
+            std::memcpy(at, kHexTexts[bytes[i]].data(), 4);
         record.length += 3 * count;
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const char text[3] = {' ', kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0x0F]};
-        AppendChars(record, text, sizeof text);
-    }
+    for (std::size_t i = 0; i < count; ++i) AppendChars(record, kHexTexts[bytes[i]].data(), 3);
 }
 
 // A fresh record buffer, or null when none is to be had. It is not cleared: every appender
@@ -230,14 +234,16 @@ void AppendHead(LogRecord& record, const BootpMessage& message) {
 }
 
 // "label : text\n"
-void AppendLine(LogRecord& record, const char* label, const char* text) {
+[[gnu::always_inline]] inline void AppendLine(LogRecord& record, const char* label,
+                                              const char* text) {
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendText(record, text);
     AppendLiteral(record, "\n");
 }
 
-void AppendAddressLine(LogRecord& record, const char* label, const std::uint8_t address[4]) {
+[[gnu::always_inline]] inline void AppendAddressLine(LogRecord& record, const char* label,
+                                                     const std::uint8_t address[4]) {
     char text[kTextSize];
     AddressText(address, text);
     AppendLine(record, label, text);
@@ -249,7 +255,8 @@ void AppendMacLine(LogRecord& record, const BootpMessage& message) {
     AppendLine(record, "Client Hardware(MAC) address", text);
 }
 
-void AppendDecimalLine(LogRecord& record, const char* label, unsigned long value) {
+[[gnu::always_inline]] inline void AppendDecimalLine(LogRecord& record, const char* label,
+                                                     unsigned long value) {
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendDecimal(record, value);

@@ -102,7 +102,8 @@ DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
 }
 
 bool RowTextIs(QTreeWidget* list, int row, const char* text) {
-    return CompareRowTexts(list->topLevelItem(row)->text(0).toUtf8().constData(), text) == 0;
+    // The texts are ASCII (hex digits and hyphens): compared without a conversion.
+    return list->topLevelItem(row)->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
 }
 
 constexpr QEventLoop::ProcessEventsFlags kPaintOnly = QEventLoop::ExcludeUserInputEvents |
@@ -537,7 +538,10 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list || row < 0 || row >= list->topLevelItemCount()) return;
-    list->topLevelItem(row)->setText(1, QString::fromUtf8(addressText));
+    // A device heard again mostly keeps its address: the cell, and the view, stay untouched.
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    const QString shown = QString::fromUtf8(addressText);
+    if (item->text(1) != shown) item->setText(1, shown);
     UpdateSelection(mainWindow);
 }
 
