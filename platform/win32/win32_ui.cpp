@@ -160,7 +160,10 @@ void SetProgramIcon(WindowRef mainWindow) {
 }
 
 void EnableControl(WindowRef window, int controlId, bool enable) {
-    EnableWindow(GetDlgItem(ToWindow(window), controlId), enable);
+    // The list's every notification asks for the buttons' state again: a button already in
+    // that state is left alone, which saves a round trip to the window system each time.
+    HWND control = GetDlgItem(ToWindow(window), controlId);
+    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable);
 }
 
 void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault) {
