@@ -7,8 +7,8 @@
 
 // Builds the reply of `type` (DHCP_OFFER or DHCP_ACK) to `request` from the provisioning state,
 // naming `serverAddress` as the server and `hostName` in sname.
-void BuildReply(const BootpMessage& request, std::uint8_t type,
-                const std::uint8_t serverAddress[4], const char* hostName, BootpMessage& reply);
+void BuildReply(const BootpMessage& request, std::uint8_t type, const std::uint8_t serverAddress[4],
+                const char* hostName, BootpMessage& reply);
 
 // Each returns 0 after a successful send (and, for the offer, its pauses) and 1 after a
 // failure, when the program is closing. `arrival` is how the request arrived: the reply names
