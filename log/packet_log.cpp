@@ -234,16 +234,14 @@ void AppendHead(LogRecord& record, const BootpMessage& message) {
 }
 
 // "label : text\n"
-[[gnu::always_inline]] inline void AppendLine(LogRecord& record, const char* label,
-                                              const char* text) {
+void AppendLine(LogRecord& record, const char* label, const char* text) {
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendText(record, text);
     AppendLiteral(record, "\n");
 }
 
-[[gnu::always_inline]] inline void AppendAddressLine(LogRecord& record, const char* label,
-                                                     const std::uint8_t address[4]) {
+void AppendAddressLine(LogRecord& record, const char* label, const std::uint8_t address[4]) {
     char text[kTextSize];
     AddressText(address, text);
     AppendLine(record, label, text);
@@ -255,8 +253,7 @@ void AppendMacLine(LogRecord& record, const BootpMessage& message) {
     AppendLine(record, "Client Hardware(MAC) address", text);
 }
 
-[[gnu::always_inline]] inline void AppendDecimalLine(LogRecord& record, const char* label,
-                                                     unsigned long value) {
+void AppendDecimalLine(LogRecord& record, const char* label, unsigned long value) {
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendDecimal(record, value);
