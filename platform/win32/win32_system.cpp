@@ -22,9 +22,9 @@ bool IsDoubleByteLead(unsigned char byte) {
 // One open, one write and one close per record, with the share modes of the C library's
 // fopen, so that the log can be read while the tool runs.
 bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER before{};
     const LARGE_INTEGER none{};
