@@ -33,14 +33,9 @@ int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address) {
 }
 
 int UpdateSelection(WindowRef mainWindow) {
-    const int count = DeviceRowCount(mainWindow);
-    int focused = -1;
-    for (int row = 0; row < count; ++row) {
-        if (IsDeviceRowFocused(mainWindow, row)) {
-            focused = row;
-            break;
-        }
-    }
+    // The list answers for the focused row itself: a walk over the rows would make every
+    // notification cost as much as the list is long.
+    const int focused = FocusedDeviceRow(mainWindow);
     if (focused < 0) {
         EnableControl(mainWindow, IDC_SETUP_ADDRESS, false);
         EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, false);

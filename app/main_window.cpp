@@ -177,10 +177,10 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
     DatagramSource sender{};
     // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
     // like any other: one oversized datagram from any host must not stop the tool.
-    const int received =
+    const int length =
         ReceiveDatagram(g_serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
-    if (received == kNothingWaiting) return false;
-    if (received < 0) {
+    if (length == kNothingWaiting) return false;
+    if (length < 0) {
         ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         result = -1;
@@ -199,6 +199,16 @@ int OnServerSocketEvent(WindowRef mainWindow, int event) {
     int result = 0;
     ServeOneDatagram(mainWindow, result);
     return result;
+}
+
+int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)()) {
+    int handled = 0;
+    while (handled < limit && (handled == 0 || mayGoOn())) {
+        int result = 0;
+        if (!ServeOneDatagram(mainWindow, result)) break;
+        ++handled;
+    }
+    return handled;
 }
 
 void OnReplyTimerExpired(WindowRef mainWindow) {

@@ -32,6 +32,11 @@ int OnServerSocketEvent(WindowRef mainWindow, int event);
 // ends the provisioning and the timer with it. Only a provisioning still pending then ends
 // with the time-out.
 void OnReplyTimerExpired(WindowRef mainWindow);
+// For a front end whose read event stands for all the datagrams waiting: handles them one
+// after another as separate read events would, until none waits, `limit` are handled, a
+// receive fails, or `mayGoOn` (asked before every datagram after the first) says that another
+// event must have its turn first. Returns the number of datagrams taken from the socket.
+int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 
 extern SocketHandle g_serverSocket;
 // Closes the server socket unless a failure path has closed it already.

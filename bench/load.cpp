@@ -2,17 +2,20 @@
 // caller created (bench/run.sh); every loop is bounded in count and in time.
 //
 //   torva-bench-load search --to ADDR --watch-pid PID [--port 67] [--trial-s 1] [--max-rate R]
-//                           [--devices 100] [--log PATH] [--label NAME]
-//       Paced trials of tagged discovers sent to ADDR:port. A rate counts as handled without
+//                           [--senders 1] [--devices 100] [--log PATH] [--label NAME]
+//       Paced trials of tagged discovers sent to ADDR:port by `senders` threads, each with its
+//       own socket and an equal share of the rate. A rate counts as handled without
 //       loss when the receiving socket (port `port` in the namespace of process PID, read from
 //       /proc/PID/net/udp) dropped nothing and its queue was empty again within 2 % of the trial
 //       (at least 10 ms) after the last send: a receiver slower than the rate leaves a backlog
 //       that grows through the trial. The rate doubles from 1,000/s until a trial fails, then is
 //       bisected. With --log the file is emptied before each trial and, after the last passed
-//       rate is tried once more, its records are counted.
-//   torva-bench-load bare [--port 67] [--seconds 300]
+//       rate is tried once more, its records and their bytes are counted.
+//   torva-bench-load bare [--port 67] [--seconds 300] [--log PATH --record-bytes N]
 //       The bare receive loop: a socket set up as the tool's server socket (IP_PKTINFO, the
-//       same receive queue) and recvmsg in a loop, nothing else; ends after `seconds`.
+//       same receive queue) and recvmsg in a loop; with --log, every datagram is followed by
+//       one open, one write of N bytes and one close of PATH, as the tool writes a record of
+//       that size. Nothing else; ends after `seconds`.
 //   torva-bench-load startup [--runs 10] [--ready] [--idle-s 2] [--port 67] -- CMD ARGS
 //       Starts CMD `runs` times: time until port `port` is bound (polled in /proc/PID/net/udp),
 //       with --ready also until CMD writes a byte to $TORVA_BENCH_READY_FD, and the resident
@@ -130,29 +133,30 @@ std::vector<bench::Bytes> Discovers(int devices) {
     return all;
 }
 
-Trial RunTrial(int sender, const std::vector<bench::Bytes>& discovers, long rate, double seconds,
-               long pid, int port) {
-    Trial t;
-    t.rate = rate;
-    const long count = std::max(1L, static_cast<long>(rate * seconds));
-    const QueueState before = ReadQueue(pid, port);
-    const auto start = Clock::now();
-    const auto limit = start + std::chrono::duration<double>(seconds * 3 + 1);
-    while (t.sent < count && Clock::now() < limit) {
+// One sender's share of a trial: `count` datagrams paced at `rate`, in batches of up to
+// kBatch, one system call each. Bounded by `limit`.
+struct Share {
+    long sent = 0;
+    double seconds = 0;
+};
+
+Share SendShare(int sender, const std::vector<bench::Bytes>& discovers, long first, long count,
+                double rate, Clock::time_point start, Clock::time_point limit) {
+    Share share;
+    while (share.sent < count && Clock::now() < limit) {
         const long due = std::min(count, static_cast<long>(SecondsSince(start) * rate) + 1);
-        if (t.sent >= due) {
+        if (share.sent >= due) {
             std::this_thread::sleep_for(20us);
             continue;
         }
-        // What is due goes out in batches of up to kBatch datagrams, one system call each.
-        while (t.sent < due) {
+        while (share.sent < due) {
             constexpr long kBatch = 64;
             mmsghdr batch[kBatch] = {};
             iovec parts[kBatch];
-            const long n = std::min(kBatch, due - t.sent);
+            const long n = std::min(kBatch, due - share.sent);
             for (long i = 0; i < n; ++i) {
                 const bench::Bytes& d =
-                    discovers[static_cast<std::size_t>(t.sent + i) % discovers.size()];
+                    discovers[static_cast<std::size_t>(first + share.sent + i) % discovers.size()];
                 parts[i] = iovec{const_cast<std::uint8_t*>(d.data()), d.size()};
                 batch[i].msg_hdr.msg_iov = &parts[i];
                 batch[i].msg_hdr.msg_iovlen = 1;
@@ -162,11 +166,40 @@ Trial RunTrial(int sender, const std::vector<bench::Bytes>& discovers, long rate
                 std::perror("send");
                 std::exit(1);
             }
-            t.sent += done > 0 ? done : 0;
+            share.sent += done > 0 ? done : 0;
         }
     }
+    share.seconds = SecondsSince(start);
+    return share;
+}
+
+Trial RunTrial(const std::vector<int>& senders, const std::vector<bench::Bytes>& discovers,
+               long rate, double seconds, long pid, int port) {
+    Trial t;
+    t.rate = rate;
+    const long count = std::max(1L, static_cast<long>(rate * seconds));
+    const QueueState before = ReadQueue(pid, port);
+    const auto start = Clock::now();
+    const auto limit = start + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(seconds * 3 + 1));
+    const long shareCount =
+        (count + static_cast<long>(senders.size()) - 1) / static_cast<long>(senders.size());
+    const double shareRate = static_cast<double>(rate) / static_cast<double>(senders.size());
+    std::vector<Share> shares(senders.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        // Each sender starts at another device, so that the shares interleave devices.
+        threads.emplace_back([&, i] {
+            shares[i] = SendShare(senders[i], discovers, static_cast<long>(i) * 37, shareCount,
+                                  shareRate, start, limit);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Share& share : shares) {
+        t.sent += share.sent;
+        t.sendSeconds = std::max(t.sendSeconds, share.seconds);
+    }
     const auto sendEnd = Clock::now();
-    t.sendSeconds = std::chrono::duration<double>(sendEnd - start).count();
     t.senderLimited = t.sendSeconds > seconds * 1.05 + 0.005;
     // Drained: the queue is empty (sampled every 0.2 ms), for at most two seconds.
     QueueState after;
@@ -186,13 +219,19 @@ Trial RunTrial(int sender, const std::vector<bench::Bytes>& discovers, long rate
     return t;
 }
 
-long CountRecords(const std::string& path) {
+struct LogCount {
+    long records = 0;
+    long bytes = 0;
+};
+
+LogCount CountRecords(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string end = "LX-Server.\r\n\r\n";
-    long count = 0;
+    LogCount count;
+    count.bytes = static_cast<long>(text.size());
     for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1))
-        ++count;
+        ++count.records;
     return count;
 }
 
@@ -219,19 +258,28 @@ int Search(const Arguments& a) {
     }
     const std::vector<bench::Bytes> discovers =
         Discovers(static_cast<int>(a.Number("--devices", 100)));
-    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const long senderCount = std::clamp(a.Number("--senders", 1), 1L, 16L);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (sender < 0 || inet_pton(AF_INET, to.c_str(), &target.sin_addr) != 1 ||
-        connect(sender, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-        std::perror("sender");
-        return 1;
+    if (inet_pton(AF_INET, to.c_str(), &target.sin_addr) != 1) {
+        std::fprintf(stderr, "search: bad address %s\n", to.c_str());
+        return 2;
+    }
+    std::vector<int> senders;
+    for (long i = 0; i < senderCount; ++i) {
+        const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+        if (sender < 0 ||
+            connect(sender, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            std::perror("sender");
+            return 1;
+        }
+        senders.push_back(sender);
     }
     auto trial = [&](long rate) {
         EmptyLog(log);
         std::this_thread::sleep_for(200ms);
-        const Trial t = RunTrial(sender, discovers, rate, seconds, pid, port);
+        const Trial t = RunTrial(senders, discovers, rate, seconds, pid, port);
         std::fprintf(stderr,
                      "  %s %8ld/s sent %8ld in %.3f s, drained after %.1f ms, drops %lu: %s%s\n",
                      label.c_str(), rate, t.sent, t.sendSeconds, t.drainSeconds * 1e3, t.drops,
@@ -268,7 +316,7 @@ int Search(const Arguments& a) {
             (t.passed ? passed : failed) = rate;
         }
     }
-    long logged = -1;
+    LogCount logged{-1, 0};
     long confirmSent = 0;
     if (!log.empty() && passed > 0 && !senderLimited) {
         const Trial t = trial(passed);
@@ -277,10 +325,11 @@ int Search(const Arguments& a) {
         EmptyLog(log);
     }
     std::printf(
-        "e2e label=%s rate_per_s=%ld sender_limited=%d trial_s=%.1f confirm_sent=%ld "
-        "confirm_logged=%ld\n",
-        label.c_str(), passed, senderLimited ? 1 : 0, seconds, confirmSent, logged);
-    close(sender);
+        "e2e label=%s rate_per_s=%ld sender_limited=%d senders=%ld trial_s=%.1f "
+        "confirm_sent=%ld confirm_logged=%ld log_bytes_per_record=%ld\n",
+        label.c_str(), passed, senderLimited ? 1 : 0, senderCount, seconds, confirmSent,
+        logged.records, logged.records > 0 ? logged.bytes / logged.records : 0);
+    for (int sender : senders) close(sender);
     return 0;
 }
 
@@ -306,6 +355,9 @@ int Bare(const Arguments& a) {
         std::perror("bare: bind");
         return 1;
     }
+    const std::string log = a.Text("--log", "");
+    const std::string record(
+        static_cast<std::size_t>(std::clamp(a.Number("--record-bytes", 0), 0L, 20480L)), 'x');
     std::uint8_t buffer[2048];
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
     long received = 0;
@@ -320,8 +372,19 @@ int Bare(const Arguments& a) {
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        if (recvmsg(fd, &message, 0) > 0) ++received;
+        if (recvmsg(fd, &message, 0) <= 0) continue;
+        ++received;
+        if (log.empty()) continue;
+        // The tool's log starts afresh now and then in a long run; so does this file.
+        const int flags =
+            O_WRONLY | O_CREAT | O_CLOEXEC | (received % 4096 == 1 ? O_TRUNC : O_APPEND);
+        const int file = open(log.c_str(), flags, 0666);
+        if (file >= 0) {
+            if (write(file, record.data(), record.size()) < 0) std::perror("bare: write");
+            close(file);
+        }
     }
+    if (!log.empty()) unlink(log.c_str());
     std::fprintf(stderr, "bare receive loop: %ld datagrams\n", received);
     close(fd);
     return 0;

@@ -1,8 +1,9 @@
 // The Qt front end with two benchmark hooks, run offscreen inside a network namespace (it binds
 // port 67 as the tool does):
 //   torva-bench-qt --device-list N...   UpsertDevice on the real list widget of the main window:
-//                                       per N, time per call while the list fills, time per call
-//                                       for a device already listed, heap per device
+//                                       per N, time per call for the last new devices of a fill
+//                                       to N and for the whole fill, time per call for a device
+//                                       already listed, heap per device
 //   torva-bench-qt --startup            writes one byte to the descriptor named by
 //                                       $TORVA_BENCH_READY_FD once the port is bound and the
 //                                       window shown, then runs idle like the tool
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,18 +51,33 @@ void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
     for (long size : sizes) {
         const auto count = static_cast<std::size_t>(size);
         const std::vector<std::string> macs = bench::ShuffledMacs(count);
-        list->clear();
-        QCoreApplication::processEvents();
-        const std::size_t heapBefore = HeapInUse();
-        const auto fillStart = Clock::now();
-        for (const std::string& mac : macs)
-            UpsertDevice(window, mac.c_str(), bench::kListedAddress);
-        const double fillNs = NanosecondsSince(fillStart);
-        // Lays out and paints what the fill invalidated, as the event loop would next.
-        const auto settleStart = Clock::now();
-        QCoreApplication::processEvents();
-        const double settleNs = NanosecondsSince(settleStart);
-        const std::size_t heapAfter = HeapInUse();
+        // A new device at this size: the last `timed` devices of a fill to `count`, over
+        // 2,000 timed calls in all.
+        const std::size_t timed = std::min<std::size_t>(count, 100);
+        const std::size_t rounds = std::max<std::size_t>(1, 2000 / timed);
+        double newNs = 0;
+        double fillNs = 0;
+        double settleNs = 0;
+        std::size_t heapBefore = 0;
+        std::size_t heapAfter = 0;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            list->clear();
+            QCoreApplication::processEvents();
+            heapBefore = HeapInUse();
+            const auto fillStart = Clock::now();
+            for (std::size_t i = 0; i < count - timed; ++i)
+                UpsertDevice(window, macs[i].c_str(), bench::kListedAddress);
+            const auto newStart = Clock::now();
+            for (std::size_t i = count - timed; i < count; ++i)
+                UpsertDevice(window, macs[i].c_str(), bench::kListedAddress);
+            newNs += NanosecondsSince(newStart);
+            fillNs += NanosecondsSince(fillStart);
+            // Lays out and paints what the fill invalidated, as the event loop would next.
+            const auto settleStart = Clock::now();
+            QCoreApplication::processEvents();
+            settleNs += NanosecondsSince(settleStart);
+            heapAfter = HeapInUse();
+        }
 
         // Every device heard again, in another order; at least 2,000 calls.
         const std::vector<std::string> again = bench::ShuffledMacs(count, 2);
@@ -73,11 +90,12 @@ void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
         if (static_cast<std::size_t>(list->topLevelItemCount()) != count)
             std::fprintf(stderr, "list holds %d rows, expected %zu\n", list->topLevelItemCount(),
                          count);
+        const double r = static_cast<double>(rounds);
         std::printf(
-            "qt_list devices=%zu fill_ns_per_upsert=%.0f settle_ns=%.0f "
-            "update_ns_per_upsert=%.0f heap_bytes_per_device=%.0f\n",
-            count, fillNs / double(count), settleNs, updateNs / double(updates),
-            double(heapAfter - heapBefore) / double(count));
+            "qt_list devices=%zu new_ns_per_upsert=%.0f fill_ns_per_upsert=%.0f settle_ns=%.0f "
+            "update_ns_per_upsert=%.0f heap_bytes_per_device=%.0f rounds=%zu\n",
+            count, newNs / (r * double(timed)), fillNs / (r * double(count)), settleNs / r,
+            updateNs / double(updates), double(heapAfter - heapBefore) / double(count), rounds);
         std::fflush(stdout);
     }
     list->clear();

@@ -50,6 +50,10 @@ def fmt_tick(nanoseconds):
     return f"{nanoseconds:g} ns"
 
 
+def goal_text(met, goal):
+    return f"{goal}: {'met' if met else 'NOT met'}"
+
+
 def fmt_rate(r):
     return f"{r:,.0f}/s"
 
@@ -154,95 +158,127 @@ def main():
     for arg, name in (("1", "tagged"), ("0", "untagged")):
         path = m[f"BM_ReceivePath/{arg}"]
         floor = m[f"BM_ReceiveFloor/{arg}"]
+        ratio = ns(path) / ns(floor)
         rows.append([f"{name} ({path['record_bytes']:.0f} B record)", fmt_time(ns(path)),
-                     fmt_time(ns(floor)), f"{ns(path) / ns(floor):.1f}×",
+                     fmt_time(ns(floor)), f"{ratio:.2f}×", goal_text(ratio <= 1.3, "≤ 1.3×"),
                      f"{cg.get('receive-' + name, 0):,.0f}",
                      f"{cg.get('floor-' + name, 0):,.0f}"])
     lines.append("**Receive path per datagram** (loopback, packet log to a real file; floor: the "
                  "same send and receive, then the record's bytes written with one open, write "
                  "and close)")
     lines.append("")
-    table(["datagram", "receive path", "floor", "ratio", "instructions (callgrind)",
+    table(["datagram", "receive path", "floor", "ratio", "goal", "instructions (callgrind)",
            "floor instructions"], rows)
 
-    # End to end.
-    e2e = {f["label"]: f for kind, f in fig if kind == "e2e"}
+    # End to end: the best rate of each side over its rounds.
+    e2e = {}
+    for kind, f in fig:
+        if kind != "e2e":
+            continue
+        best = e2e.get(f["label"])
+        if best is None or float(f["rate_per_s"]) > float(best["rate_per_s"]):
+            e2e[f["label"]] = f
     if e2e:
-        bare = e2e.get("bare-receive-loop")
+        bare = e2e.get("bare-receive-and-log-loop") or e2e.get("bare-receive-loop")
         tool = e2e.get("torva")
         rows = []
-        for label, f in (("bare receive loop", bare), ("torva (Qt, offscreen)", tool)):
+        for label, f in (("bare receive-and-log loop", bare), ("torva (Qt, offscreen)", tool)):
             if not f:
                 continue
             bound = "≥ " if f["sender_limited"] == "1" else ""
             logged = ""
             if f.get("confirm_logged", "-1") != "-1":
                 logged = f"{int(f['confirm_logged']):,} of {int(f['confirm_sent']):,} logged"
-            rows.append([label, bound + fmt_rate(float(f["rate_per_s"])), logged])
+            rounds = sum(1 for kind, g in fig if kind == "e2e" and g["label"] == f["label"])
+            rows.append([label, bound + fmt_rate(float(f["rate_per_s"])),
+                         f"{f.get('senders', '1')} senders, best of {rounds}", logged, ""])
         if bare and tool:
             ratio = float(tool["rate_per_s"]) / float(bare["rate_per_s"])
             qualifier = "≤ " if bare["sender_limited"] == "1" else ""
-            rows.append(["ratio", f"{qualifier}{ratio:.3f}", ""])
+            rows.append(["ratio", f"{qualifier}{ratio:.2f}", "", "",
+                         goal_text(ratio >= 0.8 and not qualifier, "≥ 0.8")])
         lines.append("**End to end over UDP** (veth and bridge in network namespaces, tagged "
                      "discovers from 100 MACs; highest paced rate with no drop and the queue "
-                     "empty within 2 % of a 1 s trial)")
+                     "empty within 2 % of a 1 s trial; the bare loop receives each datagram "
+                     "and writes as many bytes with one open, write and close)")
         lines.append("")
-        table(["receiver", "datagrams handled without loss", "check"], rows)
+        table(["receiver", "datagrams handled without loss", "load", "check", "goal"], rows)
 
     # Device list.
     qt = {int(f["devices"]): f for kind, f in fig if kind == "qt_list"}
+    win = {}
+    for kind, f in fig:
+        if kind == "win32_list":
+            win.setdefault(f.get("window", "shown"), {})[int(f["devices"])] = f
+    sizes = (10, 1000, 10000)
+
+    def qt_new(f):
+        return float(f.get("new_ns_per_upsert", f["fill_ns_per_upsert"]))
+
+    fronts = [("Qt list widget (offscreen)", qt, qt_new, "#c0392b")]
+    for window, colour in (("shown", "#2471a3"), ("hidden", "#7d3c98")):
+        if win.get(window):
+            fronts.append((f"Win32 list view under Wine, window {window}", win[window],
+                           lambda f: float(f["new_ns_per_upsert"]), colour))
     rows = []
-    series_qt_fill, series_qt_update, series_fake_fill, series_fake_update = [], [], [], []
-    for n in (10, 1000, 10000):
+    series = []
+    for name, figures, new_ns, colour in fronts:
+        new_pts = [(n, new_ns(figures[n])) for n in sizes if n in figures]
+        upd_pts = [(n, float(figures[n]["update_ns_per_upsert"])) for n in sizes if n in figures]
+        for what, pts in (("new device", new_pts), ("listed device", upd_pts)):
+            if not pts:
+                continue
+            at = dict(pts)
+            cells = [fmt_time(at[n]) if n in at else "" for n in sizes]
+            ratio = at[10000] / at[10] if 10 in at and 10000 in at else None
+            rows.append([f"{name}: {what}"] + cells +
+                        [f"{ratio:.1f}×" if ratio else "", goal_text(ratio is not None and
+                                                                     ratio <= 5, "≤ 5×")])
+            short = name.split(" ")[0] + ("" if "Qt" in name else f" ({name.split()[-1]})")
+            series.append((f"{short}: {what}", colour, pts))
+    fake_rows = []
+    for n in sizes:
         fill = m.get(f"BM_FakeListFill/{n}")
         upd = m.get(f"BM_FakeListUpdate/{n}")
-        fake_fill = ns(fill) / n if fill else 0
-        fake_upd = ns(upd) if upd else 0
-        fake_mem = fill["bytes_per_device"] if fill else 0
-        q = qt.get(n)
-        row = [f"{n:,}"]
-        if q:
-            row += [fmt_time(float(q["fill_ns_per_upsert"])),
-                    fmt_time(float(q["update_ns_per_upsert"])),
-                    f"{float(q['heap_bytes_per_device']):,.0f} B"]
-            series_qt_fill.append((n, float(q["fill_ns_per_upsert"])))
-            series_qt_update.append((n, float(q["update_ns_per_upsert"])))
-        else:
-            row += ["", "", ""]
-        row += [fmt_time(fake_fill), fmt_time(fake_upd), f"{fake_mem:,.0f} B"]
-        series_fake_fill.append((n, fake_fill))
-        series_fake_update.append((n, fake_upd))
-        rows.append(row)
-    lines.append("**Device list**: time per UpsertDevice while the list fills (new devices, "
-                 "random order) and for a device already listed, heap per device; the Qt "
-                 "front end's list widget offscreen, and the recording fake's list")
+        fake_rows.append([f"{n:,}", fmt_time(ns(fill) / n) if fill else "",
+                          fmt_time(ns(upd)) if upd else "",
+                          f"{fill['bytes_per_device']:,.0f} B" if fill else "",
+                          f"{float(qt[n]['heap_bytes_per_device']):,.0f} B" if n in qt else ""])
+    lines.append("**Device list**: time per UpsertDevice for a new device (the last 100 of a "
+                 "fill to that size, random order) and for a device already listed, with the "
+                 "ratio of 10,000 devices to 10")
     lines.append("")
-    table(["devices", "Qt: new device", "Qt: listed device", "Qt: heap/device",
-           "fake: new device", "fake: listed device", "fake: heap/device"], rows)
-    svg_plot(a.svg, [("Qt: new device", "#c0392b", series_qt_fill),
-                     ("Qt: listed device", "#c0392b", series_qt_update),
-                     ("fake: new device", "#2471a3", series_fake_fill),
-                     ("fake: listed device", "#2471a3", series_fake_update)],
-             "Time per UpsertDevice against the size of the device list", a.mvg)
+    table(["front end", "10", "1,000", "10,000", "10,000 / 10", "goal"], rows)
+    lines.append("The unit tests' fake list (a walk from the top, the reference order) and heap "
+                 "per device:")
+    lines.append("")
+    table(["devices", "fake: new device", "fake: listed device", "fake: heap/device",
+           "Qt: heap/device"], fake_rows)
+    svg_plot(a.svg, series, "Time per UpsertDevice against the size of the device list", a.mvg)
 
     # Start-up, memory, sizes.
     rows = []
     for kind, f in fig:
         if kind == "startup":
             shown = f["shown_ms"] if f["shown_ms"] != "-1.0" else "–"
+            bound_ms = float(f["bound_ms"])
+            rss = int(f["idle_rss_kb"]) / 1024
             rows.append([f["label"], f"{f['bound_ms']} ms", f"{shown} ms" if shown != "–" else shown,
-                         f"{int(f['idle_rss_kb']) / 1024:.1f} MiB", f["runs"]])
+                         f"{rss:.1f} MiB", f["runs"],
+                         goal_text(bound_ms <= 35 and rss <= 30.0, "≤ 35 ms, ≤ 30 MiB")])
     if rows:
         lines.append("**Start-up** (Qt offscreen in a namespace; medians): to port 67 bound, to "
                      "the main window shown, resident memory after 2 s idle")
         lines.append("")
-        table(["program", "port bound", "window shown", "idle RSS", "runs"], rows)
-    rows = [[f["name"], f"{int(f['bytes']) / 1024:,.0f} KiB", f"{int(f['stripped']) / 1024:,.0f} KiB"]
+        table(["program", "port bound", "window shown", "idle RSS", "runs", "goal"], rows)
+    rows = [[f["name"], f"{int(f['bytes']) / 1024:,.0f} KiB", f"{int(f['stripped']) / 1024:,.0f} KiB",
+             goal_text(int(f["stripped"]) <= 300 * 1024, "≤ 300 KiB stripped")
+             if f["name"] == "TORVA.EXE" else ""]
             for kind, f in fig if kind == "size"]
     if rows:
         lines.append("**Binary sizes**")
         lines.append("")
-        table(["binary", "as built", "stripped"], rows)
+        table(["binary", "as built", "stripped", "goal"], rows)
 
     text = "\n".join(lines)
     print(text)

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Builds the benchmarks into build/bench and prints the performance figures, each beside the
-# floor it is measured against in the same run. Writes build/bench/results.md and
-# build/bench/device_list.png. Needs root: the end-to-end, start-up and Qt list figures run in
-# network namespaces of their own (tests/net/netns.sh); nothing is sent anywhere else.
+# Builds the benchmarks into build/bench (and the Win32 list benchmark into build/bench-win32)
+# and prints the performance figures, each beside the floor it is measured against in the same
+# run and beside its goal. Writes build/bench/results.md and build/bench/device_list.png. Needs
+# root: the end-to-end, start-up, Qt and Win32 list figures run in network namespaces of their
+# own (tests/net/netns.sh); nothing is sent anywhere else.
 #   sudo bash bench/run.sh [--quick]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +25,12 @@ if [ ! -f "$exe" ]; then
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
     ninja -C "$root/build/win32" torva
 fi
+# TORVA.EXE's code with the device list driver (bench/win32_list_bench.cpp), run under Wine.
+cmake -S "$root" -B "$root/build/bench-win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTORVA_BUILD_WIN32_BENCH=ON \
+    -DTORVA_BUILD_WINE_TESTS=OFF >"$out.win32.cmake.log" 2>&1 || { cat "$out.win32.cmake.log" >&2; exit 1; }
+ninja -C "$root/build/bench-win32" torva_bench_list
+list_exe=$root/build/bench-win32/platform/win32/TORVA_BENCH_LIST.EXE
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -58,6 +65,13 @@ echo "== device list on the Qt list widget (offscreen)"
 torva_in_tool "$bin/torva-bench-qt" --device-list 10 1000 10000 2>"$work/qt_list.err" |
     tee -a "$work/figures.txt"
 
+echo "== device list on the Win32 list view (Wine, Xvfb), window shown and hidden"
+# The Wine side runs in a namespace and a prefix of its own (bench/win32_list.sh).
+for mode in "" --hidden; do
+    bash "$root/bench/win32_list.sh" "$list_exe" $mode 10 1000 10000 2>>"$work/win32_list.err" |
+        tee -a "$work/figures.txt"
+done
+
 echo "== start-up to a bound port and a shown window, idle memory"
 runs=10
 [ $quick = 1 ] && runs=3
@@ -89,15 +103,28 @@ wait_bound() {
 }
 
 echo "== end to end over UDP (veth and bridge in namespaces): highest rate handled without loss"
-torva_in_tool "$bin/torva-bench-load" bare --seconds 200 2>>"$work/e2e.err" &
-wait_bound
-search bare-receive-loop
-stop_tool_side
-torva_in_tool "$out/platform/qt/torva" 2>>"$work/e2e.err" &
-wait_bound
-search torva --log "$out/platform/qt/TORVA.LOG"
-stop_tool_side
-rm -f "$out/platform/qt/TORVA.LOG"
+# Four senders on as many threads: one sender could not saturate the bare loop. The tool and
+# the bare receive-and-log loop take turns, twice each; the best rate of each side counts.
+senders=4
+rounds=2
+[ $quick = 1 ] && rounds=1
+record_bytes=1410
+for round in $(seq $rounds); do
+    torva_in_tool "$out/platform/qt/torva" 2>>"$work/e2e.err" &
+    wait_bound
+    search torva --senders $senders --log "$out/platform/qt/TORVA.LOG"
+    stop_tool_side
+    rm -f "$out/platform/qt/TORVA.LOG"
+    # The bare loop writes as many bytes per datagram as the tool's records took.
+    measured=$(sed -n 's/^e2e label=torva .*log_bytes_per_record=\([0-9]*\).*/\1/p' \
+        "$work/figures.txt" | tail -1)
+    [ -n "$measured" ] && [ "$measured" -gt 0 ] && record_bytes=$measured
+    torva_in_tool "$bin/torva-bench-load" bare --seconds 200 --log "$work/bare.log" \
+        --record-bytes "$record_bytes" 2>>"$work/e2e.err" &
+    wait_bound
+    search bare-receive-and-log-loop --senders $senders
+    stop_tool_side
+done
 
 torva_netns_down
 

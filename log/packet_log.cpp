@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "platform/system.h"
 #include "protocol/device_tag.h"
@@ -99,37 +95,105 @@ constexpr std::array<const char*, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed", "T
 constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Appends formatted text to the record, never past its buffer: what does not fit is cut, and
+// The record is put together by a few plain appenders rather than by printf formatting, which
+// cost most of the receive path's time. Each keeps to the buffer: what does not fit is cut, and
 // the last byte of the buffer always stays zero.
-[[gnu::format(printf, 2, 3)]] void Append(LogRecord& record, const char* format, ...) {
+[[gnu::always_inline]] inline void AppendChars(LogRecord& record, const char* text,
+                                               std::size_t count) {
     const std::size_t room = sizeof record.text - record.length;
     if (room <= 1) return;
-    va_list arguments;
-    va_start(arguments, format);
-    const int written = std::vsnprintf(record.text + record.length, room, format, arguments);
-    va_end(arguments);
-    if (written < 0) return;
-    record.length += std::min(static_cast<std::size_t>(written), room - 1);
-}
-
-// Appends " XX" (the byte in two upper-case hex digits), cut like Append when the buffer is
-// nearly full. The option dump calls this once per byte, up to 312 times per record, where
-// going through vsnprintf cost most of the receive path's time.
-void AppendHexByte(LogRecord& record, std::uint8_t byte) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    const char text[3] = {' ', kDigits[byte >> 4], kDigits[byte & 0x0F]};
-    const std::size_t room = sizeof record.text - record.length;
-    if (room <= 1) return;
-    const std::size_t count = std::min(sizeof text, room - 1);
+    count = std::min(count, room - 1);
     std::memcpy(record.text + record.length, text, count);
     record.length += count;
     record.text[record.length] = '\0';
 }
 
-// A fresh zero-filled record buffer, or null when none is to be had.
+// Inlined, so that the length of a literal is known when compiling.
+[[gnu::always_inline]] inline void AppendText(LogRecord& record, const char* text) {
+    AppendChars(record, text, std::strlen(text));
+}
+
+template <std::size_t N>
+void AppendLiteral(LogRecord& record, const char (&text)[N]) {
+    AppendChars(record, text, N - 1);
+}
+
+// Text of at most `limit` bytes, up to its first zero byte (printf's "%.*s").
+void AppendBounded(LogRecord& record, const char* text, std::size_t limit) {
+    const void* zero = std::memchr(text, 0, limit);
+    AppendChars(record, text, zero ? static_cast<const char*>(zero) - text : limit);
+}
+
+// Unsigned decimal, at least `width` digits with leading zeros ("%u", "%lu", "%02d").
+void AppendDecimal(LogRecord& record, unsigned long value, std::size_t width = 1) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || count < width);
+    AppendChars(record, digits + sizeof digits - count, count);
+}
+
+// Signed decimal, at least `width` characters with zeros after the sign ("%d", "%02d").
+void AppendSigned(LogRecord& record, long value, std::size_t width = 1) {
+    if (value < 0) {
+        AppendChars(record, "-", 1);
+        AppendDecimal(record, 0UL - static_cast<unsigned long>(value), width > 1 ? width - 1 : 1);
+        return;
+    }
+    AppendDecimal(record, static_cast<unsigned long>(value), width);
+}
+
+void AppendTwoDigits(LogRecord& record, int value) {
+    AppendSigned(record, value, 2);
+}
+
+// Lower-case hex, at least two digits ("%02x").
+void AppendLowerHex(LogRecord& record, unsigned value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    char digits[8];
+    std::size_t count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = kDigits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0 || count < 2);
+    AppendChars(record, digits + sizeof digits - count, count);
+}
+
+// " XX\0" for every byte value: two upper-case hex digits after a space.
+constexpr auto kHexTexts = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 4>, 256> texts{};
+    for (std::size_t byte = 0; byte < texts.size(); ++byte)
+        texts[byte] = {' ', kDigits[byte >> 4], kDigits[byte & 0x0F], '\0'};
+    return texts;
+}();
+
+// Appends " XX" for each of `count` bytes. The option dump writes up to 312 bytes per record
+// this way.
+void AppendHexBytes(LogRecord& record, const std::uint8_t* bytes, std::size_t count) {
+    if (sizeof record.text - record.length > 3 * count) {
+        // Four bytes a time, each text's zero overwritten by the next: the last one ends it.
+        char* at = record.text + record.length;
+        for (std::size_t i = 0; i < count; ++i, at += 3)
+            std::memcpy(at, kHexTexts[bytes[i]].data(), 4);
+        record.length += 3 * count;
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) AppendChars(record, kHexTexts[bytes[i]].data(), 3);
+}
+
+// A fresh record buffer, or null when none is to be had. It is not cleared: every appender
+// keeps the text terminated, and nothing reads past its length.
 LogRecordPtr ObtainRecord() {
     if (g_refuseLogBuffers) return nullptr;
-    return LogRecordPtr(new (std::nothrow) LogRecord());
+    LogRecordPtr record(new (std::nothrow) LogRecord);
+    if (record) {
+        record->text[0] = '\0';
+        record->length = 0;
+    }
+    return record;
 }
 
 const char* NameOrUnknown(const char* const* names, std::size_t count, int index) {
@@ -139,53 +203,72 @@ const char* NameOrUnknown(const char* const* names, std::size_t count, int index
 // The asctime layout, but with the day always in two digits ("Sat Dec 05 09:07:03 2026").
 void AppendTimeStamp(LogRecord& record) {
     const LocalTime now = CurrentLocalTime();
-    Append(record, "%s %s %02d %02d:%02d:%02d %d\n",
-           NameOrUnknown(kDayNames.data(), kDayNames.size(), now.weekday),
-           NameOrUnknown(kMonthNames.data(), kMonthNames.size(), now.month - 1), now.day, now.hour,
-           now.minute, now.second, now.year);
+    AppendText(record, NameOrUnknown(kDayNames.data(), kDayNames.size(), now.weekday));
+    AppendLiteral(record, " ");
+    AppendText(record, NameOrUnknown(kMonthNames.data(), kMonthNames.size(), now.month - 1));
+    AppendLiteral(record, " ");
+    AppendTwoDigits(record, now.day);
+    AppendLiteral(record, " ");
+    AppendTwoDigits(record, now.hour);
+    AppendLiteral(record, ":");
+    AppendTwoDigits(record, now.minute);
+    AppendLiteral(record, ":");
+    AppendTwoDigits(record, now.second);
+    AppendLiteral(record, " ");
+    AppendSigned(record, now.year);
+    AppendLiteral(record, "\n");
 }
 
 void AppendHead(LogRecord& record, const BootpMessage& message) {
     AppendTimeStamp(record);
-    Append(record, " --- ");
+    AppendLiteral(record, " --- ");
     if (message.op == kBootRequest)
-        Append(record, "op(%d) : BOOTP/DHCP Request\n", 1);
+        AppendLiteral(record, "op(1) : BOOTP/DHCP Request\n");
     else if (message.op == kBootReply)
-        Append(record, "op(%d) : BOOTP/DHCP Reply\n", 2);
-    else
-        Append(record, "op(%d) : BOOTP/DHCP unkown \n", static_cast<int>(message.op));
+        AppendLiteral(record, "op(2) : BOOTP/DHCP Reply\n");
+    else {
+        AppendLiteral(record, "op(");
+        AppendDecimal(record, message.op);
+        AppendLiteral(record, ") : BOOTP/DHCP unkown \n");
+    }
+}
+
+// "label : text\n"
+void AppendLine(LogRecord& record, const char* label, const char* text) {
+    AppendText(record, label);
+    AppendLiteral(record, " : ");
+    AppendText(record, text);
+    AppendLiteral(record, "\n");
 }
 
 void AppendAddressLine(LogRecord& record, const char* label, const std::uint8_t address[4]) {
     char text[kTextSize];
     AddressText(address, text);
-    Append(record, "%s : %s\n", label, text);
+    AppendLine(record, label, text);
 }
 
 void AppendMacLine(LogRecord& record, const BootpMessage& message) {
     char text[kTextSize];
     MacText(message, text);  // at most 16 bytes of chaddr, however large hlen is
-    Append(record, "Client Hardware(MAC) address : %s\n", text);
+    AppendLine(record, "Client Hardware(MAC) address", text);
+}
+
+void AppendDecimalLine(LogRecord& record, const char* label, unsigned long value) {
+    AppendText(record, label);
+    AppendLiteral(record, " : ");
+    AppendDecimal(record, value);
+    AppendLiteral(record, "\n");
+}
+
+void AppendFlagsLine(LogRecord& record, unsigned flags) {
+    AppendLiteral(record, "broadcast flag : ");
+    AppendLowerHex(record, flags);
+    AppendLiteral(record, "\n");
 }
 
 // The file takes CR LF line ends on every platform, so the bytes on disk do not depend on the
 // C library's text mode. One open, one write, one close. False when the open failed.
-// On a full disk a write can stop part-way through a record; the file is then cut back to its
-// length before the record, so that it never ends in a torn record and later records stay
-// readable. The record is lost, silently, like any other failure of the log.
-bool WriteToFile(const LogRecord& record, const char* mode) {
-    std::error_code error;
-    std::uintmax_t sizeBefore = 0;
-    if (mode[0] != 'w') {
-        sizeBefore = std::filesystem::file_size(logFilePath, error);
-        // A file that is not there yet is created empty by the open.
-        if (error == std::errc::no_such_file_or_directory) {
-            sizeBefore = 0;
-            error.clear();
-        }
-    }
-    std::FILE* file = std::fopen(logFilePath, mode);
-    if (file == nullptr) return false;
+bool WriteToFile(const LogRecord& record, bool truncate) {
     std::array<char, 2 * kRecordBufferSize> disk;
     std::size_t used = 0;
     // Line by line: each line is copied whole, then its end as CR LF.
@@ -203,13 +286,7 @@ bool WriteToFile(const LogRecord& record, const char* mode) {
             ++at;
         }
     }
-    // Unbuffered, so that the whole record goes to the system in one write.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const bool written = std::fwrite(disk.data(), 1, used, file) == used;
-    const bool closed = std::fclose(file) == 0;
-    if (!(written && closed) && !error)
-        std::filesystem::resize_file(logFilePath, sizeBefore, error);
-    return true;
+    return WriteWholeRecord(logFilePath, disk.data(), used, truncate);
 }
 
 }  // namespace
@@ -229,21 +306,28 @@ const char* MessageTypeName(std::uint8_t type) {
 void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorData) {
     std::size_t i = 0;
     if (HasMagicCookie(area)) {
-        Append(record, "\n\t: %02X %02X %02X %02X ---> Magic cookie\n", area[0], area[1], area[2],
-               area[3]);
+        AppendLiteral(record, "\n\t:");
+        AppendHexBytes(record, area.data(), 4);
+        AppendLiteral(record, " ---> Magic cookie\n");
         i = 4;
     }
     while (i < kOptionAreaSize) {
         const std::uint8_t code = area[i];
         if (code == DHCP_PAD_OPT) {
             // Everything from the first pad byte on is shown raw, whatever it holds.
-            Append(record, "\t:");
-            for (; i < kOptionAreaSize; ++i) AppendHexByte(record, area[i]);
-            Append(record, " ---> %s\n", OptionCodeName(DHCP_PAD_OPT));
+            AppendLiteral(record, "\t:");
+            AppendHexBytes(record, area.data() + i, kOptionAreaSize - i);
+            AppendLiteral(record, " ---> ");
+            AppendText(record, OptionCodeName(DHCP_PAD_OPT));
+            AppendLiteral(record, "\n");
             return;
         }
         if (code == DHCP_END_OPT) {
-            Append(record, "\t: %02X ---> %s\n", code, OptionCodeName(code));
+            AppendLiteral(record, "\t:");
+            AppendHexBytes(record, &code, 1);
+            AppendLiteral(record, " ---> ");
+            AppendText(record, OptionCodeName(code));
+            AppendLiteral(record, "\n");
             ++i;
             continue;
         }
@@ -252,15 +336,20 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
         const char* suffix = code == DHCP_MSG_TYPE ? MessageTypeName(type) : "";
         const bool masked = maskVendorData && code == DHCP_VENDER_SPEC;
         const std::size_t entryEnd = std::min(i + 2 + length, kOptionAreaSize);
-        Append(record, "\t:");
-        for (std::size_t j = i; j < entryEnd; ++j) {
-            if (masked && j >= i + 2)
-                Append(record, " **");
-            else
-                AppendHexByte(record, area[j]);
+        AppendLiteral(record, "\t:");
+        if (masked) {
+            // Code and length in hex, every data byte hidden.
+            const std::size_t head = std::min(i + 2, entryEnd);
+            AppendHexBytes(record, area.data() + i, head - i);
+            for (std::size_t j = head; j < entryEnd; ++j) AppendLiteral(record, " **");
+        } else {
+            AppendHexBytes(record, area.data() + i, entryEnd - i);
         }
         i = entryEnd;
-        Append(record, " ---> %s%s\n", OptionCodeName(code), suffix);
+        AppendLiteral(record, " ---> ");
+        AppendText(record, OptionCodeName(code));
+        AppendText(record, suffix);
+        AppendLiteral(record, "\n");
     }
 }
 
@@ -272,26 +361,29 @@ int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender)
     AddressText(sender.address, senderText);
 
     AppendHead(r, message);
-    Append(r, "Packet Header IP Address : %s\n", senderText);
-    Append(r, "Transaction ID : %lu\n", static_cast<unsigned long>(ReadUint32(message.xid)));
-    Append(r, "Client BOOT after seconds : %u\n", static_cast<unsigned>(ReadUint16(message.secs)));
-    Append(r, "broadcast flag : %02x\n", static_cast<unsigned>(ReadUint16(message.flags)));
-    Append(r, "Client Old IP address : %s\n", senderText);
+    AppendLine(r, "Packet Header IP Address", senderText);
+    AppendDecimalLine(r, "Transaction ID", ReadUint32(message.xid));
+    AppendDecimalLine(r, "Client BOOT after seconds", ReadUint16(message.secs));
+    AppendFlagsLine(r, ReadUint16(message.flags));
+    AppendLine(r, "Client Old IP address", senderText);
     AppendAddressLine(r, "Client New IP address", message.yiaddr.data());
     AppendAddressLine(r, "Server IP address", message.siaddr.data());
     AppendAddressLine(r, "Relay agent IP address", message.giaddr.data());
     AppendMacLine(r, message);
     // Precision bounds the read: neither field need hold a zero byte.
-    Append(r, "Optioal server host name : %.*s\n", static_cast<int>(message.sname.size()),
-           reinterpret_cast<const char*>(message.sname.data()));
-    Append(r, "Boot file name : %.*s\n", static_cast<int>(message.file.size()),
-           reinterpret_cast<const char*>(message.file.data()));
-    if (HasMagicCookie(message.options)) Append(r, "%s", kCookieLine);
-    Append(r, "optional vendor-specific area(HEX) : ");
+    AppendLiteral(r, "Optioal server host name : ");
+    AppendBounded(r, reinterpret_cast<const char*>(message.sname.data()), message.sname.size());
+    AppendLiteral(r, "\nBoot file name : ");
+    AppendBounded(r, reinterpret_cast<const char*>(message.file.data()), message.file.size());
+    AppendLiteral(r, "\n");
+    if (HasMagicCookie(message.options)) AppendLiteral(r, kCookieLine);
+    AppendLiteral(r, "optional vendor-specific area(HEX) : ");
     DumpOptionArea(r, message.options, false);
-    Append(r, "\t: %s\n\n", kVerdictTexts[HasDeviceTag(message.options) == 1 ? 1 : 0]);
+    AppendLiteral(r, "\t: ");
+    AppendText(r, kVerdictTexts[HasDeviceTag(message.options) == 1 ? 1 : 0]);
+    AppendLiteral(r, "\n\n");
 
-    logStarted = WriteToFile(r, logStarted ? "ab" : "wb");
+    logStarted = WriteToFile(r, !logStarted);
     return 0;
 }
 
@@ -299,21 +391,25 @@ LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply) {
     LogRecordPtr record = ObtainRecord();
     if (!record) return nullptr;
     LogRecord& r = *record;
-    const int textLimit = static_cast<int>(kTextSize - 1);
+    const std::size_t textLimit = kTextSize - 1;
 
     AppendHead(r, reply);
-    Append(r, "Setteing New IP address of LX-Server : %.*s\n", textLimit, g_state.newIp);
-    Append(r, "Inputed user name for LX-Server : %.*s\n", textLimit, g_state.userName);
+    AppendLiteral(r, "Setteing New IP address of LX-Server : ");
+    AppendBounded(r, g_state.newIp, textLimit);
+    AppendLiteral(r, "\nInputed user name for LX-Server : ");
+    AppendBounded(r, g_state.userName, textLimit);
     // Never the password, nor its length.
-    Append(r, "Inputed password for LX-Server : %s\n", kPasswordMask);
-    Append(r, "Transaction ID : %lu\n", static_cast<unsigned long>(ReadUint32(reply.xid)));
-    Append(r, "broadcast flag : %02x\n", static_cast<unsigned>(ReadUint16(reply.flags)));
+    AppendLiteral(r, "\nInputed password for LX-Server : ");
+    AppendLiteral(r, kPasswordMask);
+    AppendLiteral(r, "\n");
+    AppendDecimalLine(r, "Transaction ID", ReadUint32(reply.xid));
+    AppendFlagsLine(r, ReadUint16(reply.flags));
     AppendAddressLine(r, "Client own setted IP address", reply.ciaddr.data());
     AppendAddressLine(r, "Client New IP address", reply.yiaddr.data());
     AppendAddressLine(r, "Server IP address", reply.siaddr.data());
     AppendAddressLine(r, "Relay agent IP address", reply.giaddr.data());
     AppendMacLine(r, reply);
-    if (HasMagicCookie(reply.options)) Append(r, "%s", kCookieLine);
+    if (HasMagicCookie(reply.options)) AppendLiteral(r, kCookieLine);
     // Option 43 of a reply carries the credential token: its data stay hidden.
     DumpOptionArea(r, reply.options, true);
     return record;
@@ -321,12 +417,11 @@ LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply) {
 
 int AppendSentReplyRecord(LogRecordPtr record, int outcome) {
     if (!record) return -1;
-    Append(*record, "%s",
-           outcome == 1 ? "Congratulations on Sending New IP SUCCEED!!!\n\n"
-                        : "Sorry...Setting New IP FAILED...\n\n");
+    AppendText(*record, outcome == 1 ? "Congratulations on Sending New IP SUCCEED!!!\n\n"
+                                     : "Sorry...Setting New IP FAILED...\n\n");
     // Always appends; only a failed open touches the flag, so the next received record
     // starts the file afresh.
-    if (!WriteToFile(*record, "ab")) {
+    if (!WriteToFile(*record, false)) {
         logStarted = false;
         return -1;
     }

@@ -10,7 +10,8 @@
 
 inline constexpr std::size_t kRecordBufferSize = 10240;
 
-// A record put together in memory: one zero-filled buffer of kRecordBufferSize bytes.
+// A record put together in memory: one buffer of kRecordBufferSize bytes, its text always
+// terminated within it.
 struct LogRecord {
     char text[kRecordBufferSize];
     std::size_t length;

@@ -16,6 +16,13 @@ void SleepMs(unsigned milliseconds);
 // part of the same character even where it reads as '\\'.
 bool IsDoubleByteLead(unsigned char byte);
 
+// The packet log's one write of a record: opens `path` for writing, created when missing and
+// emptied first when `truncate` is set, else appended to; writes `size` bytes in one write and
+// closes it. False when the file did not open. Nothing is buffered or converted. A write that
+// stops part-way (a full disk) is taken off again, so the file never ends in a torn record;
+// the record is then lost, silently, and true is still returned.
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
+
 // Local date and time, broken down.
 struct LocalTime {
     int year;     // e.g. 2026

@@ -76,8 +76,8 @@ int FindDeviceRow(WindowRef mainWindow, const char* macText);
 int InsertDeviceRow(WindowRef mainWindow, const char* macText);
 // Sets column 1 of a row; the row keeps its place.
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText);
-int DeviceRowCount(WindowRef mainWindow);
-bool IsDeviceRowFocused(WindowRef mainWindow, int row);
+// The first row from the top whose state has the focus (LVIS_FOCUSED), or a negative value.
+int FocusedDeviceRow(WindowRef mainWindow);
 // Reads a cell into `buffer` of `size` bytes (terminated; empty when the read yields nothing).
 void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size);
 

@@ -1,13 +1,22 @@
 // The dotted-quad texts of addresses. Apart from the rest of the message code, so that a
 // program that only turns addresses into text and back (the probe) takes nothing else with it.
 
-#include <cstdio>
 #include <cstring>
 
 #include "protocol/bootp_message.h"
 
 void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    // By hand: the receive path turns several addresses into text for every datagram, and
+    // printf formatting was a large part of its cost. At most 15 characters.
+    std::size_t used = 0;
+    for (int part = 0; part < 4; ++part) {
+        const unsigned value = address[part];
+        if (part > 0) text[used++] = '.';
+        if (value >= 100) text[used++] = static_cast<char>('0' + value / 100);
+        if (value >= 10) text[used++] = static_cast<char>('0' + value / 10 % 10);
+        text[used++] = static_cast<char>('0' + value % 10);
+    }
+    text[used] = '\0';
 }
 
 bool SplitAddress(const char* text, AddressParts& parts) {

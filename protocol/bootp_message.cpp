@@ -1,6 +1,5 @@
 #include "protocol/bootp_message.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "protocol/options.h"
@@ -32,12 +31,14 @@ std::size_t HardwareAddressLength(const BootpMessage& message) {
 }
 
 void MacText(const BootpMessage& message, char (&text)[kTextSize]) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
     std::memset(text, 0, sizeof text);
     const std::size_t count = HardwareAddressLength(message);
     std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // 3 characters per byte at most: 16 bytes need 47, well inside the 80-byte text.
-        used += static_cast<std::size_t>(std::snprintf(
-            text + used, sizeof text - used, i == 0 ? "%02X" : "-%02X", message.chaddr[i]));
+        if (i > 0) text[used++] = '-';
+        text[used++] = kDigits[message.chaddr[i] >> 4];
+        text[used++] = kDigits[message.chaddr[i] & 0x0F];
     }
 }

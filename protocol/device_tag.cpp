@@ -1,6 +1,7 @@
 #include "protocol/device_tag.h"
 
 #include <cstring>
+#include <vector>
 
 #include "protocol/options.h"
 
@@ -59,8 +60,16 @@ int Base64Decode(int& count, unsigned char* destination, const char* source) {
     // Decode into a scratch buffer first, so that a failure in a later group leaves the
     // destination untouched. 3 bytes per 4 characters: a source of L characters gives at most
     // 3 * L / 4 bytes.
-    std::string decoded;
-    decoded.reserve(length / 4 * 3);
+    // On the stack for the texts of an option (every datagram's tag test decodes one); on the
+    // heap for longer ones.
+    unsigned char small[192];
+    std::vector<unsigned char> large;
+    unsigned char* decoded = small;
+    if (length / 4 * 3 > sizeof small) {
+        large.resize(length / 4 * 3);
+        decoded = large.data();
+    }
+    std::size_t used = 0;
     const auto* chars = reinterpret_cast<const unsigned char*>(source);
     for (std::size_t group = 0; group < length; group += 4) {
         int s[4];
@@ -69,14 +78,14 @@ int Base64Decode(int& count, unsigned char* destination, const char* source) {
             if (s[k] == kNotInAlphabet) return kBase64BadCharacter;
         }
         if (s[0] == kPadMark || s[1] == kPadMark) break;
-        decoded.push_back(static_cast<char>((s[0] << 2) | (s[1] >> 4)));
+        decoded[used++] = static_cast<unsigned char>((s[0] << 2) | (s[1] >> 4));
         if (s[2] == kPadMark) break;
-        decoded.push_back(static_cast<char>(((s[1] & 15) << 4) | (s[2] >> 2)));
+        decoded[used++] = static_cast<unsigned char>(((s[1] & 15) << 4) | (s[2] >> 2));
         if (s[3] == kPadMark) break;
-        decoded.push_back(static_cast<char>(((s[2] & 3) << 6) | s[3]));
+        decoded[used++] = static_cast<unsigned char>(((s[2] & 3) << 6) | s[3]);
     }
-    if (!decoded.empty()) std::memcpy(destination, decoded.data(), decoded.size());
-    count = static_cast<int>(decoded.size());
+    if (used > 0) std::memcpy(destination, decoded, used);
+    count = static_cast<int>(used);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // the profile reader (which Linux lacks, so the portable INI reader stands in).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/device_row_index.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "platform/qt/ip_address_edit.h"
@@ -80,6 +81,33 @@ QTreeWidget* DeviceListOf(WindowRef mainWindow) {
     return w ? qobject_cast<QTreeWidget*>(w->control(IDC_DEVICE_LIST)) : nullptr;
 }
 
+// The list's column-0 texts beside the widget, for binary search. Only InsertDeviceRow adds
+// rows; a list that was cleared or replaced is read again.
+struct ListRowIndex {
+    const QTreeWidget* list = nullptr;
+    DeviceRowIndex rows;
+};
+ListRowIndex rowIndex;
+
+void RebuildRowIndex(QTreeWidget* list) {
+    rowIndex.list = list;
+    ClearRowIndex(rowIndex.rows);
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        RecordInsertedRow(rowIndex.rows, row,
+                          list->topLevelItem(row)->text(0).toUtf8().constData());
+}
+
+DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
+    if (rowIndex.list != list || IndexedRowCount(rowIndex.rows) != list->topLevelItemCount())
+        RebuildRowIndex(list);
+    return rowIndex.rows;
+}
+
+bool RowTextIs(QTreeWidget* list, int row, const char* text) {
+    // The texts are ASCII (hex digits and hyphens): compared without a conversion.
+    return list->topLevelItem(row)->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+}
+
 constexpr QEventLoop::ProcessEventsFlags kPaintOnly = QEventLoop::ExcludeUserInputEvents |
                                                       QEventLoop::ExcludeSocketNotifiers |
                                                       QEventLoop::X11ExcludeTimers;
@@ -124,18 +152,30 @@ void DropStaleNotifier() {
     }
 }
 
+// Another event must have its turn: a posted command, a notifier switched off or dropped.
+bool ServerSocketMayGoOn() {
+    DropStaleNotifier();
+    return frontEnd.serverNotifier && frontEnd.serverNotifier->isEnabled() &&
+           frontEnd.posted.empty();
+}
+
+// A read event handles the datagrams already waiting, up to a bound: a pass of the event loop
+// for each datagram cost a third of the tool's time under load.
+void HandleReadEvent(MainWindow* mainWindow) {
+    constexpr int kDatagramsPerEvent = 64;
+    DropStaleNotifier();
+    if (!frontEnd.serverNotifier) return;
+    HandleWaitingDatagrams(mainWindow, kDatagramsPerEvent, ServerSocketMayGoOn);
+    DropStaleNotifier();
+}
+
 void WatchServerSocket(MainWindow* mainWindow) {
     if (g_serverSocket == kNoSocket) return;
     frontEnd.watchedSocket = g_serverSocket;
     frontEnd.serverNotifier = std::make_unique<QSocketNotifier>(
         static_cast<qintptr>(g_serverSocket), QSocketNotifier::Read);
     QObject::connect(frontEnd.serverNotifier.get(), &QSocketNotifier::activated,
-                     frontEnd.serverNotifier.get(), [mainWindow] {
-                         DropStaleNotifier();
-                         if (!frontEnd.serverNotifier) return;
-                         OnServerSocketEvent(mainWindow, kSocketReadEvent);
-                         DropStaleNotifier();
-                     });
+                     frontEnd.serverNotifier.get(), [mainWindow] { HandleReadEvent(mainWindow); });
 }
 
 QString InstanceName(const char* title) {
@@ -494,25 +534,24 @@ bool InitInternetControls() {
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    const QString mac = QString::fromUtf8(macText);
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (list->topLevelItem(row)->text(0).compare(mac, Qt::CaseInsensitive) == 0) return row;
-    }
-    return -1;
+    DeviceRowIndex& index = RowIndexOf(list);
+    const int row = FindIndexedRow(index, macText);
+    if (row < 0 || RowTextIs(list, row, macText)) return row;
+    // The rows changed behind the index's back: read them again.
+    RebuildRowIndex(list);
+    const int again = FindIndexedRow(index, macText);
+    return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
 }
 
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    const QString mac = QString::fromUtf8(macText);
-    // Ascending by text, a new row after rows that compare equal.
-    int row = 0;
-    while (row < list->topLevelItemCount() &&
-           list->topLevelItem(row)->text(0).compare(mac, Qt::CaseInsensitive) <= 0)
-        ++row;
+    DeviceRowIndex& index = RowIndexOf(list);
+    const int row = SortedRowFor(index, macText);
     auto* item = new QTreeWidgetItem();
-    item->setText(0, mac);
+    item->setText(0, QString::fromUtf8(macText));
     list->insertTopLevelItem(row, item);
+    RecordInsertedRow(index, row, macText);
     UpdateSelection(mainWindow);
     return row;
 }
@@ -520,20 +559,18 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list || row < 0 || row >= list->topLevelItemCount()) return;
-    list->topLevelItem(row)->setText(1, QString::fromUtf8(addressText));
+    // A device heard again mostly keeps its address: the cell, and the view, stay untouched.
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    const QString shown = QString::fromUtf8(addressText);
+    if (item->text(1) != shown) item->setText(1, shown);
     UpdateSelection(mainWindow);
 }
 
-int DeviceRowCount(WindowRef mainWindow) {
+int FocusedDeviceRow(WindowRef mainWindow) {
     QTreeWidget* list = DeviceListOf(mainWindow);
-    return list ? list->topLevelItemCount() : 0;
-}
-
-bool IsDeviceRowFocused(WindowRef mainWindow, int row) {
-    QTreeWidget* list = DeviceListOf(mainWindow);
-    if (!list) return false;
+    if (!list) return -1;
     const QModelIndex current = list->currentIndex();
-    return current.isValid() && current.row() == row && !current.parent().isValid();
+    return current.isValid() && !current.parent().isValid() ? current.row() : -1;
 }
 
 void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size) {

@@ -1,5 +1,6 @@
 // The operating-system side of the seam with KERNEL32 and WinSock's name look-ups.
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/system.h"
@@ -16,6 +17,27 @@ void SleepMs(unsigned milliseconds) {
 }
 bool IsDoubleByteLead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != 0;
+}
+
+// One open, one write and one close per record, with the share modes of the C library's
+// fopen, so that the log can be read while the tool runs.
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER before{};
+    const LARGE_INTEGER none{};
+    SetFilePointerEx(file, none, &before, FILE_END);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr);
+    if (written != size && (ok || written > 0)) {
+        // A full disk stopped the write part-way: the torn part comes off again.
+        SetFilePointerEx(file, before, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+    }
+    CloseHandle(file);
+    return true;
 }
 
 LocalTime CurrentLocalTime() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/device_row_index.h"
 #include "platform/ui.h"
 #include "protocol/bootp_message.h"
 
@@ -21,6 +22,51 @@ constexpr char kMessageCaption[] = "TORVA";
 
 HWND DeviceList(WindowRef mainWindow) {
     return GetDlgItem(ToWindow(mainWindow), IDC_DEVICE_LIST);
+}
+
+// The list's column-0 texts beside the control, for binary search. Only InsertDeviceRow adds
+// rows; a list that was emptied or replaced is read again.
+struct ListRowIndex {
+    HWND list = nullptr;
+    DeviceRowIndex rows;
+};
+ListRowIndex rowIndex;
+
+int ListRowCount(HWND list) {
+    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+void ReadRowText(HWND list, int row, std::array<char, 80>& text) {
+    text.fill('\0');
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    text.back() = '\0';
+}
+
+void RebuildRowIndex(HWND list) {
+    rowIndex.list = list;
+    ClearRowIndex(rowIndex.rows);
+    std::array<char, 80> text{};
+    const int count = ListRowCount(list);
+    for (int row = 0; row < count; ++row) {
+        ReadRowText(list, row, text);
+        RecordInsertedRow(rowIndex.rows, row, text.data());
+    }
+}
+
+DeviceRowIndex& RowIndexOf(HWND list) {
+    if (rowIndex.list != list || IndexedRowCount(rowIndex.rows) != ListRowCount(list))
+        RebuildRowIndex(list);
+    return rowIndex.rows;
+}
+
+bool RowTextIs(HWND list, int row, const char* text) {
+    std::array<char, 80> shown{};
+    ReadRowText(list, row, shown);
+    return CompareRowTexts(shown.data(), text) == 0;
 }
 
 bool IsAddressControl(HWND control) {
@@ -98,7 +144,10 @@ void SetProgramIcon(WindowRef mainWindow) {
 }
 
 void EnableControl(WindowRef window, int controlId, bool enable) {
-    EnableWindow(GetDlgItem(ToWindow(window), controlId), enable);
+    // The list's every notification asks for the buttons' state again: a button already in
+    // that state is left alone, which saves a round trip to the window system each time.
+    HWND control = GetDlgItem(ToWindow(window), controlId);
+    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable);
 }
 
 void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault) {
@@ -209,23 +258,37 @@ bool InitInternetControls() {
 }
 
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
-    LVFINDINFOA find{};
-    find.flags = LVFI_STRING;
-    find.psz = macText;
-    return static_cast<int>(SendMessageA(DeviceList(mainWindow), LVM_FINDITEMA,
-                                         static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    HWND list = DeviceList(mainWindow);
+    DeviceRowIndex& index = RowIndexOf(list);
+    const int row = FindIndexedRow(index, macText);
+    if (row < 0 || RowTextIs(list, row, macText)) return row;
+    // The rows changed behind the index's back: read them again.
+    RebuildRowIndex(list);
+    const int again = FindIndexedRow(index, macText);
+    return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
 }
 
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
+    HWND list = DeviceList(mainWindow);
+    DeviceRowIndex& index = RowIndexOf(list);
+    // The rows are placed here, by binary search: the control's own sorted insert walks the
+    // list from the top, comparing texts.
+    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    if (style & LVS_SORTASCENDING) SetWindowLongPtrA(list, GWL_STYLE, style & ~LVS_SORTASCENDING);
     std::array<char, 80> text{};
     lstrcpynA(text.data(), macText, static_cast<int>(text.size()));
     LVITEMA item{};
     item.mask = LVIF_TEXT;
-    item.iItem = 0;
+    item.iItem = SortedRowFor(index, text.data());
     item.iSubItem = 0;
     item.pszText = text.data();
-    return static_cast<int>(
-        SendMessageA(DeviceList(mainWindow), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    const int placed =
+        static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    if (placed == item.iItem)
+        RecordInsertedRow(index, placed, text.data());
+    else if (placed >= 0)
+        RebuildRowIndex(list);
+    return placed;
 }
 
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {
@@ -238,13 +301,9 @@ void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText)
                  reinterpret_cast<LPARAM>(&item));
 }
 
-int DeviceRowCount(WindowRef mainWindow) {
-    return static_cast<int>(SendMessageA(DeviceList(mainWindow), LVM_GETITEMCOUNT, 0, 0));
-}
-
-bool IsDeviceRowFocused(WindowRef mainWindow, int row) {
-    return SendMessageA(DeviceList(mainWindow), LVM_GETITEMSTATE, static_cast<WPARAM>(row),
-                        LVIS_FOCUSED) != 0;
+int FocusedDeviceRow(WindowRef mainWindow) {
+    return static_cast<int>(SendMessageA(DeviceList(mainWindow), LVM_GETNEXTITEM,
+                                         static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
 void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size) {

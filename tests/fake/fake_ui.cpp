@@ -192,12 +192,10 @@ void SetDeviceRowAddress(WindowRef, int row, const char* addressText) {
         Fake().rows[row].address = addressText;
 }
 
-int DeviceRowCount(WindowRef) {
-    return static_cast<int>(Fake().rows.size());
-}
-
-bool IsDeviceRowFocused(WindowRef, int row) {
-    return row >= 0 && row < static_cast<int>(Fake().rows.size()) && Fake().rows[row].focused;
+int FocusedDeviceRow(WindowRef) {
+    for (std::size_t i = 0; i < Fake().rows.size(); ++i)
+        if (Fake().rows[i].focused) return static_cast<int>(i);
+    return -1;
 }
 
 void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t size) {

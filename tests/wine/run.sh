@@ -145,8 +145,8 @@ start_torva() {
     torva_pid=$!
 }
 
-start_camera() {  # mac log namespace interface
-    ip netns exec "$3" "$camera" --mac "$1" --interface "$4" \
+start_camera() {  # mac log [namespace interface]: the camera's own, unless told otherwise
+    ip netns exec "${3:-$TORVA_NS_CAMERA}" "$camera" --mac "$1" --interface "${4:-$TORVA_CAMERA_IF}" \
         --user admin --password secret --interval-ms 1000 --duration-s 150 --http-port 8080 \
         >"$2" 2>&1 &
     camera_pid=$!

@@ -1,0 +1,43 @@
+#pragma once
+// The texts of the device list's column 0 in row order, kept by a front end beside its list
+// control: a row is found and a new row placed by binary search instead of a walk from the top.
+// The order is the list's: ascending, letter case ignored, a new row after the rows that
+// compare equal to it.
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+// <0, 0 or >0 as `a` sorts before, with or after `b`: bytes compared with A to Z read as a to z
+// (strcasecmp in the C locale).
+int CompareRowTexts(const char* a, const char* b);
+
+inline constexpr std::size_t kRowHeadSize = 16;
+
+// One row: the first bytes of its text, case folded and zero padded, and the whole text. The
+// heads alone decide most comparisons, so a search stays within the one array.
+struct IndexedRow {
+    std::array<unsigned char, kRowHeadSize> head;
+    const std::string* text;
+};
+
+// The rows in row order, cut into runs of a few hundred: an insert moves the rows of one run
+// only, and a search finds the run first.
+struct DeviceRowIndex {
+    std::deque<std::string> texts;              // stable storage, in order of insertion
+    std::vector<std::vector<IndexedRow>> runs;  // no run is empty
+    int count = 0;
+};
+
+// The first row whose text equals `text`, letter case ignored, or -1.
+int FindIndexedRow(const DeviceRowIndex& index, const char* text);
+// The row a new row with `text` takes: after every row that sorts before it or equal to it.
+int SortedRowFor(const DeviceRowIndex& index, const char* text);
+// Records a row with `text` inserted at `row` (0 to the row count).
+void RecordInsertedRow(DeviceRowIndex& index, int row, const char* text);
+int IndexedRowCount(const DeviceRowIndex& index);
+// The text of `row` (0 to the row count - 1).
+const std::string& IndexedRowText(const DeviceRowIndex& index, int row);
+void ClearRowIndex(DeviceRowIndex& index);

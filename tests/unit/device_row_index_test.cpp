@@ -1,0 +1,156 @@
+// The row index that the front ends keep beside their list controls must place and find rows
+// exactly as the list orders them: ascending, letter case ignored, a new row after the rows that
+// compare equal to it. Checked against an independent statement of that order and against the
+// fake's list, which walks its rows from the top.
+
+#include "app/device_row_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+std::string Lowered(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The rows after inserting `texts` one by one: a stable sort by the lowered text.
+std::vector<std::string> ExpectedRows(std::vector<std::string> texts) {
+    std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+        return Lowered(a) < Lowered(b);
+    });
+    return texts;
+}
+
+std::vector<std::string> Rows(const DeviceRowIndex& index) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < IndexedRowCount(index); ++row)
+        rows.push_back(IndexedRowText(index, row));
+    return rows;
+}
+
+void InsertAll(DeviceRowIndex& index, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        RecordInsertedRow(index, SortedRowFor(index, text.c_str()), text.c_str());
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> inserted;
+    std::vector<std::string> rows;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RowOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(RowOrderTest, RowsStandInTheListsOrder) {
+    DeviceRowIndex index;
+    InsertAll(index, GetParam().inserted);
+    EXPECT_EQ(Rows(index), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowOrderTest,
+    ::testing::Values(
+        OrderCase{"Ascending",
+                  {"08-00-27-00-00-01", "00-0A-1B-2D-3E-4F", "00-0A-1B-2D-3E-50"},
+                  {"00-0A-1B-2D-3E-4F", "00-0A-1B-2D-3E-50", "08-00-27-00-00-01"}},
+        OrderCase{"CaseIgnored", {"0B", "0a", "0C", "0A1"}, {"0a", "0A1", "0B", "0C"}},
+        // Equal texts, whatever their case, keep the order in which they came.
+        OrderCase{"EqualTextsAfterEarlierOnes",
+                  {"0a-ff", "0A-FF", "0a-fF", "00"},
+                  {"00", "0a-ff", "0A-FF", "0a-fF"}},
+        // Letters fold to lower case, as strcasecmp does: "_" sorts before every letter.
+        OrderCase{"FoldsToLowerCase", {"AB", "A_", "Aa"}, {"A_", "Aa", "AB"}},
+        // Texts that agree in their first 16 bytes and differ after them.
+        OrderCase{"LongTexts",
+                  {"00-00-00-00-00-0A-bB", "00-00-00-00-00-0a-Ba", "00-00-00-00-00-0A"},
+                  {"00-00-00-00-00-0A", "00-00-00-00-00-0a-Ba", "00-00-00-00-00-0A-bB"}},
+        OrderCase{"PrefixFirst", {"00-0A-1B", "00-0A", "00"}, {"00", "00-0A", "00-0A-1B"}},
+        OrderCase{"HighBytesAfterAscii", {"\xC3\xA9", "z", "Z0"}, {"z", "Z0", "\xC3\xA9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RowFindTest, FindsTheFirstOfEqualRowsAndNothingElse) {
+    DeviceRowIndex index;
+    EXPECT_EQ(FindIndexedRow(index, "00"), -1);
+    InsertAll(index, {"0B", "0a", "0A", "0C"});  // rows: 0a 0A 0B 0C
+    EXPECT_EQ(FindIndexedRow(index, "0A"), 0);
+    EXPECT_EQ(FindIndexedRow(index, "0a"), 0);
+    EXPECT_EQ(FindIndexedRow(index, "0c"), 3);
+    EXPECT_EQ(FindIndexedRow(index, "0"), -1);    // a prefix is not the whole text
+    EXPECT_EQ(FindIndexedRow(index, "0AB"), -1);  // nor is a longer text
+    EXPECT_EQ(FindIndexedRow(index, "0D"), -1);
+}
+
+// 10,000 random inserts with mixed case and repeated texts: the order equals the stable sort,
+// the fake's walk from the top places every row where the index does, and every look-up gives
+// the first row that a walk from the top would find.
+TEST(RowIndexAtScaleTest, TenThousandRandomInsertsMatchTheWalkFromTheTop) {
+    std::mt19937 random(14);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10000; ++i) {
+        char text[18];
+        // Few distinct values in the first bytes, so that equal texts and long common prefixes
+        // are frequent.
+        std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", 2u,
+                      static_cast<unsigned>(random() % 4), static_cast<unsigned>(random() % 256),
+                      static_cast<unsigned>(random() % 8), 0xAEu,
+                      static_cast<unsigned>(random() % 64));
+        std::string t = text;
+        if (random() % 3 == 0) t = Lowered(t);
+        texts.push_back(t);
+    }
+
+    ResetFake();
+    DeviceRowIndex index;
+    for (const std::string& text : texts) {
+        const int row = SortedRowFor(index, text.c_str());
+        RecordInsertedRow(index, row, text.c_str());
+        ASSERT_EQ(InsertDeviceRow(Fake().mainWindow, text.c_str()), row) << text;
+    }
+    const std::vector<std::string> rows = Rows(index);
+    EXPECT_EQ(rows, ExpectedRows(texts));
+    ASSERT_EQ(IndexedRowCount(index), 10000);
+
+    std::vector<std::string> probes = {"02-04-00-00-AE-00",  // absent
+                                       "02-00-00-00-AE"};    // a prefix of present texts
+    for (std::size_t i = 0; i < texts.size(); i += 7)
+        probes.push_back(i % 2 ? Lowered(texts[i]) : texts[i]);
+    for (const std::string& probe : probes) {
+        int first = -1;
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (Lowered(rows[row]) == Lowered(probe)) {
+                first = static_cast<int>(row);
+                break;
+            }
+        }
+        ASSERT_EQ(FindIndexedRow(index, probe.c_str()), first) << probe;
+        ASSERT_EQ(FindDeviceRow(Fake().mainWindow, probe.c_str()), first) << probe;
+    }
+}
+
+TEST(RowIndexTest, ClearedIndexStartsAgain) {
+    DeviceRowIndex index;
+    InsertAll(index, {"0B", "0A"});
+    ClearRowIndex(index);
+    EXPECT_EQ(IndexedRowCount(index), 0);
+    EXPECT_EQ(FindIndexedRow(index, "0A"), -1);
+    InsertAll(index, {"0C"});
+    EXPECT_EQ(Rows(index), std::vector<std::string>{"0C"});
+}
+
+}  // namespace
