@@ -38,7 +38,13 @@ void OnReplyTimerExpired(WindowRef mainWindow);
 // event must have its turn first. Returns the number of datagrams taken from the socket.
 int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 
-extern SocketHandle g_serverSocket;
+// The server socket, on the DHCP server port; kNoSocket while it is closed. Only the code
+// here opens and closes it.
+SocketHandle ServerSocket();
+// Opens the server socket, has the front end watch it, allows broadcasts and binds `port`: 67
+// for the program, 0 (a port of the system's choosing) for a benchmark. 0 when done; 1 after
+// a failure, whose box has been shown and the way out posted.
+int OpenServerSocket(WindowRef mainWindow, std::uint16_t port);
 // Closes the server socket unless a failure path has closed it already.
 void CloseServerSocket();
 // The program's own path, as the entry received it.

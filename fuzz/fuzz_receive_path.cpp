@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // buffer of other bytes goes first (no log record for it, it is not under test).
     ResetFake();
     g_refuseLogBuffers = true;
-    g_serverSocket = OpenUdpSocket();
+    OpenServerSocket(Fake().mainWindow, 67);
+    Fake().events.clear();
     Fake().incoming.push_back(
         FakeDatagram{std::vector<std::uint8_t>(kReceiveBufferSize, 0xEE), {}});
     OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fake().failSend = (choices & 0x08) != 0;
     Fake().hostNameResult = (choices & 0x10) != 0 ? 1 : 0;
     Fake().resolveResult = (choices & 0x80) != 0 ? 1 : 0;
-    g_serverSocket = OpenUdpSocket();
+    OpenServerSocket(Fake().mainWindow, 67);
+    Fake().events.clear();
     Fake().incoming.push_back(FakeDatagram{
         std::vector<std::uint8_t>(input.Rest(), input.Rest() + input.RestSize()), sender});
     Fake().failUdpSocket = (socketChoices & 0x01) != 0;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "platform/net.h"
+
 // A window of the front end: the main window, the setup form or a progress window.
 // Null means "no window" (a message box without owner, no progress window).
 using WindowRef = void*;
@@ -35,6 +37,14 @@ int LoadUiString(int id, char* buffer, std::size_t size);
 
 // --- Windows and controls ---
 void EnableUiWindow(WindowRef window, bool enable);
+
+// From now on the server socket's read events reach the main window's handlers
+// (OnServerSocketEvent, or HandleWaitingDatagrams for all that wait): WSAAsyncSelect with
+// FD_READ | FD_WRITE on Windows, a socket notifier of the event loop elsewhere. 0 on success.
+int WatchServerSocket(WindowRef mainWindow, SocketHandle socket);
+// No more events of the socket; asked for just before it is closed, so that nothing watches a
+// closed descriptor that a later socket may reuse.
+void UnwatchServerSocket(SocketHandle socket);
 void RaiseUiWindow(WindowRef window);  // BringWindowToTop
 void DestroyUiWindow(WindowRef window);
 void SetWindowTitle(WindowRef window, const char* title);

@@ -22,8 +22,5 @@ void SetProgressWindowHook(std::function<void(QWidget*)> hook);
 void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer);
 // The exit code that PostQuit gave to the main window's loop (-1 before any).
 int LastQuitCode();
-// To be called after every portable handler the front end runs: a failure path or the exit
-// may have closed the server socket, which must then no longer be watched.
-void ServerSocketMayHaveClosed();
 // Waits, without handling input, socket or timer events, until the window has been painted.
 void PaintNow(QWidget* window);

@@ -49,7 +49,6 @@ struct FrontEnd {
     bool mainEnded = false;
     int quitCode = -1;
     std::unique_ptr<QSocketNotifier> serverNotifier;
-    SocketHandle watchedSocket = kNoSocket;
     std::unique_ptr<QLocalServer> instanceServer;
     std::unique_ptr<QTimer> replyTimer;
     // Posted commands run from a zero-time timer, so that a paint-only wait (which handles no
@@ -142,40 +141,17 @@ void Post(std::function<void()> action) {
     if (!frontEnd.postTimer->isActive()) frontEnd.postTimer->start(0);
 }
 
-// The notifier must never watch a descriptor that a failure path has closed (and that a later
-// socket may reuse).
-void DropStaleNotifier() {
-    if (frontEnd.serverNotifier && g_serverSocket != frontEnd.watchedSocket) {
-        frontEnd.serverNotifier->setEnabled(false);
-        frontEnd.serverNotifier.release()->deleteLater();
-        frontEnd.watchedSocket = kNoSocket;
-    }
-}
-
 // Another event must have its turn: a posted command, a notifier switched off or dropped.
 bool ServerSocketMayGoOn() {
-    DropStaleNotifier();
     return frontEnd.serverNotifier && frontEnd.serverNotifier->isEnabled() &&
            frontEnd.posted.empty();
 }
 
 // A read event handles the datagrams already waiting, up to a bound: a pass of the event loop
 // for each datagram cost a third of the tool's time under load.
-void HandleReadEvent(MainWindow* mainWindow) {
+void HandleReadEvent(WindowRef mainWindow) {
     constexpr int kDatagramsPerEvent = 64;
-    DropStaleNotifier();
-    if (!frontEnd.serverNotifier) return;
     HandleWaitingDatagrams(mainWindow, kDatagramsPerEvent, ServerSocketMayGoOn);
-    DropStaleNotifier();
-}
-
-void WatchServerSocket(MainWindow* mainWindow) {
-    if (g_serverSocket == kNoSocket) return;
-    frontEnd.watchedSocket = g_serverSocket;
-    frontEnd.serverNotifier = std::make_unique<QSocketNotifier>(
-        static_cast<qintptr>(g_serverSocket), QSocketNotifier::Read);
-    QObject::connect(frontEnd.serverNotifier.get(), &QSocketNotifier::activated,
-                     frontEnd.serverNotifier.get(), [mainWindow] { HandleReadEvent(mainWindow); });
 }
 
 QString InstanceName(const char* title) {
@@ -257,10 +233,6 @@ void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook) {
     frontEnd.readyHook = std::move(hook);
 }
 
-void ServerSocketMayHaveClosed() {
-    DropStaleNotifier();
-}
-
 void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer) {
     frontEnd.boxAnswer = std::move(answer);
 }
@@ -317,14 +289,11 @@ void RunMainWindow() {
 
     auto* mainWindow = new MainWindow();
     frontEnd.mainWindow = mainWindow;
-    QObject::connect(frontEnd.replyTimer.get(), &QTimer::timeout, mainWindow, [mainWindow] {
-        OnReplyTimerExpired(mainWindow);
-        DropStaleNotifier();
-    });
+    QObject::connect(frontEnd.replyTimer.get(), &QTimer::timeout, mainWindow,
+                     [mainWindow] { OnReplyTimerExpired(mainWindow); });
 
     MainWindowInit(mainWindow);
     if (!frontEnd.mainEnded) {
-        WatchServerSocket(mainWindow);
         ListenForOtherInstances(mainWindow);
         CentreOnScreen(mainWindow);
         mainWindow->show();
@@ -339,7 +308,6 @@ void RunMainWindow() {
     }
 
     frontEnd.serverNotifier.reset();
-    frontEnd.watchedSocket = kNoSocket;
     frontEnd.instanceServer.reset();
     frontEnd.replyTimer.reset();
     frontEnd.posted.clear();
@@ -499,9 +467,23 @@ void PostCommand(WindowRef mainWindow, int command) {
     Post([mainWindow, command] {
         if (TemplateWindow::IsLive(mainWindow)) {
             OnMainCommand(mainWindow, command);
-            DropStaleNotifier();
         }
     });
+}
+
+int WatchServerSocket(WindowRef mainWindow, SocketHandle socket) {
+    frontEnd.serverNotifier =
+        std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), QSocketNotifier::Read);
+    QObject::connect(frontEnd.serverNotifier.get(), &QSocketNotifier::activated,
+                     frontEnd.serverNotifier.get(), [mainWindow] { HandleReadEvent(mainWindow); });
+    return 0;
+}
+
+void UnwatchServerSocket(SocketHandle) {
+    if (!frontEnd.serverNotifier) return;
+    // It may be the notifier whose event is being handled: it goes once that has returned.
+    frontEnd.serverNotifier->setEnabled(false);
+    frontEnd.serverNotifier.release()->deleteLater();
 }
 
 void PostSetupDone(WindowRef) {

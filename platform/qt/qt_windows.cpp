@@ -383,7 +383,6 @@ QTreeWidget* MainWindow::deviceList() const {
 
 void MainWindow::Command(int controlId) {
     OnMainCommand(this, controlId);
-    ServerSocketMayHaveClosed();
 }
 
 SetupForm::SetupForm(QWidget* owner)
@@ -399,7 +398,6 @@ SetupForm::SetupForm(QWidget* owner)
 void SetupForm::Command(int controlId) {
     if (controlId == IDC_OK_BUTTON) SetupDialogOk(this);
     if (controlId == IDC_CANCEL_BUTTON) SetupDialogCancel(this);
-    ServerSocketMayHaveClosed();
 }
 
 ProgressWindow::ProgressWindow(QWidget* owner)

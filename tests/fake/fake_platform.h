@@ -112,7 +112,9 @@ struct FakePlatform {
     bool failBroadcast = false;         // every SO_BROADCAST refused
     bool failBroadcastOnReply = false;  // only on sockets other than the server socket
     bool failBind = false;
-    bool failSelect = false;
+    bool failWatch = false;
+    // The socket the main window watches, kNoSocket when none.
+    SocketHandle watchedSocket = kNoSocket;
     bool failSend = false;
     int sendError = 10051;
     std::map<SocketHandle, bool> openSockets;  // handle -> broadcast enabled

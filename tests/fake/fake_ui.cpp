@@ -147,6 +147,18 @@ void InsertListColumn(WindowRef, int, int widthPixels, const char* heading) {
     Fake().columns.emplace_back(widthPixels, heading);
 }
 
+int WatchServerSocket(WindowRef, SocketHandle socket) {
+    Journal("watch " + std::to_string(socket));
+    if (Fake().failWatch) return -1;
+    Fake().watchedSocket = socket;
+    return 0;
+}
+
+void UnwatchServerSocket(SocketHandle socket) {
+    Journal("unwatch " + std::to_string(socket));
+    if (Fake().watchedSocket == socket) Fake().watchedSocket = kNoSocket;
+}
+
 void PostCommand(WindowRef, int command) {
     Fake().postedCommands.push_back(command);
     Journal("post-command " + std::to_string(command));

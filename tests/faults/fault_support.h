@@ -31,8 +31,8 @@ using namespace std::chrono_literals;
 inline bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (std::chrono::steady_clock::now() >= end || ServerSocket() == kNoSocket) return false;
+        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
         if (poll(&p, 1, 50) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
     }
     return true;

@@ -189,7 +189,7 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     std::printf("link down while the ack is sent: \"%s\"\n", expected);
     // The server socket is closed and the way out is posted; the rest of the request's handling
     // ran before it.
-    EXPECT_EQ(g_serverSocket, kNoSocket);
+    EXPECT_EQ(ServerSocket(), kNoSocket);
     ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_EQ(RowAddress(mac), newIp);
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);

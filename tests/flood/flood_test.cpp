@@ -328,7 +328,7 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
     const std::string cameraNs = Env("TORVA_NS_CAMERA");
     const std::string newIp = Env("TORVA_NEW_ADDR");
     ASSERT_EQ(InitMainWindow(main), 0) << "the server socket could not be set up";
-    ASSERT_NE(g_serverSocket, kNoSocket);
+    ASSERT_NE(ServerSocket(), kNoSocket);
     ConfirmSetup(newIp);
 
     std::vector<std::unique_ptr<NamespaceProcess>> crowds;
@@ -367,7 +367,7 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
                                          std::to_string(kTargetDurationS), "--http-port", "8080"});
             ASSERT_TRUE(target->Started());
         }
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
         const int discoverBefore = g_state.awaitingDiscover;
         const int requestBefore = g_state.awaitingRequest;

@@ -501,7 +501,7 @@ class GuiTest : public QObject {
             main->close();
             SettleEvents();
             // Exit would have closed the server socket by now.
-            stillRunning = CurrentMainWindow() == main && g_serverSocket != kNoSocket;
+            stillRunning = CurrentMainWindow() == main && ServerSocket() != kNoSocket;
             EnableUiWindow(main, true);
             main->close();
         });
@@ -569,7 +569,7 @@ class GuiTest : public QObject {
             QTest::mouseClick(Button(main, IDC_CANCEL_BUTTON), Qt::LeftButton);
             QTest::keyClick(List(main), Qt::Key_Escape);
             SettleEvents();
-            QVERIFY2(g_serverSocket != kNoSocket, "Exit or Escape reached a disabled window");
+            QVERIFY2(ServerSocket() != kNoSocket, "Exit or Escape reached a disabled window");
             QCOMPARE(g_state.awaitingDiscover, 1);
             QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
             SaveStack("preparing_window", {main, preparing});

@@ -33,8 +33,8 @@ using Bytes = std::vector<std::uint8_t>;
 bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (std::chrono::steady_clock::now() >= end || ServerSocket() == kNoSocket) return false;
+        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
         if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
     }
     return true;

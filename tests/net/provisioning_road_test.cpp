@@ -40,8 +40,8 @@ using namespace std::chrono_literals;
 bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        if (std::chrono::steady_clock::now() >= end || ServerSocket() == kNoSocket) return false;
+        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
         if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
     }
     return true;
@@ -117,7 +117,7 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
         if (GetParam().logIsDirectory) std::filesystem::create_directory(log);
         std::snprintf(logFilePath, sizeof logFilePath, "%s", log.c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
-        ASSERT_NE(g_serverSocket, kNoSocket);
+        ASSERT_NE(ServerSocket(), kNoSocket);
     }
     void TearDown() override {
         CloseServerSocket();

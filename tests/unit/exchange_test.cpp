@@ -103,7 +103,8 @@ class ExchangeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        g_serverSocket = OpenUdpSocket();
+        ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+        Fake().events.clear();
     }
 
     WindowRef Main() const { return Fake().mainWindow; }

@@ -113,7 +113,10 @@ TEST_F(MainWindowTest, WholeRunLeavesThroughTheExitCommand) {
     EXPECT_EQ(RunProgram("/opt/torva/bin/installer"), 0);
     EXPECT_EQ(CountEvents("close-socket 100"), 1);
     EXPECT_EQ(Fake().quitCode, 0);
-    EXPECT_LT(EventIndex("bind 67"), EventIndex("close-socket 100"));
+    EXPECT_LT(EventIndex("watch 100"), EventIndex("bind 67"));
+    EXPECT_LT(EventIndex("bind 67"), EventIndex("unwatch 100"));
+    EXPECT_LT(EventIndex("unwatch 100"), EventIndex("close-socket 100"))
+        << "nothing may watch a closed descriptor that a later socket can reuse";
     EXPECT_LT(EventIndex("close-socket 100"), EventIndex("quit 0"));
     EXPECT_LT(EventIndex("quit 0"), EventIndex("stop-sockets"));
 }
@@ -129,7 +132,7 @@ TEST_F(MainWindowTest, InitialisedWindowListensOnPort67WithExitAsDefault) {
     EXPECT_EQ(Fake().columns, (std::vector<std::pair<int, std::string>>{
                                   {120, "MAC Address"}, {168, "Current IP Address"}}));
     EXPECT_EQ(CountEvents("bind 67"), 1);
-    EXPECT_TRUE(Fake().openSockets.at(g_serverSocket));  // broadcast allowed
+    EXPECT_TRUE(Fake().openSockets.at(ServerSocket()));  // broadcast allowed
     EXPECT_TRUE(MainRecord().defaultStyle[IDC_CANCEL_BUTTON]);
     EXPECT_EQ(MainRecord().defaultId, IDC_CANCEL_BUTTON);
     EXPECT_EQ(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
@@ -167,7 +170,7 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
             Fake().failUdpSocket = true;
             break;
         case InitFailure::Select:
-            Fake().failSelect = true;
+            Fake().failWatch = true;
             break;
         case InitFailure::Broadcast:
             Fake().failBroadcast = true;
@@ -186,7 +189,9 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
     EXPECT_EQ(CountEvents("close-socket"), c.closedByInit ? 1 : 0);
     if (c.closedByInit) {
+        EXPECT_LT(EventIndex("unwatch"), EventIndex("close-socket"));
         EXPECT_LT(EventIndex("close-socket"), EventIndex("message "));
+        EXPECT_EQ(Fake().watchedSocket, kNoSocket);
     }
     EXPECT_NE(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
 

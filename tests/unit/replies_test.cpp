@@ -96,7 +96,8 @@ class RepliesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        g_serverSocket = OpenUdpSocket();  // 100; a reply socket is 101
+        ASSERT_EQ(OpenServerSocket(Main(), 67), 0);  // 100; a reply socket is 101
+        Fake().events.clear();
         SetText(g_state.targetMac, "C0-C1-C2-C3-C4-C5");
         SetText(g_state.newIp, "192.168.0.50");
         SetText(g_state.userName, "admin");
@@ -273,7 +274,7 @@ TEST_F(RepliesTest, AckClearsTheProvisioningAfterASuccessfulSend) {
         EXPECT_STREQ(field, "");
     EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), Bytes(kPc, kPc + 4));
     EXPECT_EQ(g_state.awaitingRequest, 1);  // the flags belong to the exchange
-    EXPECT_TRUE(Fake().openSockets.count(g_serverSocket));
+    EXPECT_TRUE(Fake().openSockets.count(ServerSocket()));
 }
 
 // ---------------------------------------------------------------- failures
@@ -328,7 +329,7 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     EXPECT_EQ(Fake().messages[0].flags, kMbOk);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_FALSE(serverOpenAtBox);
-    EXPECT_EQ(g_serverSocket, kNoSocket);
+    EXPECT_EQ(ServerSocket(), kNoSocket);
     EXPECT_TRUE(Fake().openSockets.empty());  // the reply socket too, where it was opened
     EXPECT_EQ(CountEvents("close-socket 101"), c.replySocketOpened ? 1 : 0);
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});

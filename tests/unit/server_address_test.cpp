@@ -210,7 +210,8 @@ TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails
 TEST(ServerAddressExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     ResetFake();
     Fake().interfaces = Laptop();
-    g_serverSocket = OpenUdpSocket();
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    Fake().events.clear();
     std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
     std::snprintf(g_state.newIp, kTextSize, "192.168.77.50");
     std::snprintf(g_state.credentialToken, kTextSize, "%s",

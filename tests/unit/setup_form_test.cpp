@@ -473,7 +473,8 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
 TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
     Fake().failTimer = true;
     ScriptOk({"192.168.0.50", "admin", "secret"});
-    g_serverSocket = OpenUdpSocket();
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    Fake().events.clear();
     Fake().onMessage = [](const FakeMessageBox&) {
         // The target's DHCPDISCOVER arrives while the box is open.
         HandleDatagram(Fake().mainWindow, BuildDeviceRequest(DeviceRequest{}),
