@@ -92,13 +92,12 @@ int RunProgram(const char* programPath) {
     // A path that does not fit is not kept: the files then lie nowhere rather than somewhere
     // the user did not choose, and the log is silently not written.
     std::memset(g_programPath, 0, sizeof g_programPath);
-    std::memset(logFilePath, 0, sizeof logFilePath);
+    char logPath[kPathSize] = {};
     if (std::strlen(programPath) < sizeof g_programPath) {
         std::memcpy(g_programPath, programPath, std::strlen(programPath));
-        char logPath[kPathSize] = {};
         DeriveLogFilePath(g_programPath, logPath);
-        std::memcpy(logFilePath, logPath, sizeof logPath);
     }
+    UsePacketLogFile(logPath);
 
     RunMainWindow();
     StopSocketLibrary();
@@ -122,10 +121,10 @@ int InitMainWindow(WindowRef mainWindow) {
 
     // Without the program's path (it did not fit) there is no settings file either: the
     // values fall back to none rather than to a file in the current directory.
-    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
-    std::memset(settingsSection, 0, sizeof settingsSection);
-    if (g_programPath[0] != '\0')
-        DeriveSettingsLocation(g_programPath, settingsFilePath, settingsSection);
+    char settingsPath[kPathSize] = {};
+    char section[kSectionSize] = {};
+    if (g_programPath[0] != '\0') DeriveSettingsLocation(g_programPath, settingsPath, section);
+    UseSettingsFile(settingsPath, section);
     SetProgramIcon(mainWindow);
 
     const int averageWidth = AverageCharWidth(mainWindow);
@@ -239,9 +238,6 @@ void ResetProgramState() {
     ReleaseChangedDevices();
     serverSocket = kNoSocket;
     std::memset(g_programPath, 0, sizeof g_programPath);
-    std::memset(logFilePath, 0, sizeof logFilePath);
-    logStarted = false;
-    g_refuseLogBuffers = false;
-    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
-    std::memset(settingsSection, 0, sizeof settingsSection);
+    UsePacketLogFile("");
+    UseSettingsFile("", "");
 }

@@ -2,6 +2,7 @@
 // The program's frame: start-up, the main window's handlers and the receive path.
 
 #include "platform/net.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 
 // The front end's part of the entry, called by RunProgram.
@@ -48,7 +49,7 @@ int OpenServerSocket(WindowRef mainWindow, std::uint16_t port);
 // Closes the server socket unless a failure path has closed it already.
 void CloseServerSocket();
 // The program's own path, as the entry received it.
-extern char g_programPath[260];
+extern char g_programPath[kPathSize];
 
 // Back to the state of program start, for tests.
 void ResetProgramState();

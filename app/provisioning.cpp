@@ -123,7 +123,7 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
     if (EnableBroadcast(replySocket) != 0)
         return FailReply(mainWindow, replySocket, "Error on setsockopt() for reply.");
 
-    LogRecordPtr record = BuildSentReplyRecord(reply);
+    LogRecordPtr record = BuildSentReplyRecord(reply, g_state.newIp, g_state.userName);
     const int sent = SendBroadcast(replySocket, reinterpret_cast<const std::uint8_t*>(&reply),
                                    sizeof reply, kClientPort, route);
     if (sent != static_cast<int>(sizeof reply)) {

@@ -82,8 +82,7 @@ inline std::string BenchFile(const char* name) {
 }
 
 inline void UseLogFile(const std::string& path) {
-    std::snprintf(logFilePath, sizeof logFilePath, "%s", path.c_str());
-    logStarted = false;
+    UsePacketLogFile(path.c_str());
 }
 
 inline long FileSize(const std::string& path) {

@@ -39,7 +39,7 @@ ReceivePathRig::ReceivePathRig(bool tagged, const char* logName)
     Step();
     recordBytes = static_cast<std::size_t>(FileSize(logPath));
     records = 0;
-    logStarted = false;
+    UseLogFile(logPath);
 }
 
 ReceivePathRig::~ReceivePathRig() {
@@ -47,7 +47,7 @@ ReceivePathRig::~ReceivePathRig() {
 }
 
 void ReceivePathRig::Step() {
-    if (++records % kRecordsPerFreshFile == 0) logStarted = false;
+    if (++records % kRecordsPerFreshFile == 0) UseLogFile(logPath);
     link.Send(datagram.data(), datagram.size());
     benchmark::DoNotOptimize(OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent));
 }

@@ -4,10 +4,10 @@
 
 #include "platform/system.h"
 
-char settingsFilePath[260];
-char settingsSection[80];
-
 namespace {
+
+char settingsFilePath[kPathSize];
+char settingsSection[kSectionSize];
 
 constexpr char kNoAddress[] = "0.0.0.0";
 constexpr char kAllOnes[] = "255.255.255.255";
@@ -27,6 +27,28 @@ void CopyText(const char* text, char (&destination)[kTextSize]) {
 }
 
 }  // namespace
+
+void UseSettingsFile(const char* path, const char* section) {
+    // Either text may be the one held now.
+    char newPath[kPathSize] = {};
+    char newSection[kSectionSize] = {};
+    const std::size_t pathLength = std::strlen(path);
+    const std::size_t sectionLength = std::strlen(section);
+    if (pathLength < sizeof newPath && sectionLength < sizeof newSection) {
+        std::memcpy(newPath, path, pathLength);
+        std::memcpy(newSection, section, sectionLength);
+    }
+    std::memcpy(settingsFilePath, newPath, sizeof newPath);
+    std::memcpy(settingsSection, newSection, sizeof newSection);
+}
+
+const char* SettingsFilePath() {
+    return settingsFilePath;
+}
+
+const char* SettingsSection() {
+    return settingsSection;
+}
 
 int IsDottedQuad(const char* text) {
     std::uint8_t bytes[4];

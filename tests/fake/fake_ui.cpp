@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "app/main_window.h"
 #include "setup/setup_form.h"
@@ -37,6 +38,17 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
 }
 
 }  // namespace
+
+// The tests' own allocation without exceptions, so that a test can have it fail. Otherwise it
+// takes the ordinary allocation, which the matching delete returns.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_fake && g_fake->refuseNothrowNew) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 FakePlatform& Fake() {
     if (!g_fake) g_fake = new FakePlatform;

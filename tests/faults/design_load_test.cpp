@@ -305,7 +305,7 @@ class DesignLoadTest : public ::testing::Test {
         char pattern[] = "/tmp/torva-load-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
-        std::snprintf(logFilePath, sizeof logFilePath, "%s/TORVA.LOG", directory_.c_str());
+        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
     }
     void TearDown() override {
@@ -428,7 +428,7 @@ TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
     const PortCounters counters = ServerPortCounters();
     const int targetSent = SentBy(*target);
     const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(logFilePath);
+    const Tally tally = TallyUp(PacketLogPath());
     Report("the tool's planned queue", ReceiveBufferOf(ServerSocket()), load, outcome, sent,
            tally.received, counters.drops);
 
@@ -489,7 +489,7 @@ TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     const PortCounters counters = ServerPortCounters();
     const int targetSent = SentBy(*target);
     const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(logFilePath);
+    const Tally tally = TallyUp(PacketLogPath());
     Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
            counters.drops);
     const long held =

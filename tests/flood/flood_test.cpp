@@ -294,8 +294,8 @@ class FloodTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         const std::string log = directory_ + "/TORVA.LOG";
-        ASSERT_LT(log.size(), sizeof logFilePath);
-        std::memcpy(logFilePath, log.c_str(), log.size() + 1);
+        ASSERT_LT(log.size(), kPathSize);
+        UsePacketLogFile(log.c_str());
         std::snprintf(g_programPath, sizeof g_programPath, "%s/TORVA.EXE", directory_.c_str());
     }
     void TearDown() override {

@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, LookupUsesTheTitleInTheInterfaceLanguage) {
 
 TEST_F(MainWindowTest, LogLiesBesideTheProgramUnderItsFixedName) {
     RunProgram("/opt/torva/bin/installer");
-    EXPECT_STREQ(logFilePath, "/opt/torva/bin/TORVA.LOG");
+    EXPECT_STREQ(PacketLogPath(), "/opt/torva/bin/TORVA.LOG");
 }
 
 // A program path that does not fit is not kept: no log and no settings file, rather than
@@ -98,9 +98,9 @@ TEST_F(MainWindowTest, ProgramPathTooLongForItsFieldLeavesNoFiles) {
     const std::string path = "/opt/" + std::string(300, 'd') + "/installer";
     Fake().mainWindowScript = [&] { MainWindowInit(Main()); };
     RunProgram(path.c_str());
-    EXPECT_STREQ(logFilePath, "");
-    EXPECT_STREQ(settingsFilePath, "");
-    EXPECT_STREQ(settingsSection, "");
+    EXPECT_STREQ(PacketLogPath(), "");
+    EXPECT_STREQ(SettingsFilePath(), "");
+    EXPECT_STREQ(SettingsSection(), "");
     EXPECT_EQ(CountEvents("bind 67"), 1) << "the tool itself still runs";
 }
 
@@ -138,8 +138,8 @@ TEST_F(MainWindowTest, InitialisedWindowListensOnPort67WithExitAsDefault) {
     EXPECT_EQ(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
     EXPECT_TRUE(Fake().messages.empty());
     EXPECT_TRUE(Fake().postedCommands.empty());
-    EXPECT_STREQ(settingsFilePath, "/opt/torva/INSTALL.INI");
-    EXPECT_STREQ(settingsSection, "INSTALL");
+    EXPECT_STREQ(SettingsFilePath(), "/opt/torva/INSTALL.INI");
+    EXPECT_STREQ(SettingsSection(), "INSTALL");
 }
 
 TEST_F(MainWindowTest, ColumnHeadingsInJapanese) {

@@ -552,8 +552,7 @@ TEST_P(SettingsTest, SettingsFileSuppliesMaskAndRouter) {
     path = ::testing::TempDir() + "setup_form_test_" + GetParam().name + ".INI";
     std::remove(path.c_str());
     if (GetParam().contents) std::ofstream(path) << GetParam().contents;
-    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
-    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    UseSettingsFile(path.c_str(), "TORVA");
     FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = "192.168.0.50";
     CollectSetupForm(kDialog);
     EXPECT_STREQ(g_state.subnetMask, GetParam().mask);
@@ -575,8 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetupFormTest, SettingsAreReadAgainAtEveryOk) {
     const std::string path = ::testing::TempDir() + "setup_form_test_reread.INI";
-    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
-    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    UseSettingsFile(path.c_str(), "TORVA");
     std::ofstream(path) << "[TORVA]\nrouter=10.0.0.1\n";
     CollectSetupForm(kDialog);
     EXPECT_STREQ(g_state.router, "10.0.0.1");
