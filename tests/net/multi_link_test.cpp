@@ -24,26 +24,15 @@
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/serve_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || ServerSocket() == kNoSocket) return false;
-        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
-        if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    }
-    return true;
-}
-
 bool Listed(const std::string& mac) {
-    for (const FakeRow& row : Fake().rows)
-        if (row.mac == mac) return true;
-    return false;
+    return RowCount(mac) > 0;
 }
 
 // Every IPv4 datagram to UDP port 68 that leaves or enters one card, seen by a packet socket.
