@@ -108,6 +108,8 @@ enum class ProgressKind { Preparing, Probing };
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
 
 // --- The shell ---
-// Opens a web address with the desktop's handler. A value above 32 is success; 32 or less is a
-// failure code (the codes of a failed ShellExecuteA).
-int OpenWebAddress(const char* url);
+// Hands a web address to the desktop's handler of web pages (the browser). True when it was
+// handed on. Otherwise false, with the shell's failure code in *failureCode: on every platform
+// one of the codes of a failed ShellExecuteA (0 to 32), which the test page shows with their
+// fixed texts; any other value is shown as an unknown failure with its code.
+bool OpenWebAddress(const char* url, int* failureCode);

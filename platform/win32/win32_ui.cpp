@@ -345,7 +345,11 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, "", SW_SHOW);
-    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    // A value above 32 is success; 32 or less is the failure code.
+    const int value = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    if (value > 32) return true;
+    *failureCode = value;
+    return false;
 }

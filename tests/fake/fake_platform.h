@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +90,8 @@ struct FakePlatform {
     bool otherInstance = false;
     std::string raisedTitle;
     std::function<void()> mainWindowScript;
-    int webResult = 42;
+    // Empty: the web page is handed on; else OpenWebAddress fails with this code.
+    std::optional<int> webFailure;
     std::vector<std::string> openedUrls;
 
     // --- System ---

@@ -263,10 +263,12 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     Fake().openedUrls.push_back(url);
     Journal(std::string("open-url ") + url);
-    return Fake().webResult;
+    if (!Fake().webFailure) return true;
+    *failureCode = *Fake().webFailure;
+    return false;
 }
 
 // ---------------------------------------------------------------- the front end's entry
