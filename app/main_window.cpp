@@ -163,7 +163,7 @@ int OnMainCommand(WindowRef mainWindow, int command) {
             OpenTestPage(mainWindow);
             return 1;
         case IDC_SETUP_ADDRESS:
-            if (StartSetup(mainWindow) == 1) PostSetupDone(mainWindow);
+            StartSetup(mainWindow);
             return 1;
         default:
             return 0;

@@ -70,8 +70,6 @@ void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const c
 // Posts WM_COMMAND with `command` (and lParam 0) to the main window: handled after the current
 // message, through OnMainCommand.
 void PostCommand(WindowRef mainWindow, int command);
-// Posts WM_SETUP_DONE to the main window.
-void PostSetupDone(WindowRef mainWindow);
 // Posts the quit message: the main window's modal loop ends with `exitCode`.
 void PostQuit(int exitCode);
 // Ends the main dialog with `result` (EndDialog).

@@ -97,11 +97,6 @@ void EndMainWindow(WindowRef, int result) {
     if (mainLoop) mainLoop->exit(result);
 }
 
-void PostSetupDone(WindowRef) {
-    // Answered with TRUE and nothing else; it still takes its turn in the queue.
-    Post([] {});
-}
-
 // --- The reply timer ---
 
 bool ArmReplyTimer(WindowRef) {

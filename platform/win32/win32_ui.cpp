@@ -240,9 +240,6 @@ void PostCommand(WindowRef mainWindow, int command) {
     PostMessageA(ToWindow(mainWindow), WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void PostSetupDone(WindowRef mainWindow) {
-    PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0);
-}
 void PostQuit(int exitCode) {
     PostQuitMessage(exitCode);
 }

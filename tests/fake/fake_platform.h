@@ -73,7 +73,6 @@ struct FakePlatform {
     std::vector<std::pair<int, std::string>> columns;  // width, heading
     int averageCharWidth = 7;
     std::vector<int> postedCommands;
-    int setupDonePosts = 0;
     int quitCode = -1;
     int endMainResult = -1;
     bool internetControlsResult = true;

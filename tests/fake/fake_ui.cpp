@@ -164,11 +164,6 @@ void PostCommand(WindowRef, int command) {
     Journal("post-command " + std::to_string(command));
 }
 
-void PostSetupDone(WindowRef) {
-    ++Fake().setupDonePosts;
-    Journal("post-setup-done");
-}
-
 void PostQuit(int exitCode) {
     Fake().quitCode = exitCode;
     Journal("quit " + std::to_string(exitCode));
