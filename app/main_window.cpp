@@ -108,7 +108,7 @@ int RunProgram(const char* programPath) {
 int MainWindowInit(WindowRef mainWindow) {
     const int result = InitMainWindow(mainWindow);
     // Runs also after a failed InitMainWindow, so both boxes may appear one after the other.
-    if (!InitInternetControls()) {
+    if (!PrepareControls()) {
         ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, kMbIconError);
         EndMainWindow(mainWindow, 0);
     }

@@ -13,7 +13,7 @@ void RunMainWindow();
 // The entry: single instance, socket library, paths, the main window. Returns the exit code.
 int RunProgram(const char* programPath);
 
-// WM_INITDIALOG of the main window: InitMainWindow, then the common-controls step.
+// WM_INITDIALOG of the main window: InitMainWindow, then the preparation of the controls.
 int MainWindowInit(WindowRef mainWindow);
 // 0 when everything succeeded, 1 after a failure (the exit command is then posted).
 int InitMainWindow(WindowRef mainWindow);

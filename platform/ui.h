@@ -74,8 +74,9 @@ void PostCommand(WindowRef mainWindow, int command);
 void PostQuit(int exitCode);
 // Ends the main dialog with `result` (EndDialog).
 void EndMainWindow(WindowRef mainWindow, int result);
-// Initialises the common controls that the IP-address control needs; true on success.
-bool InitInternetControls();
+// Makes ready the controls the windows are built of (on Windows, registers the common controls'
+// IP-address class); false when the window system cannot.
+bool PrepareControls();
 
 // --- The device list (control 1011 of the main window) ---
 // Row whose column-0 text equals macText, letter case ignored, or a negative value.

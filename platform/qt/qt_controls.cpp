@@ -11,7 +11,8 @@
 #include "platform/qt/qt_state.h"
 #include "platform/qt/qt_windows.h"
 
-bool InitInternetControls() {
+bool PrepareControls() {
+    // The widgets, the address edit among them, need nothing before they are built.
     return true;
 }
 

@@ -247,7 +247,8 @@ void EndMainWindow(WindowRef mainWindow, int result) {
     EndDialog(ToWindow(mainWindow), result);
 }
 
-bool InitInternetControls() {
+bool PrepareControls() {
+    // The IP-address control of the setup form is one of the common controls' internet classes.
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
     classes.dwICC = ICC_INTERNET_CLASSES;

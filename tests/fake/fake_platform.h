@@ -75,7 +75,7 @@ struct FakePlatform {
     std::vector<int> postedCommands;
     int quitCode = -1;
     int endMainResult = -1;
-    bool internetControlsResult = true;
+    bool controlsReady = true;  // what PrepareControls answers
     bool timerArmed = false;
     bool failTimer = false;
     // Runs when the code asks for the reply timer, before the answer: a test may look at the

@@ -174,8 +174,8 @@ void EndMainWindow(WindowRef, int result) {
     Journal("end-main " + std::to_string(result));
 }
 
-bool InitInternetControls() {
-    return Fake().internetControlsResult;
+bool PrepareControls() {
+    return Fake().controlsReady;
 }
 
 int FindDeviceRow(WindowRef, const char* macText) {

@@ -237,7 +237,7 @@ class CommonControlsTest : public MainWindowTest,
 TEST_P(CommonControlsTest, ControlsStepRunsAfterInitWhateverItsResult) {
     const ControlsCase& c = GetParam();
     Fake().failBind = c.failBind;
-    Fake().internetControlsResult = !c.controlsFail;
+    Fake().controlsReady = !c.controlsFail;
     EXPECT_EQ(MainWindowInit(Main()), c.result);
     std::vector<std::string> texts;
     for (const FakeMessageBox& box : Fake().messages) {
