@@ -4,12 +4,6 @@
 #include "platform/net.h"
 #include "platform/ui.h"
 
-// The front end's part of the entry, called by RunProgram.
-// True when another instance already shows its window (which it has raised).
-bool RaiseRunningInstance(const char* title);
-// Runs the main window (dialog 101) modally; returns when its loop ends.
-void RunMainWindow();
-
 // The entry: single instance, socket library, paths, the main window. Returns the exit code.
 int RunProgram(const char* programPath);
 

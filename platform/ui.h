@@ -31,6 +31,15 @@ inline constexpr int kIdNo = 7;
 // Win32 message box does.
 int ShowMessage(WindowRef owner, const char* text, unsigned flags);
 
+// --- The program's start (called by RunProgram, app/main_window.h) ---
+// True when another instance of the program already shows its main window, titled `title`;
+// that window has then been raised.
+bool RaiseRunningInstance(const char* title);
+// Creates the main window (dialog 101) and runs it modally: its initialisation handler
+// (MainWindowInit) runs first, its events reach the handlers of app/main_window.h, and this
+// returns when its loop has ended (PostQuit, EndMainWindow) and the window is gone.
+void RunMainWindow();
+
 // Loads string `id` of the string table in the user interface language into `buffer`
 // (cut to size - 1 bytes, always terminated). Returns the length, 0 when there is no such string.
 int LoadUiString(int id, char* buffer, std::size_t size);

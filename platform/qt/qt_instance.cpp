@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <memory>
 
-#include "app/main_window.h"
 #include "platform/qt/qt_state.h"
 #include "platform/qt/qt_windows.h"
 #include "res/resource.h"
