@@ -107,7 +107,7 @@ int RunProgram(const char* programPath) {
 int MainWindowInit(WindowRef mainWindow) {
     const int result = InitMainWindow(mainWindow);
     // Runs also after a failed InitMainWindow, so both boxes may appear one after the other.
-    if (!InitInternetControls()) {
+    if (!PrepareControls()) {
         ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, kMbIconError);
         EndMainWindow(mainWindow, 0);
     }
@@ -162,7 +162,7 @@ int OnMainCommand(WindowRef mainWindow, int command) {
             OpenTestPage(mainWindow);
             return 1;
         case IDC_SETUP_ADDRESS:
-            if (StartSetup(mainWindow) == 1) PostSetupDone(mainWindow);
+            StartSetup(mainWindow);
             return 1;
         default:
             return 0;

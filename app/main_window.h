@@ -5,16 +5,10 @@
 #include "platform/system.h"
 #include "platform/ui.h"
 
-// The front end's part of the entry, called by RunProgram.
-// True when another instance already shows its window (which it has raised).
-bool RaiseRunningInstance(const char* title);
-// Runs the main window (dialog 101) modally; returns when its loop ends.
-void RunMainWindow();
-
 // The entry: single instance, socket library, paths, the main window. Returns the exit code.
 int RunProgram(const char* programPath);
 
-// WM_INITDIALOG of the main window: InitMainWindow, then the common-controls step.
+// WM_INITDIALOG of the main window: InitMainWindow, then the preparation of the controls.
 int MainWindowInit(WindowRef mainWindow);
 // 0 when everything succeeded, 1 after a failure (the exit command is then posted).
 int InitMainWindow(WindowRef mainWindow);

@@ -13,7 +13,6 @@
 extern HINSTANCE g_instance;
 
 inline constexpr UINT WM_SERVER_SOCKET = WM_USER + WM_SERVER_SOCKET_OFFSET;
-inline constexpr UINT WM_SETUP_DONE = WM_USER + WM_SETUP_DONE_OFFSET;
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

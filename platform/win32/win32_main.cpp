@@ -51,13 +51,9 @@ INT_PTR OnSocket(HWND window, WPARAM, LPARAM lParam) {
     return TRUE;
 }
 
-INT_PTR OnSetupDone(HWND, WPARAM, LPARAM) {
-    return TRUE;
-}
-
 constexpr MainMessage kMainMessages[] = {
     {WM_INITDIALOG, OnInitDialog}, {WM_NOTIFY, OnNotify},        {WM_COMMAND, OnCommand},
-    {WM_TIMER, OnTimer},           {WM_SERVER_SOCKET, OnSocket}, {WM_SETUP_DONE, OnSetupDone},
+    {WM_TIMER, OnTimer},           {WM_SERVER_SOCKET, OnSocket},
 };
 
 }  // namespace

@@ -240,9 +240,6 @@ void PostCommand(WindowRef mainWindow, int command) {
     PostMessageA(ToWindow(mainWindow), WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void PostSetupDone(WindowRef mainWindow) {
-    PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0);
-}
 void PostQuit(int exitCode) {
     PostQuitMessage(exitCode);
 }
@@ -250,7 +247,8 @@ void EndMainWindow(WindowRef mainWindow, int result) {
     EndDialog(ToWindow(mainWindow), result);
 }
 
-bool InitInternetControls() {
+bool PrepareControls() {
+    // The IP-address control of the setup form is one of the common controls' internet classes.
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
     classes.dwICC = ICC_INTERNET_CLASSES;
@@ -345,7 +343,11 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, "", SW_SHOW);
-    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    // A value above 32 is success; 32 or less is the failure code.
+    const int value = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    if (value > 32) return true;
+    *failureCode = value;
+    return false;
 }

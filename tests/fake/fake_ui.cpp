@@ -176,11 +176,6 @@ void PostCommand(WindowRef, int command) {
     Journal("post-command " + std::to_string(command));
 }
 
-void PostSetupDone(WindowRef) {
-    ++Fake().setupDonePosts;
-    Journal("post-setup-done");
-}
-
 void PostQuit(int exitCode) {
     Fake().quitCode = exitCode;
     Journal("quit " + std::to_string(exitCode));
@@ -191,8 +186,8 @@ void EndMainWindow(WindowRef, int result) {
     Journal("end-main " + std::to_string(result));
 }
 
-bool InitInternetControls() {
-    return Fake().internetControlsResult;
+bool PrepareControls() {
+    return Fake().controlsReady;
 }
 
 int FindDeviceRow(WindowRef, const char* macText) {
@@ -275,10 +270,12 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     Fake().openedUrls.push_back(url);
     Journal(std::string("open-url ") + url);
-    return Fake().webResult;
+    if (!Fake().webFailure) return true;
+    *failureCode = *Fake().webFailure;
+    return false;
 }
 
 // ---------------------------------------------------------------- the front end's entry

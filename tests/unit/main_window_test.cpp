@@ -237,7 +237,7 @@ class CommonControlsTest : public MainWindowTest,
 TEST_P(CommonControlsTest, ControlsStepRunsAfterInitWhateverItsResult) {
     const ControlsCase& c = GetParam();
     Fake().failBind = c.failBind;
-    Fake().internetControlsResult = !c.controlsFail;
+    Fake().controlsReady = !c.controlsFail;
     EXPECT_EQ(MainWindowInit(Main()), c.result);
     std::vector<std::string> texts;
     for (const FakeMessageBox& box : Fake().messages) {
@@ -318,13 +318,14 @@ struct SetupCommandCase {
     bool changedDevice;
     int formResult;  // what the form ends with
     bool failTimer;
-    int setupDonePosts;
+    bool formOpens;
+    std::vector<int> posted;  // what the setup itself posts
 };
 
 class SetupCommandTest : public MainWindowTest,
                          public ::testing::WithParamInterface<SetupCommandCase> {};
 
-TEST_P(SetupCommandTest, SetupDoneIsPostedOnlyWhenTheFormWasConfirmed) {
+TEST_P(SetupCommandTest, SetupCommandRunsTheSetupAndPostsNothingOfItsOwn) {
     const SetupCommandCase& c = GetParam();
     std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", "00-0A-1B-2D-3E-4F");
     if (c.changedDevice) RememberChangedDevice("00-0A-1B-2D-3E-4F");
@@ -334,16 +335,19 @@ TEST_P(SetupCommandTest, SetupDoneIsPostedOnlyWhenTheFormWasConfirmed) {
         return c.formResult;
     };
     EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
-    EXPECT_EQ(Fake().setupDonePosts, c.setupDonePosts);
+    EXPECT_EQ(CountEvents("open setup"), c.formOpens ? 1 : 0);
+    EXPECT_EQ(Fake().postedCommands, c.posted);
+    EXPECT_EQ(Fake().quitCode, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupCommandTest,
-    ::testing::Values(SetupCommandCase{"Confirmed", false, 1, false, 1},
-                      SetupCommandCase{"ConfirmedButTimerFails", false, 1, true, 1},
-                      SetupCommandCase{"Cancelled", false, 2, false, 0},
-                      SetupCommandCase{"FormCannotBeCreated", false, -1, false, 0},
-                      SetupCommandCase{"AlreadyChangedDevice", true, 1, false, 0}),
+    ::testing::Values(SetupCommandCase{"Confirmed", false, 1, false, true, {}},
+                      SetupCommandCase{
+                          "ConfirmedButTimerFails", false, 1, true, true, {IDC_CANCEL_BUTTON}},
+                      SetupCommandCase{"Cancelled", false, 2, false, true, {}},
+                      SetupCommandCase{"FormCannotBeCreated", false, -1, false, true, {}},
+                      SetupCommandCase{"AlreadyChangedDevice", true, 1, false, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the receive path

@@ -91,7 +91,8 @@ TEST_F(SetupFormTest, AlreadyChangedDeviceIsRefusedWithoutForm) {
     EXPECT_EQ(CountEvents("open setup"), 0);
     EXPECT_EQ(CountEvents("enable main"), 0);
     EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
-    EXPECT_EQ(Fake().setupDonePosts, 0);
+    EXPECT_EQ(CountEvents("open setup"), 0);
+    EXPECT_TRUE(Fake().postedCommands.empty());
 }
 
 TEST_F(SetupFormTest, AnotherDeviceIsNotRefused) {
