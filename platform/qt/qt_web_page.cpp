@@ -41,9 +41,6 @@ bool OpenWebAddress(const char* url, int* failureCode) {
         case 3:
             return Failed(31, failureCode);  // SE_ERR_NOASSOC: no program handles web addresses
         default:
-            // An exit code above 32 (xdg-open gives none) counts as success, as the shell's
-            // values above 32 do.
-            if (exitCode > 32) return true;
             return Failed(exitCode, failureCode);  // 1 or 4: an unknown failure with its code
     }
 }
