@@ -41,6 +41,10 @@ INT_PTR OnCommand(HWND window, WPARAM wParam, LPARAM) {
 }
 
 INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
+    if (wParam == kListRedrawTimerId) {
+        ResumeListRedraw(window);
+        return TRUE;
+    }
     if (wParam != REPLY_TIMER_ID) return FALSE;
     OnReplyTimerExpired(window);
     return TRUE;

@@ -266,6 +266,31 @@ int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
 }
 
+namespace {
+
+bool listRedrawHeld = false;
+
+// An insert into a list that scrolls redraws its scroll bar and moves the rows below the new
+// one on the screen there and then: under Wine some 5 ms a row, whatever the list's length. Held
+// off, a burst of new devices is drawn once. Without a timer the rows are drawn as they come.
+void HoldListRedraw(HWND mainWindow, HWND list) {
+    if (listRedrawHeld) return;
+    if (SetTimer(mainWindow, kListRedrawTimerId, kListRedrawDelayMs, nullptr) == 0) return;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    listRedrawHeld = true;
+}
+
+}  // namespace
+
+void ResumeListRedraw(HWND mainWindow) {
+    KillTimer(mainWindow, kListRedrawTimerId);
+    if (!listRedrawHeld) return;
+    listRedrawHeld = false;
+    HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     HWND list = DeviceList(mainWindow);
     DeviceRowIndex& index = RowIndexOf(list);
@@ -280,6 +305,7 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     item.iItem = SortedRowFor(index, text.data());
     item.iSubItem = 0;
     item.pszText = text.data();
+    HoldListRedraw(ToWindow(mainWindow), list);
     const int placed =
         static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (placed == item.iItem)

@@ -191,6 +191,18 @@ provision() {  # lang mac new_address [tag ns link listed server]
         return
     fi
     row=$(row_of "$title" "$mac")
+    # The list draws new rows together, at most 50 ms after the first: by now the row's MAC
+    # text is on the screen.
+    sleep 0.3
+    shot "row_drawn_$tag"
+    read -r rx ry rw rh <<<"$(driver row-rect "$title" "$row" | tr -d '\r')"
+    ink=$(convert "$screens/row_drawn_$tag.png" -crop "${rw:-0}x${rh:-0}+${rx:-0}+${ry:-0}" +repage \
+        -colorspace Gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info: 2>/dev/null)
+    if [ "${ink:-0}" -ge 30 ]; then
+        pass "$tag: the new row is drawn on the screen"
+    else
+        fail "$tag: the new row is drawn on the screen" "${ink:-no} dark pixels in ${rw}x$rh+$rx+$ry"
+    fi
     driver select "$title" "$row"
     expect_text "$tag: choosing the row enables Setup IP Address" 1 driver enabled "$title" 1013
     expect_text "$tag: and Open Test Page" 1 driver enabled "$title" 1012
