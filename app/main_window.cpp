@@ -6,19 +6,20 @@
 
 #include "app/device_list.h"
 #include "app/program_paths.h"
+#include "app/provisioning.h"
 #include "app/test_page.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/settings_file.h"
 #include "setup/setup_form.h"
 
-SocketHandle g_serverSocket = kNoSocket;
 char g_programPath[kPathSize] = {};
 
 namespace {
+
+SocketHandle serverSocket = kNoSocket;
 
 constexpr std::uint16_t kServerPort = 67;
 constexpr std::size_t kReceiveBufferSize = 2048;
@@ -41,10 +42,34 @@ int FailInit(WindowRef mainWindow, const char* text, unsigned flags) {
 
 }  // namespace
 
+SocketHandle ServerSocket() {
+    return serverSocket;
+}
+
+int OpenServerSocket(WindowRef mainWindow, std::uint16_t port) {
+    serverSocket = OpenUdpSocket();
+    if (serverSocket == kNoSocket) return FailInit(mainWindow, "Error on calling socket().", kMbOk);
+    // On failure the socket stays open here; the exit path closes it.
+    if (WatchServerSocket(mainWindow, serverSocket) != 0)
+        return FailInit(mainWindow, "Error on WSAAsyncSelect().", kMbOk);
+    if (EnableBroadcast(serverSocket) != 0) {
+        CloseServerSocket();
+        return FailInit(mainWindow, "Error on setsockopt().", kMbOk);
+    }
+    if (BindToPort(serverSocket, port) != 0) {
+        CloseServerSocket();
+        char text[80] = {};
+        LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
+        return FailInit(mainWindow, text, kMbIconError);
+    }
+    return 0;
+}
+
 void CloseServerSocket() {
-    if (g_serverSocket != kNoSocket) {
-        CloseSocket(g_serverSocket);
-        g_serverSocket = kNoSocket;
+    if (serverSocket != kNoSocket) {
+        UnwatchServerSocket(serverSocket);
+        CloseSocket(serverSocket);
+        serverSocket = kNoSocket;
     }
 }
 
@@ -67,13 +92,12 @@ int RunProgram(const char* programPath) {
     // A path that does not fit is not kept: the files then lie nowhere rather than somewhere
     // the user did not choose, and the log is silently not written.
     std::memset(g_programPath, 0, sizeof g_programPath);
-    std::memset(logFilePath, 0, sizeof logFilePath);
+    char logPath[kPathSize] = {};
     if (std::strlen(programPath) < sizeof g_programPath) {
         std::memcpy(g_programPath, programPath, std::strlen(programPath));
-        char logPath[kPathSize] = {};
         DeriveLogFilePath(g_programPath, logPath);
-        std::memcpy(logFilePath, logPath, sizeof logPath);
     }
+    UsePacketLogFile(logPath);
 
     RunMainWindow();
     StopSocketLibrary();
@@ -83,7 +107,7 @@ int RunProgram(const char* programPath) {
 int MainWindowInit(WindowRef mainWindow) {
     const int result = InitMainWindow(mainWindow);
     // Runs also after a failed InitMainWindow, so both boxes may appear one after the other.
-    if (!InitInternetControls()) {
+    if (!PrepareControls()) {
         ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, kMbIconError);
         EndMainWindow(mainWindow, 0);
     }
@@ -97,10 +121,10 @@ int InitMainWindow(WindowRef mainWindow) {
 
     // Without the program's path (it did not fit) there is no settings file either: the
     // values fall back to none rather than to a file in the current directory.
-    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
-    std::memset(settingsSection, 0, sizeof settingsSection);
-    if (g_programPath[0] != '\0')
-        DeriveSettingsLocation(g_programPath, settingsFilePath, settingsSection);
+    char settingsPath[kPathSize] = {};
+    char section[kSectionSize] = {};
+    if (g_programPath[0] != '\0') DeriveSettingsLocation(g_programPath, settingsPath, section);
+    UseSettingsFile(settingsPath, section);
     SetProgramIcon(mainWindow);
 
     const int averageWidth = AverageCharWidth(mainWindow);
@@ -111,27 +135,20 @@ int InitMainWindow(WindowRef mainWindow) {
     LoadUiString(IDS_ADDRESS_HEADING, heading, sizeof heading);
     InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
 
-    g_serverSocket = OpenUdpSocket();
-    if (g_serverSocket == kNoSocket)
-        return FailInit(mainWindow, "Error on calling socket().", kMbOk);
-    // On failure the socket stays open here; the exit path closes it.
-    if (SelectSocketEvents(g_serverSocket, mainWindow) != 0)
-        return FailInit(mainWindow, "Error on WSAAsyncSelect().", kMbOk);
-    if (EnableBroadcast(g_serverSocket) != 0) {
-        CloseServerSocket();
-        return FailInit(mainWindow, "Error on setsockopt().", kMbOk);
-    }
-    if (BindToPort(g_serverSocket, kServerPort) != 0) {
-        CloseServerSocket();
-        char text[80] = {};
-        LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
-        return FailInit(mainWindow, text, kMbIconError);
-    }
+    if (OpenServerSocket(mainWindow, kServerPort) != 0) return 1;
 
     SetButtonDefaultStyle(mainWindow, IDC_CANCEL_BUTTON, true);
     SetDefaultButtonId(mainWindow, IDC_CANCEL_BUTTON);
     FocusControl(mainWindow, IDC_CANCEL_BUTTON);
     return 0;
+}
+
+int StartSetup(WindowRef mainWindow) {
+    if (IsChangedDevice(g_state.selectedMac) == 1) {
+        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, 256, kMbOk | kMbIconWarning);
+        return 0;
+    }
+    return RunSetup(mainWindow);
 }
 
 int OnMainCommand(WindowRef mainWindow, int command) {
@@ -145,7 +162,7 @@ int OnMainCommand(WindowRef mainWindow, int command) {
             OpenTestPage(mainWindow);
             return 1;
         case IDC_SETUP_ADDRESS:
-            if (StartSetup(mainWindow) == 1) PostSetupDone(mainWindow);
+            StartSetup(mainWindow);
             return 1;
         default:
             return 0;
@@ -163,14 +180,14 @@ constexpr long kMostDrainedDatagrams = 100000;
 bool ServeOneDatagram(WindowRef mainWindow, int& result) {
     result = 0;
     // A read event that was already queued when a failure path closed the socket.
-    if (g_serverSocket == kNoSocket) return false;
+    if (serverSocket == kNoSocket) return false;
 
     receiveBuffer.fill(0);
     DatagramSource sender{};
     // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
     // like any other: one oversized datagram from any host must not stop the tool.
     const int length =
-        ReceiveDatagram(g_serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
+        ReceiveDatagram(serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
     if (length == kNothingWaiting) return false;
     if (length < 0) {
         ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
@@ -212,17 +229,15 @@ void OnReplyTimerExpired(WindowRef mainWindow) {
     // The timer is still armed only while a provisioning is pending on an open socket: a
     // matched request, a refusal and every failure path have killed it.
     const bool pending = g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1;
-    if (pending && g_serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
+    if (pending && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
 }
 
 void ResetProgramState() {
     ResetProvisioningState();
+    g_progressWindow = nullptr;
     ReleaseChangedDevices();
-    g_serverSocket = kNoSocket;
+    serverSocket = kNoSocket;
     std::memset(g_programPath, 0, sizeof g_programPath);
-    std::memset(logFilePath, 0, sizeof logFilePath);
-    logStarted = false;
-    g_refuseLogBuffers = false;
-    std::memset(settingsFilePath, 0, sizeof settingsFilePath);
-    std::memset(settingsSection, 0, sizeof settingsSection);
+    UsePacketLogFile("");
+    UseSettingsFile("", "");
 }

@@ -2,21 +2,19 @@
 // The program's frame: start-up, the main window's handlers and the receive path.
 
 #include "platform/net.h"
+#include "platform/system.h"
 #include "platform/ui.h"
-
-// The front end's part of the entry, called by RunProgram.
-// True when another instance already shows its window (which it has raised).
-bool RaiseRunningInstance(const char* title);
-// Runs the main window (dialog 101) modally; returns when its loop ends.
-void RunMainWindow();
 
 // The entry: single instance, socket library, paths, the main window. Returns the exit code.
 int RunProgram(const char* programPath);
 
-// WM_INITDIALOG of the main window: InitMainWindow, then the common-controls step.
+// WM_INITDIALOG of the main window: InitMainWindow, then the preparation of the controls.
 int MainWindowInit(WindowRef mainWindow);
 // 0 when everything succeeded, 1 after a failure (the exit command is then posted).
 int InitMainWindow(WindowRef mainWindow);
+// Command 1013: a device already re-addressed in this run is refused with its warning (0);
+// otherwise the setup runs (RunSetup), 1 when its form closed with OK.
+int StartSetup(WindowRef mainWindow);
 // WM_COMMAND: 2 exit, 1012 test page, 1013 setup; 1 when handled, else 0.
 int OnMainCommand(WindowRef mainWindow, int command);
 // WM_SERVER_SOCKET: for a read event (kSocketReadEvent) receives one datagram and hands it on;
@@ -35,11 +33,17 @@ void OnReplyTimerExpired(WindowRef mainWindow);
 // event must have its turn first. Returns the number of datagrams taken from the socket.
 int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 
-extern SocketHandle g_serverSocket;
+// The server socket, on the DHCP server port; kNoSocket while it is closed. Only the code
+// here opens and closes it.
+SocketHandle ServerSocket();
+// Opens the server socket, has the front end watch it, allows broadcasts and binds `port`: 67
+// for the program, 0 (a port of the system's choosing) for a benchmark. 0 when done; 1 after
+// a failure, whose box has been shown and the way out posted.
+int OpenServerSocket(WindowRef mainWindow, std::uint16_t port);
 // Closes the server socket unless a failure path has closed it already.
 void CloseServerSocket();
 // The program's own path, as the entry received it.
-extern char g_programPath[260];
+extern char g_programPath[kPathSize];
 
 // Back to the state of program start, for tests.
 void ResetProgramState();

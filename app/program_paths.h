@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kPathSize = 260;    // at most 259 characters
-inline constexpr std::size_t kSectionSize = 80;  // at most 79 characters
+#include "platform/system.h"
+#include "setup/settings_file.h"
 
 struct PathParts {
     char drive[kPathSize];
@@ -24,9 +24,10 @@ void SplitPath(const char* path, PathParts& parts);
 bool ComposePath(const char* drive, const char* directory, const char* baseName,
                  const char* extension, char (&out)[kPathSize]);
 
-// logFilePath: the program's directory, "TORVA" and ".LOG". False when it would not fit.
+// The log's path: the program's directory, "TORVA" and ".LOG". False when it would not fit.
 bool DeriveLogFilePath(const char* programPath, char (&logPath)[kPathSize]);
-// settingsFilePath (".INI" after the program's base name) and settingsSection (the base name).
+// The settings file's path (".INI" after the program's base name) and its section (the base
+// name).
 // False, leaving both empty, when either would not fit.
 bool DeriveSettingsLocation(const char* programPath, char (&settingsPath)[kPathSize],
                             char (&section)[kSectionSize]);

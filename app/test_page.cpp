@@ -64,9 +64,9 @@ void OpenTestPage(WindowRef mainWindow) {
     char url[256] = {};
     // The address text holds at most 79 characters, so the web address is never cut.
     std::snprintf(url, sizeof url, "http://%.79s/", address);
-    const int result = OpenWebAddress(url);
-    if (result > 32) return;
+    int failureCode = 0;
+    if (OpenWebAddress(url, &failureCode)) return;
     char text[256] = {};
-    ShellErrorText(result, text);
+    ShellErrorText(failureCode, text);
     ShowMessage(mainWindow, text, kMbOk);
 }

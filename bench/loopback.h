@@ -1,7 +1,7 @@
 #pragma once
-// A datagram link over loopback for the receive-path benchmarks: the server socket opened as the
-// tool opens it (platform/posix), bound to 127.0.0.1 on a port of the kernel's choosing, and a
-// sender connected to it. Nothing leaves the loopback interface.
+// A datagram link over loopback for the receive-path benchmarks: a server socket opened and bound
+// as the tool opens and binds its own (platform/posix), on a port of the kernel's choosing, and
+// a sender on 127.0.0.1 connected to it. Nothing leaves the loopback interface.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,26 +25,25 @@ struct LoopbackLink {
     SocketHandle server = kNoSocket;
     int sender = -1;
 
-    LoopbackLink() {
+    // A socket of the link's own, closed with it.
+    LoopbackLink() : ownsServer(true) {
         server = OpenUdpSocket();
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof at;
-        if (server == kNoSocket ||
-            bind(static_cast<int>(server), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            getsockname(static_cast<int>(server), reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+        if (server == kNoSocket || BindToPort(server, 0) != 0) {
             std::perror("loopback server socket");
             std::exit(1);
         }
-        sender = socket(AF_INET, SOCK_DGRAM, 0);
-        if (sender < 0 || connect(sender, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-            std::perror("loopback sender");
+        Connect();
+    }
+    // The tool's own server socket (ServerSocket()), which the tool closes.
+    explicit LoopbackLink(SocketHandle toolSocket) : server(toolSocket), ownsServer(false) {
+        if (server == kNoSocket) {
+            std::fprintf(stderr, "loopback: the tool's server socket did not open\n");
             std::exit(1);
         }
+        Connect();
     }
     ~LoopbackLink() {
-        CloseSocket(server);
+        if (ownsServer) CloseSocket(server);
         close(sender);
     }
     LoopbackLink(const LoopbackLink&) = delete;
@@ -53,6 +52,24 @@ struct LoopbackLink {
     void Send(const void* data, std::size_t size) const {
         if (send(sender, data, size, 0) != static_cast<ssize_t>(size)) {
             std::perror("loopback send");
+            std::exit(1);
+        }
+    }
+
+  private:
+    bool ownsServer;
+
+    void Connect() {
+        sockaddr_in at{};
+        socklen_t length = sizeof at;
+        if (getsockname(static_cast<int>(server), reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+            std::perror("loopback server socket");
+            std::exit(1);
+        }
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sender = socket(AF_INET, SOCK_DGRAM, 0);
+        if (sender < 0 || connect(sender, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            std::perror("loopback sender");
             std::exit(1);
         }
     }
@@ -65,8 +82,7 @@ inline std::string BenchFile(const char* name) {
 }
 
 inline void UseLogFile(const std::string& path) {
-    std::snprintf(logFilePath, sizeof logFilePath, "%s", path.c_str());
-    logStarted = false;
+    UsePacketLogFile(path.c_str());
 }
 
 inline long FileSize(const std::string& path) {

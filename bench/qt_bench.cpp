@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         SetMainWindowReadyHook([sizes](MainWindow* mainWindow) {
             MeasureDeviceList(mainWindow, sizes);
             OnMainCommand(mainWindow, IDC_CANCEL_BUTTON);
-            ServerSocketMayHaveClosed();
         });
     } else if (mode == "--startup") {
         SetMainWindowReadyHook([](MainWindow*) {

@@ -21,25 +21,33 @@
 
 namespace bench {
 
-ReceivePathRig::ReceivePathRig(bool tagged, const char* logName)
-    : datagram(Request(tagged)), logPath(BenchFile(logName)) {
+namespace {
+
+// The server socket as the tool opens it, on a port of the kernel's choosing.
+SocketHandle OpenToolSocket() {
     ResetFake();
+    if (OpenServerSocket(Fake().mainWindow, 0) != 0) return kNoSocket;
+    return ServerSocket();
+}
+
+}  // namespace
+
+ReceivePathRig::ReceivePathRig(bool tagged, const char* logName)
+    : link(OpenToolSocket()), datagram(Request(tagged)), logPath(BenchFile(logName)) {
     UseLogFile(logPath);
-    g_serverSocket = link.server;
     // One datagram through a fresh log tells the size of one record on disk.
     Step();
     recordBytes = static_cast<std::size_t>(FileSize(logPath));
     records = 0;
-    logStarted = false;
+    UseLogFile(logPath);
 }
 
 ReceivePathRig::~ReceivePathRig() {
-    // The link closes its own socket.
-    g_serverSocket = kNoSocket;
+    CloseServerSocket();
 }
 
 void ReceivePathRig::Step() {
-    if (++records % kRecordsPerFreshFile == 0) logStarted = false;
+    if (++records % kRecordsPerFreshFile == 0) UseLogFile(logPath);
     link.Send(datagram.data(), datagram.size());
     benchmark::DoNotOptimize(OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent));
 }

@@ -249,6 +249,14 @@ def main():
                  "ratio of 10,000 devices to 10")
     lines.append("")
     table(["front end", "10", "1,000", "10,000", "10,000 / 10", "goal"], rows)
+    shown = win.get("shown", {})
+    if shown and all("redraw_ns" in shown[n] for n in sizes if n in shown):
+        cells = ", ".join(f"{fmt_time(float(shown[n]['redraw_ns']))} at {n:,}"
+                          for n in sizes if n in shown)
+        lines.append("The Win32 list holds its redraw from the first new device for at most "
+                     "50 ms, then draws once: that drawing, with the window shown, took " +
+                     cells + " devices, once per burst whatever its length.")
+        lines.append("")
     lines.append("The unit tests' fake list (a walk from the top, the reference order) and heap "
                  "per device:")
     lines.append("")

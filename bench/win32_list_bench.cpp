@@ -6,7 +6,8 @@
 // With --hidden the main window is hidden while the list fills.
 // Writes one line per N to torva_bench_list.txt in the working directory:
 //   win32_list devices=N new_ns_per_upsert=... fill_ns_per_upsert=...
-//              update_ns_per_upsert=... rounds=... window=shown|hidden
+//              update_ns_per_upsert=... redraw_ns=... rounds=... window=shown|hidden
+// redraw_ns is the one drawing of the list that follows a burst of new devices.
 // Binds port 67 as the program does: run it inside a network namespace of its own.
 
 // windows.h first: the common-controls header builds on it.
@@ -79,6 +80,7 @@ void Measure(HWND mainWindow, std::FILE* out) {
         const std::size_t rounds = count >= 1000 ? 1 : std::max<std::size_t>(1, 200 / timed);
         double newNs = 0;
         double fillNs = 0;
+        double redrawNs = 0;
         for (std::size_t round = 0; round < rounds; ++round) {
             SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
             const double fillStart = NowNs();
@@ -90,6 +92,12 @@ void Measure(HWND mainWindow, std::FILE* out) {
             const double end = NowNs();
             newNs += end - newStart;
             fillNs += end - fillStart;
+            // The inserts held the list's redraw; the timer would take it up within 50 ms, and
+            // the list is then drawn once, here at once.
+            const double redrawStart = NowNs();
+            ResumeListRedraw(mainWindow);
+            UpdateWindow(list);
+            redrawNs += NowNs() - redrawStart;
         }
         const std::vector<std::string> again = bench::ShuffledMacs(count, 2);
         const std::size_t updates = std::max<std::size_t>(count, 2000);
@@ -103,9 +111,9 @@ void Measure(HWND mainWindow, std::FILE* out) {
         const double r = static_cast<double>(rounds);
         std::fprintf(out,
                      "win32_list devices=%zu new_ns_per_upsert=%.0f fill_ns_per_upsert=%.0f "
-                     "update_ns_per_upsert=%.0f rounds=%zu window=%s\n",
+                     "update_ns_per_upsert=%.0f redraw_ns=%.0f rounds=%zu window=%s\n",
                      count, newNs / (r * double(timed)), fillNs / (r * double(count)),
-                     updateNs / double(updates), rounds, hidden ? "hidden" : "shown");
+                     updateNs / double(updates), redrawNs / r, rounds, hidden ? "hidden" : "shown");
         std::fflush(out);
     }
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);

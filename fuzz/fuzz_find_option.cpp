@@ -11,7 +11,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "protocol/bootp_message.h"
-#include "tests/fake/fake_platform.h"
 
 namespace {
 
@@ -38,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OptionArea area{};
     std::memcpy(area.data(), input.Rest(), std::min(input.RestSize(), area.size()));
 
-    ResetFake();
     // Exactly `capacity` bytes on the heap: a write past them is caught at once.
     auto destination = std::make_unique<std::uint8_t[]>(capacity);
     std::memset(destination.get(), kUntouched, capacity);
@@ -46,13 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int found = FindOption(code, area, length, destination.get(), capacity);
 
     FUZZ_CHECK(found == 0 || found == 1, "result %d", found);
-    if (!HasMagicCookie(area)) {
+    if (!HasMagicCookie(area))
         FUZZ_CHECK(found == 0, "found an option in an area without the cookie");
-        FUZZ_CHECK(Fake().messages.size() == 1, "%zu boxes for a wrong cookie",
-                   Fake().messages.size());
-    } else {
-        FUZZ_CHECK(Fake().messages.empty(), "a box for an area with the cookie");
-    }
     if (found == 0) {
         FUZZ_CHECK(length == kLengthUntouched, "length written (%d) for an absent option", length);
         for (std::size_t i = 0; i < capacity; ++i)

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MacText(message, mac);
 
     ResetFake();
-    std::snprintf(logFilePath, sizeof logFilePath, "%s", logPath.c_str());
+    UsePacketLogFile(logPath.c_str());
     std::snprintf(g_state.newIp, sizeof g_state.newIp, "192.168.0.77");
     std::snprintf(g_state.userName, sizeof g_state.userName, "admin");
     std::snprintf(g_state.password, sizeof g_state.password, "%s", kPassword);
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckDump(std::string(record->text + kRecordHead.size()), message.options, masked, "dump");
 
     // The sent-reply record: the message as a reply about to go out.
-    LogRecordPtr sent = BuildSentReplyRecord(message);
+    LogRecordPtr sent = BuildSentReplyRecord(message, g_state.newIp, g_state.userName);
     FUZZ_CHECK(sent != nullptr);
     CheckRecordBounds(*sent, "sent record");
     const std::string sentText(sent->text, sent->length);
@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The received-packet record, as it reaches the file (started afresh for each input).
-    logStarted = false;
-    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, false}) == 0);
+    UsePacketLogFile(logPath.c_str());
+    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, {}, false}) == 0);
     std::string disk = ReadWholeFile(logPath);
     std::string text;
     for (std::size_t i = 0; i < disk.size(); ++i) {

@@ -24,6 +24,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -75,28 +76,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What an earlier datagram left in the receive buffer must never show through: a full
     // buffer of other bytes goes first (no log record for it, it is not under test).
     ResetFake();
-    g_refuseLogBuffers = true;
-    g_serverSocket = OpenUdpSocket();
+    Fake().refuseNothrowNew = true;
+    OpenServerSocket(Fake().mainWindow, 67);
+    Fake().events.clear();
     Fake().incoming.push_back(
         FakeDatagram{std::vector<std::uint8_t>(kReceiveBufferSize, 0xEE), {}});
     OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
 
     ResetFake();
     WindowRef mainWindow = Fake().mainWindow;
-    std::snprintf(logFilePath, sizeof logFilePath, "%s", logPath.c_str());
+    UsePacketLogFile(logPath.c_str());
     // Appending now and then exercises the "at" path; the file is started afresh regularly so
     // that it never grows without bound.
     const bool appending = (choices & 0x40) != 0 && ++runs % 64 != 0;
-    logStarted = appending;
-    g_refuseLogBuffers = (choices & 0x20) != 0;
+    // A record of an empty message starts the file, so that this datagram's record appends.
+    if (appending) LogReceivedPacket(BootpMessage{}, DatagramSource{});
+    const bool refusing = (choices & 0x20) != 0;
+    Fake().refuseNothrowNew = refusing;
     // Only what this datagram adds to the file is checked below (a dropped record leaves the
-    // file as an earlier run left it).
-    const std::size_t logBefore =
-        appending || g_refuseLogBuffers ? ReadWholeFile(logPath).size() : 0;
+    // file as it was).
+    const std::size_t logBefore = appending || refusing ? ReadWholeFile(logPath).size() : 0;
     Fake().failSend = (choices & 0x08) != 0;
     Fake().hostNameResult = (choices & 0x10) != 0 ? 1 : 0;
     Fake().resolveResult = (choices & 0x80) != 0 ? 1 : 0;
-    g_serverSocket = OpenUdpSocket();
+    OpenServerSocket(Fake().mainWindow, 67);
+    Fake().events.clear();
     Fake().incoming.push_back(FakeDatagram{
         std::vector<std::uint8_t>(input.Rest(), input.Rest() + input.RestSize()), sender});
     Fake().failUdpSocket = (socketChoices & 0x01) != 0;
@@ -125,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(g_state.router, sizeof g_state.router, "192.168.0.1");
     g_state.awaitingDiscover = stateChoice == 1;
     g_state.awaitingRequest = stateChoice == 2;
-    g_state.progressWindow = stateChoice != 0 ? kProgressWindow : nullptr;
+    g_progressWindow = stateChoice != 0 ? kProgressWindow : nullptr;
     FakeWindowOf(kProgressWindow).kind = "preparing";
 
     std::uint8_t optionBytes[255];
@@ -215,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ContainsBytes(datagram, kPassword))
         FUZZ_CHECK(!Contains(log.substr(std::min(logBefore, log.size())), kPassword),
                    "the password reached the log");
-    if (!g_refuseLogBuffers && !appending) {
+    if (!refusing && !appending) {
         // The file was started afresh: it opens with this datagram's record. Only its fixed
         // lines are read by position; host and boot file names may hold any text.
         std::vector<std::string> lines;

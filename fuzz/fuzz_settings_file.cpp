@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "setup/ini_profile.h"
+#include "platform/posix/ini_profile.h"
 #include "setup/settings_file.h"
 #include "tests/fake/fake_platform.h"
 
@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(missing == std::string(kDefault).substr(0, bufferSize - 1), "missing file gave [%s]",
                missing.c_str());
 
-    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
-    std::snprintf(settingsSection, sizeof settingsSection, "TORVA");
+    UseSettingsFile(path.c_str(), "TORVA");
     auto mask = std::make_unique<char[][kTextSize]>(1);
     auto router = std::make_unique<char[][kTextSize]>(1);
     std::memset(mask[0], kUntouched, kTextSize);

@@ -7,11 +7,30 @@
 
 #include "platform/system.h"
 #include "protocol/device_tag.h"
-#include "protocol/provisioning_state.h"
 
-char logFilePath[260];
+namespace {
+
+char logFilePath[kPathSize];
 bool logStarted = false;
-bool g_refuseLogBuffers = false;
+
+}  // namespace
+
+void UsePacketLogFile(const char* path) {
+    // The path may be the one held now.
+    char newPath[kPathSize] = {};
+    const std::size_t length = std::strlen(path);
+    if (length < sizeof newPath) std::memcpy(newPath, path, length);
+    std::memcpy(logFilePath, newPath, sizeof newPath);
+    logStarted = false;
+}
+
+const char* PacketLogPath() {
+    return logFilePath;
+}
+
+bool PacketLogStarted() {
+    return logStarted;
+}
 
 namespace {
 
@@ -187,7 +206,6 @@ void AppendHexBytes(LogRecord& record, const std::uint8_t* bytes, std::size_t co
 // A fresh record buffer, or null when none is to be had. It is not cleared: every appender
 // keeps the text terminated, and nothing reads past its length.
 LogRecordPtr ObtainRecord() {
-    if (g_refuseLogBuffers) return nullptr;
     LogRecordPtr record(new (std::nothrow) LogRecord);
     if (record) {
         record->text[0] = '\0';
@@ -387,7 +405,8 @@ int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender)
     return 0;
 }
 
-LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply) {
+LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply, const char (&newIp)[kTextSize],
+                                  const char (&userName)[kTextSize]) {
     LogRecordPtr record = ObtainRecord();
     if (!record) return nullptr;
     LogRecord& r = *record;
@@ -395,9 +414,9 @@ LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply) {
 
     AppendHead(r, reply);
     AppendLiteral(r, "Setteing New IP address of LX-Server : ");
-    AppendBounded(r, g_state.newIp, textLimit);
+    AppendBounded(r, newIp, textLimit);
     AppendLiteral(r, "\nInputed user name for LX-Server : ");
-    AppendBounded(r, g_state.userName, textLimit);
+    AppendBounded(r, userName, textLimit);
     // Never the password, nor its length.
     AppendLiteral(r, "\nInputed password for LX-Server : ");
     AppendLiteral(r, kPasswordMask);

@@ -22,8 +22,10 @@ using LogRecordPtr = std::unique_ptr<LogRecord>;
 // obtained, 0 otherwise (also when the file did not open).
 int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender);
 
-// Builds the sent-reply record of a reply about to be sent; null when no buffer was obtained.
-LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply);
+// Builds the sent-reply record of a reply about to be sent, which hands the camera `newIp` for
+// the user `userName`; null when no buffer was obtained.
+LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply, const char (&newIp)[kTextSize],
+                                  const char (&userName)[kTextSize]);
 
 // Adds the outcome line (1 sent, anything else failed) and appends the record to the file.
 // 0 when written, -1 when the file did not open.
@@ -34,8 +36,10 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
 const char* OptionCodeName(std::uint8_t code);
 const char* MessageTypeName(std::uint8_t type);
 
-// The log's path (set at start-up) and its one flag, for start-up and for tests.
-extern char logFilePath[260];
-extern bool logStarted;
-// Test hook: when set, the next record buffers are refused, as when memory runs out.
-extern bool g_refuseLogBuffers;
+// The file the log writes to, set at start-up (an empty path: no log); a path that does not
+// fit kPathSize - 1 characters leaves none. The next received record starts the file afresh.
+void UsePacketLogFile(const char* path);
+const char* PacketLogPath();
+// True once a received record has started the file, until an open of it fails: a received
+// record then appends instead of starting it afresh.
+bool PacketLogStarted();

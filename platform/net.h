@@ -63,9 +63,6 @@ int EnableBroadcast(SocketHandle socket);  // SO_BROADCAST = 1; 0 on success
 // INADDR_ANY; 0 on success. Also asks for a receive queue of kServerQueueBytes (what the system
 // grants beyond its own limit is not a failure).
 int BindToPort(SocketHandle socket, std::uint16_t port);
-// Asks for the socket's read events to reach the main window as WM_SERVER_SOCKET
-// (WSAAsyncSelect with FD_READ | FD_WRITE; a socket notifier elsewhere). 0 on success.
-int SelectSocketEvents(SocketHandle socket, void* mainWindow);
 
 // Receives one datagram into `buffer`. Returns the number of bytes placed in the buffer, or -1
 // on failure (LastSocketError tells why). A datagram longer than `size` fills the buffer,

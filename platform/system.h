@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The size of every path buffer (MAX_PATH): at most 259 characters and the terminator.
+inline constexpr std::size_t kPathSize = 260;
+
 // Milliseconds since the system started (GetTickCount).
 std::uint32_t TickCount();
 std::uint32_t ProcessId();

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "platform/net.h"
+
 // A window of the front end: the main window, the setup form or a progress window.
 // Null means "no window" (a message box without owner, no progress window).
 using WindowRef = void*;
@@ -29,12 +31,29 @@ inline constexpr int kIdNo = 7;
 // Win32 message box does.
 int ShowMessage(WindowRef owner, const char* text, unsigned flags);
 
+// --- The program's start (called by RunProgram, app/main_window.h) ---
+// True when another instance of the program already shows its main window, titled `title`;
+// that window has then been raised.
+bool RaiseRunningInstance(const char* title);
+// Creates the main window (dialog 101) and runs it modally: its initialisation handler
+// (MainWindowInit) runs first, its events reach the handlers of app/main_window.h, and this
+// returns when its loop has ended (PostQuit, EndMainWindow) and the window is gone.
+void RunMainWindow();
+
 // Loads string `id` of the string table in the user interface language into `buffer`
 // (cut to size - 1 bytes, always terminated). Returns the length, 0 when there is no such string.
 int LoadUiString(int id, char* buffer, std::size_t size);
 
 // --- Windows and controls ---
 void EnableUiWindow(WindowRef window, bool enable);
+
+// From now on the server socket's read events reach the main window's handlers
+// (OnServerSocketEvent, or HandleWaitingDatagrams for all that wait): WSAAsyncSelect with
+// FD_READ | FD_WRITE on Windows, a socket notifier of the event loop elsewhere. 0 on success.
+int WatchServerSocket(WindowRef mainWindow, SocketHandle socket);
+// No more events of the socket; asked for just before it is closed, so that nothing watches a
+// closed descriptor that a later socket may reuse.
+void UnwatchServerSocket(SocketHandle socket);
 void RaiseUiWindow(WindowRef window);  // BringWindowToTop
 void DestroyUiWindow(WindowRef window);
 void SetWindowTitle(WindowRef window, const char* title);
@@ -60,14 +79,13 @@ void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const c
 // Posts WM_COMMAND with `command` (and lParam 0) to the main window: handled after the current
 // message, through OnMainCommand.
 void PostCommand(WindowRef mainWindow, int command);
-// Posts WM_SETUP_DONE to the main window.
-void PostSetupDone(WindowRef mainWindow);
 // Posts the quit message: the main window's modal loop ends with `exitCode`.
 void PostQuit(int exitCode);
 // Ends the main dialog with `result` (EndDialog).
 void EndMainWindow(WindowRef mainWindow, int result);
-// Initialises the common controls that the IP-address control needs; true on success.
-bool InitInternetControls();
+// Makes ready the controls the windows are built of (on Windows, registers the common controls'
+// IP-address class); false when the window system cannot.
+bool PrepareControls();
 
 // --- The device list (control 1011 of the main window) ---
 // Row whose column-0 text equals macText, letter case ignored, or a negative value.
@@ -98,6 +116,8 @@ enum class ProgressKind { Preparing, Probing };
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
 
 // --- The shell ---
-// Opens a web address with the desktop's handler. A value above 32 is success; 32 or less is a
-// failure code (the codes of a failed ShellExecuteA).
-int OpenWebAddress(const char* url);
+// Hands a web address to the desktop's handler of web pages (the browser). True when it was
+// handed on. Otherwise false, with the shell's failure code in *failureCode: on every platform
+// one of the codes of a failed ShellExecuteA (0 to 32), which the test page shows with their
+// fixed texts; any other value is shown as an unknown failure with its code.
+bool OpenWebAddress(const char* url, int* failureCode);

@@ -19,37 +19,36 @@ void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]) {
     text[used] = '\0';
 }
 
-bool ParseAddress(const char* text, std::uint8_t address[4]) {
-    std::uint8_t parsed[4] = {};
+bool SplitAddress(const char* text, AddressParts& parts) {
+    if (text == nullptr) return false;
     const char* p = text;
     for (int part = 0; part < 4; ++part) {
-        if (*p < '0' || *p > '9') {
-            std::memset(address, 0, 4);
-            return false;
-        }
-        unsigned value = 0;
-        int digits = 0;
+        parts.text[part] = p;
+        int value = 0;
+        std::size_t digits = 0;
         while (*p >= '0' && *p <= '9') {
-            value = value * 10 + static_cast<unsigned>(*p - '0');
-            if (++digits > 3 || value > 255) {
-                std::memset(address, 0, 4);
-                return false;
-            }
+            if (++digits > 3) return false;
+            value = value * 10 + (*p - '0');
             ++p;
         }
-        parsed[part] = static_cast<std::uint8_t>(value);
+        if (digits == 0) return false;
+        parts.length[part] = digits;
+        parts.value[part] = value;
         if (part < 3) {
-            if (*p != '.') {
-                std::memset(address, 0, 4);
-                return false;
-            }
+            if (*p != '.') return false;
             ++p;
         }
     }
-    if (*p != '\0') {
-        std::memset(address, 0, 4);
-        return false;
-    }
-    std::memcpy(address, parsed, 4);
+    return *p == '\0';
+}
+
+bool ParseAddress(const char* text, std::uint8_t address[4]) {
+    std::memset(address, 0, 4);
+    AddressParts parts{};
+    if (!SplitAddress(text, parts)) return false;
+    for (int value : parts.value)
+        if (value > 255) return false;
+    for (int part = 0; part < 4; ++part)
+        address[part] = static_cast<std::uint8_t>(parts.value[part]);
     return true;
 }

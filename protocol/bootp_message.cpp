@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "platform/ui.h"
-#include "protocol/provisioning_state.h"
-#include "res/resource.h"
+#include "protocol/options.h"
 
 std::uint32_t ReadUint32(const std::array<std::uint8_t, 4>& field) {
     return (std::uint32_t{field[0]} << 24) | (std::uint32_t{field[1]} << 16) |
@@ -21,36 +19,11 @@ bool HasMagicCookie(const OptionArea& area) {
 
 int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
                std::size_t capacity) {
-    if (!HasMagicCookie(area)) {
-        char text[256] = {};
-        LoadUiString(IDS_INVALID_MESSAGE, text, sizeof text);
-        ShowMessage(g_state.progressWindow, text, kMbOk | kMbIconError);
-        return 0;
-    }
-    std::size_t position = 4;
-    while (position < kOptionAreaSize) {
-        const std::uint8_t found = area[position];
-        if (found == code) {
-            // The length byte and every data byte must lie inside the area, and the data must
-            // fit the caller's destination; otherwise the option counts as absent.
-            if (position + 1 >= kOptionAreaSize) return 0;
-            const std::size_t dataLength = area[position + 1];
-            if (position + 2 + dataLength > kOptionAreaSize || dataLength > capacity) return 0;
-            length = static_cast<int>(dataLength);
-            if (dataLength > 0) std::memcpy(destination, &area[position + 2], dataLength);
-            return 1;
-        }
-        if (found == DHCP_END_OPT || found == DHCP_PAD_OPT) return 0;
-        if (position + 1 >= kOptionAreaSize) return 0;
-        position += 2 + std::size_t{area[position + 1]};
-    }
-    return 0;
-}
-
-OptionHeader ReadOptionHeader(const OptionArea& area, std::size_t index) {
-    const std::uint8_t code = area[index];
-    if (code == DHCP_END_OPT || index + 1 >= kOptionAreaSize) return {code, 0};
-    return {code, area[index + 1]};
+    OptionView option{};
+    if (!FindOptionView(area, code, 0, capacity, option)) return 0;
+    length = static_cast<int>(option.length);
+    if (option.length > 0) std::memcpy(destination, &area[option.dataAt], option.length);
+    return 1;
 }
 
 std::size_t HardwareAddressLength(const BootpMessage& message) {

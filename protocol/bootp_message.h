@@ -80,17 +80,9 @@ bool HasMagicCookie(const OptionArea& area);
 // `length`, copies its data into `destination` (whose capacity is `capacity` bytes) and returns 1.
 // Returns 0, writing nothing, when the option is absent, a pad or end option comes first, the walk
 // reaches position 256, the option's data run past byte 255 of the area, or its data are longer
-// than the destination. A wrong magic cookie shows message 2006, owned by the progress window.
+// than the destination. An area without the magic cookie holds no options.
 int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
                std::size_t capacity);
-
-struct OptionHeader {
-    std::uint8_t code;
-    int length;  // 0 for the end option; otherwise the unsigned byte after the code
-};
-// The code and length of the option beginning at `index` (0 to 255). A code in byte 255 has no
-// length byte inside the area: its length reads as 0.
-OptionHeader ReadOptionHeader(const OptionArea& area, std::size_t index);
 
 // Number of chaddr bytes that go into a hardware-address text: hlen, but never more than the 16
 // bytes that chaddr holds, so a bogus hlen never reads past the field.
@@ -102,6 +94,14 @@ void MacText(const BootpMessage& message, char (&text)[kTextSize]);
 
 // Four address bytes as dotted decimal ("%d.%d.%d.%d").
 void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]);
+// The four parts of a dotted-quad text as written: each one to three decimal digits, joined by
+// dots, and nothing else. The one reading of address texts, for every caller.
+struct AddressParts {
+    const char* text[4];
+    std::size_t length[4];
+    int value[4];  // 0 to 999: the caller decides what is too large
+};
+bool SplitAddress(const char* text, AddressParts& parts);
 // Parses a dotted quad of four decimal parts 0 to 255 into network-order bytes.
 // Returns false (and leaves `address` zero) for anything else.
 bool ParseAddress(const char* text, std::uint8_t address[4]);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/options.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -88,26 +90,16 @@ int Base64Decode(int& count, unsigned char* destination, const char* source) {
 }
 
 int HasDeviceTag(const OptionArea& area) {
-    if (!HasMagicCookie(area)) return 0;
-    std::size_t position = 4;
-    while (position < kOptionAreaSize) {
-        const std::uint8_t code = area[position];
-        if (code == DHCP_PAD_OPT || code == DHCP_END_OPT) return 0;
-        if (position + 1 >= kOptionAreaSize) return 0;
-        const std::size_t length = area[position + 1];
-        if (code == DHCP_VENDER_SPEC) {
-            // An option 43 whose data would run past the area counts as absent.
-            if (position + 2 + length > kOptionAreaSize) return 0;
-            char text[256] = {};  // up to 255 data bytes and a terminating zero
-            std::memcpy(text, &area[position + 2], length);
-            unsigned char decoded[192] = {};  // at most 189 decoded bytes and a zero after them
-            int count = 0;
-            if (Base64Decode(count, decoded, text) != 0) return 0;
-            return std::strcmp(reinterpret_cast<const char*>(decoded), kDeviceTag) == 0 ? 1 : 0;
-        }
-        position += 2 + length;
-    }
-    return 0;
+    // Option 43 wherever it stands among the options; one whose data would run past the area
+    // counts as absent.
+    OptionView option{};
+    if (!FindOptionView(area, DHCP_VENDER_SPEC, 0, 255, option)) return 0;
+    char text[256] = {};  // up to 255 data bytes and a terminating zero
+    std::memcpy(text, &area[option.dataAt], option.length);
+    unsigned char decoded[192] = {};  // at most 189 decoded bytes and a zero after them
+    int count = 0;
+    if (Base64Decode(count, decoded, text) != 0) return 0;
+    return std::strcmp(reinterpret_cast<const char*>(decoded), kDeviceTag) == 0 ? 1 : 0;
 }
 
 std::string EncodedDeviceTag() {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/ui.h"
 #include "protocol/bootp_message.h"
 
 struct ProvisioningState {
@@ -20,7 +19,6 @@ struct ProvisioningState {
     int awaitingDiscover;
     int awaitingRequest;
     std::uint8_t localIp[4];
-    WindowRef progressWindow;
     // The server that the target's DHCPREQUEST named instead of this PC while the provisioning
     // was pending (0.0.0.0: none), for the advice after a time-out. Each ending forgets it.
     std::uint8_t otherServer[4];

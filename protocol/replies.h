@@ -1,17 +1,25 @@
 #pragma once
-// The DHCPOFFER and the DHCPACK for the target device.
+// The DHCPOFFER and the DHCPACK for the target device, built from its request and a few values.
 
-#include "platform/net.h"
-#include "platform/ui.h"
+#include <cstdint>
+
 #include "protocol/bootp_message.h"
+#include "protocol/provisioning_state.h"
 
-// Builds the reply of `type` (DHCP_OFFER or DHCP_ACK) to `request` from the provisioning state,
-// naming `serverAddress` as the server and `hostName` in sname.
-void BuildReply(const BootpMessage& request, std::uint8_t type, const std::uint8_t serverAddress[4],
-                const char* hostName, BootpMessage& reply);
+// What a reply carries besides the copy of its request.
+struct ReplyInputs {
+    const char* newIp;              // yiaddr
+    const char* subnetMask;         // option 1, unless empty or "0.0.0.0"
+    const char* router;             // option 3, unless empty or "0.0.0.0"
+    const char* credentialToken;    // option 43, at most 79 characters
+    const char* hostName;           // sname
+    std::uint8_t serverAddress[4];  // siaddr and option 54: the PC's address on the link
+};
 
-// Each returns 0 after a successful send (and, for the offer, its pauses) and 1 after a
-// failure, when the program is closing. `arrival` is how the request arrived: the reply names
-// the PC's address on that link (stored in localIp) and leaves by it.
-int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const DatagramSource& arrival);
-int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& arrival);
+// The inputs of a reply to the pending provisioning of `state`.
+ReplyInputs ReplyInputsFrom(const ProvisioningState& state, const char* hostName,
+                            const std::uint8_t serverAddress[4]);
+
+// Builds the reply of `type` (DHCP_OFFER or DHCP_ACK) to `request`.
+void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInputs& inputs,
+                BootpMessage& reply);

@@ -1,5 +1,7 @@
 #include "res/dialog_table.h"
 
+#include "res/resource.h"
+
 namespace {
 
 // The kinds by their short names, as res/dialogs.inc writes them.
@@ -18,7 +20,7 @@ constexpr ControlKind CentredText = ControlKind::CentredText;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \
-    {id, {{enW, enH}, {jaW, jaH}}, {enCaption, jaCaption}},
+    {id, #id, {{enW, enH}, {jaW, jaH}}, {enCaption, jaCaption}},
 #define TORVA_CONTROL(...)
 #include "res/dialogs.inc"
 #undef TORVA_CONTROL
@@ -27,8 +29,9 @@ constexpr DialogTemplate kDialogs[] = {
 
 constexpr ControlTemplate kControls[] = {
 #define TORVA_DIALOG(...)
-#define TORVA_CONTROL(dialog, id, kind, en, ja, ex, ey, ew, eh, jx, jy, jw, jh, enabled) \
-    {dialog, id, kind, {en, ja}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, enabled != 0},
+#define TORVA_CONTROL(dialog, id, kind, en, ja, ex, ey, ew, eh, jx, jy, jw, jh, enabled)           \
+    {dialog,      id, (id) == -1 ? "" : #id, kind, {en, ja}, {{ex, ey, ew, eh}, {jx, jy, jw, jh}}, \
+     enabled != 0},
 #include "res/dialogs.inc"
 #undef TORVA_CONTROL
 #undef TORVA_DIALOG
@@ -54,4 +57,10 @@ std::vector<const ControlTemplate*> DialogControls(int dialogId) {
     for (const ControlTemplate& control : kControls)
         if (control.dialogId == dialogId) controls.push_back(&control);
     return controls;
+}
+
+const char* ControlName(int dialogId, int controlId) {
+    for (const ControlTemplate& control : kControls)
+        if (control.dialogId == dialogId && control.controlId == controlId) return control.name;
+    return "";
 }

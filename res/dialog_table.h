@@ -23,7 +23,8 @@ enum class ControlKind {
 
 struct ControlTemplate {
     int dialogId;
-    int controlId;  // -1 for none
+    int controlId;     // -1 for none
+    const char* name;  // its IDC_ name in resource.h, "" for none
     ControlKind kind;
     const char* text[2];  // English, Japanese
     int rect[2][4];       // English, Japanese: x, y, width, height in dialog units
@@ -32,6 +33,7 @@ struct ControlTemplate {
 
 struct DialogTemplate {
     int dialogId;
+    const char* name;        // its IDD_ name in resource.h
     int size[2][2];          // English, Japanese: width, height in dialog units
     const char* caption[2];  // English, Japanese
 };
@@ -41,4 +43,6 @@ std::span<const DialogTemplate> DialogTemplates();
 std::span<const ControlTemplate> ControlTemplates();
 
 const DialogTemplate* FindDialogTemplate(int dialogId);
+// The IDC_ name of control `controlId` of `dialogId`, or "" when the dialog has no such control.
+const char* ControlName(int dialogId, int controlId);
 std::vector<const ControlTemplate*> DialogControls(int dialogId);

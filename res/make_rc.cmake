@@ -1,5 +1,7 @@
 # Writes the language parts of the resource script from the two shared tables, so that the
-# Windows resources and the Qt front end cannot drift apart:
+# Windows resources and the Qt front end cannot drift apart. The tables name their ids as
+# res/resource.h defines them, and so does the script, which the resource compiler reads with
+# that header:
 #   res/strings.inc -> STRINGTABLE, res/dialogs.inc -> the DIALOGEX templates,
 # one UTF-8 file per language (torva_en.rc, torva_ja.rc), included by res/torva.rc.
 #
@@ -76,7 +78,7 @@ set(string_ids "")
 set(strings_en "")
 set(strings_ja "")
 foreach(line IN LISTS string_lines)
-  if(NOT line MATCHES "^TORVA_STRING\\(([0-9]+), *${QUOTED}, *${QUOTED}\\) *$")
+  if(NOT line MATCHES "^TORVA_STRING\\((IDS_[A-Z0-9_]+), *${QUOTED}, *${QUOTED}\\) *$")
     message(FATAL_ERROR "make_rc.cmake: cannot read this line of ${STRINGS}:\n${line}")
   endif()
   set(id "${CMAKE_MATCH_1}")
@@ -100,12 +102,12 @@ endif()
 
 # --- The dialog templates ---
 # Window styles of each dialog, as the three windows need them.
-set(dialog_style_101 "DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX")
-set(dialog_exstyle_101 "0")
-set(dialog_style_103 "DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION")
-set(dialog_exstyle_103 "WS_EX_NOPARENTNOTIFY")
-set(dialog_style_111 "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE")
-set(dialog_exstyle_111 "0")
+set(dialog_style_IDD_MAIN "DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX")
+set(dialog_exstyle_IDD_MAIN "0")
+set(dialog_style_IDD_SETUP "DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION")
+set(dialog_exstyle_IDD_SETUP "WS_EX_NOPARENTNOTIFY")
+set(dialog_style_IDD_PROGRESS "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE")
+set(dialog_exstyle_IDD_PROGRESS "0")
 
 # Class, style and extended style of each kind of control.
 set(kind_class_Picture "Static")
@@ -143,7 +145,7 @@ set(dialogs_ja "")
 set(open_dialog "")
 set(dialog_ids "")
 foreach(line IN LISTS dialog_lines)
-  if(line MATCHES "^TORVA_DIALOG\\(([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+), *${QUOTED}, *${QUOTED}\\) *$")
+  if(line MATCHES "^TORVA_DIALOG\\((IDD_[A-Z0-9_]+), *([0-9]+), *([0-9]+), *([0-9]+), *([0-9]+), *${QUOTED}, *${QUOTED}\\) *$")
     set(id "${CMAKE_MATCH_1}")
     set(size_en "${CMAKE_MATCH_2}, ${CMAKE_MATCH_3}")
     set(size_ja "${CMAKE_MATCH_4}, ${CMAKE_MATCH_5}")
@@ -170,7 +172,7 @@ foreach(line IN LISTS dialog_lines)
       endif()
       string(APPEND dialogs_${lang} "${font_${lang}}\nBEGIN\n")
     endforeach()
-  elseif(line MATCHES "^TORVA_CONTROL\\(([0-9]+), *(-?[0-9]+), *([A-Za-z]+), *${QUOTED}, *${QUOTED}, *([-0-9, ]+)\\) *$")
+  elseif(line MATCHES "^TORVA_CONTROL\\((IDD_[A-Z0-9_]+), *(-1|IDC_[A-Z0-9_]+), *([A-Za-z]+), *${QUOTED}, *${QUOTED}, *([-0-9, ]+)\\) *$")
     set(id "${CMAKE_MATCH_1}")
     set(control "${CMAKE_MATCH_2}")
     set(kind "${CMAKE_MATCH_3}")

@@ -57,7 +57,6 @@
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
-#define WM_SETUP_DONE_OFFSET 2    /* WM_USER + 2 */
 
 /* The reply timer */
 #define REPLY_TIMER_ID 12121

@@ -1,5 +1,7 @@
 #include "res/string_table.h"
 
+#include "res/resource.h"
+
 namespace {
 
 struct StringEntry {

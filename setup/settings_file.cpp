@@ -4,27 +4,13 @@
 
 #include "platform/system.h"
 
-char settingsFilePath[260];
-char settingsSection[80];
-
 namespace {
+
+char settingsFilePath[kPathSize];
+char settingsSection[kSectionSize];
 
 constexpr char kNoAddress[] = "0.0.0.0";
 constexpr char kAllOnes[] = "255.255.255.255";
-
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The decimal values of the four parts of a text that IsDottedQuad accepted.
-void QuadValues(const char* text, int (&values)[4]) {
-    const char* p = text;
-    for (int& value : values) {
-        value = 0;
-        while (IsAsciiDigit(*p)) value = value * 10 + (*p++ - '0');
-        if (*p == '.') ++p;
-    }
-}
 
 // The value of `key`, or the default when the file, section or key is missing. The
 // buffer is the 80 bytes the profile reader is given, so at most 79 characters are looked at.
@@ -42,31 +28,31 @@ void CopyText(const char* text, char (&destination)[kTextSize]) {
 
 }  // namespace
 
+void UseSettingsFile(const char* path, const char* section) {
+    // Either text may be the one held now.
+    char newPath[kPathSize] = {};
+    char newSection[kSectionSize] = {};
+    const std::size_t pathLength = std::strlen(path);
+    const std::size_t sectionLength = std::strlen(section);
+    if (pathLength < sizeof newPath && sectionLength < sizeof newSection) {
+        std::memcpy(newPath, path, pathLength);
+        std::memcpy(newSection, section, sectionLength);
+    }
+    std::memcpy(settingsFilePath, newPath, sizeof newPath);
+    std::memcpy(settingsSection, newSection, sizeof newSection);
+}
+
+const char* SettingsFilePath() {
+    return settingsFilePath;
+}
+
+const char* SettingsSection() {
+    return settingsSection;
+}
+
 int IsDottedQuad(const char* text) {
-    if (text == nullptr || *text == '\0') return 0;
-
-    const char* dots[3] = {};
-    const char* from = text;
-    for (const char*& dot : dots) {
-        dot = std::strchr(from, '.');
-        if (dot == nullptr) return 0;
-        from = dot + 1;
-    }
-    if (std::strchr(from, '.') != nullptr) return 0;
-
-    const char* starts[4] = {text, dots[0] + 1, dots[1] + 1, dots[2] + 1};
-    const char* ends[4] = {dots[0], dots[1], dots[2], text + std::strlen(text)};
-    for (int part = 0; part < 4; ++part) {
-        const long length = ends[part] - starts[part];
-        if (length < 1 || length > 3) return 0;
-        int value = 0;
-        for (const char* p = starts[part]; p != ends[part]; ++p) {
-            if (!IsAsciiDigit(*p)) return 0;
-            value = value * 10 + (*p - '0');
-        }
-        if (value > 255) return 0;
-    }
-    return 1;
+    std::uint8_t bytes[4];
+    return ParseAddress(text, bytes) ? 1 : 0;
 }
 
 int MaskOctetBits(int value) {
@@ -96,9 +82,8 @@ int MaskOctetBits(int value) {
 
 int IsContiguousMask(const char* text) {
     // Its callers pass checked texts; anything else is simply not a mask.
-    if (!IsDottedQuad(text)) return 0;
-    int values[4];
-    QuadValues(text, values);
+    std::uint8_t values[4];
+    if (!ParseAddress(text, values)) return 0;
     int bits[4];
     for (int part = 0; part < 4; ++part) {
         bits[part] = MaskOctetBits(values[part]);

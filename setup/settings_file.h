@@ -1,10 +1,18 @@
 #pragma once
 // The optional settings file beside the executable: subnet mask and router for the replies.
 
+#include <cstddef>
+
+#include "platform/system.h"
 #include "protocol/bootp_message.h"
 
-extern char settingsFilePath[260];
-extern char settingsSection[80];
+inline constexpr std::size_t kSectionSize = 80;  // at most 79 characters
+
+// Where the settings are read: the file and its section, set at start-up (empty: none, every
+// value its default). A text that does not fit its buffer leaves both empty.
+void UseSettingsFile(const char* path, const char* section);
+const char* SettingsFilePath();
+const char* SettingsSection();
 
 // 1 for exactly three dots splitting four parts of 1 to 3 ASCII digits, each at most 255.
 int IsDottedQuad(const char* text);

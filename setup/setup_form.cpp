@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/device_list.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/settings_file.h"
+
+WindowRef g_progressWindow = nullptr;
 
 namespace {
 
@@ -44,22 +45,10 @@ void WipeText(char* text, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
-// The part of an address text after its third ".", or null when it has fewer than three.
-const char* LastPart(const char* address) {
-    const char* p = address;
-    for (int dots = 0; dots < 3; ++dots) {
-        p = std::strchr(p, '.');
-        if (!p) return nullptr;
-        ++p;
-    }
-    return p;
-}
-
-// Up to three characters of `text` before `stop` (or its end) equal "0".
-bool PartIsZeroText(const char* part) {
-    std::size_t length = 0;
-    while (length < 3 && part[length] != '\0' && part[length] != '.') ++length;
-    return length == 1 && part[0] == '0';
+// True when part `index` of the address text is written as exactly "0" ("00" is not).
+bool PartIsZeroText(const char* address, int index) {
+    AddressParts parts{};
+    return SplitAddress(address, parts) && parts.length[index] == 1 && parts.text[index][0] == '0';
 }
 
 // The token of a user name and a password longer than 49 characters together would not fit
@@ -77,14 +66,6 @@ int CheckCredentialLength(WindowRef dialog) {
 }
 
 }  // namespace
-
-int StartSetup(WindowRef mainWindow) {
-    if (IsChangedDevice(g_state.selectedMac) == 1) {
-        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, kMbOk | kMbIconWarning);
-        return 0;
-    }
-    return RunSetup(mainWindow);
-}
 
 int RunSetup(WindowRef mainWindow) {
     EnableUiWindow(mainWindow, false);
@@ -106,7 +87,7 @@ int RunSetup(WindowRef mainWindow) {
         return 1;
     }
     // The main window stays disabled until the exchange ends the provisioning.
-    g_state.progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
     return 1;
 }
 
@@ -149,21 +130,17 @@ void UpdateOkButton(WindowRef dialog) {
     WipeText(password, sizeof password);
 
     bool enable = userName[0] != '\0' && havePassword && address[0] != '\0';
-    if (enable && PartIsZeroText(address)) enable = false;
-    if (enable) {
-        const char* last = LastPart(address);
-        if (last && PartIsZeroText(last)) enable = false;
-    }
+    if (enable && (PartIsZeroText(address, 0) || PartIsZeroText(address, 3))) enable = false;
     EnableControl(dialog, IDC_OK_BUTTON, enable);
 }
 
 int CheckLastOctet(WindowRef dialog) {
     char address[kTextSize] = {};
     ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
-    // A text without a last part (the address control never gives one) has no value to hand
-    // out: it is refused like a last part of 0.
-    const char* last = LastPart(address);
-    const long value = last && *last ? std::strtol(last, nullptr, 10) : 0;
+    // A text that is no dotted quad (the address control never gives one) has no last part to
+    // hand out: it is refused like a last part of 0.
+    AddressParts parts{};
+    const int value = SplitAddress(address, parts) ? parts.value[3] : 0;
     if (value == 0) {
         ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, kMbOk | kMbIconWarning);
         return -1;

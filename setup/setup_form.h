@@ -4,11 +4,13 @@
 
 #include "platform/ui.h"
 
-// Command 1013. 1 when the form closed with OK, 0 when the device was refused as already
-// changed, otherwise the form's result.
-int StartSetup(WindowRef mainWindow);
-// Disables the main window, runs the form and, after OK, arms the provisioning.
+// Disables the main window, runs the form and, after OK, arms the provisioning and opens the
+// progress window. 1 when the form closed with OK, otherwise the form's result.
 int RunSetup(WindowRef mainWindow);
+
+// The progress window of a pending provisioning (dialog 111 showing 1003, then 1000 and 1001),
+// opened here after OK; the exchange closes it. Null while none is open.
+extern WindowRef g_progressWindow;
 
 // Handlers of the setup form (dialog 103).
 void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG

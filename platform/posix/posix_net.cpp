@@ -93,12 +93,6 @@ int BindToPort(SocketHandle socket, std::uint16_t port) {
     return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
 }
 
-// The front end watches the socket itself (the Qt front end with a QSocketNotifier on the
-// handle, which is the file descriptor) and calls OnServerSocketEvent; nothing to ask for here.
-int SelectSocketEvents(SocketHandle, void*) {
-    return 0;
-}
-
 int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source) {
     *source = DatagramSource{};

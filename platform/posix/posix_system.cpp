@@ -14,8 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/ini_profile.h"
 #include "platform/system.h"
-#include "setup/ini_profile.h"
 
 namespace {
 

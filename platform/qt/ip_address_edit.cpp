@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "protocol/bootp_message.h"
+
 namespace {
 
 constexpr int kFieldMaxValue = 255;
@@ -55,17 +57,13 @@ QString IpAddressEdit::text() const {
 }
 
 void IpAddressEdit::setText(const QString& text) {
-    const QStringList parts = text.split('.');
+    // Read as the other front end's control reads it: an address fills the four fields, and
+    // anything else (a part over 255 among them) leaves them blank.
+    std::uint8_t parts[4] = {};
+    const bool valid = ParseAddress(text.toUtf8().constData(), parts);
     filling = true;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        QString value;
-        if (!text.isEmpty() && i < static_cast<std::size_t>(parts.size())) {
-            bool ok = false;
-            const int number = parts[static_cast<int>(i)].trimmed().toInt(&ok);
-            if (ok && number >= 0) value = QString::number(std::min(number, kFieldMaxValue));
-        }
-        fields[i]->setText(value);
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i]->setText(valid ? QString::number(parts[i]) : QString());
     filling = false;
     if (onChange) onChange();
 }

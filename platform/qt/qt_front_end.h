@@ -2,6 +2,7 @@
 // What the Qt front end offers beyond the seam: its start for main() and the handles that the
 // GUI tests and the scripted demo reach the real windows through.
 
+#include <QMessageBox>
 #include <functional>
 
 class MainWindow;
@@ -16,10 +17,10 @@ MainWindow* CurrentMainWindow();
 void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook);
 // Runs `hook` with every progress window once it is shown and painted (for screenshots).
 void SetProgressWindowHook(std::function<void(QWidget*)> hook);
+// Answers every message box from now on as it opens, inside its own loop, with the button that
+// `answer` gives for it; an empty function leaves the boxes to the user again.
+void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer);
 // The exit code that PostQuit gave to the main window's loop (-1 before any).
 int LastQuitCode();
-// To be called after every portable handler the front end runs: a failure path or the exit
-// may have closed the server socket, which must then no longer be watched.
-void ServerSocketMayHaveClosed();
 // Waits, without handling input, socket or timer events, until the window has been painted.
 void PaintNow(QWidget* window);

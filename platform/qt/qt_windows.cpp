@@ -142,7 +142,9 @@ QIcon ProgramIcon() {
 TemplateWindow::TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags)
     : QDialog(owner, flags), templateId(dialogId) {
     LiveWindows().insert(this);
-    setObjectName(QString("dialog%1").arg(dialogId));
+    // Named as resource.h names it, so that tools and tests find it by that name.
+    if (const DialogTemplate* dialog = FindDialogTemplate(dialogId))
+        setObjectName(QString::fromLatin1(dialog->name));
     setFont(DialogFont(UiLanguage()));
     Build();
 }
@@ -324,7 +326,8 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             break;
         }
     }
-    widget->setObjectName(id != -1 ? QString("control%1").arg(id) : QString("static%1").arg(index));
+    widget->setObjectName(id != -1 ? QString::fromLatin1(control.name)
+                                   : QString("static%1").arg(index));
     return widget;
 }
 
@@ -380,7 +383,6 @@ QTreeWidget* MainWindow::deviceList() const {
 
 void MainWindow::Command(int controlId) {
     OnMainCommand(this, controlId);
-    ServerSocketMayHaveClosed();
 }
 
 SetupForm::SetupForm(QWidget* owner)
@@ -396,7 +398,6 @@ SetupForm::SetupForm(QWidget* owner)
 void SetupForm::Command(int controlId) {
     if (controlId == IDC_OK_BUTTON) SetupDialogOk(this);
     if (controlId == IDC_CANCEL_BUTTON) SetupDialogCancel(this);
-    ServerSocketMayHaveClosed();
 }
 
 ProgressWindow::ProgressWindow(QWidget* owner)

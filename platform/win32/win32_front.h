@@ -13,12 +13,18 @@
 extern HINSTANCE g_instance;
 
 inline constexpr UINT WM_SERVER_SOCKET = WM_USER + WM_SERVER_SOCKET_OFFSET;
-inline constexpr UINT WM_SETUP_DONE = WM_USER + WM_SETUP_DONE_OFFSET;
 
 INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// New rows are drawn together: the device list's redrawing is held off from the first insert
+// for at most kListRedrawDelayMs (a timer of the main window), then taken up again.
+inline constexpr UINT_PTR kListRedrawTimerId = REPLY_TIMER_ID + 1;
+inline constexpr UINT kListRedrawDelayMs = 50;
+// The timer's expiry: the list draws again, all of it.
+void ResumeListRedraw(HWND mainWindow);
 
 inline HWND ToWindow(void* window) {
     return static_cast<HWND>(window);

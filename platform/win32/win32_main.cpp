@@ -11,7 +11,7 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
-#include "protocol/exchange.h"
+#include "app/provisioning.h"
 #include "setup/setup_form.h"
 
 HINSTANCE g_instance = nullptr;
@@ -41,6 +41,10 @@ INT_PTR OnCommand(HWND window, WPARAM wParam, LPARAM) {
 }
 
 INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
+    if (wParam == kListRedrawTimerId) {
+        ResumeListRedraw(window);
+        return TRUE;
+    }
     if (wParam != REPLY_TIMER_ID) return FALSE;
     OnReplyTimerExpired(window);
     return TRUE;
@@ -51,13 +55,9 @@ INT_PTR OnSocket(HWND window, WPARAM, LPARAM lParam) {
     return TRUE;
 }
 
-INT_PTR OnSetupDone(HWND, WPARAM, LPARAM) {
-    return TRUE;
-}
-
 constexpr MainMessage kMainMessages[] = {
     {WM_INITDIALOG, OnInitDialog}, {WM_NOTIFY, OnNotify},        {WM_COMMAND, OnCommand},
-    {WM_TIMER, OnTimer},           {WM_SERVER_SOCKET, OnSocket}, {WM_SETUP_DONE, OnSetupDone},
+    {WM_TIMER, OnTimer},           {WM_SERVER_SOCKET, OnSocket},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/net.h"
+#include "platform/ui.h"
 #include "platform/win32/win32_front.h"
 // After winsock2.h, which these extend.
 #include <iphlpapi.h>
@@ -113,11 +114,22 @@ int BindToPort(SocketHandle socket, std::uint16_t port) {
                : -1;
 }
 
-int SelectSocketEvents(SocketHandle socket, void* mainWindow) {
-    return WSAAsyncSelect(ToSocket(socket), ToWindow(mainWindow), WM_SERVER_SOCKET,
-                          FD_READ | FD_WRITE) == 0
+namespace {
+HWND watchingWindow = nullptr;
+}  // namespace
+
+int WatchServerSocket(WindowRef mainWindow, SocketHandle socket) {
+    watchingWindow = ToWindow(mainWindow);
+    return WSAAsyncSelect(ToSocket(socket), watchingWindow, WM_SERVER_SOCKET, FD_READ | FD_WRITE) ==
+                   0
                ? 0
                : -1;
+}
+
+void UnwatchServerSocket(SocketHandle socket) {
+    // Events already posted still arrive; the handler finds the socket closed.
+    if (watchingWindow) WSAAsyncSelect(ToSocket(socket), watchingWindow, 0, 0);
+    watchingWindow = nullptr;
 }
 
 namespace {

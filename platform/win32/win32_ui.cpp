@@ -14,6 +14,7 @@
 
 #include "app/device_row_index.h"
 #include "platform/ui.h"
+#include "protocol/bootp_message.h"
 
 namespace {
 
@@ -72,27 +73,6 @@ bool IsAddressControl(HWND control) {
     std::array<char, 32> name{};
     GetClassNameA(control, name.data(), static_cast<int>(name.size()));
     return lstrcmpiA(name.data(), WC_IPADDRESSA) == 0;
-}
-
-// Four decimal parts of 0 to 255 joined by dots, nothing else.
-bool ParseDottedQuad(const char* text, std::array<int, 4>& parts) {
-    const char* p = text;
-    for (int i = 0; i < 4; ++i) {
-        int value = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 3) {
-            value = value * 10 + (*p - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) return false;
-        parts[i] = value;
-        if (i < 3) {
-            if (*p != '.') return false;
-            ++p;
-        }
-    }
-    return *p == '\0';
 }
 
 // The address control's text is its four fields as typed, joined by dots, a blank field read
@@ -197,9 +177,10 @@ void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount
 
 void WriteControlText(WindowRef window, int controlId, const char* text) {
     HWND control = GetDlgItem(ToWindow(window), controlId);
-    std::array<int, 4> parts{};
+    std::uint8_t parts[4] = {};
     if (control != nullptr && IsAddressControl(control)) {
-        if (ParseDottedQuad(text, parts)) {
+        // A text that is no address (a part over 255 among them) leaves the control blank.
+        if (ParseAddress(text, parts)) {
             SendMessageA(control, IPM_SETADDRESS, 0,
                          MAKEIPADDRESS(parts[0], parts[1], parts[2], parts[3]));
         } else {
@@ -259,9 +240,6 @@ void PostCommand(WindowRef mainWindow, int command) {
     PostMessageA(ToWindow(mainWindow), WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void PostSetupDone(WindowRef mainWindow) {
-    PostMessageA(ToWindow(mainWindow), WM_SETUP_DONE, 0, 0);
-}
 void PostQuit(int exitCode) {
     PostQuitMessage(exitCode);
 }
@@ -269,7 +247,8 @@ void EndMainWindow(WindowRef mainWindow, int result) {
     EndDialog(ToWindow(mainWindow), result);
 }
 
-bool InitInternetControls() {
+bool PrepareControls() {
+    // The IP-address control of the setup form is one of the common controls' internet classes.
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
     classes.dwICC = ICC_INTERNET_CLASSES;
@@ -287,6 +266,31 @@ int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
 }
 
+namespace {
+
+bool listRedrawHeld = false;
+
+// An insert into a list that scrolls redraws its scroll bar and moves the rows below the new
+// one on the screen there and then: under Wine some 5 ms a row, whatever the list's length. Held
+// off, a burst of new devices is drawn once. Without a timer the rows are drawn as they come.
+void HoldListRedraw(HWND mainWindow, HWND list) {
+    if (listRedrawHeld) return;
+    if (SetTimer(mainWindow, kListRedrawTimerId, kListRedrawDelayMs, nullptr) == 0) return;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    listRedrawHeld = true;
+}
+
+}  // namespace
+
+void ResumeListRedraw(HWND mainWindow) {
+    KillTimer(mainWindow, kListRedrawTimerId);
+    if (!listRedrawHeld) return;
+    listRedrawHeld = false;
+    HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     HWND list = DeviceList(mainWindow);
     DeviceRowIndex& index = RowIndexOf(list);
@@ -301,6 +305,7 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     item.iItem = SortedRowFor(index, text.data());
     item.iSubItem = 0;
     item.pszText = text.data();
+    HoldListRedraw(ToWindow(mainWindow), list);
     const int placed =
         static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (placed == item.iItem)
@@ -364,7 +369,11 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, "", SW_SHOW);
-    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    // A value above 32 is success; 32 or less is the failure code.
+    const int value = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    if (value > 32) return true;
+    *failureCode = value;
+    return false;
 }

@@ -97,7 +97,7 @@ QString Ui(int id) {
 
 template <typename T>
 T* Find(QWidget* window, int id) {
-    return window ? window->findChild<T*>(QString("control%1").arg(id)) : nullptr;
+    return window ? window->findChild<T*>(ControlNameOf(id)) : nullptr;
 }
 
 QTreeWidgetItem* RowOf(QWidget* main, const QString& mac) {
@@ -225,7 +225,7 @@ class Road {
         SaveScreenshot(main, "02_main_window_camera_selected");
 
         bool formFilled = false;
-        WhenVisible("dialog103", [&](QWidget* form) {
+        WhenVisible("IDD_SETUP", [&](QWidget* form) {
             SaveScreenshot(form, "03_setup_form_opened");
             auto* address = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
             address->setText(QString());
@@ -307,7 +307,7 @@ class Road {
 
         // The same camera once more in this run: refused before the form opens.
         bool formOpenedAgain = false;
-        WhenVisible("dialog103", [&](QWidget* form) {
+        WhenVisible("IDD_SETUP", [&](QWidget* form) {
             formOpenedAgain = true;
             Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
         });

@@ -46,7 +46,7 @@ void CloseSocket(SocketHandle socket) {
 }
 
 int EnableBroadcast(SocketHandle socket) {
-    const bool isReplySocket = socket != g_serverSocket;
+    const bool isReplySocket = socket != Fake().watchedSocket;
     if (Fake().failBroadcast || (Fake().failBroadcastOnReply && isReplySocket)) {
         Fake().lastError = 10042;
         return -1;
@@ -62,10 +62,6 @@ int BindToPort(SocketHandle, std::uint16_t port) {
         return -1;
     }
     return 0;
-}
-
-int SelectSocketEvents(SocketHandle, void*) {
-    return Fake().failSelect ? -1 : 0;
 }
 
 int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, DatagramSource* source) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,10 +73,9 @@ struct FakePlatform {
     std::vector<std::pair<int, std::string>> columns;  // width, heading
     int averageCharWidth = 7;
     std::vector<int> postedCommands;
-    int setupDonePosts = 0;
     int quitCode = -1;
     int endMainResult = -1;
-    bool internetControlsResult = true;
+    bool controlsReady = true;  // what PrepareControls answers
     bool timerArmed = false;
     bool failTimer = false;
     // Runs when the code asks for the reply timer, before the answer: a test may look at the
@@ -89,7 +89,8 @@ struct FakePlatform {
     bool otherInstance = false;
     std::string raisedTitle;
     std::function<void()> mainWindowScript;
-    int webResult = 42;
+    // Empty: the web page is handed on; else OpenWebAddress fails with this code.
+    std::optional<int> webFailure;
     std::vector<std::string> openedUrls;
 
     // --- System ---
@@ -105,6 +106,10 @@ struct FakePlatform {
     std::uint8_t hostAddress[4] = {192, 168, 0, 10};
     int resolveResult = 0;
 
+    // --- Memory ---
+    // Every `new (std::nothrow)` fails, as when memory runs out (the log's record buffers).
+    bool refuseNothrowNew = false;
+
     // --- Sockets ---
     int startResult = 0;
     int lastError = 0;
@@ -112,7 +117,9 @@ struct FakePlatform {
     bool failBroadcast = false;         // every SO_BROADCAST refused
     bool failBroadcastOnReply = false;  // only on sockets other than the server socket
     bool failBind = false;
-    bool failSelect = false;
+    bool failWatch = false;
+    // The socket the main window watches, kNoSocket when none.
+    SocketHandle watchedSocket = kNoSocket;
     bool failSend = false;
     int sendError = 10051;
     std::map<SocketHandle, bool> openSockets;  // handle -> broadcast enabled

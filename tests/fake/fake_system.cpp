@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/ini_profile.h"
+#include "platform/posix/ini_profile.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

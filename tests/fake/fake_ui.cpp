@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "app/main_window.h"
 #include "setup/setup_form.h"
@@ -37,6 +38,17 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
 }
 
 }  // namespace
+
+// The tests' own allocation without exceptions, so that a test can have it fail. Otherwise it
+// takes the ordinary allocation, which the matching delete returns.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_fake && g_fake->refuseNothrowNew) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 FakePlatform& Fake() {
     if (!g_fake) g_fake = new FakePlatform;
@@ -147,14 +159,21 @@ void InsertListColumn(WindowRef, int, int widthPixels, const char* heading) {
     Fake().columns.emplace_back(widthPixels, heading);
 }
 
+int WatchServerSocket(WindowRef, SocketHandle socket) {
+    Journal("watch " + std::to_string(socket));
+    if (Fake().failWatch) return -1;
+    Fake().watchedSocket = socket;
+    return 0;
+}
+
+void UnwatchServerSocket(SocketHandle socket) {
+    Journal("unwatch " + std::to_string(socket));
+    if (Fake().watchedSocket == socket) Fake().watchedSocket = kNoSocket;
+}
+
 void PostCommand(WindowRef, int command) {
     Fake().postedCommands.push_back(command);
     Journal("post-command " + std::to_string(command));
-}
-
-void PostSetupDone(WindowRef) {
-    ++Fake().setupDonePosts;
-    Journal("post-setup-done");
 }
 
 void PostQuit(int exitCode) {
@@ -167,8 +186,8 @@ void EndMainWindow(WindowRef, int result) {
     Journal("end-main " + std::to_string(result));
 }
 
-bool InitInternetControls() {
-    return Fake().internetControlsResult;
+bool PrepareControls() {
+    return Fake().controlsReady;
 }
 
 int FindDeviceRow(WindowRef, const char* macText) {
@@ -251,10 +270,12 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-int OpenWebAddress(const char* url) {
+bool OpenWebAddress(const char* url, int* failureCode) {
     Fake().openedUrls.push_back(url);
     Journal(std::string("open-url ") + url);
-    return Fake().webResult;
+    if (!Fake().webFailure) return true;
+    *failureCode = *Fake().webFailure;
+    return false;
 }
 
 // ---------------------------------------------------------------- the front end's entry

@@ -305,7 +305,7 @@ class DesignLoadTest : public ::testing::Test {
         char pattern[] = "/tmp/torva-load-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
-        std::snprintf(logFilePath, sizeof logFilePath, "%s/TORVA.LOG", directory_.c_str());
+        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
     }
     void TearDown() override {
@@ -331,7 +331,7 @@ class DesignLoadTest : public ::testing::Test {
         while (Clock::now() - start < kHardLimit) {
             const auto now = Clock::now();
             if (now > sendersEnd && now - lastDatagram > 500ms) break;
-            pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+            pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) {
                 // The backlog of the pauses is gone once the socket is empty.
                 if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
@@ -428,8 +428,8 @@ TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
     const PortCounters counters = ServerPortCounters();
     const int targetSent = SentBy(*target);
     const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(logFilePath);
-    Report("the tool's planned queue", ReceiveBufferOf(g_serverSocket), load, outcome, sent,
+    const Tally tally = TallyUp(PacketLogPath());
+    Report("the tool's planned queue", ReceiveBufferOf(ServerSocket()), load, outcome, sent,
            tally.received, counters.drops);
 
     EXPECT_EQ(load.tagged, kHosts * kLoadSeconds);
@@ -476,10 +476,10 @@ TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
 
 TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     // Without CAP_NET_ADMIN the 20.8 MB asked for are cut to rmem_max, which Linux doubles.
-    ASSERT_EQ(setsockopt(static_cast<int>(g_serverSocket), SOL_SOCKET, SO_RCVBUFFORCE,
+    ASSERT_EQ(setsockopt(static_cast<int>(ServerSocket()), SOL_SOCKET, SO_RCVBUFFORCE,
                          &kDebianRmemMax, sizeof kDebianRmemMax),
               0);
-    ASSERT_EQ(ReceiveBufferOf(g_serverSocket), 2 * kDebianRmemMax);
+    ASSERT_EQ(ReceiveBufferOf(ServerSocket()), 2 * kDebianRmemMax);
     std::unique_ptr<NamespaceProcess> target;
     ASSERT_NE(StartTarget(target), nullptr);
     Load load;
@@ -489,7 +489,7 @@ TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     const PortCounters counters = ServerPortCounters();
     const int targetSent = SentBy(*target);
     const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(logFilePath);
+    const Tally tally = TallyUp(PacketLogPath());
     Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
            counters.drops);
     const long held =

@@ -14,45 +14,18 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/serve_support.h"
 
 namespace faults {
 
 using namespace std::chrono_literals;
-
-// Hands every datagram that reaches the server socket to the program, as the front end's
-// socket notifier would, until `done` holds or `limit` passes.
-inline bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
-        if (poll(&p, 1, 50) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    }
-    return true;
-}
-
-// Serves for `span`, whatever arrives.
-inline void ServeFor(std::chrono::milliseconds span) {
-    ServeUntil([] { return false; }, span);
-}
-
-inline std::string RowAddress(const std::string& mac) {
-    for (const FakeRow& row : Fake().rows)
-        if (row.mac == mac) return row.address;
-    return "(not listed)";
-}
-
-inline int RowCount(const std::string& mac) {
-    int n = 0;
-    for (const FakeRow& row : Fake().rows) n += row.mac == mac ? 1 : 0;
-    return n;
-}
 
 // The setup form's OK, as it leaves the state: pending provisioning, main window off, the reply
 // timer running.
@@ -67,7 +40,7 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp) {
                   BuildCredentialToken("admin", "secret").c_str());
     std::snprintf(g_state.subnetMask, kTextSize, "255.255.255.0");
     std::snprintf(g_state.router, kTextSize, "0.0.0.0");
-    g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
     EnableUiWindow(main, false);
     if (!ArmReplyTimer(main)) return false;
     g_state.awaitingDiscover = 1;

@@ -28,7 +28,8 @@ long FillDisk(const std::string& path) {
     if (fd < 0) return -1;
     std::vector<char> chunk(4096, 'F');
     long total = 0;
-    // Bounded by the disk's size: 8 MiB in 4 KiB steps, then single bytes for the last page.
+    // Bounded beyond the disk's free space (4 MiB): 16 MiB in 4 KiB steps, then single bytes
+    // for the last page.
     for (int i = 0; i < 4096; ++i) {
         const ssize_t n = write(fd, chunk.data(), chunk.size());
         if (n <= 0) break;
@@ -93,7 +94,7 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     std::snprintf(g_programPath, sizeof g_programPath, "%s", self);
     char logPath[kPathSize] = {};
     ASSERT_TRUE(DeriveLogFilePath(g_programPath, logPath));
-    std::memcpy(logFilePath, logPath, sizeof logPath);
+    UsePacketLogFile(logPath);
     ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
 
     const std::string mac = "00-0A-1B-2D-6E-01";
@@ -104,7 +105,7 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     ASSERT_TRUE(camera.Started());
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
     ServeFor(1500ms);
-    const std::string beforeText = ReadFile(logFilePath);
+    const std::string beforeText = ReadFile(PacketLogPath());
     const LogRecords before = SplitLog(beforeText);
     ASSERT_TRUE(before.whole) << before.problem;
     ASSERT_GE(before.received, 2);
@@ -114,7 +115,7 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     const std::string filler = disk + "/filler";
     ASSERT_GT(FillDisk(filler), 0);
     EXPECT_EQ(FreeBytes(disk), 0u);
-    const auto sizeAtFull = std::filesystem::file_size(logFilePath);
+    const auto sizeAtFull = std::filesystem::file_size(PacketLogPath());
     // A few of the camera's discovers on the full disk before the setup.
     ServeFor(2100ms);
 
@@ -130,7 +131,7 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     ServeFor(300ms);
     const int sent = SentBy(camera);
 
-    const std::string full = ReadFile(logFilePath);
+    const std::string full = ReadFile(PacketLogPath());
     const LogRecords during = SplitLog(full);
     EXPECT_TRUE(during.whole) << during.problem;
     // Every record that reached the file is whole; the rest were dropped.
@@ -149,12 +150,12 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     const std::array<std::uint8_t, 6> next = {0x00, 0x0A, 0x1B, 0x2D, 0x6E, 0x02};
     ASSERT_TRUE(SendDiscover(next));
     ASSERT_TRUE(ServeUntil([] { return RowCount("00-0A-1B-2D-6E-02") == 1; }, 3s));
-    const LogRecords after = SplitLog(ReadFile(logFilePath));
+    const LogRecords after = SplitLog(ReadFile(PacketLogPath()));
     EXPECT_TRUE(after.whole) << after.problem;
     ASSERT_EQ(after.records.size(), during.records.size() + 1);
     EXPECT_NE(after.records.back().find("Client Hardware(MAC) address : 00-0A-1B-2D-6E-02\r\n"),
               std::string::npos);
-    EXPECT_EQ(ReadFile(logFilePath).compare(0, full.size(), full), 0);
+    EXPECT_EQ(ReadFile(PacketLogPath()).compare(0, full.size(), full), 0);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class LinkDownTest : public ::testing::Test {
         char pattern[] = "/tmp/torva-link-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
-        std::snprintf(logFilePath, sizeof logFilePath, "%s/TORVA.LOG", directory_.c_str());
+        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
     }
     void TearDown() override {
@@ -147,7 +147,7 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
     EXPECT_EQ(puller.offers, 2);
     EXPECT_EQ(puller.acks, 1);
     const int sent = SentBy(camera);
-    const LogRecords log = SplitLog(ReadFile(logFilePath));
+    const LogRecords log = SplitLog(ReadFile(PacketLogPath()));
     EXPECT_TRUE(log.whole) << log.problem;
     // Everything that reached the tool is recorded; the one request the camera sent while its
     // cable was out never arrived.
@@ -189,7 +189,7 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     std::printf("link down while the ack is sent: \"%s\"\n", expected);
     // The server socket is closed and the way out is posted; the rest of the request's handling
     // ran before it.
-    EXPECT_EQ(g_serverSocket, kNoSocket);
+    EXPECT_EQ(ServerSocket(), kNoSocket);
     ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_EQ(RowAddress(mac), newIp);
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
@@ -200,7 +200,7 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
 
     EXPECT_TRUE(camera.WaitForLine("got ack", 2s).empty());
     const int sent = SentBy(camera);
-    const LogRecords log = SplitLog(ReadFile(logFilePath));
+    const LogRecords log = SplitLog(ReadFile(PacketLogPath()));
     EXPECT_TRUE(log.whole) << log.problem;
     EXPECT_EQ(log.received, sent);
     EXPECT_EQ(log.succeeded, 1);  // the offer

@@ -29,7 +29,7 @@ class RivalServerTest : public ::testing::Test {
         char pattern[] = "/tmp/torva-rival-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
-        std::snprintf(logFilePath, sizeof logFilePath, "%s/TORVA.LOG", directory_.c_str());
+        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
     }
     void TearDown() override {
@@ -60,7 +60,7 @@ class RivalServerTest : public ::testing::Test {
     // Nothing of the rival in the log: every record is whole and comes from the camera's
     // requests or the tool's replies.
     void ExpectLogOfCameraAndToolOnly(int cameraSent, int replies) {
-        const LogRecords log = SplitLog(ReadFile(logFilePath));
+        const LogRecords log = SplitLog(ReadFile(PacketLogPath()));
         EXPECT_TRUE(log.whole) << log.problem;
         EXPECT_EQ(log.received, cameraSent);
         EXPECT_EQ(log.succeeded, replies);
@@ -70,7 +70,8 @@ class RivalServerTest : public ::testing::Test {
                       std::string::npos)
                 << record.substr(0, 200);
         }
-        EXPECT_EQ(ReadFile(logFilePath).find(Env("TORVA_RIVAL_ADDR") + "\r\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(PacketLogPath()).find(Env("TORVA_RIVAL_ADDR") + "\r\n"),
+                  std::string::npos);
     }
 
     std::string directory_;

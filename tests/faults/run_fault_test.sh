@@ -78,11 +78,13 @@ if [ "$full_disk" = 1 ]; then
     program=$1
     shift
     # Own mount namespace, so that the small disk is seen by this run only and goes with it.
+    # The disk holds the program and 4 MiB more, whatever size the build gave the program.
+    disk_kib=$(( ($(stat -c %s "$program") + 1023) / 1024 + 4096 ))
     torva_in_tool unshare --mount --propagation private sh -c '
-        disk=$1 program=$2; shift 2
-        mount -t tmpfs -o size=8m torva-full-disk "$disk" || exit 1
+        disk=$1 program=$2 disk_kib=$3; shift 3
+        mount -t tmpfs -o "size=${disk_kib}k" torva-full-disk "$disk" || exit 1
         cp "$program" "$disk/" || exit 1
-        TORVA_FULL_DISK=$disk exec "$disk/$(basename "$program")" "$@"' sh "$work" "$program" "$@"
+        TORVA_FULL_DISK=$disk exec "$disk/$(basename "$program")" "$@"' sh "$work" "$program" "$disk_kib" "$@"
     status=$?
 else
     torva_in_tool "$@"

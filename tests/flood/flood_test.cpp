@@ -32,6 +32,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 
@@ -293,8 +294,8 @@ class FloodTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         const std::string log = directory_ + "/TORVA.LOG";
-        ASSERT_LT(log.size(), sizeof logFilePath);
-        std::memcpy(logFilePath, log.c_str(), log.size() + 1);
+        ASSERT_LT(log.size(), kPathSize);
+        UsePacketLogFile(log.c_str());
         std::snprintf(g_programPath, sizeof g_programPath, "%s/TORVA.EXE", directory_.c_str());
     }
     void TearDown() override {
@@ -315,7 +316,7 @@ class FloodTest : public ::testing::Test {
         EnableUiWindow(main, false);
         g_state.awaitingDiscover = 1;
         ASSERT_TRUE(ArmReplyTimer(main));
-        g_state.progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+        g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
     }
 
     std::string directory_;
@@ -327,7 +328,7 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
     const std::string cameraNs = Env("TORVA_NS_CAMERA");
     const std::string newIp = Env("TORVA_NEW_ADDR");
     ASSERT_EQ(InitMainWindow(main), 0) << "the server socket could not be set up";
-    ASSERT_NE(g_serverSocket, kNoSocket);
+    ASSERT_NE(ServerSocket(), kNoSocket);
     ConfirmSetup(newIp);
 
     std::vector<std::unique_ptr<NamespaceProcess>> crowds;
@@ -366,7 +367,7 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
                                          std::to_string(kTargetDurationS), "--http-port", "8080"});
             ASSERT_TRUE(target->Started());
         }
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
+        pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
         const int discoverBefore = g_state.awaitingDiscover;
         const int requestBefore = g_state.awaitingRequest;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <array>
@@ -19,44 +20,31 @@
 #include "platform/qt/qt_windows.h"
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
+#include "res/dialog_table.h"
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
 
 namespace {
 
 std::vector<SeenBox> seenBoxes;
-QTimer* answerTimer = nullptr;
-QMessageBox::StandardButton questionAnswer = QMessageBox::Yes;
 int boxNumber = 0;
 std::vector<QPointer<QTimer>> pollers;
-
-void AnswerOpenBoxes() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
-        box->setProperty("answered", true);
-        QWidget* owner = box->parentWidget();
-        seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), owner,
-                             owner ? owner->objectName() : QString(), box->standardButtons()});
-        SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        if (QAbstractButton* answer = box->button(questionAnswer)) answer->click();
-    }
-}
 
 }  // namespace
 
 BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) {
     seenBoxes.clear();
-    questionAnswer = answer;
-    answerTimer = new QTimer();
-    QObject::connect(answerTimer, &QTimer::timeout, AnswerOpenBoxes);
-    answerTimer->start(20);
+    SetMessageBoxAnswer([answer](QMessageBox* box) {
+        QWidget* owner = box->parentWidget();
+        seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), owner,
+                             owner ? owner->objectName() : QString(), box->standardButtons()});
+        SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
+        return box->button(QMessageBox::Ok) ? QMessageBox::Ok : answer;
+    });
 }
 
 BoxAnswerer::~BoxAnswerer() {
-    delete answerTimer;
-    answerTimer = nullptr;
+    SetMessageBoxAnswer({});
 }
 
 const std::vector<SeenBox>& BoxAnswerer::boxes() const {
@@ -64,6 +52,22 @@ const std::vector<SeenBox>& BoxAnswerer::boxes() const {
 }
 void BoxAnswerer::clear() {
     seenBoxes.clear();
+}
+
+void SettleEvents() {
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    // Bounded: a loop that never returns to this one must not hang the test.
+    QElapsedTimer waited;
+    waited.start();
+    while (!fired && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+QString ControlNameOf(int controlId) {
+    for (const ControlTemplate& control : ControlTemplates())
+        if (control.controlId == controlId) return QString::fromLatin1(control.name);
+    return QString();
 }
 
 QWidget* VisibleWindow(const QString& objectName) {

@@ -22,8 +22,8 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
 };
 
-// Every message box that opens from now on is recorded and closed with OK, or a question with
-// `answer` (Yes or No). A PNG of each box is saved before it closes.
+// Every message box that opens from now on is recorded and answered as it opens, inside its
+// own loop: OK, or for a question `answer` (Yes or No). A PNG of each box is saved first.
 class BoxAnswerer {
   public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Yes);
@@ -35,9 +35,15 @@ class BoxAnswerer {
 // Runs `action` once, as soon as a visible top-level window with `objectName` exists (polled
 // in every event loop, the nested ones included).
 void WhenVisible(const QString& objectName, std::function<void(QWidget*)> action);
+// Lets every event already queued run, the front end's posted commands among them: returns
+// once a zero-time timer started now has fired. A check that something did not happen waits
+// for this instead of a fixed time.
+void SettleEvents();
 // Drops the actions still waiting for their window (a test's leftovers).
 void CancelWhenVisible();
 QWidget* VisibleWindow(const QString& objectName);
+// The object name of the control with `controlId`: its IDC_ name in resource.h.
+QString ControlNameOf(int controlId);
 
 // Runs the program's entry with `script` run inside the main window's loop. The script ends
 // the program itself (Exit) or, if it returns while the window still runs, Exit is clicked.

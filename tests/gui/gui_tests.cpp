@@ -48,7 +48,7 @@ QString WithAddress(int id, const QString& address) {
 
 template <typename T>
 T* Find(QWidget* window, int id) {
-    return window->findChild<T*>(QString("control%1").arg(id));
+    return window->findChild<T*>(ControlNameOf(id));
 }
 QTreeWidget* List(QWidget* main) {
     return Find<QTreeWidget>(main, IDC_DEVICE_LIST);
@@ -256,7 +256,7 @@ class GuiTest : public QObject {
             // Enter in the list starts the setup command: the form opens for the focused row.
             QString shownMac;
             QString shownAddress;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
                 shownAddress = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS)->text();
                 QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
@@ -335,7 +335,7 @@ class GuiTest : public QObject {
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             bool checked = false;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 FillForm(form, typed, user, password);
                 char read[80] = {};
                 ReadControlText(form, IDC_NEW_ADDRESS, read, 79);
@@ -367,7 +367,7 @@ class GuiTest : public QObject {
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             QString got;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 Find<QLineEdit>(form, IDC_USER_NAME)->setText(typed);
                 char buffer[80];
                 std::memset(buffer, 'x', sizeof buffer);
@@ -402,7 +402,7 @@ class GuiTest : public QObject {
         QString probingText;
         QPoint probingOffset(-1, -1);
         SetProgressWindowHook([&](QWidget* window) {
-            probingText = window->findChild<QLabel*>("control1031")->text();
+            probingText = window->findChild<QLabel*>("IDC_PROGRESS_LABEL")->text();
             probingOffset = window->pos() - window->parentWidget()->mapToGlobal(QPoint(0, 0));
             SaveStack("probing_window", {window->parentWidget(), window});
         });
@@ -411,7 +411,7 @@ class GuiTest : public QObject {
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             bool stayedOpen = false;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 FillForm(form, typed, "admin", "secret");
                 SaveScreenshot(form, "setup_form");
                 CheckTextsFit(form);
@@ -427,7 +427,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.title, QString("TORVA"));
             QCOMPARE(box.icon, QMessageBox::Warning);
             // The form is closed by now: its name as it was when the box opened.
-            QCOMPARE(box.ownerName, QString("dialog103"));
+            QCOMPARE(box.ownerName, QString("IDD_SETUP"));
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("preparingWindow"));
@@ -439,20 +439,53 @@ class GuiTest : public QObject {
         }
     }
 
+    // The form's address field is filled as the Win32 control is: an address, or nothing at
+    // all when a part is over 255 or the text is no address.
+    void addressFieldTakesOnlyAnAddress_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("address") << "192.168.1.20"
+                                 << "192.168.1.20";
+        QTest::newRow("leading zeros") << "010.001.000.009"
+                                       << "10.1.0.9";
+        QTest::newRow("part over 255") << "192.168.1.300"
+                                       << "";
+        QTest::newRow("three parts") << "192.168.1"
+                                     << "";
+    }
+    void addressFieldTakesOnlyAnAddress() {
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            FocusRow(main, 0);
+            QString seen = "(not read)";
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+                auto* field = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
+                field->setText(written);
+                seen = field->text();
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            Button(main, IDC_SETUP_ADDRESS)->click();
+            QCOMPARE(seen, shown);
+        });
+    }
+
     void escapeCancelsTheForm() {
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             bool mainDisabledMeanwhile = false;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 mainDisabledMeanwhile = !main->acceptsInput();
                 FillForm(form, "10.0.0.1", "admin", "secret");
                 QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
             });
             Button(main, IDC_SETUP_ADDRESS)->click();
             QVERIFY(mainDisabledMeanwhile);
-            QVERIFY(!VisibleWindow("dialog103"));
+            QVERIFY(!VisibleWindow("IDD_SETUP"));
             QVERIFY(main->acceptsInput());
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(!VisibleWindow("preparingWindow"));
@@ -466,9 +499,9 @@ class GuiTest : public QObject {
         const int code = RunProgramWith([&](MainWindow* main) {
             EnableUiWindow(main, false);
             main->close();
-            QTest::qWait(50);
-            // Exit would have closed the server socket at once.
-            stillRunning = CurrentMainWindow() == main && g_serverSocket != kNoSocket;
+            SettleEvents();
+            // Exit would have closed the server socket by now.
+            stillRunning = CurrentMainWindow() == main && ServerSocket() != kNoSocket;
             EnableUiWindow(main, true);
             main->close();
         });
@@ -485,13 +518,14 @@ class GuiTest : public QObject {
             RememberChangedDevice("00-0A-1B-00-00-02");
             FocusRow(main, 0);
             bool formOpened = false;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 formOpened = true;
                 Button(form, IDC_CANCEL_BUTTON)->click();
             });
             Button(main, IDC_SETUP_ADDRESS)->click();
-            QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
-            QTest::qWait(100);
+            // The click has run the command to its end: the warning, and no form.
+            QCOMPARE(answerer.boxes().size(), std::size_t{1});
+            SettleEvents();
             QVERIFY(!formOpened);
             const SeenBox& box = answerer.boxes().at(0);
             QCOMPARE(box.text, Ui(IDS_ALREADY_CHANGED));
@@ -514,7 +548,7 @@ class GuiTest : public QObject {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 // No route to this address here and no link to ask: the user is asked, and
                 // the answerer says Yes.
                 FillForm(form, "10.77.0.20", "admin", "secret");
@@ -524,7 +558,8 @@ class GuiTest : public QObject {
             QWidget* preparing = VisibleWindow("preparingWindow");
             QVERIFY(preparing);
             QCOMPARE(preparing->pos(), main->mapToGlobal(QPoint(0, 0)));
-            QCOMPARE(preparing->findChild<QLabel*>("control1031")->text(), Ui(IDS_PREPARING));
+            QCOMPARE(preparing->findChild<QLabel*>("IDC_PROGRESS_LABEL")->text(),
+                     Ui(IDS_PREPARING));
             CheckTextsFit(preparing);
             // Pending: the main window refuses the user, yet nothing in it is greyed.
             QVERIFY(!main->acceptsInput());
@@ -533,8 +568,8 @@ class GuiTest : public QObject {
             QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isEnabled());
             QTest::mouseClick(Button(main, IDC_CANCEL_BUTTON), Qt::LeftButton);
             QTest::keyClick(List(main), Qt::Key_Escape);
-            QTest::qWait(50);
-            QVERIFY2(g_serverSocket != kNoSocket, "Exit or Escape reached a disabled window");
+            SettleEvents();
+            QVERIFY2(ServerSocket() != kNoSocket, "Exit or Escape reached a disabled window");
             QCOMPARE(g_state.awaitingDiscover, 1);
             QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
             SaveStack("preparing_window", {main, preparing});
@@ -561,7 +596,7 @@ class GuiTest : public QObject {
             FocusRow(main, 0);
             bool stayedOpen = false;
             QString addressAfter;
-            WhenVisible("dialog103", [&](QWidget* form) {
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 FillForm(form, "10.77.0.21", "admin", "secret");
                 Button(form, IDC_OK_BUTTON)->click();
                 QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
@@ -575,7 +610,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.title, QString("TORVA"));
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("dialog103"));
+            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("IDD_SETUP"));
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
@@ -610,7 +645,7 @@ class GuiTest : public QObject {
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             FocusRow(main, 0);
             Button(main, IDC_OPEN_TEST_PAGE)->click();
-            QTest::qWait(50);
+            SettleEvents();
         });
         qputenv("PATH", savedPath);
         if (code == 0) {

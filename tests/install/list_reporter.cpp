@@ -1,6 +1,6 @@
 // A Qt generic plugin for the install test: loaded into the installed, unchanged program
 // through Qt's own QT_QPA_GENERIC_PLUGINS, it writes the rows of the device list (the view
-// named "control1011") to the file named after the plugin's key, "torvalistreporter:FILE",
+// named "IDC_DEVICE_LIST") to the file named after the plugin's key, "torvalistreporter:FILE",
 // every 200 ms, one "MAC<TAB>ADDRESS" line per row. So the test sees what the user would see
 // in the list, without a test hook in the product.
 
@@ -25,7 +25,8 @@ class ListReporter : public QObject {
         QByteArray rows;
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* view = qobject_cast<QAbstractItemView*>(widget);
-            if (view == nullptr || view->objectName() != "control1011" || !view->model()) continue;
+            if (view == nullptr || view->objectName() != "IDC_DEVICE_LIST" || !view->model())
+                continue;
             const QAbstractItemModel* model = view->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 QStringList cells;

@@ -21,28 +21,18 @@
 #include "app/main_window.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/serve_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
-        if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    }
-    return true;
-}
-
 bool Listed(const std::string& mac) {
-    for (const FakeRow& row : Fake().rows)
-        if (row.mac == mac) return true;
-    return false;
+    return RowCount(mac) > 0;
 }
 
 // Every IPv4 datagram to UDP port 68 that leaves or enters one card, seen by a packet socket.
@@ -133,7 +123,7 @@ class MultiLinkTest : public ::testing::Test {
         CopyField(g_state.credentialToken, BuildCredentialToken("admin", "secret"));
         CopyField(g_state.subnetMask, "255.255.255.0");
         CopyField(g_state.router, "0.0.0.0");
-        g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+        g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
         EnableUiWindow(Fake().mainWindow, false);
         EXPECT_TRUE(ArmReplyTimer(Fake().mainWindow));
         g_state.awaitingDiscover = 1;

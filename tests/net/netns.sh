@@ -144,8 +144,9 @@ torva_netns_down() {
     [ -n "$TORVA_NS_ID" ] || return 0
     for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_BARE_CAMERA" "$TORVA_NS_HOST" \
         "$TORVA_NS_QUIET_HOST" "$TORVA_NS_OFFICE" "$TORVA_NS_BRIDGE"; do
-        ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null
-        ip netns del "$ns" 2>/dev/null
+        # Not every namespace exists in every layout (the office one needs two links).
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
+        ip netns del "$ns" 2>/dev/null || true
     done
     rm -rf "/etc/netns/$TORVA_NS_TOOL"
     TORVA_NS_ID=

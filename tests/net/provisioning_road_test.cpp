@@ -22,35 +22,19 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/serve_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Hands every datagram that reaches the server socket to the program, as the front end's
-// socket notifier would, until `done` holds or `limit` passes.
-bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end || g_serverSocket == kNoSocket) return false;
-        pollfd p{static_cast<int>(g_serverSocket), POLLIN, 0};
-        if (poll(&p, 1, 100) == 1) OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    }
-    return true;
-}
-
-std::string RowAddress(const std::string& mac) {
-    for (const FakeRow& row : Fake().rows)
-        if (row.mac == mac) return row.address;
-    return "(not listed)";
-}
 
 // A plain HTTP GET from the tool's namespace; the whole answer, or "" on failure.
 std::string HttpGet(const std::string& address, std::uint16_t port) {
@@ -114,9 +98,9 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
         std::filesystem::create_directories(logDirectory_);
         const std::filesystem::path log = logDirectory_ / "TORVA.LOG";
         if (GetParam().logIsDirectory) std::filesystem::create_directory(log);
-        std::snprintf(logFilePath, sizeof logFilePath, "%s", log.c_str());
+        UsePacketLogFile(log.c_str());
         ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
-        ASSERT_NE(g_serverSocket, kNoSocket);
+        ASSERT_NE(ServerSocket(), kNoSocket);
     }
     void TearDown() override {
         CloseServerSocket();
@@ -166,7 +150,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     CopyField(g_state.credentialToken, BuildCredentialToken("admin", c.password.c_str()));
     CopyField(g_state.subnetMask, c.subnetMask);
     CopyField(g_state.router, "0.0.0.0");
-    g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+    g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
     EnableUiWindow(Fake().mainWindow, false);
     ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
     g_state.awaitingDiscover = 1;

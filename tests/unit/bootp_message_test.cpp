@@ -179,30 +179,14 @@ TEST_F(BootpMessageTest, WalkEndsAtPosition256) {
     EXPECT_EQ(FindOption(53, area, length, data, sizeof data), 0);
 }
 
-TEST_F(BootpMessageTest, WrongCookieShowsInvalidMessageOwnedByTheProgressWindow) {
+TEST_F(BootpMessageTest, AreaWithoutTheMagicCookieHoldsNoOptions) {
     OptionArea area = AreaWith({53, 1, 1, 255}, false);
     area[0] = 98;
-    g_state.progressWindow = reinterpret_cast<WindowRef>(0x77);
     std::uint8_t data[8] = {};
     int length = -1;
     EXPECT_EQ(FindOption(53, area, length, data, sizeof data), 0);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].owner, g_state.progressWindow);
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconError);
-    EXPECT_EQ(Fake().messages[0].text,
-              "Failed to set the new IP Address: (invalid message error)\nPlease reboot your "
-              "LX-70/LX-70S and restart this tool.");
     EXPECT_EQ(length, -1);
-}
-
-TEST_F(BootpMessageTest, ReadOptionHeaderGivesCodeAndUnsignedLength) {
-    OptionArea area = AreaWith({255, 77, 12, 200});
-    EXPECT_EQ(ReadOptionHeader(area, 4).code, 255);
-    EXPECT_EQ(ReadOptionHeader(area, 4).length, 0);
-    EXPECT_EQ(ReadOptionHeader(area, 6).code, 12);
-    EXPECT_EQ(ReadOptionHeader(area, 6).length, 200);
-    area[255] = 53;
-    EXPECT_EQ(ReadOptionHeader(area, 255).length, 0);
+    EXPECT_EQ(data[0], 0);
 }
 
 struct AddressCase {

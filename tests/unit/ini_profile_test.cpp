@@ -1,4 +1,4 @@
-#include "setup/ini_profile.h"
+#include "platform/posix/ini_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, LookupUsesTheTitleInTheInterfaceLanguage) {
 
 TEST_F(MainWindowTest, LogLiesBesideTheProgramUnderItsFixedName) {
     RunProgram("/opt/torva/bin/installer");
-    EXPECT_STREQ(logFilePath, "/opt/torva/bin/TORVA.LOG");
+    EXPECT_STREQ(PacketLogPath(), "/opt/torva/bin/TORVA.LOG");
 }
 
 // A program path that does not fit is not kept: no log and no settings file, rather than
@@ -98,9 +98,9 @@ TEST_F(MainWindowTest, ProgramPathTooLongForItsFieldLeavesNoFiles) {
     const std::string path = "/opt/" + std::string(300, 'd') + "/installer";
     Fake().mainWindowScript = [&] { MainWindowInit(Main()); };
     RunProgram(path.c_str());
-    EXPECT_STREQ(logFilePath, "");
-    EXPECT_STREQ(settingsFilePath, "");
-    EXPECT_STREQ(settingsSection, "");
+    EXPECT_STREQ(PacketLogPath(), "");
+    EXPECT_STREQ(SettingsFilePath(), "");
+    EXPECT_STREQ(SettingsSection(), "");
     EXPECT_EQ(CountEvents("bind 67"), 1) << "the tool itself still runs";
 }
 
@@ -113,7 +113,10 @@ TEST_F(MainWindowTest, WholeRunLeavesThroughTheExitCommand) {
     EXPECT_EQ(RunProgram("/opt/torva/bin/installer"), 0);
     EXPECT_EQ(CountEvents("close-socket 100"), 1);
     EXPECT_EQ(Fake().quitCode, 0);
-    EXPECT_LT(EventIndex("bind 67"), EventIndex("close-socket 100"));
+    EXPECT_LT(EventIndex("watch 100"), EventIndex("bind 67"));
+    EXPECT_LT(EventIndex("bind 67"), EventIndex("unwatch 100"));
+    EXPECT_LT(EventIndex("unwatch 100"), EventIndex("close-socket 100"))
+        << "nothing may watch a closed descriptor that a later socket can reuse";
     EXPECT_LT(EventIndex("close-socket 100"), EventIndex("quit 0"));
     EXPECT_LT(EventIndex("quit 0"), EventIndex("stop-sockets"));
 }
@@ -129,14 +132,14 @@ TEST_F(MainWindowTest, InitialisedWindowListensOnPort67WithExitAsDefault) {
     EXPECT_EQ(Fake().columns, (std::vector<std::pair<int, std::string>>{
                                   {120, "MAC Address"}, {168, "Current IP Address"}}));
     EXPECT_EQ(CountEvents("bind 67"), 1);
-    EXPECT_TRUE(Fake().openSockets.at(g_serverSocket));  // broadcast allowed
+    EXPECT_TRUE(Fake().openSockets.at(ServerSocket()));  // broadcast allowed
     EXPECT_TRUE(MainRecord().defaultStyle[IDC_CANCEL_BUTTON]);
     EXPECT_EQ(MainRecord().defaultId, IDC_CANCEL_BUTTON);
     EXPECT_EQ(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
     EXPECT_TRUE(Fake().messages.empty());
     EXPECT_TRUE(Fake().postedCommands.empty());
-    EXPECT_STREQ(settingsFilePath, "/opt/torva/INSTALL.INI");
-    EXPECT_STREQ(settingsSection, "INSTALL");
+    EXPECT_STREQ(SettingsFilePath(), "/opt/torva/INSTALL.INI");
+    EXPECT_STREQ(SettingsSection(), "INSTALL");
 }
 
 TEST_F(MainWindowTest, ColumnHeadingsInJapanese) {
@@ -167,7 +170,7 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
             Fake().failUdpSocket = true;
             break;
         case InitFailure::Select:
-            Fake().failSelect = true;
+            Fake().failWatch = true;
             break;
         case InitFailure::Broadcast:
             Fake().failBroadcast = true;
@@ -186,7 +189,9 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
     EXPECT_EQ(CountEvents("close-socket"), c.closedByInit ? 1 : 0);
     if (c.closedByInit) {
+        EXPECT_LT(EventIndex("unwatch"), EventIndex("close-socket"));
         EXPECT_LT(EventIndex("close-socket"), EventIndex("message "));
+        EXPECT_EQ(Fake().watchedSocket, kNoSocket);
     }
     EXPECT_NE(MainRecord().focusedControl, IDC_CANCEL_BUTTON);
 
@@ -232,7 +237,7 @@ class CommonControlsTest : public MainWindowTest,
 TEST_P(CommonControlsTest, ControlsStepRunsAfterInitWhateverItsResult) {
     const ControlsCase& c = GetParam();
     Fake().failBind = c.failBind;
-    Fake().internetControlsResult = !c.controlsFail;
+    Fake().controlsReady = !c.controlsFail;
     EXPECT_EQ(MainWindowInit(Main()), c.result);
     std::vector<std::string> texts;
     for (const FakeMessageBox& box : Fake().messages) {
@@ -313,13 +318,14 @@ struct SetupCommandCase {
     bool changedDevice;
     int formResult;  // what the form ends with
     bool failTimer;
-    int setupDonePosts;
+    bool formOpens;
+    std::vector<int> posted;  // what the setup itself posts
 };
 
 class SetupCommandTest : public MainWindowTest,
                          public ::testing::WithParamInterface<SetupCommandCase> {};
 
-TEST_P(SetupCommandTest, SetupDoneIsPostedOnlyWhenTheFormWasConfirmed) {
+TEST_P(SetupCommandTest, SetupCommandRunsTheSetupAndPostsNothingOfItsOwn) {
     const SetupCommandCase& c = GetParam();
     std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", "00-0A-1B-2D-3E-4F");
     if (c.changedDevice) RememberChangedDevice("00-0A-1B-2D-3E-4F");
@@ -329,16 +335,19 @@ TEST_P(SetupCommandTest, SetupDoneIsPostedOnlyWhenTheFormWasConfirmed) {
         return c.formResult;
     };
     EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
-    EXPECT_EQ(Fake().setupDonePosts, c.setupDonePosts);
+    EXPECT_EQ(CountEvents("open setup"), c.formOpens ? 1 : 0);
+    EXPECT_EQ(Fake().postedCommands, c.posted);
+    EXPECT_EQ(Fake().quitCode, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupCommandTest,
-    ::testing::Values(SetupCommandCase{"Confirmed", false, 1, false, 1},
-                      SetupCommandCase{"ConfirmedButTimerFails", false, 1, true, 1},
-                      SetupCommandCase{"Cancelled", false, 2, false, 0},
-                      SetupCommandCase{"FormCannotBeCreated", false, -1, false, 0},
-                      SetupCommandCase{"AlreadyChangedDevice", true, 1, false, 0}),
+    ::testing::Values(SetupCommandCase{"Confirmed", false, 1, false, true, {}},
+                      SetupCommandCase{
+                          "ConfirmedButTimerFails", false, 1, true, true, {IDC_CANCEL_BUTTON}},
+                      SetupCommandCase{"Cancelled", false, 2, false, true, {}},
+                      SetupCommandCase{"FormCannotBeCreated", false, -1, false, true, {}},
+                      SetupCommandCase{"AlreadyChangedDevice", true, 1, false, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the receive path

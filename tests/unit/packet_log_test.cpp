@@ -122,17 +122,20 @@ class PacketLogTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         UsePath(dir_ / "TORVA.LOG");
-        std::strcpy(g_state.newIp, "192.168.0.50");
-        std::strcpy(g_state.userName, "admin");
         std::strcpy(g_state.password, "secret");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // A new file for the log, as at start-up: the next received record starts it afresh.
     void UsePath(const fs::path& path) {
         const std::string text = path.string();
-        ASSERT_LT(text.size(), sizeof logFilePath);
-        std::memset(logFilePath, 0, sizeof logFilePath);
-        std::memcpy(logFilePath, text.c_str(), text.size());
+        ASSERT_LT(text.size(), kPathSize);
+        UsePacketLogFile(text.c_str());
+        ASSERT_EQ(PacketLogPath(), text);
+    }
+    // The record of a reply that hands the camera 192.168.0.50 for the user "admin".
+    LogRecordPtr SentRecord(const BootpMessage& reply) const {
+        return BuildSentReplyRecord(reply, newIp_, userName_);
     }
     fs::path LogPath() const { return dir_ / "TORVA.LOG"; }
     std::string LogBytes() const { return ReadBytes(LogPath()); }
@@ -140,12 +143,14 @@ class PacketLogTest : public ::testing::Test {
     // The received-packet record of `message` as it reaches the disk, on a fresh file.
     std::string ReceivedRecord(const BootpMessage& message,
                                const DatagramSource& sender = Sender(0, 0, 0, 0)) {
-        logStarted = false;
+        UsePath(LogPath());
         EXPECT_EQ(LogReceivedPacket(message, sender), 0);
         return LogBytes();
     }
 
     fs::path dir_;
+    char newIp_[kTextSize] = "192.168.0.50";
+    char userName_[kTextSize] = "admin";
 };
 
 std::string Golden(const char* name) {
@@ -157,13 +162,13 @@ TEST_F(PacketLogTest, ReceivedRequestMatchesGoldenFile) {
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
     EXPECT_EQ(LogBytes(), golden);
-    EXPECT_TRUE(logStarted);
+    EXPECT_TRUE(PacketLogStarted());
 }
 
 TEST_F(PacketLogTest, SentOfferMatchesGoldenFile) {
     const std::string golden = Golden("sent_offer.log");
     ASSERT_FALSE(golden.empty());
-    LogRecordPtr record = BuildSentReplyRecord(GoldenOffer());
+    LogRecordPtr record = SentRecord(GoldenOffer());
     ASSERT_TRUE(record);
     EXPECT_EQ(AppendSentReplyRecord(std::move(record), 1), 0);
     EXPECT_EQ(LogBytes(), golden);
@@ -171,7 +176,7 @@ TEST_F(PacketLogTest, SentOfferMatchesGoldenFile) {
 
 TEST_F(PacketLogTest, RecordsFollowOneAnotherInOrderOfWriting) {
     LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
-    AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1);
+    AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     EXPECT_EQ(LogBytes(), Golden("received_request.log") + Golden("sent_offer.log"));
 }
 
@@ -189,33 +194,69 @@ TEST_F(PacketLogTest, FirstReceivedRecordEmptiesAnOldLogAndLaterOnesAppend) {
 TEST_F(PacketLogTest, SentRecordAppendsEvenBeforeAnyReceivedRecord) {
     const std::string old = "records of an earlier run\r\n";
     WriteBytes(LogPath(), old);
-    ASSERT_FALSE(logStarted);
-    EXPECT_EQ(AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1), 0);
+    ASSERT_FALSE(PacketLogStarted());
+    EXPECT_EQ(AppendSentReplyRecord(SentRecord(GoldenOffer()), 1), 0);
     EXPECT_EQ(LogBytes(), old + Golden("sent_offer.log"));
-    EXPECT_FALSE(logStarted) << "a sent record leaves the flag as it was";
+    EXPECT_FALSE(PacketLogStarted()) << "a sent record leaves the flag as it was";
 }
+
+// The log's file cannot be opened for a while (a directory stands in its place, which stops
+// root too); its bytes are put back afterwards.
+class UnopenableLog {
+  public:
+    explicit UnopenableLog(fs::path path) : path_(std::move(path)), bytes_(ReadBytes(path_)) {
+        fs::remove(path_);
+        fs::create_directory(path_);
+    }
+    ~UnopenableLog() {
+        fs::remove(path_);
+        WriteBytes(path_, bytes_);
+    }
+
+  private:
+    fs::path path_;
+    std::string bytes_;
+};
 
 TEST_F(PacketLogTest, FailedOpenDropsRecordsAndNextReceivedRecordStartsAfresh) {
     LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
-    ASSERT_TRUE(logStarted);
+    ASSERT_TRUE(PacketLogStarted());
     const std::string before = LogBytes();
 
-    // The file cannot be opened: both kinds of record are lost without a trace.
-    UsePath(dir_ / "missing" / "TORVA.LOG");
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
-    EXPECT_FALSE(logStarted);
-    logStarted = true;
-    EXPECT_EQ(AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1), -1);
-    EXPECT_FALSE(logStarted) << "a failed open for a sent record clears the flag too";
+    // The file cannot be opened: either kind of record is lost without a trace, and clears
+    // the flag.
+    {
+        UnopenableLog blocked(LogPath());
+        EXPECT_EQ(AppendSentReplyRecord(SentRecord(GoldenOffer()), 1), -1);
+        EXPECT_FALSE(PacketLogStarted()) << "a failed open for a sent record clears the flag";
+    }
+    EXPECT_EQ(LogBytes(), before);
+    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    ASSERT_TRUE(PacketLogStarted());
+    ASSERT_EQ(LogBytes(), before + before);
+    {
+        UnopenableLog blocked(LogPath());
+        EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
+        EXPECT_FALSE(PacketLogStarted());
+    }
 
     // The file opens again: a sent record appends, the next received record truncates.
-    UsePath(LogPath());
-    EXPECT_EQ(LogBytes(), before);
-    EXPECT_EQ(AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1), 0);
-    EXPECT_EQ(LogBytes(), before + Golden("sent_offer.log"));
+    EXPECT_EQ(LogBytes(), before + before);
+    EXPECT_EQ(AppendSentReplyRecord(SentRecord(GoldenOffer()), 1), 0);
+    EXPECT_EQ(LogBytes(), before + before + Golden("sent_offer.log"));
     EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
-    EXPECT_TRUE(logStarted);
+    EXPECT_TRUE(PacketLogStarted());
     EXPECT_EQ(LogBytes(), Golden("received_request.log"));
+}
+
+// A path that does not fit a path buffer leaves no log at all, rather than one cut short.
+TEST_F(PacketLogTest, PathTooLongForItsBufferLeavesNoLog) {
+    const std::string tooLong = (dir_ / std::string(kPathSize, 'p')).string();
+    UsePacketLogFile(tooLong.c_str());
+    EXPECT_STREQ(PacketLogPath(), "");
+    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
+    EXPECT_FALSE(PacketLogStarted());
 }
 
 // A write that stops part-way through a record, as on a full disk: here the process's file-size
@@ -232,7 +273,7 @@ TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
     tight.rlim_cur = before.size() + 500;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     const int received = LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4));
-    const int sent = AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1);
+    const int sent = AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     const std::string whileFull = LogBytes();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
@@ -241,30 +282,31 @@ TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
     EXPECT_EQ(received, 0);
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(whileFull, before);
-    EXPECT_TRUE(logStarted);
-    AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 1);
+    EXPECT_TRUE(PacketLogStarted());
+    AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     EXPECT_EQ(LogBytes(), before + Golden("sent_offer.log"));
 }
 
 TEST_F(PacketLogTest, RefusedBuffersWriteNothingAndLeaveTheFlag) {
-    g_refuseLogBuffers = true;
-    logStarted = true;
+    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    const std::string started = LogBytes();
+    Fake().refuseNothrowNew = true;
     EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
-    EXPECT_EQ(BuildSentReplyRecord(GoldenOffer()), nullptr);
-    EXPECT_FALSE(fs::exists(LogPath()));
-    EXPECT_TRUE(logStarted);
+    EXPECT_EQ(SentRecord(GoldenOffer()), nullptr);
+    EXPECT_EQ(LogBytes(), started);
+    EXPECT_TRUE(PacketLogStarted());
 
-    logStarted = false;
+    UsePath(LogPath());
     WriteBytes(LogPath(), "old");
     EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
     EXPECT_EQ(LogBytes(), "old") << "no buffer, no truncation";
-    EXPECT_FALSE(logStarted);
+    EXPECT_FALSE(PacketLogStarted());
 }
 
 TEST_F(PacketLogTest, FailedSendEndsRecordWithFailedLine) {
     for (int outcome : {0, -1, 2}) {
         fs::remove(LogPath());
-        ASSERT_EQ(AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), outcome), 0);
+        ASSERT_EQ(AppendSentReplyRecord(SentRecord(GoldenOffer()), outcome), 0);
         std::string expected = Golden("sent_offer.log");
         const std::string success = "Congratulations on Sending New IP SUCCEED!!!\r\n\r\n";
         ASSERT_EQ(expected.substr(expected.size() - success.size()), success);
@@ -275,7 +317,7 @@ TEST_F(PacketLogTest, FailedSendEndsRecordWithFailedLine) {
 }
 
 TEST_F(PacketLogTest, SentRecordCarriesTheTimeItWasBuilt) {
-    LogRecordPtr record = BuildSentReplyRecord(GoldenOffer());
+    LogRecordPtr record = SentRecord(GoldenOffer());
     Fake().now = LocalTime{2027, 1, 1, 0, 0, 0, 5};
     AppendSentReplyRecord(std::move(record), 1);
     EXPECT_EQ(LogBytes(), Golden("sent_offer.log"));
@@ -285,7 +327,7 @@ TEST_F(PacketLogTest, EveryLineFeedOnDiskFollowsACarriageReturnIncludingPacketBy
     BootpMessage m = GoldenRequest();
     std::memcpy(m.sname.data(), "a\nb", 4);
     LogReceivedPacket(m, Sender(1, 2, 3, 4));
-    AppendSentReplyRecord(BuildSentReplyRecord(GoldenOffer()), 0);
+    AppendSentReplyRecord(SentRecord(GoldenOffer()), 0);
     const std::string disk = LogBytes();
     ASSERT_FALSE(disk.empty());
     int lineFeeds = 0;
@@ -316,7 +358,7 @@ TEST_P(PacketLogPasswordTest, NeverReachesTheLogInAnyForm) {
     options.push_back(DHCP_END_OPT);
     offer.options = AreaWith(options);
 
-    ASSERT_EQ(AppendSentReplyRecord(BuildSentReplyRecord(offer), 1), 0);
+    ASSERT_EQ(AppendSentReplyRecord(SentRecord(offer), 1), 0);
     const std::string disk = LogBytes();
     EXPECT_NE(disk.find("Inputed password for LX-Server : ********\r\n"), std::string::npos);
     EXPECT_NE(disk.find("Inputed user name for LX-Server : admin\r\n"), std::string::npos);
@@ -354,7 +396,7 @@ TEST_P(PacketLogStampTest, AsctimeLayoutWithTwoDigitDay) {
     Fake().now = GetParam().time;
     const std::string expected = std::string(GetParam().line) + "\r\n --- op(1) ";
     EXPECT_EQ(ReceivedRecord(GoldenRequest()).substr(0, expected.size()), expected);
-    LogRecordPtr record = BuildSentReplyRecord(GoldenOffer());
+    LogRecordPtr record = SentRecord(GoldenOffer());
     ASSERT_TRUE(record);
     EXPECT_EQ(std::string(record->text, 25), std::string(GetParam().line) + "\n");
 }

@@ -1,4 +1,6 @@
 #include "protocol/replies.h"
+#include "app/provisioning.h"
+#include "setup/setup_form.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +96,8 @@ class RepliesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        g_serverSocket = OpenUdpSocket();  // 100; a reply socket is 101
+        ASSERT_EQ(OpenServerSocket(Main(), 67), 0);  // 100; a reply socket is 101
+        Fake().events.clear();
         SetText(g_state.targetMac, "C0-C1-C2-C3-C4-C5");
         SetText(g_state.newIp, "192.168.0.50");
         SetText(g_state.userName, "admin");
@@ -103,7 +106,7 @@ class RepliesTest : public ::testing::Test {
         SetText(g_state.subnetMask, "0.0.0.0");
         SetText(g_state.router, "0.0.0.0");
         g_state.awaitingRequest = 1;
-        g_state.progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+        g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
         Fake().events.clear();
     }
     WindowRef Main() const { return Fake().mainWindow; }
@@ -181,7 +184,7 @@ TEST_P(HostNameTest, SnameHoldsTheHostNameWithinItsField) {
         hostName.push_back(static_cast<char>('a' + i % 26));
     Fake().hostName = hostName;
     BootpMessage reply{};
-    BuildReply(NoisyRequest(), DHCP_ACK, kPc, hostName.c_str(), reply);
+    BuildReply(NoisyRequest(), DHCP_ACK, ReplyInputsFrom(g_state, hostName.c_str(), kPc), reply);
 
     Bytes expected(64, 0);
     std::memcpy(expected.data(), hostName.data(), std::min<std::size_t>(hostName.size(), 64));
@@ -214,7 +217,7 @@ TEST_P(LongTokenTest, SeventySixCharacterTokenEndsSeventyEightPositionsOn) {
     SetText(g_state.subnetMask, GetParam().mask);
     SetText(g_state.router, GetParam().router);
     BootpMessage reply{};
-    BuildReply(NoisyRequest(), DHCP_OFFER, kPc, "torva-pc", reply);
+    BuildReply(NoisyRequest(), DHCP_OFFER, ReplyInputsFrom(g_state, "torva-pc", kPc), reply);
 
     const std::size_t at = GetParam().vendorAt;
     EXPECT_EQ(reply.options[at], DHCP_VENDER_SPEC);
@@ -244,7 +247,7 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
                                  "text preparing 1031 Setting the IP Address...", "udp-socket 101",
                                  "send 68", "close-socket 101", "sleep 3000",
                                  "text preparing 1031 Verifying the settings...", "sleep 10000"}));
-    EXPECT_EQ(FakeWindowOf(g_state.progressWindow).texts[IDC_PROGRESS_LABEL],
+    EXPECT_EQ(FakeWindowOf(g_progressWindow).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
     // The offer leaves the provisioning as it is: the ack still needs it.
     EXPECT_STREQ(g_state.newIp, "192.168.0.50");
@@ -271,7 +274,7 @@ TEST_F(RepliesTest, AckClearsTheProvisioningAfterASuccessfulSend) {
         EXPECT_STREQ(field, "");
     EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), Bytes(kPc, kPc + 4));
     EXPECT_EQ(g_state.awaitingRequest, 1);  // the flags belong to the exchange
-    EXPECT_TRUE(Fake().openSockets.count(g_serverSocket));
+    EXPECT_TRUE(Fake().openSockets.count(ServerSocket()));
 }
 
 // ---------------------------------------------------------------- failures
@@ -326,7 +329,7 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     EXPECT_EQ(Fake().messages[0].flags, kMbOk);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_FALSE(serverOpenAtBox);
-    EXPECT_EQ(g_serverSocket, kNoSocket);
+    EXPECT_EQ(ServerSocket(), kNoSocket);
     EXPECT_TRUE(Fake().openSockets.empty());  // the reply socket too, where it was opened
     EXPECT_EQ(CountEvents("close-socket 101"), c.replySocketOpened ? 1 : 0);
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});

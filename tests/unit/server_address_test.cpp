@@ -1,4 +1,4 @@
-#include "protocol/server_address.h"
+#include "app/server_address.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "protocol/exchange.h"
+#include "app/provisioning.h"
 #include "protocol/provisioning_state.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
@@ -210,7 +210,8 @@ TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails
 TEST(ServerAddressExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     ResetFake();
     Fake().interfaces = Laptop();
-    g_serverSocket = OpenUdpSocket();
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    Fake().events.clear();
     std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
     std::snprintf(g_state.newIp, kTextSize, "192.168.77.50");
     std::snprintf(g_state.credentialToken, kTextSize, "%s",

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "app/program_paths.h"
 #include "protocol/bootp_message.h"
@@ -34,14 +35,12 @@ class SettingsFileTest : public ::testing::Test {
     }
     void UseFile(const char* name, const char* section) {
         const std::string path = (dir_ / name).string();
-        ASSERT_LT(path.size(), sizeof settingsFilePath);
-        std::memset(settingsFilePath, 0, sizeof settingsFilePath);
-        std::memcpy(settingsFilePath, path.data(), path.size());
-        std::memset(settingsSection, 0, sizeof settingsSection);
-        std::strcpy(settingsSection, section);
+        ASSERT_LT(path.size(), kPathSize);
+        UseSettingsFile(path.c_str(), section);
+        ASSERT_EQ(SettingsFilePath(), path);
     }
     void Write(const std::string& content) {
-        std::ofstream out(settingsFilePath, std::ios::binary | std::ios::trunc);
+        std::ofstream out(SettingsFilePath(), std::ios::binary | std::ios::trunc);
         out << content;
     }
     // Both values as the setup form would collect them: destinations filled with junk first,
@@ -156,10 +155,30 @@ TEST_F(SettingsFileTest, ReadsTheSectionOfItsOwnName) {
     EXPECT_EQ(router, "10.0.0.1");
     EXPECT_EQ(mask, "0.0.0.0");
 
-    std::strcpy(settingsSection, "mytool");
+    UseSettingsFile(SettingsFilePath(), "mytool");
     ReadBoth(mask, router);
     EXPECT_EQ(router, "10.0.0.2");
     EXPECT_EQ(mask, "255.255.0.0");
+}
+
+// A path or a section name too long for its buffer is not cut short (which could name another
+// file or section): neither is kept, and every value takes its default.
+TEST_F(SettingsFileTest, TextTooLongForItsBufferLeavesNoSettingsFile) {
+    Write("[TORVA]\nrouter=10.0.0.1\nsubnetmask=255.255.0.0\n");
+    const std::string file = SettingsFilePath();
+    const std::string longPath = (dir_ / std::string(kPathSize, 'p')).string();
+    const std::string longSection(kSectionSize, 'S');
+    const std::pair<std::string, std::string> cases[] = {{longPath, "TORVA"}, {file, longSection}};
+    for (const auto& [path, section] : cases) {
+        UseSettingsFile(file.c_str(), "TORVA");
+        UseSettingsFile(path.c_str(), section.c_str());
+        EXPECT_STREQ(SettingsFilePath(), "");
+        EXPECT_STREQ(SettingsSection(), "");
+        std::string mask, router;
+        ReadBoth(mask, router);
+        EXPECT_EQ(mask, "0.0.0.0") << path.size() << " / " << section.size();
+        EXPECT_EQ(router, "0.0.0.0");
+    }
 }
 
 TEST_F(SettingsFileTest, ChangedValueIsUsedByTheNextRead) {
@@ -174,7 +193,7 @@ TEST_F(SettingsFileTest, ChangedValueIsUsedByTheNextRead) {
     EXPECT_EQ(mask, "255.255.0.0");
     EXPECT_EQ(router, "10.0.0.254");
 
-    fs::remove(settingsFilePath);
+    fs::remove(SettingsFilePath());
     ReadBoth(mask, router);
     EXPECT_EQ(mask, "0.0.0.0");
     EXPECT_EQ(router, "0.0.0.0");
@@ -182,7 +201,10 @@ TEST_F(SettingsFileTest, ChangedValueIsUsedByTheNextRead) {
 
 TEST_F(SettingsFileTest, FileBesideTheProgramIsFoundThroughItsPath) {
     const std::string program = (dir_ / "lx-setup").string();
-    ASSERT_TRUE(DeriveSettingsLocation(program.c_str(), settingsFilePath, settingsSection));
+    char path[kPathSize] = {};
+    char section[kSectionSize] = {};
+    ASSERT_TRUE(DeriveSettingsLocation(program.c_str(), path, section));
+    UseSettingsFile(path, section);
     {
         std::ofstream out(dir_ / "lx-setup.INI", std::ios::binary);
         out << "[LX-SETUP]\nsubnetmask = 255.255.252.0\nrouter = \"172.16.0.1\"\n";

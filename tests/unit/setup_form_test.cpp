@@ -10,8 +10,8 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/device_tag.h"
-#include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/settings_file.h"
@@ -91,7 +91,8 @@ TEST_F(SetupFormTest, AlreadyChangedDeviceIsRefusedWithoutForm) {
     EXPECT_EQ(CountEvents("open setup"), 0);
     EXPECT_EQ(CountEvents("enable main"), 0);
     EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_ADDRESS), 1);
-    EXPECT_EQ(Fake().setupDonePosts, 0);
+    EXPECT_EQ(CountEvents("open setup"), 0);
+    EXPECT_TRUE(Fake().postedCommands.empty());
 }
 
 TEST_F(SetupFormTest, AnotherDeviceIsNotRefused) {
@@ -229,8 +230,8 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_EQ(awaitingAtArm, 1);
     EXPECT_EQ(g_state.awaitingDiscover, 1);
     EXPECT_TRUE(Fake().timerArmed);
-    ASSERT_NE(g_state.progressWindow, nullptr);
-    const FakeWindow& preparing = FakeWindowOf(g_state.progressWindow);
+    ASSERT_NE(g_progressWindow, nullptr);
+    const FakeWindow& preparing = FakeWindowOf(g_progressWindow);
     EXPECT_EQ(preparing.kind, "preparing");
     EXPECT_EQ(preparing.owner, Main());
     EXPECT_EQ(preparing.texts.at(IDC_PROGRESS_LABEL), English(IDS_PREPARING));
@@ -427,7 +428,7 @@ TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(g_progressWindow, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
@@ -467,13 +468,14 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
     EXPECT_LT(post, enable);
     EXPECT_LT(enable, EventIndex("raise main"));
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(g_progressWindow, nullptr);
 }
 
 TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
     Fake().failTimer = true;
     ScriptOk({"192.168.0.50", "admin", "secret"});
-    g_serverSocket = OpenUdpSocket();
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    Fake().events.clear();
     Fake().onMessage = [](const FakeMessageBox&) {
         // The target's DHCPDISCOVER arrives while the box is open.
         HandleDatagram(Fake().mainWindow, BuildDeviceRequest(DeviceRequest{}),
@@ -551,8 +553,7 @@ TEST_P(SettingsTest, SettingsFileSuppliesMaskAndRouter) {
     path = ::testing::TempDir() + "setup_form_test_" + GetParam().name + ".INI";
     std::remove(path.c_str());
     if (GetParam().contents) std::ofstream(path) << GetParam().contents;
-    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
-    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    UseSettingsFile(path.c_str(), "TORVA");
     FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = "192.168.0.50";
     CollectSetupForm(kDialog);
     EXPECT_STREQ(g_state.subnetMask, GetParam().mask);
@@ -574,8 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetupFormTest, SettingsAreReadAgainAtEveryOk) {
     const std::string path = ::testing::TempDir() + "setup_form_test_reread.INI";
-    std::snprintf(settingsFilePath, sizeof settingsFilePath, "%s", path.c_str());
-    std::snprintf(settingsSection, sizeof settingsSection, "%s", "TORVA");
+    UseSettingsFile(path.c_str(), "TORVA");
     std::ofstream(path) << "[TORVA]\nrouter=10.0.0.1\n";
     CollectSetupForm(kDialog);
     EXPECT_STREQ(g_state.router, "10.0.0.1");

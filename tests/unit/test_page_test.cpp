@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,14 @@ TEST_F(TestPageTest, EmptyAddressMessageInJapanese) {
 }
 
 struct ShellCase {
-    int result;
-    const char* text;  // nullptr: nothing is shown
+    std::optional<int> failure;  // empty: the page is handed on
+    const char* text;            // nullptr: nothing is shown
 };
 
 class ShellResultTest : public TestPageTest, public ::testing::WithParamInterface<ShellCase> {};
 
 TEST_P(ShellResultTest, FailureCodeShowsItsTextWithTheCode) {
-    Fake().webResult = GetParam().result;
+    Fake().webFailure = GetParam().failure;
     Select("192.168.0.50");
     OpenTestPage(Fake().mainWindow);
     ASSERT_EQ(Fake().openedUrls.size(), 1u);
@@ -70,7 +71,7 @@ TEST_P(ShellResultTest, FailureCodeShowsItsTextWithTheCode) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, ShellResultTest,
     ::testing::Values(
-        ShellCase{33, nullptr}, ShellCase{42, nullptr}, ShellCase{100000, nullptr},
+        ShellCase{std::nullopt, nullptr},
         ShellCase{0, "[EC=0]\nThe operating system is out of memory or resources."},
         ShellCase{2, "[EC=2]ERROR_FILE_NOT_FOUND:\nThe specified file was not found."},
         ShellCase{3, "[EC=3]ERROR_PATH_NOT_FOUND:\nThe specified path was not found."},
@@ -104,17 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{1,
                   "[EC=1]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."},
+        ShellCase{33,
+                  "[EC=33]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
+                  "since \nan error code is not defined -- details -- it is unknown."},
         ShellCase{-5,
                   "[EC=-5]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."}),
-    [](const auto& info) {
-        const int r = info.param.result;
+    [](const auto& info) -> std::string {
+        if (!info.param.failure) return "HandedOn";
+        const int r = *info.param.failure;
         return "Code" + (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r));
     });
 
 TEST_F(TestPageTest, ShellFailureTextsStayEnglishInTheJapaneseInterface) {
     Fake().language = Language::Japanese;
-    Fake().webResult = 31;
+    Fake().webFailure = 31;
     Select("10.0.0.5");
     OpenTestPage(Fake().mainWindow);
     ASSERT_EQ(Fake().messages.size(), 1u);

@@ -174,15 +174,7 @@ W wineserver -k >/dev/null 2>&1
 
 # --- The windows at each DPI, in both languages ---
 text_of() {  # id lang: the string table's text
-    local column=2
-    [ "$2" = ja ] && column=3
-    python3 - "$top/res/strings.inc" "$1" "$column" <<'PY'
-import re, sys
-for line in open(sys.argv[1], encoding='utf-8'):
-    m = re.match(r'TORVA_STRING\((\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)', line)
-    if m and m.group(1) == sys.argv[2]:
-        sys.stdout.write(m.group(int(sys.argv[3])))
-PY
+    python3 "$top/tests/wine/string_text.py" "$1" "$2"
 }
 
 # A screenshot of the window whose place the checker printed in $1.

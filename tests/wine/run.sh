@@ -105,18 +105,7 @@ W wineserver -p >/dev/null 2>&1
 
 # The table's text of string `id` in `lang` (en or ja), line breaks as they are shown.
 text_of() {
-    local column=2
-    [ "$2" = ja ] && column=3
-    local raw
-    raw=$(python3 - "$top/res/strings.inc" "$1" "$column" <<'PY'
-import re, sys
-for line in open(sys.argv[1], encoding='utf-8'):
-    m = re.match(r'TORVA_STRING\((\d+), "((?:[^"\\]|\\.)*)", "((?:[^"\\]|\\.)*)"\)', line)
-    if m and m.group(1) == sys.argv[2]:
-        sys.stdout.write(m.group(int(sys.argv[3])))
-PY
-)
-    printf '%b' "$raw"
+    printf '%b' "$(python3 "$top/tests/wine/string_text.py" "$1" "$2")"
 }
 
 expect_text() {  # name expected command...
@@ -202,6 +191,18 @@ provision() {  # lang mac new_address [tag ns link listed server]
         return
     fi
     row=$(row_of "$title" "$mac")
+    # The list draws new rows together, at most 50 ms after the first: by now the row's MAC
+    # text is on the screen.
+    sleep 0.3
+    shot "row_drawn_$tag"
+    read -r rx ry rw rh <<<"$(driver row-rect "$title" "$row" | tr -d '\r')"
+    ink=$(convert "$screens/row_drawn_$tag.png" -crop "${rw:-0}x${rh:-0}+${rx:-0}+${ry:-0}" +repage \
+        -colorspace Gray -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info: 2>/dev/null)
+    if [ "${ink:-0}" -ge 30 ]; then
+        pass "$tag: the new row is drawn on the screen"
+    else
+        fail "$tag: the new row is drawn on the screen" "${ink:-no} dark pixels in ${rw}x$rh+$rx+$ry"
+    fi
     driver select "$title" "$row"
     expect_text "$tag: choosing the row enables Setup IP Address" 1 driver enabled "$title" 1013
     expect_text "$tag: and Open Test Page" 1 driver enabled "$title" 1012

@@ -243,6 +243,24 @@ int Run(const std::vector<std::wstring>& a) {
         SendMessageW(list, LVM_SETITEMSTATE, number(2), reinterpret_cast<LPARAM>(block.address));
         return 0;
     }
+    if (command == L"row-rect" && need(3)) {
+        // The row's rectangle on the screen: left, top, width and height.
+        HWND list = GetDlgItem(window, kListId);
+        RemoteBlock block(list, sizeof(RECT));
+        RECT rect{};
+        rect.left = LVIR_LABEL;
+        if (block.address == nullptr || !block.Write(0, &rect, sizeof rect))
+            return Fail(L"no memory");
+        if (!SendMessageW(list, LVM_GETITEMRECT, number(2),
+                          reinterpret_cast<LPARAM>(block.address)) ||
+            !block.Read(0, &rect, sizeof rect))
+            return Fail(L"no row " + a[2]);
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+              std::to_wstring(rect.right - rect.left) + L" " +
+              std::to_wstring(rect.bottom - rect.top));
+        return 0;
+    }
     if (command == L"enabled") {
         HWND target = a.size() > 2 ? GetDlgItem(window, number(2)) : window;
         if (target == nullptr) return Fail(L"no such control");

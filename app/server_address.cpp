@@ -1,4 +1,4 @@
-#include "protocol/server_address.h"
+#include "app/server_address.h"
 
 #include <array>
 #include <cstring>

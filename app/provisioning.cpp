@@ -1,0 +1,210 @@
+#include "app/provisioning.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "app/server_address.h"
+#include "log/packet_log.h"
+#include "platform/system.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "protocol/replies.h"
+#include "res/resource.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+constexpr std::uint16_t kClientPort = 68;
+constexpr unsigned kPauseAfterOffer = 3000;
+constexpr unsigned kPauseWhileVerifying = 10000;
+
+void CloseProgressWindow() {
+    if (g_progressWindow) DestroyUiWindow(g_progressWindow);
+    // The handle is dead from here on; nothing may show a box owned by it.
+    g_progressWindow = nullptr;
+}
+
+void ShowProgressLabel(int id) {
+    if (!g_progressWindow) return;
+    char text[256] = {};
+    LoadUiString(id, text, sizeof text);
+    WriteControlText(g_progressWindow, IDC_PROGRESS_LABEL, text);
+}
+
+bool IsOwnAddress(const std::uint8_t address[4]) {
+    InterfaceAddress list[kMaxInterfaceAddresses] = {};
+    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(address, list[i].address, 4) == 0) return true;
+    return false;
+}
+
+// A refused request ends the provisioning: its box, and the user may start anew at once.
+int CarryOutVerdict(WindowRef mainWindow, const RequestVerdict& verdict) {
+    if (verdict.accepted) {
+        CloseProgressWindow();
+        return 0;
+    }
+    char text[256] = {};
+    LoadUiString(verdict.refusalMessage, text, sizeof text);
+    ShowMessage(mainWindow, text,
+                kMbOk | (verdict.refusalIsWarning ? kMbIconWarning : kMbIconError));
+    CloseProgressWindow();
+    ClearProvisioningState();
+    return -1;
+}
+
+// The target's DHCPREQUEST that names this PC: the timer ends, the verdict is read, and an
+// accepted one is acknowledged and shown with the camera's new address.
+int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& sender,
+                  const char* mac) {
+    KillReplyTimer(mainWindow);
+    const RequestVerdict verdict = JudgeRequest(request);
+    const int result = CarryOutVerdict(mainWindow, verdict);
+    if (result == 0) {
+        SendAck(mainWindow, request, sender);
+        UpsertDevice(mainWindow, mac, verdict.requestedAddress);
+        RememberChangedDevice(mac);
+    }
+    EnableUiWindow(mainWindow, true);
+    RaiseUiWindow(mainWindow);
+    return result;
+}
+
+// Every failure of a reply is fatal: the sockets close, the box explains, the program leaves
+// through the Exit command.
+int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) {
+    if (replySocket != kNoSocket) CloseSocket(replySocket);
+    CloseServerSocket();
+    // Settled before the box: the reply timer must not expire into its message loop and show
+    // a time-out over it.
+    KillReplyTimer(mainWindow);
+    ShowMessage(mainWindow, text, kMbOk);
+    PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+    return 1;
+}
+
+// The host name for sname and the PC's address on the request's link, or a reason text.
+bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256],
+                     std::uint8_t serverAddress[4], ReplyRoute& route, char (&reason)[256]) {
+    if (QueryHostName(hostName, sizeof hostName) != 0 || hostName[0] == '\0') {
+        std::snprintf(reason, sizeof reason, "Error on gethostname() for reply.");
+        return false;
+    }
+    if (ChooseServerAddress(arrival, hostName, serverAddress, route) != 0) {
+        std::snprintf(reason, sizeof reason,
+                      "Error on gethostbyname() for reply.\nThe host name \"%.64s\" does not "
+                      "resolve to an IPv4 address of this PC.",
+                      hostName);
+        return false;
+    }
+    return true;
+}
+
+// Builds and broadcasts one reply; `sendFailure` is the format of the failed-send text.
+int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t type,
+              const DatagramSource& arrival, const char* sendFailure) {
+    char hostName[256] = {};
+    std::uint8_t serverAddress[4] = {};
+    ReplyRoute route{};
+    char reason[256] = {};
+    if (!FindReplyOrigin(arrival, hostName, serverAddress, route, reason))
+        return FailReply(mainWindow, kNoSocket, reason);
+    // The exchange matches the request's option 54 against this: one provisioning, one link.
+    std::memcpy(g_state.localIp, serverAddress, 4);
+    BootpMessage reply;
+    BuildReply(request, type, ReplyInputsFrom(g_state, hostName, serverAddress), reply);
+
+    const SocketHandle replySocket = OpenUdpSocket();
+    if (replySocket == kNoSocket)
+        return FailReply(mainWindow, kNoSocket, "Error on socket() for reply.");
+    if (EnableBroadcast(replySocket) != 0)
+        return FailReply(mainWindow, replySocket, "Error on setsockopt() for reply.");
+
+    LogRecordPtr record = BuildSentReplyRecord(reply, g_state.newIp, g_state.userName);
+    const int sent = SendBroadcast(replySocket, reinterpret_cast<const std::uint8_t*>(&reply),
+                                   sizeof reply, kClientPort, route);
+    if (sent != static_cast<int>(sizeof reply)) {
+        const int error = LastSocketError();
+        char text[256] = {};
+        std::snprintf(text, sizeof text, sendFailure, error);
+        FailReply(mainWindow, replySocket, text);
+        if (record) AppendSentReplyRecord(std::move(record), 0);
+        return 1;
+    }
+    CloseSocket(replySocket);
+    if (record) AppendSentReplyRecord(std::move(record), 1);
+    return 0;
+}
+
+}  // namespace
+
+int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
+                   const DatagramSource& sender) {
+    LogReceivedPacket(message, sender);
+    const DatagramDecision decision = DecideDatagram(message, g_state);
+    switch (decision.action) {
+        case DatagramAction::Record:
+            return 0;
+        case DatagramAction::Offer:
+            return SendOffer(mainWindow, message, sender);
+        case DatagramAction::Judge:
+            return AnswerRequest(mainWindow, message, sender, decision.mac);
+        case DatagramAction::List:
+            break;
+    }
+    static constexpr std::uint8_t kNone[4] = {};
+    if (std::memcmp(decision.namedServer, kNone, 4) != 0 && !IsOwnAddress(decision.namedServer))
+        NoteOtherServer(g_state, decision.namedServer);
+    char senderText[kTextSize];
+    AddressText(sender.address, senderText);
+    UpsertDevice(mainWindow, decision.mac, senderText);
+    return 0;
+}
+
+int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
+    return CarryOutVerdict(mainWindow, JudgeRequest(request));
+}
+
+void HandleReplyTimeout(WindowRef mainWindow) {
+    std::uint8_t otherServer[4] = {};
+    ExpireProvisioning(g_state, otherServer);
+    KillReplyTimer(mainWindow);
+    CloseProgressWindow();
+    char text[256] = {};
+    LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
+    ShowMessage(mainWindow, text, kMbOk | kMbIconError);
+    static constexpr std::uint8_t kNone[4] = {};
+    if (std::memcmp(otherServer, kNone, sizeof otherServer) != 0) {
+        char format[256] = {};
+        LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+        char address[kTextSize];
+        AddressText(otherServer, address);
+        char advice[256] = {};
+        std::snprintf(advice, sizeof advice, format, address);
+        ShowMessage(mainWindow, advice, kMbOk | kMbIconWarning);
+    }
+    EnableUiWindow(mainWindow, true);
+    RaiseUiWindow(mainWindow);
+}
+
+int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const DatagramSource& arrival) {
+    ShowProgressLabel(IDS_SETTING_ADDRESS);
+    if (SendReply(mainWindow, discover, DHCP_OFFER, arrival,
+                  "Calling &sendto() failed for reply.(Err=%d)") != 0)
+        return 1;
+    SleepMs(kPauseAfterOffer);
+    ShowProgressLabel(IDS_VERIFYING);
+    SleepMs(kPauseWhileVerifying);
+    return 0;
+}
+
+int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& arrival) {
+    if (SendReply(mainWindow, request, DHCP_ACK, arrival,
+                  "Calling sendto() failed for reply.(Err=%d)") != 0)
+        return 1;
+    ClearProvisioningState();
+    return 0;
+}

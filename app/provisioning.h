@@ -1,0 +1,23 @@
+#pragma once
+// The exchange with the target device carried out: the engine of protocol/exchange decides,
+// and this does what it decided (the log, the list, the replies and their pauses, the boxes).
+
+#include "platform/net.h"
+#include "platform/ui.h"
+#include "protocol/bootp_message.h"
+
+// Logs the datagram, lists tagged devices and, while a provisioning is pending, answers the
+// target's DHCPDISCOVER with an offer and judges its DHCPREQUEST. Returns SendOffer's result
+// after the offer branch, CheckVerdict's after the request branch, 0 otherwise.
+int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const DatagramSource& sender);
+// 0 when the device accepted the credentials, -1 after the refusal message.
+int CheckVerdict(WindowRef mainWindow, const BootpMessage& request);
+// The reply timer has expired: ends the pending provisioning with message 2007 (and, where the
+// camera turned to another server, the advice that names it).
+void HandleReplyTimeout(WindowRef mainWindow);
+
+// Each returns 0 after a successful send (and, for the offer, its pauses) and 1 after a
+// failure, when the program is closing. `arrival` is how the request arrived: the reply names
+// the PC's address on that link (stored in localIp) and leaves by it.
+int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const DatagramSource& arrival);
+int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& arrival);

@@ -1,0 +1,79 @@
+// The modal stack and the message boxes: every modal loop the front end runs (the setup form,
+// the boxes) is on the stack, so that the quit ends them all; the preset answer of the tests
+// answers a box from inside its own loop.
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <vector>
+
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_state.h"
+#include "platform/qt/qt_windows.h"
+
+namespace {
+
+// Modal windows whose loops are running, innermost last.
+std::vector<QPointer<QDialog>> modalStack;
+std::function<QMessageBox::StandardButton(QMessageBox*)> boxAnswer;
+
+}  // namespace
+
+int RunModal(QDialog* dialog) {
+    modalStack.push_back(dialog);
+    const int result = dialog->exec();
+    modalStack.pop_back();
+    return result;
+}
+
+void EndModalLoops() {
+    for (const QPointer<QDialog>& dialog : modalStack)
+        if (dialog) dialog->done(0);
+}
+
+void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer) {
+    boxAnswer = std::move(answer);
+}
+
+int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0u) {
+        case kMbIconError:
+            icon = QMessageBox::Critical;
+            break;
+        case kMbIconWarning:
+            icon = QMessageBox::Warning;
+            break;
+        case 0x40u:
+            icon = QMessageBox::Information;
+            break;
+        case 0x20u:
+            icon = QMessageBox::Question;
+            break;
+        default:
+            break;
+    }
+    const bool yesNo = (flags & 0x0Fu) == kMbYesNo;
+    const QMessageBox::StandardButtons buttons =
+        yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    // On the heap: destroying the owner during the box's loop takes the box with it.
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, "TORVA", QString::fromUtf8(text), buttons, LiveWindow(owner));
+    box->setObjectName("messageBox");
+    box->setTextFormat(Qt::PlainText);
+    // Yes has the focus, as in the Win32 box; Escape and the close box answer No.
+    if (yesNo) box->setDefaultButton(QMessageBox::Yes);
+    if (boxAnswer) {
+        // Answered from inside the box's loop, as a user would answer it.
+        QTimer::singleShot(0, box, [box] {
+            if (!boxAnswer) return;
+            if (QAbstractButton* button = box->button(boxAnswer(box))) button->click();
+        });
+    }
+    RunModal(box);
+    int answer = yesNo ? kIdNo : kIdOk;
+    if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes)) answer = kIdYes;
+    delete box;
+    return answer;
+}

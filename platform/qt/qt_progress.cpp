@@ -1,0 +1,34 @@
+// The progress windows (dialog 111): opened at the owner's corner and painted before the
+// caller goes on; the hook of the screenshots sees each one.
+
+#include "platform/qt/qt_front_end.h"
+#include "platform/qt/qt_state.h"
+#include "platform/qt/qt_windows.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+std::function<void(QWidget*)> progressHook;
+
+}  // namespace
+
+void SetProgressWindowHook(std::function<void(QWidget*)> hook) {
+    progressHook = std::move(hook);
+}
+
+WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
+    TemplateWindow* ownerWindow = LiveWindow(owner);
+    auto* window = new ProgressWindow(ownerWindow);
+    window->setObjectName(kind == ProgressKind::Preparing ? "preparingWindow" : "probingWindow");
+    if (kind == ProgressKind::Preparing) {
+        PreparingWindowInit(window);
+    } else {
+        ProbingWindowInit(window);
+    }
+    // Placed at 0,0 of the owner's client area, not centred.
+    if (ownerWindow) window->move(ownerWindow->mapToGlobal(QPoint(0, 0)));
+    window->show();
+    PaintNow(window);
+    if (progressHook) progressHook(window);
+    return window;
+}
