@@ -318,17 +318,19 @@ int Search(const Arguments& a) {
     }
     LogCount logged{-1, 0};
     long confirmSent = 0;
+    unsigned long confirmDrops = 0;
     if (!log.empty() && passed > 0 && !senderLimited) {
         const Trial t = trial(passed);
         confirmSent = t.sent;
+        confirmDrops = t.drops;
         logged = CountRecords(log);
         EmptyLog(log);
     }
     std::printf(
         "e2e label=%s rate_per_s=%ld sender_limited=%d senders=%ld trial_s=%.1f "
-        "confirm_sent=%ld confirm_logged=%ld log_bytes_per_record=%ld\n",
+        "confirm_sent=%ld confirm_drops=%lu confirm_logged=%ld log_bytes_per_record=%ld\n",
         label.c_str(), passed, senderLimited ? 1 : 0, senderCount, seconds, confirmSent,
-        logged.records, logged.records > 0 ? logged.bytes / logged.records : 0);
+        confirmDrops, logged.records, logged.records > 0 ? logged.bytes / logged.records : 0);
     for (int sender : senders) close(sender);
     return 0;
 }

@@ -62,7 +62,7 @@ def svg_plot(path, series, title, mvg_path):
     """Log-log lines: series is [(label, colour, [(x, y_ns)])]. Also writes the same drawing as
     ImageMagick draw primitives (MVG) to mvg_path, for a PNG without an SVG renderer."""
     mvg = []
-    width, height, left, right, top, bottom = 640, 360, 70, 170, 40, 50
+    width, height, left, right, top, bottom = 760, 360, 70, 240, 40, 50
     xs = [x for _, _, pts in series for x, _ in pts]
     ys = [y for _, _, pts in series for _, y in pts if y > 0]
     x0, x1 = math.log10(min(xs)), math.log10(max(xs))
@@ -189,6 +189,12 @@ def main():
             logged = ""
             if f.get("confirm_logged", "-1") != "-1":
                 logged = f"{int(f['confirm_logged']):,} of {int(f['confirm_sent']):,} logged"
+                drops = int(f.get("confirm_drops", "0"))
+                if drops:
+                    logged += (f" (the confirming trial lost {drops:,} in the kernel's queue; "
+                               "every datagram received has its record)"
+                               if int(f["confirm_logged"]) + drops == int(f["confirm_sent"])
+                               else f" ({drops:,} lost in the kernel's queue)")
             rounds = sum(1 for kind, g in fig if kind == "e2e" and g["label"] == f["label"])
             rows.append([label, bound + fmt_rate(float(f["rate_per_s"])),
                          f"{f.get('senders', '1')} senders, best of {rounds}", logged, ""])

@@ -143,6 +143,6 @@ python3 "$root/bench/report.py" --json "$work/bench.json" --figures "$work/figur
     --machine "$machine" --markdown "$out/results.md" --svg "$out/device_list.svg" \
     --mvg "$work/device_list.mvg"
 # ImageMagick draws the plot itself (no SVG renderer needed).
-convert -size 640x360 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+convert -size 760x360 xc:white -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
     -draw "$(cat "$work/device_list.mvg")" "$out/device_list.png"
 echo "written: $out/results.md, $out/device_list.png"
