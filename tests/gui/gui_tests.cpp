@@ -691,7 +691,8 @@ class GuiTest : public QObject {
             environment.remove("LC_ALL");
             environment.remove("LC_MESSAGES");
             second.setProcessEnvironment(environment);
-            second.start(TORVA_BINARY, {});
+            // The program beside the tests when they run from a copy (as an ordinary user).
+            second.start(qEnvironmentVariable("TORVA_BINARY", QStringLiteral(TORVA_BINARY)), {});
             QVERIFY(second.waitForStarted(5000));
             // The first instance answers from its own loop while this one waits.
             QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
