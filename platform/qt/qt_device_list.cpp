@@ -88,10 +88,12 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list || row < 0 || row >= list->topLevelItemCount()) return;
-    // A device heard again mostly keeps its address: the cell, and the view, stay untouched.
+    // A device heard again mostly keeps its address: the cell, and the view, stay untouched,
+    // and, as a list view that notifies only a change, the selection is not looked at again.
     QTreeWidgetItem* item = list->topLevelItem(row);
     const QString shown = QString::fromUtf8(addressText);
-    if (item->text(1) != shown) item->setText(1, shown);
+    if (item->text(1) == shown) return;
+    item->setText(1, shown);
     UpdateSelection(mainWindow);
 }
 
