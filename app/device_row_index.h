@@ -41,3 +41,16 @@ int IndexedRowCount(const DeviceRowIndex& index);
 // The text of `row` (0 to the row count - 1).
 const std::string& IndexedRowText(const DeviceRowIndex& index, int row);
 void ClearRowIndex(DeviceRowIndex& index);
+
+// The row of `text` as the index finds it and the control confirms it (`rowTextIs(row, text)`):
+// where the control's rows changed behind the index's back, `rebuild()` reads them into the
+// index again and the search is made once more. -1 when the control holds no such row.
+template <typename RowTextIs, typename Rebuild>
+int FindConfirmedRow(DeviceRowIndex& index, const char* text, RowTextIs rowTextIs,
+                     Rebuild rebuild) {
+    const int row = FindIndexedRow(index, text);
+    if (row < 0 || rowTextIs(row, text)) return row;
+    rebuild();
+    const int again = FindIndexedRow(index, text);
+    return again >= 0 && rowTextIs(again, text) ? again : -1;
+}

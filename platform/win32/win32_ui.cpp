@@ -257,13 +257,10 @@ bool PrepareControls() {
 
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     HWND list = DeviceList(mainWindow);
-    DeviceRowIndex& index = RowIndexOf(list);
-    const int row = FindIndexedRow(index, macText);
-    if (row < 0 || RowTextIs(list, row, macText)) return row;
-    // The rows changed behind the index's back: read them again.
-    RebuildRowIndex(list);
-    const int again = FindIndexedRow(index, macText);
-    return again >= 0 && RowTextIs(list, again, macText) ? again : -1;
+    return FindConfirmedRow(
+        RowIndexOf(list), macText,
+        [list](int row, const char* text) { return RowTextIs(list, row, text); },
+        [list] { RebuildRowIndex(list); });
 }
 
 namespace {

@@ -96,6 +96,43 @@ TEST(RowFindTest, FindsTheFirstOfEqualRowsAndNothingElse) {
     EXPECT_EQ(FindIndexedRow(index, "0D"), -1);
 }
 
+// A control whose rows changed behind the index's back (a row added by another way): the index is
+// read again from the control, once, and the row is the control's; a device the control does not
+// hold is not found, however the index was.
+TEST(RowFindTest, RowsChangedBehindTheIndexAreReadAgainOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> control;  // the control's rows when the look-up is made
+        const char* sought;
+        int row;
+    };
+    const Case cases[] = {
+        {"unchanged", {"0A", "0B", "0C"}, "0B", 1},
+        {"a row added before it", {"0A", "0AA", "0B", "0C"}, "0B", 2},
+        {"replaced", {"0A", "0D", "0E"}, "0B", -1},
+        {"absent from both", {"0A", "0B", "0C"}, "0F", -1},
+    };
+    for (const Case& c : cases) {
+        DeviceRowIndex index;
+        InsertAll(index, {"0A", "0B", "0C"});
+        int rebuilds = 0;
+        const int row = FindConfirmedRow(
+            index, c.sought,
+            [&](int at, const char* text) {
+                return at < static_cast<int>(c.control.size()) &&
+                       CompareRowTexts(c.control[at].c_str(), text) == 0;
+            },
+            [&] {
+                ++rebuilds;
+                ClearRowIndex(index);
+                for (std::size_t at = 0; at < c.control.size(); ++at)
+                    RecordInsertedRow(index, static_cast<int>(at), c.control[at].c_str());
+            });
+        EXPECT_EQ(row, c.row) << c.name;
+        EXPECT_LE(rebuilds, 1) << c.name;
+    }
+}
+
 // 10,000 random inserts with mixed case and repeated texts: the order equals the stable sort,
 // the fake's walk from the top places every row where the index does, and every look-up gives
 // the first row that a walk from the top would find.
