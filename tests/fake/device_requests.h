@@ -38,13 +38,13 @@ inline OptionArea AreaWith(const std::vector<std::uint8_t>& options, bool cookie
     return area;
 }
 
-inline BootpMessage BuildDeviceRequest(const DeviceRequest& spec) {
+inline BootpMessage BuildDeviceRequest(const DeviceRequest& asked) {
     BootpMessage message{};
     message.op = kBootRequest;
     message.htype = 1;
-    message.hlen = spec.hlen;
-    message.xid = spec.xid;
-    std::memcpy(message.chaddr.data(), spec.mac.data(), spec.mac.size());
+    message.hlen = asked.hlen;
+    message.xid = asked.xid;
+    std::memcpy(message.chaddr.data(), asked.mac.data(), asked.mac.size());
     OptionArea& area = message.options;
     std::memcpy(area.data(), kMagicCookie.data(), kMagicCookie.size());
     std::size_t at = 4;
@@ -54,14 +54,14 @@ inline BootpMessage BuildDeviceRequest(const DeviceRequest& spec) {
         std::memcpy(&area[at], data, length);
         at += length;
     };
-    if (spec.type) put(DHCP_MSG_TYPE, &*spec.type, 1);
-    if (spec.serverId) put(DHCP_SERV_IDENTIFIER, spec.serverId->data(), 4);
-    if (spec.tagged || spec.vendorText) {
-        const std::string text = spec.vendorText ? *spec.vendorText : EncodedDeviceTag();
+    if (asked.type) put(DHCP_MSG_TYPE, &*asked.type, 1);
+    if (asked.serverId) put(DHCP_SERV_IDENTIFIER, asked.serverId->data(), 4);
+    if (asked.tagged || asked.vendorText) {
+        const std::string text = asked.vendorText ? *asked.vendorText : EncodedDeviceTag();
         put(DHCP_VENDER_SPEC, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     }
-    if (spec.verdict) put(DHCP_AUTH_CHK, &*spec.verdict, 1);
-    if (spec.requested) put(DHCP_REQUIERED_IP_ADDR, spec.requested->data(), 4);
+    if (asked.verdict) put(DHCP_AUTH_CHK, &*asked.verdict, 1);
+    if (asked.requested) put(DHCP_REQUIERED_IP_ADDR, asked.requested->data(), 4);
     area[at] = DHCP_END_OPT;
     return message;
 }

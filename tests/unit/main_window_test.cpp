@@ -381,9 +381,9 @@ TEST_F(ReceivePathTest, ShortDatagramReadsAsZeroBeyondItsEnd) {
     earlier[end + 1] = 1;
     earlier[end + 2] = DHCP_NAK;
     Queue(earlier);
-    DeviceRequest spec;
-    spec.type = std::nullopt;  // the tag alone, and no end option
-    std::vector<std::uint8_t> shortOne = MessageBytes(BuildDeviceRequest(spec));
+    DeviceRequest request;
+    request.type = std::nullopt;  // the tag alone, and no end option
+    std::vector<std::uint8_t> shortOne = MessageBytes(BuildDeviceRequest(request));
     shortOne.resize(end);
     Queue(shortOne);
 

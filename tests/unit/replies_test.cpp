@@ -34,11 +34,11 @@ void SetText(char (&field)[kTextSize], const std::string& text) {
 
 // A request in which every field the reply must overwrite holds something.
 BootpMessage NoisyRequest() {
-    DeviceRequest spec;
-    spec.xid = {0xDE, 0xAD, 0xBE, 0xEF};
-    spec.serverId = std::array<std::uint8_t, 4>{1, 2, 3, 4};
-    spec.verdict = 1;
-    BootpMessage request = BuildDeviceRequest(spec);
+    DeviceRequest asked;
+    asked.xid = {0xDE, 0xAD, 0xBE, 0xEF};
+    asked.serverId = std::array<std::uint8_t, 4>{1, 2, 3, 4};
+    asked.verdict = 1;
+    BootpMessage request = BuildDeviceRequest(asked);
     request.hlen = 16;
     request.hops = 3;
     request.secs = {0x01, 0x02};

@@ -21,9 +21,9 @@ bool MayGoOn() {
 }
 
 std::vector<std::uint8_t> RequestFrom(std::uint8_t last) {
-    DeviceRequest spec;
-    spec.mac[5] = last;
-    return MessageBytes(BuildDeviceRequest(spec));
+    DeviceRequest request;
+    request.mac[5] = last;
+    return MessageBytes(BuildDeviceRequest(request));
 }
 
 struct BatchCase {
