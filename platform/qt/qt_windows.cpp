@@ -19,7 +19,6 @@
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "platform/qt/ip_address_edit.h"
-#include "platform/qt/qt_front_end.h"
 #include "res/resource.h"
 #include "setup/setup_form.h"
 
