@@ -228,8 +228,7 @@ void OnReplyTimerExpired(WindowRef mainWindow) {
     if (result == -1) return;
     // The timer is still armed only while a provisioning is pending on an open socket: a
     // matched request, a refusal and every failure path have killed it.
-    const bool pending = g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1;
-    if (pending && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
+    if (IsProvisioningPending(g_state) && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
 }
 
 void ResetProgramState() {

@@ -155,8 +155,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
         case DatagramAction::List:
             break;
     }
-    static constexpr std::uint8_t kNone[4] = {};
-    if (std::memcmp(decision.namedServer, kNone, 4) != 0 && !IsOwnAddress(decision.namedServer))
+    if (!IsNoAddress(decision.namedServer) && !IsOwnAddress(decision.namedServer))
         NoteOtherServer(g_state, decision.namedServer);
     char senderText[kTextSize];
     AddressText(sender.address, senderText);
@@ -176,8 +175,7 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
     ShowMessage(mainWindow, text, kMbOk | kMbIconError);
-    static constexpr std::uint8_t kNone[4] = {};
-    if (std::memcmp(otherServer, kNone, sizeof otherServer) != 0) {
+    if (!IsNoAddress(otherServer)) {
         char format[256] = {};
         LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
         char address[kTextSize];

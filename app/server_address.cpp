@@ -13,14 +13,8 @@ Quad ToQuad(const std::uint8_t bytes[4]) {
     return {bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
-bool InSubnet(const Quad& address, const InterfaceAddress& entry) {
-    for (int i = 0; i < 4; ++i)
-        if ((address[i] & entry.netmask[i]) != (entry.address[i] & entry.netmask[i])) return false;
-    return true;
-}
-
 bool IsSubnetBroadcast(const Quad& address, const InterfaceAddress& entry) {
-    if (!InSubnet(address, entry)) return false;
+    if (!InSubnetOf(address.data(), entry)) return false;
     for (int i = 0; i < 4; ++i)
         if ((address[i] | entry.netmask[i]) != 0xFF) return false;
     return true;
@@ -52,7 +46,8 @@ bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddre
             return true;
         }
         if (first == nullptr) first = &entry;
-        if (senderSubnet == nullptr && sender != Quad{0, 0, 0, 0} && InSubnet(sender, entry))
+        if (senderSubnet == nullptr && sender != Quad{0, 0, 0, 0} &&
+            InSubnetOf(sender.data(), entry))
             senderSubnet = &entry;
     }
     if (IsUnicast(local, list, count)) {

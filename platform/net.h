@@ -28,6 +28,13 @@ struct InterfaceAddress {
 };
 inline constexpr int kMaxInterfaceAddresses = 64;
 
+// True when `address` lies in the subnet of `entry` (its address under its mask).
+inline bool InSubnetOf(const std::uint8_t address[4], const InterfaceAddress& entry) {
+    for (int i = 0; i < 4; ++i)
+        if ((address[i] & entry.netmask[i]) != (entry.address[i] & entry.netmask[i])) return false;
+    return true;
+}
+
 // The IPv4 addresses of the PC's interfaces that are up, in the system's order (an interface's
 // primary address before its secondary ones). Fills at most `capacity` entries and returns how
 // many it filled, or -1 when the system cannot tell.

@@ -30,6 +30,10 @@ std::size_t HardwareAddressLength(const BootpMessage& message) {
     return message.hlen < kChaddrSize ? message.hlen : kChaddrSize;
 }
 
+bool IsNoAddress(const std::uint8_t address[4]) {
+    return address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0;
+}
+
 void MacText(const BootpMessage& message, char (&text)[kTextSize]) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     std::memset(text, 0, sizeof text);

@@ -92,6 +92,8 @@ std::size_t HardwareAddressLength(const BootpMessage& message);
 // At most 16 bytes are taken (47 characters), so the text always fits the 80-byte buffer.
 void MacText(const BootpMessage& message, char (&text)[kTextSize]);
 
+// True for 0.0.0.0, which stands for no address.
+bool IsNoAddress(const std::uint8_t address[4]);
 // Four address bytes as dotted decimal ("%d.%d.%d.%d").
 void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]);
 // The four parts of a dotted-quad text as written: each one to three decimal digits, joined by

@@ -15,14 +15,8 @@ constexpr std::size_t kListTypeCapacity = 4;
 constexpr std::size_t kVendorCapacity = 40;
 constexpr std::size_t kVerdictCapacity = 8;
 
-constexpr std::uint8_t kNone[4] = {};
-
 bool IsTarget(const ProvisioningState& state, const char* mac) {
     return state.targetMac[0] != '\0' && std::strcmp(state.targetMac, mac) == 0;
-}
-
-bool IsPending(const ProvisioningState& state) {
-    return state.awaitingDiscover == 1 || state.awaitingRequest == 1;
 }
 
 void ForgetOtherServer(ProvisioningState& state) {
@@ -62,8 +56,8 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
 
     // A camera that took another server's offer never asks this PC again, and the time-out
     // alone would not say why.
-    if (type == DHCP_REQUEST && target && IsPending(state) &&
-        std::memcmp(serverId, kNone, 4) != 0 && std::memcmp(serverId, state.localIp, 4) != 0)
+    if (type == DHCP_REQUEST && target && IsProvisioningPending(state) && !IsNoAddress(serverId) &&
+        std::memcmp(serverId, state.localIp, 4) != 0)
         std::memcpy(decision.namedServer, serverId, 4);
 
     std::uint8_t listType[kListTypeCapacity] = {};

@@ -9,12 +9,8 @@ OptionWalk::OptionWalk(const OptionArea& area, std::size_t end)
 bool OptionWalk::Next(OptionView& option) {
     if (stopped_ || position_ >= end_) return false;
     const std::uint8_t code = area_[position_];
-    if (code == DHCP_PAD_OPT || code == DHCP_END_OPT) {
-        stopped_ = true;
-        stopCode_ = code;
-        return false;
-    }
-    if (position_ + 1 >= end_) {
+    // A pad or the end option ends the walk, and so does a code without its length byte.
+    if (code == DHCP_PAD_OPT || code == DHCP_END_OPT || position_ + 1 >= end_) {
         stopped_ = true;
         return false;
     }

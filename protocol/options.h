@@ -23,17 +23,12 @@ class OptionWalk {
     explicit OptionWalk(const OptionArea& area, std::size_t end = kOptionAreaSize);
     // The next option; false when the walk has stopped.
     bool Next(OptionView& option);
-    // The code that stopped the walk (pad or end option), or -1 when it stopped otherwise.
-    int stopCode() const { return stopCode_; }
-    // Where the walk stands: the index of the next code byte.
-    std::size_t position() const { return position_; }
 
   private:
     const OptionArea& area_;
     std::size_t end_;
     std::size_t position_ = 4;
     bool stopped_ = false;
-    int stopCode_ = -1;
 };
 
 // The first option `code` among those the walk meets, with between `minimum` and `capacity`
@@ -49,7 +44,6 @@ class OptionWriter {
     // False, writing nothing, when the option and the end option after it do not fit.
     bool Put(std::uint8_t code, const std::uint8_t* data, std::size_t length);
     void End();
-    std::size_t position() const { return position_; }
 
   private:
     OptionArea& area_;

@@ -15,6 +15,10 @@ void ClearProvisioningState() {
     std::memset(g_state.router, 0, sizeof g_state.router);
 }
 
+bool IsProvisioningPending(const ProvisioningState& state) {
+    return state.awaitingDiscover == 1 || state.awaitingRequest == 1;
+}
+
 void ResetProvisioningState() {
     g_state = ProvisioningState{};
 }

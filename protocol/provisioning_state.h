@@ -27,8 +27,11 @@ struct ProvisioningState {
 extern ProvisioningState g_state;
 
 // Empties the seven text fields of a provisioning (target, new address, user name, password,
-// token, mask, router). The selection, the flags, localIp and progressWindow stay.
+// token, mask, router). The selection, the flags, localIp and otherServer stay.
 void ClearProvisioningState();
+
+// True while a provisioning waits for the target's DHCPDISCOVER or its DHCPREQUEST.
+bool IsProvisioningPending(const ProvisioningState& state);
 
 // Back to the state of program start: everything zero. For start-up and for tests.
 void ResetProvisioningState();

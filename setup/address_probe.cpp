@@ -200,16 +200,8 @@ int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
         const InterfaceAddress& entry = list[static_cast<std::size_t>(i)];
         if (std::memcmp(entry.address, address, 4) == 0) *own = true;
         if (entry.loopback || found != 0) continue;
-        bool sameSubnet = false;
-        bool anyMaskBit = false;
-        for (int b = 0; b < 4; ++b) anyMaskBit = anyMaskBit || entry.netmask[b] != 0;
-        if (anyMaskBit) {
-            sameSubnet = true;
-            for (int b = 0; b < 4; ++b)
-                sameSubnet =
-                    sameSubnet && ((entry.address[b] ^ address[b]) & entry.netmask[b]) == 0;
-        }
-        if (sameSubnet) found = entry.interfaceIndex;
+        // An interface without a mask has no subnet to hold the address.
+        if (!IsNoAddress(entry.netmask) && InSubnetOf(address, entry)) found = entry.interfaceIndex;
     }
     return found;
 }

@@ -58,6 +58,7 @@
 
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
+#include "protocol/options.h"
 
 namespace {
 
@@ -249,25 +250,10 @@ std::optional<std::vector<std::uint8_t>> OptionData(const BootpMessage& m, std::
     return std::nullopt;
 }
 
-class OptionWriter {
-  public:
-    explicit OptionWriter(OptionArea& area) : area_(area) {
-        area_.fill(0);
-        std::copy(kMagicCookie.begin(), kMagicCookie.end(), area_.begin());
-    }
-    void Put(std::uint8_t code, const void* data, std::size_t length) {
-        if (at_ + 2 + length + 1 > area_.size()) return;  // the end option must still fit
-        area_[at_++] = code;
-        area_[at_++] = static_cast<std::uint8_t>(length);
-        std::memcpy(area_.data() + at_, data, length);
-        at_ += length;
-    }
-    void End() { area_[at_] = DHCP_END_OPT; }
-
-  private:
-    OptionArea& area_;
-    std::size_t at_ = 4;
-};
+// An option whose data are a text, as the device writes the tag into option 43.
+void PutText(OptionWriter& writer, std::uint8_t code, const std::string& text) {
+    writer.Put(code, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 
 // Six capital letters like the real tag, and not it, as option 43 carries it.
 std::string EncodedOtherDeviceTag() {
@@ -296,7 +282,7 @@ BootpMessage NewRequestMessage(const Device& d, std::uint8_t type, bool broadcas
     OptionWriter w(m.options);
     w.Put(DHCP_MSG_TYPE, &type, 1);
     const std::string tag = EncodedDeviceTag();
-    w.Put(DHCP_VENDER_SPEC, tag.data(), tag.size());
+    PutText(w, DHCP_VENDER_SPEC, tag);
     w.End();
     return m;
 }
@@ -399,7 +385,7 @@ struct Camera {
         else if (options.option54 && server && server->size() == 4)
             w.Put(DHCP_SERV_IDENTIFIER, server->data(), 4);
         const std::string tag = options.wrongTag ? EncodedOtherDeviceTag() : EncodedDeviceTag();
-        w.Put(DHCP_VENDER_SPEC, tag.data(), tag.size());
+        PutText(w, DHCP_VENDER_SPEC, tag);
         const auto verdict = Verdict(offer);
         if (verdict) w.Put(DHCP_AUTH_CHK, &*verdict, 1);
         if (options.option50) w.Put(DHCP_REQUIERED_IP_ADDR, offer.yiaddr.data(), 4);

@@ -2,9 +2,6 @@
 // the profile reader (which Linux lacks, so the portable INI reader stands in).
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/net.h"
 #include "platform/posix/ini_profile.h"
 #include "platform/system.h"
 
@@ -23,23 +21,16 @@ bool IsLoopback(const std::uint8_t address[4]) {
     return address[0] == 127;
 }
 
-// The first address of an interface that is up and not the loopback, in getifaddrs order.
+// The first address of an interface that is up and not the loopback, in the system's order.
 bool FirstInterfaceAddress(std::uint8_t address[4]) {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* p = list; p != nullptr && !found; p = p->ifa_next) {
-        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
-        if ((p->ifa_flags & IFF_LOOPBACK) != 0 || (p->ifa_flags & IFF_UP) == 0) continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(p->ifa_addr);
-        std::uint8_t candidate[4];
-        std::memcpy(candidate, &in->sin_addr.s_addr, 4);
-        if (IsLoopback(candidate)) continue;
-        std::memcpy(address, candidate, 4);
-        found = true;
+    InterfaceAddress list[kMaxInterfaceAddresses] = {};
+    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
+    for (int i = 0; i < count; ++i) {
+        if (list[i].loopback || IsLoopback(list[i].address)) continue;
+        std::memcpy(address, list[i].address, 4);
+        return true;
     }
-    freeifaddrs(list);
-    return found;
+    return false;
 }
 
 }  // namespace

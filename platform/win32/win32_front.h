@@ -19,6 +19,11 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The device list's rows are placed by the row index's binary search (InsertDeviceRow), not by
+// the control's own sorted insert, which walks the list from the top comparing texts: the
+// template's LVS_SORTASCENDING is taken off once, when the main window is initialised.
+void PlaceRowsByIndex(HWND mainWindow);
+
 // New rows are drawn together: the device list's redrawing is held off from the first insert
 // for at most kListRedrawDelayMs (a timer of the main window), then taken up again.
 inline constexpr UINT_PTR kListRedrawTimerId = REPLY_TIMER_ID + 1;

@@ -27,6 +27,7 @@ struct MainMessage {
 
 INT_PTR OnInitDialog(HWND window, WPARAM, LPARAM) {
     ShowPicturesAtDpi(window);
+    PlaceRowsByIndex(window);
     return MainWindowInit(window);
 }
 

@@ -279,6 +279,12 @@ void HoldListRedraw(HWND mainWindow, HWND list) {
 
 }  // namespace
 
+void PlaceRowsByIndex(HWND mainWindow) {
+    HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
+    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
+    if (style & LVS_SORTASCENDING) SetWindowLongPtrA(list, GWL_STYLE, style & ~LVS_SORTASCENDING);
+}
+
 void ResumeListRedraw(HWND mainWindow) {
     KillTimer(mainWindow, kListRedrawTimerId);
     if (!listRedrawHeld) return;
@@ -291,10 +297,6 @@ void ResumeListRedraw(HWND mainWindow) {
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     HWND list = DeviceList(mainWindow);
     DeviceRowIndex& index = RowIndexOf(list);
-    // The rows are placed here, by binary search: the control's own sorted insert walks the
-    // list from the top, comparing texts.
-    const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
-    if (style & LVS_SORTASCENDING) SetWindowLongPtrA(list, GWL_STYLE, style & ~LVS_SORTASCENDING);
     std::array<char, 80> text{};
     lstrcpynA(text.data(), macText, static_cast<int>(text.size()));
     LVITEMA item{};
