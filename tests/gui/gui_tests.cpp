@@ -73,6 +73,15 @@ void FocusRow(QWidget* main, int row) {
     list->setCurrentItem(list->topLevelItem(row));
 }
 
+// Device A heard from 127.0.0.1 and its row focused, as a user picks it; false when it was not
+// sent or never became the list's one row.
+bool ListAndFocusDeviceA(QWidget* main) {
+    if (!SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1")) return false;
+    if (!QTest::qWaitFor([&] { return List(main)->topLevelItemCount() == 1; })) return false;
+    FocusRow(main, 0);
+    return true;
+}
+
 // Fills the open setup form: the address typed into its first field, then name and password.
 void FillForm(QWidget* form, const QString& address, const QString& user, const QString& password) {
     auto* addressEdit = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
@@ -331,9 +340,7 @@ class GuiTest : public QObject {
         QFETCH(QString, addressText);
         QFETCH(bool, okEnabled);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             bool checked = false;
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 FillForm(form, typed, user, password);
@@ -363,9 +370,7 @@ class GuiTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, read);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             QString got;
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 Find<QLineEdit>(form, IDC_USER_NAME)->setText(typed);
@@ -407,9 +412,7 @@ class GuiTest : public QObject {
             SaveStack("probing_window", {window->parentWidget(), window});
         });
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             bool stayedOpen = false;
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 FillForm(form, typed, "admin", "secret");
@@ -457,9 +460,7 @@ class GuiTest : public QObject {
         QFETCH(QString, written);
         QFETCH(QString, shown);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             QString seen = "(not read)";
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 auto* field = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
@@ -474,9 +475,7 @@ class GuiTest : public QObject {
 
     void escapeCancelsTheForm() {
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             bool mainDisabledMeanwhile = false;
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 mainDisabledMeanwhile = !main->acceptsInput();
@@ -545,9 +544,7 @@ class GuiTest : public QObject {
         UseLanguage(language);
         BoxAnswerer answerer;
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
                 // No route to this address here and no link to ask: the user is asked, and
                 // the answerer says Yes.
@@ -591,9 +588,7 @@ class GuiTest : public QObject {
         UseLanguage(language);
         BoxAnswerer answerer(QMessageBox::No);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
-            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            QVERIFY(ListAndFocusDeviceA(main));
             bool stayedOpen = false;
             QString addressAfter;
             WhenVisible("IDD_SETUP", [&](QWidget* form) {
