@@ -87,58 +87,27 @@ fi
 rm -rf "$zipdir"
 
 # --- The test network, the display and the Wine prefix, all removed on exit ---
-. "$top/tests/net/netns.sh"
-work=$(mktemp -d /tmp/torva-wine-release.XXXXXX)
-xvfb_pid=
+# shellcheck source=wine_env.sh
+. "$top/tests/wine/wine_env.sh"
 camera_pid=
 cleanup() {
     [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    torva_netns_down
-    rm -rf "$work"
+    wine_down
 }
-torva_netns_up "torva-wrel-$$" || exit 1
-trap cleanup EXIT
+wine_up "torva-wrel-$$" /tmp/torva-wine-release.XXXXXX cleanup
 ip -n "$TORVA_NS_TOOL" route add 255.255.255.255/32 dev "$TORVA_TOOL_IF"
 
-# Displays from 141 on: run.sh takes its own from 91, and both may run at once.
-display=
-for n in $(seq 141 190); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { say "FAIL no free X display"; exit 1; }
-# Room for the main window at 200 %.
-Xvfb "$display" -nolisten tcp -screen 0 1600x1200x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# Displays from 141 on: run.sh takes its own from 91, and both may run at once. Room for the
+# main window at 200 %.
+wine_display 141 190 1600x1200
 
 # A locale folder of its own: run.sh may be making its copy at the same moment.
-locales=$build/wine-locale-release
-if [ ! -d "$locales/ja_JP.UTF-8" ]; then
-    mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
-fi
+wine_locales "$build/wine-locale-release"
 
-app=$work/app
-mkdir -p "$app" && cp "$exe" "$app/TORVA.EXE"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=$display
-export LOCPATH=$locales
-ui_lang=C.UTF-8
-# Every Wine process, the Wine server first, runs in the tool's namespace: the server makes
-# the sockets, so its namespace is the one whose network they see.
-W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
-driver() { W timeout 60 wine "$driver_exe" "$@"; }
 checker() { W timeout 60 wine "$checker_exe" "$@"; }
-
-say "preparing the Wine prefix"
-W timeout 180 wineboot -i >/dev/null 2>&1
-W wineserver -p >/dev/null 2>&1
-W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1600x1200 /f >/dev/null 2>&1
-W wineserver -k >/dev/null 2>&1
+wine_prefix 1600x1200
 
 # --- VERSIONINFO and manifest, read back as Windows reads them ---
-W wineserver -p >/dev/null 2>&1
-
 if checker version "$(W winepath -w "$app/TORVA.EXE" 2>/dev/null)" >"$work/version.txt" 2>&1; then
     tr -d '\r' <"$work/version.txt" >"$work/version.clean"
     sed 's/^/  /' "$work/version.clean"
@@ -214,6 +183,17 @@ sharpness() {  # layout-file screenshot-name check-name
     fi
 }
 
+# The window `title` as the checker measures it, in the language's $font at $points, into
+# `layout-file`: every control inside the window, every text fitting its control.
+check_layout() {  # layout-file title check-name
+    if checker layout "$2" "$font" "$points" >"$1" 2>&1; then
+        pass "$3: every control inside, every text fits"
+    else
+        fail "$3: every control inside, every text fits" \
+            "$(grep -E '^(outside|clipped|overlap|check)' "$1" | tr -d '\r' | tr '\n' ' ')"
+    fi
+}
+
 mac=00-0A-1B-2D-3E-4F
 ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
     --user admin --password secret --interval-ms 1000 --duration-s 600 >"$work/camera.log" 2>&1 &
@@ -250,12 +230,7 @@ for dpi in 96 144 192; do
             driver select "$title" 0 >/dev/null
         sleep 0.5
         layout=$work/main_${lang}_$dpi.txt
-        if checker layout "$title" "$font" "$points" >"$layout" 2>&1; then
-            pass "$dpi DPI $lang: main window: every control inside, every text fits"
-        else
-            fail "$dpi DPI $lang: main window: every control inside, every text fits" \
-                "$(grep -E '^(outside|clipped|overlap|check)' "$layout" | tr -d '\r' | tr '\n' ' ')"
-        fi
+        check_layout "$layout" "$title" "$dpi DPI $lang: main window"
         say "  $(grep -E '^(dpi|client|system font|picture)' "$layout" | tr -d '\r' | tr '\n' ' ')"
         got_dpi=$(sed -n 's/^dpi \([0-9]*\).*/\1/p' "$layout")
         check "$dpi DPI $lang: the window runs at $dpi DPI" [ "${got_dpi:-0}" = "$dpi" ]
@@ -285,12 +260,7 @@ for dpi in 96 144 192; do
 
         if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 10000 >/dev/null; then
             layout=$work/setup_${lang}_$dpi.txt
-            if checker layout "$setup_title" "$font" "$points" >"$layout" 2>&1; then
-                pass "$dpi DPI $lang: setup form: every control inside, every text fits"
-            else
-                fail "$dpi DPI $lang: setup form: every control inside, every text fits" \
-                    "$(grep -E '^(outside|clipped|overlap|check)' "$layout" | tr -d '\r' | tr '\n' ' ')"
-            fi
+            check_layout "$layout" "$setup_title" "$dpi DPI $lang: setup form"
             shot "$layout" "setup_${lang}_$dpi"
             driver click "$setup_title" 2 >/dev/null
             driver gone "$setup_title" 10000 >/dev/null

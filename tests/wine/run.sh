@@ -54,54 +54,14 @@ checker_exe=$build/tests/wine/torva_check_resources.exe
 probe_exe=$build/tests/wine/torva_probe_check.exe
 mkdir -p "$screens"
 
-# Wine picks the user interface language from the locale, which must exist: a private copy.
-locales=$build/wine-locale
-if [ ! -d "$locales/ja_JP.UTF-8" ]; then
-    mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
-fi
-
 # --- The test network, the display and the Wine prefix, all removed on exit ---
-. "$top/tests/net/netns.sh"
-work=$(mktemp -d /tmp/torva-wine.XXXXXX)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    torva_netns_down
-    rm -rf "$work"
-}
-TORVA_NETNS_LINKS=2 torva_netns_up "torva-wine-$$" || exit 1
-trap cleanup EXIT
-
-display=
-for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { say "FAIL no free X display"; exit 1; }
-Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-
-app=$work/app
-mkdir -p "$app" && cp "$exe" "$app/TORVA.EXE"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=$display
-export LOCPATH=$locales
-ui_lang=C.UTF-8
-# Every Wine process, the Wine server first, runs in the tool's namespace: the server makes
-# the sockets, so its namespace is the one whose network they see.
-W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
-driver() { W timeout 60 wine "$driver_exe" "$@"; }
+# shellcheck source=wine_env.sh
+. "$top/tests/wine/wine_env.sh"
+wine_locales "$build/wine-locale"
+TORVA_NETNS_LINKS=2 wine_up "torva-wine-$$" /tmp/torva-wine.XXXXXX wine_down
+wine_display 91 140 1024x768
 shot() { import -display "$display" -window root "$screens/$1.png" 2>/dev/null; }
-
-say "preparing the Wine prefix"
-W timeout 180 wineboot -i >/dev/null 2>&1
-W wineserver -p >/dev/null 2>&1
-# One virtual desktop for every program: windows get their frames drawn (for the screenshots)
-# and all instances see each other's windows.
-W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-# The desktop is made when the first program after a fresh server start asks for one.
-W wineserver -k >/dev/null 2>&1
-W wineserver -p >/dev/null 2>&1
+wine_prefix 1024x768
 
 # The table's text of string `id` in `lang` (en or ja), line breaks as they are shown.
 text_of() {

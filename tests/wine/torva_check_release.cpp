@@ -18,24 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/wine_support.h"
+
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-void Print(const std::wstring& text) {
-    const std::string bytes = Utf8(text) + "\n";
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
+using wine_test::FailAs;
+using wine_test::Print;
+using wine_test::Titled;
 
 int Fail(const std::wstring& why) {
-    Print(L"check: " + why);
-    return 1;
+    return FailAs(L"check", why);
 }
 
 std::wstring Hex4(unsigned value) {
@@ -101,22 +93,6 @@ int Manifest(const std::wstring& file) {
     return 0;
 }
 
-struct Search {
-    std::wstring title;
-    HWND found;
-};
-
-BOOL CALLBACK FindTitled(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<Search*>(data);
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    if (search->title == text && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 UINT DpiOf(HWND window) {
     using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
     const auto getDpi = reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void*>(
@@ -165,9 +141,8 @@ bool TextFits(HDC dc, HWND control, const std::wstring& text, LONG style, bool b
 }
 
 int Layout(const std::wstring& title, const std::wstring& face, int points) {
-    Search search{title, nullptr};
-    EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&search));
-    HWND window = search.found;
+    const std::vector<HWND> titled = Titled(title);
+    HWND window = titled.empty() ? nullptr : titled.front();
     if (window == nullptr) return Fail(L"no window \"" + title + L"\"");
     const UINT dpi = DpiOf(window);
     RECT place{};

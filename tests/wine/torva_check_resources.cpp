@@ -17,8 +17,11 @@
 #include "res/dialog_table.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "tests/wine/wine_support.h"
 
 namespace {
+
+using wine_test::Utf8;
 
 // What each kind of control must be, as the windows of the program are described.
 struct KindShape {
@@ -100,13 +103,6 @@ std::wstring Wide(const char* utf8) {
     std::wstring text(n > 0 ? n - 1 : 0, L'\0');
     if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), n);
     return text;
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 // String `id` in exactly `language`, from its block of 16; false when there is none.

@@ -28,28 +28,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/wine_support.h"
+
 namespace {
+
+using wine_test::FailAs;
+using wine_test::Print;
+using wine_test::Titled;
 
 constexpr int kListId = 1011;
 constexpr int kProgressLabelId = 1031;
 constexpr wchar_t kBoxCaption[] = L"TORVA";
 
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-void Print(const std::wstring& text) {
-    const std::string bytes = Utf8(text) + "\n";
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
 int Fail(const std::wstring& why) {
-    Print(L"driver: " + why);
-    return 1;
+    return FailAs(L"driver", why);
 }
 
 // The control's own answer; while the program's thread is blocked (the probe, the pauses after
@@ -61,25 +53,6 @@ std::wstring WindowText(HWND window) {
         InternalGetWindowText(window, text, 1024);
     }
     return text;
-}
-
-struct Search {
-    std::wstring title;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectTitled(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<Search*>(data);
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    if (search->title == text && IsWindowVisible(window)) search->found.push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> Titled(const std::wstring& title) {
-    Search search{title, {}};
-    EnumWindows(CollectTitled, reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 HWND WaitTitled(const std::wstring& title, DWORD ms) {

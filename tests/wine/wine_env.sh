@@ -1,0 +1,74 @@
+# shellcheck shell=bash
+# What the Wine test scripts (run.sh, release.sh) set up alike, sourced by both after they
+# define say(): the test network (tests/net/netns.sh), a display of their own on Xvfb, a copy of
+# the Japanese locale and a fresh Wine prefix with one virtual desktop, all removed on exit.
+# Each script keeps its own names, display numbers, screen size and locale folder, and sets
+# $exe (TORVA.EXE) and $driver_exe (torva_driver.exe) before it calls wine_prefix or driver.
+# shellcheck disable=SC2154  # exe and driver_exe: the sourcing script's
+
+# shellcheck source=../net/netns.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../net/netns.sh"
+
+# Wine picks the user interface language from the locale, which must exist: a private copy in
+# `dir`, named in $locales.
+wine_locales() {  # dir
+    locales=$1
+    if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+        mkdir -p "$locales" && localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null
+    fi
+}
+
+# What wine_up made: the display, the test network and the work folder.
+wine_down() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    torva_netns_down
+    rm -rf "$work"
+}
+
+# A work folder ($work) from `template` for mktemp, and the test network `name`; `on_exit`
+# (wine_down or a function that calls it) runs when the script ends. TORVA_NETNS_LINKS is
+# passed on to torva_netns_up.
+wine_up() {  # name template on_exit
+    work=$(mktemp -d "$2")
+    xvfb_pid=
+    torva_netns_up "$1" || exit 1
+    # shellcheck disable=SC2064  # the function named now is the one to run
+    trap "$3" EXIT
+}
+
+# The first free display from `first` to `last` ($display), with Xvfb running on it at `size`.
+wine_display() {  # first last size
+    display=
+    for n in $(seq "$1" "$2"); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
+    done
+    [ -n "$display" ] || { say "FAIL no free X display"; exit 1; }
+    Xvfb "$display" -nolisten tcp -screen 0 "${3}x24" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+}
+
+# Every Wine process, the Wine server first, runs in the tool's namespace: the server makes
+# the sockets, so its namespace is the one whose network they see.
+W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
+driver() { W timeout 60 wine "$driver_exe" "$@"; }
+
+# TORVA.EXE ($exe) copied to $app, and a fresh prefix on $display with the locales of
+# wine_locales, its desktop `size`; the Wine server is left running.
+wine_prefix() {  # size
+    app=$work/app
+    mkdir -p "$app" && cp "$exe" "$app/TORVA.EXE"
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=$display
+    export LOCPATH=$locales
+    ui_lang=C.UTF-8
+    say "preparing the Wine prefix"
+    W timeout 180 wineboot -i >/dev/null 2>&1
+    W wineserver -p >/dev/null 2>&1
+    # One virtual desktop for every program: windows get their frames drawn (for the
+    # screenshots) and all instances see each other's windows.
+    W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$1" /f >/dev/null 2>&1
+    # The desktop is made when the first program after a fresh server start asks for one.
+    W wineserver -k >/dev/null 2>&1
+    W wineserver -p >/dev/null 2>&1
+}
