@@ -12,11 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +23,13 @@
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
 #include "tests/faults/fault_support.h"
+#include "tests/net/wire_support.h"
 
 namespace {
 
 using namespace faults;
+using namespace wire;
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kHosts = 500;
 constexpr int kLoadSeconds = 13;
@@ -56,41 +55,8 @@ std::array<std::uint8_t, 6> HostMac(int host) {
             static_cast<std::uint8_t>(host)};
 }
 
-std::string MacText(const std::array<std::uint8_t, 6>& m) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3], m[4],
-                  m[5]);
-    return text;
-}
-
-Bytes Request(const std::array<std::uint8_t, 6>& mac, const Bytes& options, std::uint8_t hlen = 6) {
-    Bytes b(sizeof(BootpMessage), 0);
-    b[0] = kBootRequest;
-    b[1] = 1;
-    b[2] = hlen;
-    b[4] = 0x10;
-    b[5] = 0xAD;
-    std::memcpy(&b[28], mac.data(), mac.size());
-    std::memcpy(&b[236], options.data(), std::min(options.size(), kOptionAreaSize));
-    return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-Bytes Option(std::uint8_t code, const std::string& data) {
-    Bytes b(2 + data.size());
-    b[0] = code;
-    b[1] = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), b.begin() + 2);
-    return b;
-}
-
-const Bytes kCookie = {99, 130, 83, 99};
-const Bytes kDiscoverType = {DHCP_MSG_TYPE, 1, DHCP_DISCOVER};
+// The design load's requests have transaction ids of 0x10AD0000.
+constexpr RequestWriter Request{0x10AD};
 
 Bytes TaggedDiscover(const std::array<std::uint8_t, 6>& mac) {
     return Request(mac, Cat({kCookie,
@@ -99,38 +65,13 @@ Bytes TaggedDiscover(const std::array<std::uint8_t, 6>& mac) {
                              {DHCP_END_OPT}}));
 }
 
-// Ten kinds. Several claim the target's hardware address: none may lead to an offer.
+// Ten kinds: the malformed requests and an empty datagram. Several claim the target's hardware
+// address: none may lead to an offer.
 std::vector<Bytes> MalformedKinds() {
-    const std::string tag = EncodedDeviceTag();
     std::vector<Bytes> all;
-    Bytes shortOne = Request(kTargetBytes, {});
-    shortOne.resize(100);
-    all.push_back(shortOne);
-    all.push_back(Bytes{});  // empty
-    Bytes oversized = Request(kTargetBytes, Cat({kCookie, kDiscoverType, Bytes(249, 0xFF)}));
-    oversized.resize(3000, 0xFF);
-    all.push_back(oversized);
-    all.push_back(Request(
-        kTargetBytes,
-        Cat({{99, 130, 83, 100}, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}})));
-    all.push_back(Request(
-        {0x02, 0xBA, 0xD1, 0, 0, 3},
-        Cat({kCookie, {DHCP_MSG_TYPE, 250, DHCP_DISCOVER}, Option(DHCP_VENDER_SPEC, tag)})));
-    all.push_back(Request({0x02, 0xBA, 0xD1, 0, 0, 4},
-                          Cat({kCookie, Option(DHCP_VENDER_SPEC, tag), {DHCP_MSG_TYPE, 250, 1}})));
-    all.push_back(Request(kTargetBytes, Cat({kCookie,
-                                             kDiscoverType,
-                                             Option(12, std::string(236, 'h')),
-                                             {DHCP_VENDER_SPEC, 40, 'S', '0', 'F'}})));
-    all.push_back(Request(
-        kTargetBytes,
-        Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "K@M#RA!!"), {DHCP_END_OPT}})));
-    all.push_back(Request(
-        kTargetBytes,
-        Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "S0FNRVJC"), {DHCP_END_OPT}})));
-    all.push_back(
-        Request({0x02, 0xBA, 0xD1, 0, 0, 5},
-                Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}}), 255));
+    for (const Malformed& m : MalformedRequests(Request, kTargetBytes, {0x02, 0xBA, 0xD1, 0, 0, 0}))
+        all.push_back(m.bytes);
+    all.insert(all.begin() + 1, Bytes{});  // empty, after the short one
     return all;
 }
 
@@ -150,33 +91,6 @@ bool SendTo67(int s, const Bytes& b) {
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     return sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
            static_cast<ssize_t>(b.size());
-}
-
-// The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
-struct PortCounters {
-    bool found = false;
-    unsigned long queuedBytes = 0;
-    unsigned long drops = 0;
-};
-
-PortCounters ServerPortCounters() {
-    std::ifstream table("/proc/thread-self/net/udp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() < 5 || local.substr(local.size() - 5) != ":0043") continue;
-        std::string field, last;
-        while (fields >> field) last = field;
-        PortCounters c;
-        c.found = true;
-        c.queuedBytes = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-        c.drops = std::stoul(last);
-        return c;
-    }
-    return {};
 }
 
 // Everything that sends, watches and measures beside the tool's loop.
@@ -297,21 +211,57 @@ struct Outcome {
     long sentAtPausesEnd = 0;
 };
 
-class DesignLoadTest : public ::testing::Test {
+// Rows and records after a run: each camera at most once, and how many records.
+struct Tally {
+    int hostsListed = 0;
+    bool duplicates = false;
+    std::set<std::string> unexpected;
+    int received = 0;
+    int replies = 0;
+};
+
+Tally TallyUp(const std::string& log) {
+    Tally t;
+    std::map<std::string, int> rows;
+    for (const FakeRow& r : Fake().rows) ++rows[r.mac];
+    std::set<std::string> hosts;
+    for (int h = 0; h < kHosts; ++h) hosts.insert(MacString(HostMac(h)));
+    for (const auto& [mac, count] : rows) {
+        if (count != 1) t.duplicates = true;
+        if (hosts.count(mac))
+            ++t.hostsListed;
+        else if (mac != kTargetMac && mac != kOverrunAfterTagMac && mac != kLongHardwareMac)
+            t.unexpected.insert(mac);
+    }
+    const LogRecords records = SplitLog(ReadFile(log));
+    EXPECT_TRUE(records.whole) << records.problem;
+    t.received = records.received;
+    t.replies = records.succeeded;
+    return t;
+}
+
+NamespaceProcess* StartTarget(std::unique_ptr<NamespaceProcess>& target) {
+    target = std::make_unique<NamespaceProcess>(
+        Env("TORVA_NS_CAMERA"),
+        std::vector<std::string>{TORVA_SIM_CAMERA, "--mac", kTargetMac, "--interface",
+                                 Env("TORVA_CAMERA_IF"), "--interval-ms", "1000", "--duration-s",
+                                 "60", "--http-port", "8080"});
+    return target->Started() ? target.get() : nullptr;
+}
+
+// One run under the load, with the target sending beside it: what was sent, what the kernel
+// counted, and the rows and records afterwards.
+struct LoadRun {
+    Load load;
+    Outcome outcome;
+    PortCounters counters;
+    long sent = 0;
+    Tally tally;
+};
+
+class DesignLoadTest : public ToolTest {
   protected:
-    void SetUp() override {
-        REQUIRE_TEST_NETWORK();
-        ResetFake();
-        char pattern[] = "/tmp/torva-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
-        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
-    }
-    void TearDown() override {
-        CloseServerSocket();
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
-    }
+    DesignLoadTest() : ToolTest("/tmp/torva-load-XXXXXX") {}
 
     // The whole run: listing, OK, the offer and its pauses under the load, the drain.
     void RunLoad(Load& load, Outcome& outcome) {
@@ -355,46 +305,15 @@ class DesignLoadTest : public ::testing::Test {
             HandleReplyTimeout(main);  // the request was lost: the timer would end it
     }
 
-    std::string directory_;
-};
-
-// Rows and records after a run: each camera at most once, and how many records.
-struct Tally {
-    int hostsListed = 0;
-    bool duplicates = false;
-    std::set<std::string> unexpected;
-    int received = 0;
-    int replies = 0;
-};
-
-Tally TallyUp(const std::string& log) {
-    Tally t;
-    std::map<std::string, int> rows;
-    for (const FakeRow& r : Fake().rows) ++rows[r.mac];
-    std::set<std::string> hosts;
-    for (int h = 0; h < kHosts; ++h) hosts.insert(MacText(HostMac(h)));
-    for (const auto& [mac, count] : rows) {
-        if (count != 1) t.duplicates = true;
-        if (hosts.count(mac))
-            ++t.hostsListed;
-        else if (mac != kTargetMac && mac != kOverrunAfterTagMac && mac != kLongHardwareMac)
-            t.unexpected.insert(mac);
+    void RunAndCount(NamespaceProcess& target, LoadRun& run) {
+        RunLoad(run.load, run.outcome);
+        run.load.Join();
+        run.counters = ServerPortCounters();
+        const int targetSent = SentBy(target);
+        run.sent = run.load.Sent() + targetSent;
+        run.tally = TallyUp(PacketLogPath());
     }
-    const LogRecords records = SplitLog(ReadFile(log));
-    EXPECT_TRUE(records.whole) << records.problem;
-    t.received = records.received;
-    t.replies = records.succeeded;
-    return t;
-}
-
-NamespaceProcess* StartTarget(std::unique_ptr<NamespaceProcess>& target) {
-    target = std::make_unique<NamespaceProcess>(
-        Env("TORVA_NS_CAMERA"),
-        std::vector<std::string>{TORVA_SIM_CAMERA, "--mac", kTargetMac, "--interface",
-                                 Env("TORVA_CAMERA_IF"), "--interval-ms", "1000", "--duration-s",
-                                 "60", "--http-port", "8080"});
-    return target->Started() ? target.get() : nullptr;
-}
+};
 
 void Report(const char* queue, int rcvbuf, const Load& load, const Outcome& outcome, long sent,
             int received, unsigned long drops) {
@@ -421,14 +340,9 @@ int ReceiveBufferOf(SocketHandle s) {
 TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
     std::unique_ptr<NamespaceProcess> target;
     ASSERT_NE(StartTarget(target), nullptr);
-    Load load;
-    Outcome outcome;
-    RunLoad(load, outcome);
-    load.Join();
-    const PortCounters counters = ServerPortCounters();
-    const int targetSent = SentBy(*target);
-    const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(PacketLogPath());
+    LoadRun run;
+    RunAndCount(*target, run);
+    const auto& [load, outcome, counters, sent, tally] = run;
     Report("the tool's planned queue", ReceiveBufferOf(ServerSocket()), load, outcome, sent,
            tally.received, counters.drops);
 
@@ -482,14 +396,9 @@ TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     ASSERT_EQ(ReceiveBufferOf(ServerSocket()), 2 * kDebianRmemMax);
     std::unique_ptr<NamespaceProcess> target;
     ASSERT_NE(StartTarget(target), nullptr);
-    Load load;
-    Outcome outcome;
-    RunLoad(load, outcome);
-    load.Join();
-    const PortCounters counters = ServerPortCounters();
-    const int targetSent = SentBy(*target);
-    const long sent = load.Sent() + targetSent;
-    const Tally tally = TallyUp(PacketLogPath());
+    LoadRun run;
+    RunAndCount(*target, run);
+    const auto& [load, outcome, counters, sent, tally] = run;
     Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
            counters.drops);
     const long held =

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers of the fault tests: the tool's loop over the real server socket with the recording
-// window side, the setup form's OK, and a reader that splits the packet log into its records.
+// window side, a fixture that starts the tool with a packet log of its own, the setup form's OK,
+// and a reader that splits the packet log into its records.
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/main_window.h"
 #include "app/provisioning.h"
+#include "log/packet_log.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
@@ -26,6 +31,31 @@
 namespace faults {
 
 using namespace std::chrono_literals;
+
+// A fresh recording window side, the packet log in a temporary directory of its own (named after
+// `pattern`, "/tmp/torva-...-XXXXXX") and the main window up with its server socket; afterwards
+// the socket closed and the directory gone.
+class ToolTest : public ::testing::Test {
+  protected:
+    explicit ToolTest(std::string pattern) : pattern_(std::move(pattern)) {}
+
+    void SetUp() override {
+        REQUIRE_TEST_NETWORK();
+        ResetFake();
+        ASSERT_NE(mkdtemp(pattern_.data()), nullptr);
+        directory_ = pattern_;
+        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
+        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
+    }
+    void TearDown() override {
+        CloseServerSocket();
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+
+  private:
+    std::string pattern_;
+    std::string directory_;
+};
 
 // The setup form's OK, as it leaves the state: pending provisioning, main window off, the reply
 // timer running.
@@ -135,12 +165,7 @@ inline LogRecords SplitLog(const std::string& log) {
 // The lines "done discovers=N requests=R acks=K" of a simulated camera: what it sent to port 67.
 inline int SentBy(NamespaceProcess& camera) {
     camera.Stop();
-    const std::string done = camera.WaitForLine("done discovers=", 5s);
-    int discovers = -1, requests = -1, acks = -1;
-    if (std::sscanf(done.c_str(), "done discovers=%d requests=%d acks=%d", &discovers, &requests,
-                    &acks) != 3)
-        return -1;
-    return discovers + requests;
+    return SentInDoneLine(camera.WaitForLine("done discovers=", 5s));
 }
 
 inline int CountLines(const std::vector<std::string>& lines, const std::string& text) {

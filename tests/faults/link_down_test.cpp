@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,25 +23,16 @@ namespace {
 using namespace faults;
 using Clock = std::chrono::steady_clock;
 
-class LinkDownTest : public ::testing::Test {
+class LinkDownTest : public ToolTest {
   protected:
-    void SetUp() override {
-        REQUIRE_TEST_NETWORK();
-        ResetFake();
-        char pattern[] = "/tmp/torva-link-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
-        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
-    }
+    LinkDownTest() : ToolTest("/tmp/torva-link-XXXXXX") {}
     void TearDown() override {
         CloseServerSocket();
         // Whatever the test did, the links are up again for the next one.
         RunCommand("ip -n " + Env("TORVA_NS_BRIDGE") + " link set p-cam up");
         RunCommand("ip link set dev " + Env("TORVA_TOOL_IF") + " up");
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+        ToolTest::TearDown();
     }
-    std::string directory_;
 };
 
 // Counts the replies to `chaddr` that reach the camera's link, and pulls the camera's cable for

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,22 +18,14 @@ namespace {
 
 using namespace faults;
 
-class RivalServerTest : public ::testing::Test {
+class RivalServerTest : public ToolTest {
   protected:
+    RivalServerTest() : ToolTest("/tmp/torva-rival-XXXXXX") {}
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         if (Env("TORVA_NS_RIVAL").empty())
             GTEST_SKIP() << "needs the rival server: run through run_fault_test.sh --rival";
-        ResetFake();
-        char pattern[] = "/tmp/torva-rival-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        UsePacketLogFile((directory_ + "/TORVA.LOG").c_str());
-        ASSERT_EQ(InitMainWindow(Fake().mainWindow), 0);
-    }
-    void TearDown() override {
-        CloseServerSocket();
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+        ToolTest::SetUp();
     }
 
     // The camera's side with the switches of the case; its requests ask for broadcast replies,
@@ -73,8 +64,6 @@ class RivalServerTest : public ::testing::Test {
         EXPECT_EQ(ReadFile(PacketLogPath()).find(Env("TORVA_RIVAL_ADDR") + "\r\n"),
                   std::string::npos);
     }
-
-    std::string directory_;
 };
 
 // The simulated camera hears both offers and takes only the tool's, whose credential token it

@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +34,11 @@
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/wire_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 // Two crowds of cameras, one quick (2.0 to 2.4 s between discovers) and one slow (3.2 to
@@ -73,126 +72,18 @@ constexpr auto kPausesAfterOffer = 13s;
 std::string MacOf(std::array<std::uint8_t, 6> mac, std::uint32_t offset) {
     std::uint32_t low =
         (std::uint32_t{mac[3]} << 16 | std::uint32_t{mac[4]} << 8 | mac[5]) + offset;
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2],
-                  (low >> 16) & 0xFF, (low >> 8) & 0xFF, low & 0xFF);
-    return text;
+    return wire::MacString({mac[0], mac[1], mac[2], static_cast<std::uint8_t>((low >> 16) & 0xFF),
+                            static_cast<std::uint8_t>((low >> 8) & 0xFF),
+                            static_cast<std::uint8_t>(low & 0xFF)});
 }
 
-// A 492-byte request from `mac` whose option area the caller fills from byte 0 on.
-Bytes Request(const std::array<std::uint8_t, 6>& mac, const Bytes& options, std::uint8_t hlen = 6) {
-    Bytes b(sizeof(BootpMessage), 0);
-    b[0] = kBootRequest;
-    b[1] = 1;
-    b[2] = hlen;
-    b[4] = 0x5E;
-    b[5] = 0xED;
-    std::memcpy(&b[28], mac.data(), mac.size());
-    std::memcpy(&b[236], options.data(), std::min(options.size(), kOptionAreaSize));
-    return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-Bytes Option(std::uint8_t code, const std::string& data) {
-    Bytes b(2 + data.size());
-    b[0] = code;
-    b[1] = static_cast<std::uint8_t>(data.size());
-    std::copy(data.begin(), data.end(), b.begin() + 2);
-    return b;
-}
-
-const Bytes kCookie = {99, 130, 83, 99};
-const Bytes kDiscoverType = {DHCP_MSG_TYPE, 1, DHCP_DISCOVER};
-
-// The malformed datagrams: none may stop the tool, show a box, trigger an offer or list a
-// device that does not carry the tag. Several claim the target's hardware address.
-struct Hostile {
-    const char* what;
-    Bytes bytes;
-};
+// The malformed datagrams, several of them claiming the target's hardware address; the
+// flood's requests have transaction ids of 0x5EED0000.
+using Hostile = wire::Malformed;
 
 std::vector<Hostile> HostileDatagrams() {
-    const std::string tag = EncodedDeviceTag();
-    std::vector<Hostile> all;
-    // Shorter than a BOOTP header; the rest of the receive buffer reads as zero.
-    Bytes shortOne = Request(kTargetBytes, {});
-    shortOne.resize(100);
-    all.push_back({"short", shortOne});
-    // Far beyond the 2048-byte receive buffer, every option byte an end option.
-    Bytes oversized = Request(kTargetBytes, Cat({kCookie, kDiscoverType, Bytes(249, 0xFF)}));
-    oversized.resize(3000, 0xFF);
-    all.push_back({"oversized", oversized});
-    // The tag and a discover from the target, but the cookie is wrong.
-    all.push_back({"wrong cookie", Request(kTargetBytes, Cat({{99, 130, 83, 100},
-                                                              kDiscoverType,
-                                                              Option(DHCP_VENDER_SPEC, tag),
-                                                              {DHCP_END_OPT}}))});
-    // A length that runs past the area before the tag is reached.
-    all.push_back({"overrun before tag",
-                   Request({0x02, 0xBA, 0xD0, 0, 0, 3}, Cat({kCookie,
-                                                             {DHCP_MSG_TYPE, 250, DHCP_DISCOVER},
-                                                             Option(DHCP_VENDER_SPEC, tag)}))});
-    // The tag first, then an option whose length runs past the area: tagged, type absent.
-    all.push_back(
-        {"overrun after tag",
-         Request({0x02, 0xBA, 0xD0, 0, 0, 4},
-                 Cat({kCookie, Option(DHCP_VENDER_SPEC, tag), {DHCP_MSG_TYPE, 250, 1}}))});
-    // Option 43 itself running past the area's end, behind a long host name (option 12).
-    all.push_back({"option 43 past the end",
-                   Request(kTargetBytes, Cat({kCookie,
-                                              kDiscoverType,
-                                              Option(12, std::string(236, 'h')),
-                                              {DHCP_VENDER_SPEC, 40, 'S', '0', 'F'}}))});
-    // Not base64 at all, and base64 of a tag that is not ours.
-    all.push_back(
-        {"garbage base64",
-         Request(
-             kTargetBytes,
-             Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "K@M#RA!!"), {DHCP_END_OPT}}))});
-    all.push_back(
-        {"foreign tag",
-         Request(
-             kTargetBytes,
-             Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, "S0FNRVJC"), {DHCP_END_OPT}}))});
-    // A hardware-address length far above the 16 bytes of chaddr, with the tag.
-    all.push_back(
-        {"hlen 255",
-         Request({0x02, 0xBA, 0xD0, 0, 0, 5},
-                 Cat({kCookie, kDiscoverType, Option(DHCP_VENDER_SPEC, tag), {DHCP_END_OPT}}),
-                 255)});
-    return all;
-}
-
-// The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
-struct PortCounters {
-    bool found = false;
-    unsigned long queuedBytes = 0;
-    unsigned long drops = 0;
-};
-
-PortCounters ServerPortCounters() {
-    std::ifstream table("/proc/thread-self/net/udp");
-    std::string line;
-    std::getline(table, line);  // headings
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() < 5 || local.substr(local.size() - 5) != ":0043") continue;
-        std::string field, last;
-        while (fields >> field) last = field;
-        PortCounters c;
-        c.found = true;
-        c.queuedBytes = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
-        c.drops = std::stoul(last);
-        return c;
-    }
-    return {};
+    return wire::MalformedRequests(wire::RequestWriter{0x5EED}, kTargetBytes,
+                                   {0x02, 0xBA, 0xD0, 0x00, 0x00, 0x00});
 }
 
 // Sends the hostile bursts from the camera's side: one while the provisioning waits for the
@@ -261,12 +152,7 @@ struct HostileSender {
 
 // "done discovers=N requests=R acks=K" of a simulated camera: what it sent.
 int SentBy(NamespaceProcess& camera) {
-    const std::string done = camera.WaitForLine("done discovers=", 15s);
-    int discovers = -1, requests = -1, acks = -1;
-    if (std::sscanf(done.c_str(), "done discovers=%d requests=%d acks=%d", &discovers, &requests,
-                    &acks) != 3)
-        return -1;
-    return discovers + requests;
+    return SentInDoneLine(camera.WaitForLine("done discovers=", 15s));
 }
 
 int CountLinesStartingWith(const std::string& path, const std::string& prefix) {

@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,3 +147,40 @@ class NamespaceProcess {
     std::string buffer_;
     std::vector<std::string> lines_;
 };
+
+// What the line "done discovers=N requests=R acks=K" of a simulated camera says it sent to port
+// 67 (N + R), or -1 when `done` is not such a line.
+inline int SentInDoneLine(const std::string& done) {
+    int discovers = -1, requests = -1, acks = -1;
+    if (std::sscanf(done.c_str(), "done discovers=%d requests=%d acks=%d", &discovers, &requests,
+                    &acks) != 3)
+        return -1;
+    return discovers + requests;
+}
+
+// The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
+struct PortCounters {
+    bool found = false;
+    unsigned long queuedBytes = 0;
+    unsigned long drops = 0;
+};
+
+inline PortCounters ServerPortCounters() {
+    std::ifstream table("/proc/thread-self/net/udp");
+    std::string line;
+    std::getline(table, line);  // headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() < 5 || local.substr(local.size() - 5) != ":0043") continue;
+        std::string field, last;
+        while (fields >> field) last = field;
+        PortCounters c;
+        c.found = true;
+        c.queuedBytes = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+        c.drops = std::stoul(last);
+        return c;
+    }
+    return {};
+}
