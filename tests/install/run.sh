@@ -45,6 +45,11 @@ check() {  # name command...
 version=$(sed -n 's/^#define TORVA_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/torva_version.h")
 work=$(mktemp -d /tmp/torva-install.XXXXXX)
 chmod 755 "$work"
+# The unprivileged user loads the plugin from here: the build tree may lie where only root
+# can read (a checkout under /root, a private temporary directory).
+cp -r "$plugins" "$work/plugins"
+chmod -R a+rX "$work/plugins"
+plugins=$work/plugins
 tool_pid=
 camera_pid=
 . "$top/tests/net/netns.sh"
