@@ -1,6 +1,8 @@
 #include "app/device_row_index.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,8 +20,26 @@ IndexedRow RowFor(const char* text, const std::string* stored) {
 
 // Orders a row against a probe as CompareRowTexts orders their texts. Equal heads hold the
 // texts' ends at the same place, or no end at all: then the rest decides.
+// The heads compared as memcmp compares them, eight bytes a time.
+int CompareHeads(const IndexedRow& a, const IndexedRow& b) {
+    static_assert(kRowHeadSize % 8 == 0);
+    for (std::size_t i = 0; i < kRowHeadSize; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.head.data() + i, 8);
+        std::memcpy(&y, b.head.data() + i, 8);
+        if (x == y) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 int Compare(const IndexedRow& row, const IndexedRow& probe, const char* probeText) {
-    const int heads = std::memcmp(row.head.data(), probe.head.data(), kRowHeadSize);
+    const int heads = CompareHeads(row, probe);
     if (heads != 0 || row.head[kRowHeadSize - 1] == 0) return heads;
     return CompareRowTexts(row.text->c_str() + kRowHeadSize, probeText + kRowHeadSize);
 }

@@ -14,7 +14,8 @@
 // (strcasecmp in the C locale).
 int CompareRowTexts(const char* a, const char* b);
 
-inline constexpr std::size_t kRowHeadSize = 16;
+// A MAC text of a six-byte address (17 characters) fits a head whole.
+inline constexpr std::size_t kRowHeadSize = 24;
 
 // One row: the first bytes of its text, case folded and zero padded, and the whole text. The
 // heads alone decide most comparisons, so a search stays within the one array.

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -182,7 +183,6 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
     // A read event that was already queued when a failure path closed the socket.
     if (serverSocket == kNoSocket) return false;
 
-    receiveBuffer.fill(0);
     DatagramSource sender{};
     // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
     // like any other: one oversized datagram from any host must not stop the tool.
@@ -195,8 +195,10 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
         result = -1;
         return false;
     }
-    BootpMessage message;
-    std::memcpy(&message, receiveBuffer.data(), sizeof message);
+    // A datagram shorter than the message reads as zeros behind its end.
+    BootpMessage message{};
+    std::memcpy(&message, receiveBuffer.data(),
+                std::min(static_cast<std::size_t>(length), sizeof message));
     result = HandleDatagram(mainWindow, message, sender);
     return true;
 }

@@ -143,8 +143,9 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
                    const DatagramSource& sender) {
-    LogReceivedPacket(message, sender);
+    // The decision changes only the state; the record of the datagram is written first.
     const DatagramDecision decision = DecideDatagram(message, g_state);
+    LogReceivedPacket(message, sender, decision.compatible);
     switch (decision.action) {
         case DatagramAction::Record:
             return 0;

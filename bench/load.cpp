@@ -2,7 +2,7 @@
 // caller created (bench/run.sh); every loop is bounded in count and in time.
 //
 //   torva-bench-load search --to ADDR --watch-pid PID [--port 67] [--trial-s 1] [--max-rate R]
-//                           [--senders 1] [--devices 100] [--log PATH] [--label NAME]
+//                           [--senders 1] [--devices 100] [--log PATH] [--label NAME] [--once]
 //       Paced trials of tagged discovers sent to ADDR:port by `senders` threads, each with its
 //       own socket and an equal share of the rate. A rate counts as handled without
 //       loss when the receiving socket (port `port` in the namespace of process PID, read from
@@ -10,7 +10,8 @@
 //       (at least 10 ms) after the last send: a receiver slower than the rate leaves a backlog
 //       that grows through the trial. The rate doubles from 1,000/s until a trial fails, then is
 //       bisected. With --log the file is emptied before each trial and, after the last passed
-//       rate is tried once more, its records and their bytes are counted.
+//       rate is tried once more, its records and their bytes are counted. With --once, one
+//       trial at the highest rate only, and its counts.
 //   torva-bench-load bare [--port 67] [--seconds 300] [--log PATH --record-bytes N]
 //       The bare receive loop: a socket set up as the tool's server socket (IP_PKTINFO, the
 //       same receive queue) and recvmsg in a loop; with --log, every datagram is followed by
@@ -287,6 +288,19 @@ int Search(const Arguments& a) {
                      t.senderLimited ? " (sender could not keep the rate)" : "");
         return t;
     };
+    if (a.Flag("--once")) {
+        // One trial at the highest rate, for a profile or a CPU count taken at that rate.
+        const Trial t = trial(maxRate);
+        const long handled = t.sent - static_cast<long>(t.drops);
+        const double busySeconds = t.sendSeconds + t.drainSeconds;
+        std::printf(
+            "trial label=%s rate_per_s=%ld sent=%ld drops=%lu passed=%d send_s=%.3f drain_s=%.3f "
+            "handled_per_s=%.0f\n",
+            label.c_str(), maxRate, t.sent, t.drops, t.passed ? 1 : 0, t.sendSeconds,
+            t.drainSeconds, busySeconds > 0 ? handled / busySeconds : 0.0);
+        for (int sender : senders) close(sender);
+        return 0;
+    }
     long passed = 0;
     long failed = 0;
     bool senderLimited = false;

@@ -50,15 +50,17 @@ std::vector<std::string> ExpectedTokens(const OptionArea& area, bool masked) {
     return tokens;
 }
 
-// The byte tokens of a dump: on each line the groups between "\t:" and " ---> ".
+// The byte tokens of a dump: on each line (ended by LF or CR LF) the groups between "\t:" and
+// " ---> ".
 std::vector<std::string> DumpTokens(const std::string& dump) {
     std::vector<std::string> tokens;
     std::size_t lineStart = 0;
     while (lineStart < dump.size()) {
         std::size_t lineEnd = dump.find('\n', lineStart);
         if (lineEnd == std::string::npos) lineEnd = dump.size();
-        const std::string line = dump.substr(lineStart, lineEnd - lineStart);
+        std::string line = dump.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         const std::size_t open = line.find("\t:");
         const std::size_t arrow = line.find(" ---> ");
@@ -92,7 +94,7 @@ std::string MacLine(const std::string& text) {
     const std::string label = "Client Hardware(MAC) address : ";
     const std::size_t at = text.find(label);
     FUZZ_CHECK(at != std::string::npos, "no hardware-address line");
-    const std::size_t end = text.find('\n', at);
+    const std::size_t end = text.find_first_of("\r\n", at);
     return text.substr(at + label.size(), end - at - label.size());
 }
 
@@ -127,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecordBounds(*sent, "sent record");
     const std::string sentText(sent->text, sent->length);
     FUZZ_CHECK(sentText.find(kPassword) == std::string::npos, "the password reached the record");
-    FUZZ_CHECK(sentText.find("Inputed password for LX-Server : ********\n") != std::string::npos);
+    FUZZ_CHECK(sentText.find("Inputed password for LX-Server : ********\r\n") != std::string::npos);
     FUZZ_CHECK(MacLine(sentText) == mac, "sent record MAC [%s], MAC text [%s]",
                MacLine(sentText).c_str(), mac);
     {
         // The dump follows the hardware-address line and, with the cookie, the cookie line.
         std::size_t dumpStart = sentText.find('\n', sentText.find("Client Hardware(MAC)")) + 1;
-        const std::string cookieLine = "including `Magic cookie'!!!\n";
+        const std::string cookieLine = "including `Magic cookie'!!!\r\n";
         if (HasMagicCookie(message.options)) {
             FUZZ_CHECK(sentText.compare(dumpStart, cookieLine.size(), cookieLine) == 0);
             dumpStart += cookieLine.size();
@@ -150,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n') continue;
         text.push_back(disk[i]);
     }
-    FUZZ_CHECK(text.size() < kRecordBufferSize, "received record of %zu bytes", text.size());
+    // The record is built as the file holds it, CR LF and all.
+    FUZZ_CHECK(disk.size() < kRecordBufferSize, "received record of %zu bytes", disk.size());
     FUZZ_CHECK(MacLine(text) == mac, "received record MAC [%s]", MacLine(text).c_str());
     {
         // The label's last occurrence is the real one: host and file names come before it.

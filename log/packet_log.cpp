@@ -36,7 +36,7 @@ namespace {
 
 constexpr std::array<const char*, 2> kVerdictTexts = {"Not a client of LX-Server.",
                                                       "A client of LX-Server."};
-constexpr char kCookieLine[] = "including `Magic cookie'!!!\n";
+constexpr char kCookieLine[] = "including `Magic cookie'!!!\r\n";
 constexpr char kPasswordMask[] = "********";
 
 // Codes 0 to 61 in order; 128 and 255 are looked up on their own.
@@ -116,7 +116,9 @@ constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
 
 // The record is put together by a few plain appenders rather than by printf formatting, which
 // cost most of the receive path's time. Each keeps to the buffer: what does not fit is cut, and
-// the last byte of the buffer always stays zero.
+// the last byte of the buffer always stays zero. Lines end in CR LF, as the file takes them on
+// every platform: the bytes on disk do not depend on the C library's text mode, and the record
+// is written as it stands.
 [[gnu::always_inline]] inline void AppendChars(LogRecord& record, const char* text,
                                                std::size_t count) {
     const std::size_t room = sizeof record.text - record.length;
@@ -133,14 +135,25 @@ constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr",
 }
 
 template <std::size_t N>
-void AppendLiteral(LogRecord& record, const char (&text)[N]) {
+[[gnu::always_inline]] inline void AppendLiteral(LogRecord& record, const char (&text)[N]) {
     AppendChars(record, text, N - 1);
 }
 
-// Text of at most `limit` bytes, up to its first zero byte (printf's "%.*s").
+// Text of at most `limit` bytes, up to its first zero byte (printf's "%.*s"). A line feed in it
+// reaches the file as CR LF, as every line feed of a record does.
 void AppendBounded(LogRecord& record, const char* text, std::size_t limit) {
     const void* zero = std::memchr(text, 0, limit);
-    AppendChars(record, text, zero ? static_cast<const char*>(zero) - text : limit);
+    const char* const end = zero ? static_cast<const char*>(zero) : text + limit;
+    while (text < end) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(text, '\n', end - text));
+        if (!lineFeed) {
+            AppendChars(record, text, end - text);
+            return;
+        }
+        AppendChars(record, text, lineFeed - text);
+        AppendChars(record, "\r\n", 2);
+        text = lineFeed + 1;
+    }
 }
 
 // Unsigned decimal, at least `width` digits with leading zeros ("%u", "%lu", "%02d").
@@ -165,7 +178,13 @@ void AppendSigned(LogRecord& record, long value, std::size_t width = 1) {
 }
 
 void AppendTwoDigits(LogRecord& record, int value) {
-    AppendSigned(record, value, 2);
+    if (value < 0 || value > 99) {
+        AppendSigned(record, value, 2);
+        return;
+    }
+    const char digits[2] = {static_cast<char>('0' + value / 10),
+                            static_cast<char>('0' + value % 10)};
+    AppendChars(record, digits, 2);
 }
 
 // Lower-case hex, at least two digits ("%02x").
@@ -189,14 +208,32 @@ constexpr auto kHexTexts = [] {
     return texts;
 }();
 
+// " 00" eight times: the text of eight zero bytes.
+constexpr char kEightZeroTexts[] = " 00 00 00 00 00 00 00 00";
+
 // Appends " XX" for each of `count` bytes. The option dump writes up to 312 bytes per record
-// this way.
+// this way, most of them the pad bytes behind the options.
 void AppendHexBytes(LogRecord& record, const std::uint8_t* bytes, std::size_t count) {
     if (sizeof record.text - record.length > 3 * count) {
-        // Four bytes a time, each text's zero overwritten by the next: the last one ends it.
         char* at = record.text + record.length;
-        for (std::size_t i = 0; i < count; ++i, at += 3)
-            std::memcpy(at, kHexTexts[bytes[i]].data(), 4);
+        // Four bytes a time, each text's zero overwritten by the next.
+        const auto one = [&at](std::uint8_t byte) {
+            std::memcpy(at, kHexTexts[byte].data(), 4);
+            at += 3;
+        };
+        std::size_t i = 0;
+        for (; count - i >= 8; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            if (eight == 0) {
+                std::memcpy(at, kEightZeroTexts, 24);
+                at += 24;
+            } else {
+                for (std::size_t j = 0; j < 8; ++j) one(bytes[i + j]);
+            }
+        }
+        for (; i < count; ++i) one(bytes[i]);
+        *at = '\0';
         record.length += 3 * count;
         return;
     }
@@ -234,29 +271,29 @@ void AppendTimeStamp(LogRecord& record) {
     AppendTwoDigits(record, now.second);
     AppendLiteral(record, " ");
     AppendSigned(record, now.year);
-    AppendLiteral(record, "\n");
+    AppendLiteral(record, "\r\n");
 }
 
 void AppendHead(LogRecord& record, const BootpMessage& message) {
     AppendTimeStamp(record);
     AppendLiteral(record, " --- ");
     if (message.op == kBootRequest)
-        AppendLiteral(record, "op(1) : BOOTP/DHCP Request\n");
+        AppendLiteral(record, "op(1) : BOOTP/DHCP Request\r\n");
     else if (message.op == kBootReply)
-        AppendLiteral(record, "op(2) : BOOTP/DHCP Reply\n");
+        AppendLiteral(record, "op(2) : BOOTP/DHCP Reply\r\n");
     else {
         AppendLiteral(record, "op(");
         AppendDecimal(record, message.op);
-        AppendLiteral(record, ") : BOOTP/DHCP unkown \n");
+        AppendLiteral(record, ") : BOOTP/DHCP unkown \r\n");
     }
 }
 
-// "label : text\n"
+// "label : text" and the line end
 void AppendLine(LogRecord& record, const char* label, const char* text) {
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendText(record, text);
-    AppendLiteral(record, "\n");
+    AppendLiteral(record, "\r\n");
 }
 
 void AppendAddressLine(LogRecord& record, const char* label, const std::uint8_t address[4]) {
@@ -275,36 +312,18 @@ void AppendDecimalLine(LogRecord& record, const char* label, unsigned long value
     AppendText(record, label);
     AppendLiteral(record, " : ");
     AppendDecimal(record, value);
-    AppendLiteral(record, "\n");
+    AppendLiteral(record, "\r\n");
 }
 
 void AppendFlagsLine(LogRecord& record, unsigned flags) {
     AppendLiteral(record, "broadcast flag : ");
     AppendLowerHex(record, flags);
-    AppendLiteral(record, "\n");
+    AppendLiteral(record, "\r\n");
 }
 
-// The file takes CR LF line ends on every platform, so the bytes on disk do not depend on the
-// C library's text mode. One open, one write, one close. False when the open failed.
+// One open, one write, one close. False when the open failed.
 bool WriteToFile(const LogRecord& record, bool truncate) {
-    std::array<char, 2 * kRecordBufferSize> disk;
-    std::size_t used = 0;
-    // Line by line: each line is copied whole, then its end as CR LF.
-    const char* at = record.text;
-    const char* const end = record.text + record.length;
-    while (at < end) {
-        const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', end - at));
-        const std::size_t run = (lineEnd ? lineEnd : end) - at;
-        std::memcpy(disk.data() + used, at, run);
-        used += run;
-        at += run;
-        if (lineEnd) {
-            disk[used++] = '\r';
-            disk[used++] = '\n';
-            ++at;
-        }
-    }
-    return WriteWholeRecord(logFilePath, disk.data(), used, truncate);
+    return WriteWholeRecord(logFilePath, record.text, record.length, truncate);
 }
 
 }  // namespace
@@ -324,9 +343,9 @@ const char* MessageTypeName(std::uint8_t type) {
 void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorData) {
     std::size_t i = 0;
     if (HasMagicCookie(area)) {
-        AppendLiteral(record, "\n\t:");
+        AppendLiteral(record, "\r\n\t:");
         AppendHexBytes(record, area.data(), 4);
-        AppendLiteral(record, " ---> Magic cookie\n");
+        AppendLiteral(record, " ---> Magic cookie\r\n");
         i = 4;
     }
     while (i < kOptionAreaSize) {
@@ -337,7 +356,7 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             AppendHexBytes(record, area.data() + i, kOptionAreaSize - i);
             AppendLiteral(record, " ---> ");
             AppendText(record, OptionCodeName(DHCP_PAD_OPT));
-            AppendLiteral(record, "\n");
+            AppendLiteral(record, "\r\n");
             return;
         }
         if (code == DHCP_END_OPT) {
@@ -345,7 +364,7 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             AppendHexBytes(record, &code, 1);
             AppendLiteral(record, " ---> ");
             AppendText(record, OptionCodeName(code));
-            AppendLiteral(record, "\n");
+            AppendLiteral(record, "\r\n");
             ++i;
             continue;
         }
@@ -367,11 +386,15 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
         AppendLiteral(record, " ---> ");
         AppendText(record, OptionCodeName(code));
         AppendText(record, suffix);
-        AppendLiteral(record, "\n");
+        AppendLiteral(record, "\r\n");
     }
 }
 
 int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender) {
+    return LogReceivedPacket(message, sender, HasDeviceTag(message.options) == 1);
+}
+
+int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender, bool compatible) {
     LogRecordPtr record = ObtainRecord();
     if (!record) return 1;
     LogRecord& r = *record;
@@ -391,15 +414,15 @@ int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender)
     // Precision bounds the read: neither field need hold a zero byte.
     AppendLiteral(r, "Optioal server host name : ");
     AppendBounded(r, reinterpret_cast<const char*>(message.sname.data()), message.sname.size());
-    AppendLiteral(r, "\nBoot file name : ");
+    AppendLiteral(r, "\r\nBoot file name : ");
     AppendBounded(r, reinterpret_cast<const char*>(message.file.data()), message.file.size());
-    AppendLiteral(r, "\n");
+    AppendLiteral(r, "\r\n");
     if (HasMagicCookie(message.options)) AppendLiteral(r, kCookieLine);
     AppendLiteral(r, "optional vendor-specific area(HEX) : ");
     DumpOptionArea(r, message.options, false);
     AppendLiteral(r, "\t: ");
-    AppendText(r, kVerdictTexts[HasDeviceTag(message.options) == 1 ? 1 : 0]);
-    AppendLiteral(r, "\n\n");
+    AppendText(r, kVerdictTexts[compatible ? 1 : 0]);
+    AppendLiteral(r, "\r\n\r\n");
 
     logStarted = WriteToFile(r, !logStarted);
     return 0;
@@ -415,12 +438,12 @@ LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply, const char (&newIp)
     AppendHead(r, reply);
     AppendLiteral(r, "Setteing New IP address of LX-Server : ");
     AppendBounded(r, newIp, textLimit);
-    AppendLiteral(r, "\nInputed user name for LX-Server : ");
+    AppendLiteral(r, "\r\nInputed user name for LX-Server : ");
     AppendBounded(r, userName, textLimit);
     // Never the password, nor its length.
-    AppendLiteral(r, "\nInputed password for LX-Server : ");
+    AppendLiteral(r, "\r\nInputed password for LX-Server : ");
     AppendLiteral(r, kPasswordMask);
-    AppendLiteral(r, "\n");
+    AppendLiteral(r, "\r\n");
     AppendDecimalLine(r, "Transaction ID", ReadUint32(reply.xid));
     AppendFlagsLine(r, ReadUint16(reply.flags));
     AppendAddressLine(r, "Client own setted IP address", reply.ciaddr.data());
@@ -436,8 +459,8 @@ LogRecordPtr BuildSentReplyRecord(const BootpMessage& reply, const char (&newIp)
 
 int AppendSentReplyRecord(LogRecordPtr record, int outcome) {
     if (!record) return -1;
-    AppendText(*record, outcome == 1 ? "Congratulations on Sending New IP SUCCEED!!!\n\n"
-                                     : "Sorry...Setting New IP FAILED...\n\n");
+    AppendText(*record, outcome == 1 ? "Congratulations on Sending New IP SUCCEED!!!\r\n\r\n"
+                                     : "Sorry...Setting New IP FAILED...\r\n\r\n");
     // Always appends; only a failed open touches the flag, so the next received record
     // starts the file afresh.
     if (!WriteToFile(*record, false)) {

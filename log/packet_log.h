@@ -11,7 +11,7 @@
 inline constexpr std::size_t kRecordBufferSize = 10240;
 
 // A record put together in memory: one buffer of kRecordBufferSize bytes, its text always
-// terminated within it.
+// terminated within it. Its lines end in CR LF, as they reach the file.
 struct LogRecord {
     char text[kRecordBufferSize];
     std::size_t length;
@@ -19,8 +19,10 @@ struct LogRecord {
 using LogRecordPtr = std::unique_ptr<LogRecord>;
 
 // Writes the received-packet record of one datagram. 1 when the record buffer was not
-// obtained, 0 otherwise (also when the file did not open).
+// obtained, 0 otherwise (also when the file did not open). The verdict line tells whether the
+// message carries the device tag; a caller that has tested it already passes `compatible`.
 int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender);
+int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender, bool compatible);
 
 // Builds the sent-reply record of a reply about to be sent, which hands the camera `newIp` for
 // the user `userName`; null when no buffer was obtained.

@@ -28,7 +28,8 @@ void ForgetOtherServer(ProvisioningState& state) {
 DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state) {
     DatagramDecision decision;
     MacText(message, decision.mac);
-    if (HasDeviceTag(message.options) != 1) return decision;
+    decision.compatible = HasDeviceTag(message.options) == 1;
+    if (!decision.compatible) return decision;
 
     std::uint8_t typeData[kTypeCapacity] = {};
     int length = 0;

@@ -16,6 +16,8 @@ enum class DatagramAction {
 
 struct DatagramDecision {
     DatagramAction action = DatagramAction::Record;
+    // The datagram carries the device tag: it is from a compatible device.
+    bool compatible = false;
     char mac[kTextSize] = {};
     // List only: the server that a DHCPREQUEST of the target named instead of localIp while a
     // provisioning was pending; 0.0.0.0 for none. Whether it is another of this PC's addresses

@@ -64,11 +64,18 @@ bool IsDoubleByteLead(unsigned char) {
 }
 
 LocalTime CurrentLocalTime() {
+    // Every record asks; the conversion is made once a second.
+    thread_local std::time_t convertedSecond = -1;
+    thread_local LocalTime converted{};
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                     parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+    if (now != convertedSecond) {
+        std::tm parts{};
+        localtime_r(&now, &parts);
+        converted = LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                              parts.tm_min,         parts.tm_sec,     parts.tm_wday};
+        convertedSecond = now;
+    }
+    return converted;
 }
 
 int QueryHostName(char* buffer, std::size_t size) {

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QTreeWidget>
+#include <string>
 
 #include "app/device_list.h"
 #include "app/device_row_index.h"
@@ -15,6 +16,23 @@ namespace {
 QTreeWidget* DeviceListOf(WindowRef mainWindow) {
     TemplateWindow* w = LiveWindow(mainWindow);
     return w ? qobject_cast<QTreeWidget*>(w->control(IDC_DEVICE_LIST)) : nullptr;
+}
+
+// A row placed by InsertDeviceRow: its two cells' texts are also kept here as the bytes they
+// were written from. A device heard again is found and compared against these, without a
+// conversion of the item's own texts for every datagram.
+class DeviceItem : public QTreeWidgetItem {
+  public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+    explicit DeviceItem(const char* macText) : QTreeWidgetItem(kType), mac(macText) {
+        setText(0, QString::fromUtf8(macText));
+    }
+    const std::string mac;
+    std::string address;
+};
+
+DeviceItem* DeviceItemOf(QTreeWidgetItem* item) {
+    return item->type() == DeviceItem::kType ? static_cast<DeviceItem*>(item) : nullptr;
 }
 
 // The list's column-0 texts beside the widget, for binary search. Only InsertDeviceRow adds
@@ -40,8 +58,12 @@ DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
 }
 
 bool RowTextIs(QTreeWidget* list, int row, const char* text) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    // The text is mostly the very bytes the row was placed with.
+    if (const DeviceItem* device = DeviceItemOf(item))
+        return device->mac == text || CompareRowTexts(device->mac.c_str(), text) == 0;
     // The texts are ASCII (hex digits and hyphens): compared without a conversion.
-    return list->topLevelItem(row)->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    return item->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -74,9 +96,7 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     if (!list) return -1;
     DeviceRowIndex& index = RowIndexOf(list);
     const int row = SortedRowFor(index, macText);
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, QString::fromUtf8(macText));
-    list->insertTopLevelItem(row, item);
+    list->insertTopLevelItem(row, new DeviceItem(macText));
     RecordInsertedRow(index, row, macText);
     UpdateSelection(mainWindow);
     return row;
@@ -88,9 +108,14 @@ void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText)
     // A device heard again mostly keeps its address: the cell, and the view, stay untouched,
     // and, as a list view that notifies only a change, the selection is not looked at again.
     QTreeWidgetItem* item = list->topLevelItem(row);
-    const QString shown = QString::fromUtf8(addressText);
-    if (item->text(1) == shown) return;
-    item->setText(1, shown);
+    DeviceItem* device = DeviceItemOf(item);
+    if (device) {
+        if (device->address == addressText) return;
+        device->address = addressText;
+    } else if (item->text(1) == QString::fromUtf8(addressText)) {
+        return;
+    }
+    item->setText(1, QString::fromUtf8(addressText));
     UpdateSelection(mainWindow);
 }
 

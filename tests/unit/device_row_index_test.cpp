@@ -76,10 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"00", "0a-ff", "0A-FF", "0a-fF"}},
         // Letters fold to lower case, as strcasecmp does: "_" sorts before every letter.
         OrderCase{"FoldsToLowerCase", {"AB", "A_", "Aa"}, {"A_", "Aa", "AB"}},
-        // Texts that agree in their first 16 bytes and differ after them.
+        // Texts that agree in their first 24 bytes (the index's heads) and differ after them.
         OrderCase{"LongTexts",
-                  {"00-00-00-00-00-0A-bB", "00-00-00-00-00-0a-Ba", "00-00-00-00-00-0A"},
-                  {"00-00-00-00-00-0A", "00-00-00-00-00-0a-Ba", "00-00-00-00-00-0A-bB"}},
+                  {"00-00-00-00-00-00-00-00-0A-bB", "00-00-00-00-00-00-00-00-0a-Ba",
+                   "00-00-00-00-00-00-00-00-0A"},
+                  {"00-00-00-00-00-00-00-00-0A", "00-00-00-00-00-00-00-00-0a-Ba",
+                   "00-00-00-00-00-00-00-00-0A-bB"}},
         OrderCase{"PrefixFirst", {"00-0A-1B", "00-0A", "00"}, {"00", "00-0A", "00-0A-1B"}},
         OrderCase{"HighBytesAfterAscii", {"\xC3\xA9", "z", "Z0"}, {"z", "Z0", "\xC3\xA9"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -398,7 +398,7 @@ TEST_P(PacketLogStampTest, AsctimeLayoutWithTwoDigitDay) {
     EXPECT_EQ(ReceivedRecord(GoldenRequest()).substr(0, expected.size()), expected);
     LogRecordPtr record = SentRecord(GoldenOffer());
     ASSERT_TRUE(record);
-    EXPECT_EQ(std::string(record->text, 25), std::string(GetParam().line) + "\n");
+    EXPECT_EQ(std::string(record->text, 26), std::string(GetParam().line) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -614,6 +614,10 @@ std::vector<DumpCase> DumpCases() {
     lastByteEnd[255] = DHCP_END_OPT;
     OptionArea middleZero = AreaWith({DHCP_MSG_TYPE, 1, 1, 0, 1, 4, 255, 255, 255, 0});
     middleZero[255] = 0x77;
+    // Bytes among the pads, not on eight-byte bounds, and a rest of less than eight.
+    OptionArea scattered = AreaWith({DHCP_END_OPT});
+    scattered[20] = 0x01;
+    scattered[131] = 0xA0;
     std::string vendorHex;
     for (int i = 0; i < 28; ++i) {
         char hex[4];
@@ -631,6 +635,9 @@ std::vector<DumpCase> DumpCases() {
         {"ZeroInTheMiddleShowsTheRestRaw", middleZero, false,
          kCookie + "\t: 35 01 01 ---> DHCP_MSG_TYPE(DHCP_DISCOVER)\n\t: 00 01 04 FF FF FF 00" +
              Repeat(" 00", 241) + " 77 ---> DHCP_PAD_OPT\n"},
+        {"ScatteredBytesAmongThePadsAreShown", scattered, false,
+         kCookie + "\t: FF ---> DHCP_END_OPT\n\t:" + Repeat(" 00", 15) + " 01" +
+             Repeat(" 00", 110) + " A0" + Repeat(" 00", 124) + " ---> DHCP_PAD_OPT\n"},
         {"EntriesAfterTheEndAreDecoded", AreaWith({DHCP_END_OPT, DHCP_END_OPT, 3, 4, 10, 0, 0, 1}),
          false,
          kCookie + "\t: FF ---> DHCP_END_OPT\n\t: FF ---> DHCP_END_OPT\n" +
@@ -690,7 +697,7 @@ TEST_P(PacketLogDumpTest, DumpsTheWholeArea) {
     std::memcpy(record->text, "label", 5);
     record->length = 5;
     DumpOptionArea(*record, GetParam().area, GetParam().mask);
-    EXPECT_EQ(std::string(record->text, record->length), "label" + GetParam().dump);
+    EXPECT_EQ(std::string(record->text, record->length), "label" + Crlf(GetParam().dump));
     EXPECT_EQ(record->text[record->length], '\0');
 }
 
