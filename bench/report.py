@@ -210,6 +210,31 @@ def main():
         lines.append("")
         table(["receiver", "datagrams handled without loss", "load", "check", "goal"], rows)
 
+    # Saturation: both receivers up at once, flooded in turns; the median of the pairs' ratios.
+    pairs = {}
+    for kind, f in fig:
+        if kind == "saturation":
+            pairs.setdefault(f["pair"], {})[f["label"]] = float(f["handled_per_s"])
+    ratios = sorted(p["torva"] / p["bare"] for p in pairs.values()
+                    if p.get("torva") and p.get("bare"))
+    if ratios:
+        mid = len(ratios) // 2
+        median = ratios[mid] if len(ratios) % 2 else (ratios[mid - 1] + ratios[mid]) / 2
+        tools = sorted(p["torva"] for p in pairs.values() if p.get("torva"))
+        bares = sorted(p["bare"] for p in pairs.values() if p.get("bare"))
+        rows = [["torva (Qt, offscreen)", f"{fmt_rate(tools[0])} to {fmt_rate(tools[-1])}", ""],
+                ["bare receive-and-log loop", f"{fmt_rate(bares[0])} to {fmt_rate(bares[-1])}",
+                 ""],
+                [f"ratio, median of {len(ratios)} pairs",
+                 f"{median:.2f} (pairs: {ratios[0]:.2f} to {ratios[-1]:.2f})",
+                 goal_text(median >= 0.8, "≥ 0.8")]]
+        lines.append("**Whole loop at saturation** (both receivers up at once, each in a namespace "
+                     "of its own; 1 s floods of 250,000 tagged discovers a second from 4 senders, "
+                     "the tool and the bare loop in turns; datagrams handled per second of "
+                     "sending and draining)")
+        lines.append("")
+        table(["receiver", "handled per second", "goal"], rows)
+
     # Device list.
     qt = {int(f["devices"]): f for kind, f in fig if kind == "qt_list"}
     win = {}

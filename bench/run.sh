@@ -126,6 +126,34 @@ for round in $(seq $rounds); do
     stop_tool_side
 done
 
+echo "== whole loop at saturation: both receivers up at once, flooded in turns"
+# The tool in its namespace and the bare loop in the host's stay up together, so that a slower
+# spell of this machine falls on both halves of a pair. Each flood offers more than either can
+# take; what counts is what each handled per second of sending and draining.
+torva_in_tool "$out/platform/qt/torva" 2>>"$work/e2e.err" &
+wait_bound
+tool=$(tool_pid)
+ip netns exec "$TORVA_NS_HOST" "$bin/torva-bench-load" bare --seconds 200 --log "$work/bare.log" \
+    --record-bytes "$record_bytes" 2>>"$work/e2e.err" &
+bare=$!
+sleep 0.5
+flood() {
+    ip netns exec "$TORVA_NS_CAMERA" "$bin/torva-bench-load" search --to "$1" --watch-pid "$2" \
+        --senders $senders --max-rate 250000 --once --log "$3" 2>>"$work/e2e.err"
+}
+flood "$TORVA_TOOL_ADDR" "$tool" "$out/platform/qt/TORVA.LOG" >/dev/null
+pairs=6
+[ $quick = 1 ] && pairs=3
+for pair in $(seq $pairs); do
+    flood "$TORVA_TOOL_ADDR" "$tool" "$out/platform/qt/TORVA.LOG" |
+        sed "s/^trial label=[^ ]*/saturation label=torva pair=$pair/" | tee -a "$work/figures.txt"
+    flood "$TORVA_HOST_ADDR" "$bare" "$work/bare.log" |
+        sed "s/^trial label=[^ ]*/saturation label=bare pair=$pair/" | tee -a "$work/figures.txt"
+done
+kill "$bare" 2>/dev/null || true
+stop_tool_side
+rm -f "$out/platform/qt/TORVA.LOG"
+
 torva_netns_down
 
 echo "== sizes"
