@@ -2,14 +2,16 @@
 # The GUI tests as an ordinary user: run as root, they run again as nobody, from copies of the
 # two programs in a directory nobody can read, inside a user and network namespace of nobody's
 # own (in_netns.sh). Nothing of them needs more: the port and the address check are those of a
-# namespace that holds only loopback. Skipped (77) where nobody or setpriv is missing.
+# namespace that holds only loopback. Skipped (77) where nobody or setpriv is missing, and when
+# run by an ordinary user, whose torva_gui_tests are already these.
 #   as_ordinary_user.sh GUI-TESTS TORVA
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$1
 torva=$2
 if [ "$(id -u)" != 0 ]; then
-  exec env TORVA_BINARY="$torva" bash "$here/in_netns.sh" "$tests"
+  echo "not root: torva_gui_tests already ran as this ordinary user; skipped" >&2
+  exit 77
 fi
 if ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
   echo "needs setpriv and the user nobody; skipped" >&2
