@@ -1,6 +1,5 @@
 // The operating-system side of the seam with KERNEL32 and WinSock's name look-ups.
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/system.h"
