@@ -102,7 +102,8 @@ int SortedRowFor(const DeviceRowIndex& index, const char* text) {
 }
 
 void RecordInsertedRow(DeviceRowIndex& index, int row, const char* text) {
-    if (row < 0 || row > index.count) row = index.count;
+    const int count = IndexedRowCount(index);
+    if (row < 0 || row > count) row = count;
     index.texts.emplace_back(text);
     const IndexedRow entry = RowFor(text, &index.texts.back());
     auto& runs = index.runs;
@@ -121,11 +122,11 @@ void RecordInsertedRow(DeviceRowIndex& index, int row, const char* text) {
         rows.resize(kRunSplitSize / 2);
         runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, std::move(upper));
     }
-    ++index.count;
 }
 
 int IndexedRowCount(const DeviceRowIndex& index) {
-    return index.count;
+    // One text is stored for every row recorded.
+    return static_cast<int>(index.texts.size());
 }
 
 const std::string& IndexedRowText(const DeviceRowIndex& index, int row) {
@@ -140,5 +141,4 @@ const std::string& IndexedRowText(const DeviceRowIndex& index, int row) {
 void ClearRowIndex(DeviceRowIndex& index) {
     index.runs.clear();
     index.texts.clear();
-    index.count = 0;
 }

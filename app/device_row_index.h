@@ -29,7 +29,6 @@ struct IndexedRow {
 struct DeviceRowIndex {
     std::deque<std::string> texts;              // stable storage, in order of insertion
     std::vector<std::vector<IndexedRow>> runs;  // no run is empty
-    int count = 0;
 };
 
 // The first row whose text equals `text`, letter case ignored, or -1.
@@ -54,4 +53,31 @@ int FindConfirmedRow(DeviceRowIndex& index, const char* text, RowTextIs rowTextI
     rebuild();
     const int again = FindIndexedRow(index, text);
     return again >= 0 && rowTextIs(again, text) ? again : -1;
+}
+
+// The index a front end keeps beside its list control. Only the front end's insert adds rows
+// (and records them); a list that was emptied or replaced, that is another control or another
+// row count, is read into the index again.
+struct ControlRowIndex {
+    const void* control = nullptr;
+    DeviceRowIndex rows;
+};
+
+// Reads the `rowCount` rows of `control` into `held`: `rowText(row)` gives a row's text.
+template <typename RowText>
+void ReadControlRows(ControlRowIndex& held, const void* control, int rowCount, RowText rowText) {
+    held.control = control;
+    ClearRowIndex(held.rows);
+    for (int row = 0; row < rowCount; ++row)
+        RecordInsertedRow(held.rows, row, rowText(row).c_str());
+}
+
+// The index of `control`, read again where it was not read from that control or where the
+// control's row count differs from its own.
+template <typename RowText>
+DeviceRowIndex& IndexOfControl(ControlRowIndex& held, const void* control, int rowCount,
+                               RowText rowText) {
+    if (held.control != control || IndexedRowCount(held.rows) != rowCount)
+        ReadControlRows(held, control, rowCount, rowText);
+    return held.rows;
 }

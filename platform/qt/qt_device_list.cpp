@@ -35,26 +35,19 @@ DeviceItem* DeviceItemOf(QTreeWidgetItem* item) {
     return item->type() == DeviceItem::kType ? static_cast<DeviceItem*>(item) : nullptr;
 }
 
-// The list's column-0 texts beside the widget, for binary search. Only InsertDeviceRow adds
-// rows; a list that was cleared or replaced is read again.
-struct ListRowIndex {
-    const QTreeWidget* list = nullptr;
-    DeviceRowIndex rows;
-};
-ListRowIndex rowIndex;
+// The list's column-0 texts beside the widget, for binary search.
+ControlRowIndex rowIndex;
+
+auto ColumnZeroTexts(const QTreeWidget* list) {
+    return [list](int row) { return list->topLevelItem(row)->text(0).toUtf8().toStdString(); };
+}
 
 void RebuildRowIndex(QTreeWidget* list) {
-    rowIndex.list = list;
-    ClearRowIndex(rowIndex.rows);
-    for (int row = 0; row < list->topLevelItemCount(); ++row)
-        RecordInsertedRow(rowIndex.rows, row,
-                          list->topLevelItem(row)->text(0).toUtf8().constData());
+    ReadControlRows(rowIndex, list, list->topLevelItemCount(), ColumnZeroTexts(list));
 }
 
 DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
-    if (rowIndex.list != list || IndexedRowCount(rowIndex.rows) != list->topLevelItemCount())
-        RebuildRowIndex(list);
-    return rowIndex.rows;
+    return IndexOfControl(rowIndex, list, list->topLevelItemCount(), ColumnZeroTexts(list));
 }
 
 bool RowTextIs(QTreeWidget* list, int row, const char* text) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/device_row_index.h"
 #include "platform/ui.h"
@@ -23,14 +24,6 @@ constexpr char kMessageCaption[] = "TORVA";
 HWND DeviceList(WindowRef mainWindow) {
     return GetDlgItem(ToWindow(mainWindow), IDC_DEVICE_LIST);
 }
-
-// The list's column-0 texts beside the control, for binary search. Only InsertDeviceRow adds
-// rows; a list that was emptied or replaced is read again.
-struct ListRowIndex {
-    HWND list = nullptr;
-    DeviceRowIndex rows;
-};
-ListRowIndex rowIndex;
 
 int ListRowCount(HWND list) {
     return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
@@ -46,21 +39,23 @@ void ReadRowText(HWND list, int row, std::array<char, 80>& text) {
     text.back() = '\0';
 }
 
-void RebuildRowIndex(HWND list) {
-    rowIndex.list = list;
-    ClearRowIndex(rowIndex.rows);
-    std::array<char, 80> text{};
-    const int count = ListRowCount(list);
-    for (int row = 0; row < count; ++row) {
+// The list's column-0 texts beside the control, for binary search.
+ControlRowIndex rowIndex;
+
+auto ColumnZeroTexts(HWND list) {
+    return [list](int row) {
+        std::array<char, 80> text{};
         ReadRowText(list, row, text);
-        RecordInsertedRow(rowIndex.rows, row, text.data());
-    }
+        return std::string(text.data());
+    };
+}
+
+void RebuildRowIndex(HWND list) {
+    ReadControlRows(rowIndex, list, ListRowCount(list), ColumnZeroTexts(list));
 }
 
 DeviceRowIndex& RowIndexOf(HWND list) {
-    if (rowIndex.list != list || IndexedRowCount(rowIndex.rows) != ListRowCount(list))
-        RebuildRowIndex(list);
-    return rowIndex.rows;
+    return IndexOfControl(rowIndex, list, ListRowCount(list), ColumnZeroTexts(list));
 }
 
 bool RowTextIs(HWND list, int row, const char* text) {
