@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/options.h"
+#include "protocol/bootp_message.h"
 
 namespace {
 
@@ -92,10 +92,10 @@ int Base64Decode(int& count, unsigned char* destination, const char* source) {
 int HasDeviceTag(const OptionArea& area) {
     // Option 43 wherever it stands among the options; one whose data would run past the area
     // counts as absent.
-    OptionView option{};
-    if (!FindOptionView(area, DHCP_VENDER_SPEC, 0, 255, option)) return 0;
     char text[256] = {};  // up to 255 data bytes and a terminating zero
-    std::memcpy(text, &area[option.dataAt], option.length);
+    int length = 0;
+    if (!FindOption(DHCP_VENDER_SPEC, area, length, reinterpret_cast<std::uint8_t*>(text), 255))
+        return 0;
     unsigned char decoded[192] = {};  // at most 189 decoded bytes and a zero after them
     int count = 0;
     if (Base64Decode(count, decoded, text) != 0) return 0;

@@ -1,37 +1,35 @@
 #include "protocol/options.h"
 
-#include <algorithm>
 #include <cstring>
 
-OptionWalk::OptionWalk(const OptionArea& area, std::size_t end)
-    : area_(area), end_(std::min(end, kOptionAreaSize)) {}
+OptionWalk::OptionWalk(const OptionArea& area) : area_(area) {}
 
 bool OptionWalk::Next(OptionView& option) {
-    if (stopped_ || position_ >= end_) return false;
+    if (stopped_ || position_ >= kOptionAreaSize) return false;
     const std::uint8_t code = area_[position_];
     // A pad or the end option ends the walk, and so does a code without its length byte.
-    if (code == DHCP_PAD_OPT || code == DHCP_END_OPT || position_ + 1 >= end_) {
+    if (code == DHCP_PAD_OPT || code == DHCP_END_OPT || position_ + 1 >= kOptionAreaSize) {
         stopped_ = true;
         return false;
     }
     option.code = code;
     option.length = area_[position_ + 1];
     option.dataAt = position_ + 2;
-    option.complete = option.dataAt + option.length <= end_;
+    option.complete = option.dataAt + option.length <= kOptionAreaSize;
     if (!option.complete) stopped_ = true;
     position_ = option.dataAt + option.length;
     return true;
 }
 
-bool FindOptionView(const OptionArea& area, std::uint8_t code, std::size_t minimum,
-                    std::size_t capacity, OptionView& found) {
+bool FindOptionView(const OptionArea& area, std::uint8_t code, std::size_t capacity,
+                    OptionView& found) {
     if (!HasMagicCookie(area)) return false;
     OptionWalk walk(area);
     OptionView option{};
     while (walk.Next(option)) {
         if (option.code != code) continue;
-        // The first one decides: a short, long or cut option counts as absent.
-        if (!option.complete || option.length < minimum || option.length > capacity) return false;
+        // The first one decides: a long or cut option counts as absent.
+        if (!option.complete || option.length > capacity) return false;
         found = option;
         return true;
     }

@@ -15,26 +15,25 @@ struct OptionView {
     bool complete;       // all `length` data bytes lie before the walk's end
 };
 
-// Walks the options behind the magic cookie, from index 4 up to `end` (at most the area's 256
-// bytes). The walk stops at a pad or the end option, at a code in the last byte (no length
-// byte follows it), and after an option whose data run past `end` (given incomplete).
+// Walks the options behind the magic cookie, from index 4 to the area's end. The walk stops at
+// a pad or the end option, at a code in the last byte (no length byte follows it), and after an
+// option whose data run past the end (given incomplete).
 class OptionWalk {
   public:
-    explicit OptionWalk(const OptionArea& area, std::size_t end = kOptionAreaSize);
+    explicit OptionWalk(const OptionArea& area);
     // The next option; false when the walk has stopped.
     bool Next(OptionView& option);
 
   private:
     const OptionArea& area_;
-    std::size_t end_;
     std::size_t position_ = 4;
     bool stopped_ = false;
 };
 
-// The first option `code` among those the walk meets, with between `minimum` and `capacity`
-// data bytes and all of them inside the area; nullptr-free: false when there is none such.
-bool FindOptionView(const OptionArea& area, std::uint8_t code, std::size_t minimum,
-                    std::size_t capacity, OptionView& found);
+// The first option `code` among those the walk meets, with at most `capacity` data bytes and
+// all of them inside the area; false when there is none such.
+bool FindOptionView(const OptionArea& area, std::uint8_t code, std::size_t capacity,
+                    OptionView& found);
 
 // Writes a reply's options: the magic cookie first, then option after option, and the end
 // option, each only where it fits in what remains of the area; the rest stays zero.
