@@ -23,7 +23,6 @@ bool SplitAddress(const char* text, AddressParts& parts) {
     if (text == nullptr) return false;
     const char* p = text;
     for (int part = 0; part < 4; ++part) {
-        parts.text[part] = p;
         int value = 0;
         std::size_t digits = 0;
         while (*p >= '0' && *p <= '9') {

@@ -99,7 +99,6 @@ void AddressText(const std::uint8_t address[4], char (&text)[kTextSize]);
 // The four parts of a dotted-quad text as written: each one to three decimal digits, joined by
 // dots, and nothing else. The one reading of address texts, for every caller.
 struct AddressParts {
-    const char* text[4];
     std::size_t length[4];
     int value[4];  // 0 to 999: the caller decides what is too large
 };

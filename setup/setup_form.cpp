@@ -45,10 +45,9 @@ void WipeText(char* text, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
-// True when part `index` of the address text is written as exactly "0" ("00" is not).
-bool PartIsZeroText(const char* address, int index) {
-    AddressParts parts{};
-    return SplitAddress(address, parts) && parts.length[index] == 1 && parts.text[index][0] == '0';
+// True when part `index` of the split address is written as exactly "0" ("00" is not).
+bool PartIsZeroText(const AddressParts& parts, int index) {
+    return parts.length[index] == 1 && parts.value[index] == 0;
 }
 
 // The token of a user name and a password longer than 49 characters together would not fit
@@ -130,7 +129,10 @@ void UpdateOkButton(WindowRef dialog) {
     WipeText(password, sizeof password);
 
     bool enable = userName[0] != '\0' && havePassword && address[0] != '\0';
-    if (enable && (PartIsZeroText(address, 0) || PartIsZeroText(address, 3))) enable = false;
+    AddressParts parts{};
+    if (enable && SplitAddress(address, parts) &&
+        (PartIsZeroText(parts, 0) || PartIsZeroText(parts, 3)))
+        enable = false;
     EnableControl(dialog, IDC_OK_BUTTON, enable);
 }
 
