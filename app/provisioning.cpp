@@ -12,6 +12,7 @@
 #include "protocol/provisioning_state.h"
 #include "protocol/replies.h"
 #include "res/resource.h"
+#include "setup/address_probe.h"
 #include "setup/setup_form.h"
 
 namespace {
@@ -34,11 +35,9 @@ void ShowProgressLabel(int id) {
 }
 
 bool IsOwnAddress(const std::uint8_t address[4]) {
-    InterfaceAddress list[kMaxInterfaceAddresses] = {};
-    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
-    for (int i = 0; i < count; ++i)
-        if (std::memcmp(address, list[i].address, 4) == 0) return true;
-    return false;
+    bool own = false;
+    LinkInterfaceOf(address, &own);
+    return own;
 }
 
 // A refused request ends the provisioning: its box, and the user may start anew at once.

@@ -8,7 +8,8 @@
 
 // Logs the datagram, lists tagged devices and, while a provisioning is pending, answers the
 // target's DHCPDISCOVER with an offer and judges its DHCPREQUEST. Returns SendOffer's result
-// after the offer branch, CheckVerdict's after the request branch, 0 otherwise.
+// after the offer branch, after the request branch 0 when the device accepted and -1 after the
+// refusal message, 0 otherwise.
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const DatagramSource& sender);
 // 0 when the device accepted the credentials, -1 after the refusal message.
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "protocol/bootp_message.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool IsSubnetBroadcast(const Quad& address, const InterfaceAddress& entry) {
 // An address one could answer from: not 0.0.0.0, not a multicast or limited broadcast, not
 // the broadcast address of any listed subnet.
 bool IsUnicast(const Quad& address, const InterfaceAddress* list, int count) {
-    if (address == Quad{0, 0, 0, 0} || address[0] >= 224) return false;
+    if (IsNoAddress(address.data()) || address[0] >= 224) return false;
     for (int i = 0; i < count; ++i)
         if (IsSubnetBroadcast(address, list[i])) return false;
     return true;
@@ -46,7 +47,7 @@ bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddre
             return true;
         }
         if (first == nullptr) first = &entry;
-        if (senderSubnet == nullptr && sender != Quad{0, 0, 0, 0} &&
+        if (senderSubnet == nullptr && !IsNoAddress(sender.data()) &&
             InSubnetOf(sender.data(), entry))
             senderSubnet = &entry;
     }
