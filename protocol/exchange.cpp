@@ -27,9 +27,9 @@ void ForgetOtherServer(ProvisioningState& state) {
 
 DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state) {
     DatagramDecision decision;
-    MacText(message, decision.mac);
     decision.compatible = HasDeviceTag(message.options) == 1;
     if (!decision.compatible) return decision;
+    MacText(message, decision.mac);
 
     std::uint8_t typeData[kTypeCapacity] = {};
     int length = 0;
