@@ -336,33 +336,33 @@ struct Camera {
         d.nextDiscover = now + Jittered();
     }
 
+    // The plain text of the offer's option 43; none without the option or where it is no
+    // base64.
+    static std::optional<std::string> DecodedToken(const BootpMessage& offer) {
+        const auto token = OptionData(offer, DHCP_VENDER_SPEC);
+        if (!token) return std::nullopt;
+        const std::string text(token->begin(), token->end());
+        std::vector<unsigned char> decoded(text.size() + 1, 0);
+        int count = 0;
+        if (Base64Decode(count, decoded.data(), text.c_str()) != 0) return std::nullopt;
+        return std::string(decoded.begin(), decoded.begin() + count);
+    }
+
     // The camera's own judgement of the token "TAG:user:password".
     std::optional<std::uint8_t> Verdict(const BootpMessage& offer) const {
         if (options.verdict == "none") return std::nullopt;
         if (options.verdict != "auto") return static_cast<std::uint8_t>(options.verdict[0] - '0');
-        const auto token = OptionData(offer, DHCP_VENDER_SPEC);
-        if (!token) return 0;
-        const std::string text(token->begin(), token->end());
-        std::vector<unsigned char> decoded(text.size() + 1, 0);
-        int count = 0;
-        if (Base64Decode(count, decoded.data(), text.c_str()) != 0) return 0;
-        const std::string plain(decoded.begin(), decoded.begin() + count);
+        const auto plain = DecodedToken(offer);
         const std::string expected =
             std::string(kDeviceTag) + ":" + options.user + ":" + options.password;
-        return plain == expected ? 1 : 0;
+        return plain && *plain == expected ? 1 : 0;
     }
 
     // True when the offer carries a credential token: option 43 that decodes to the device tag
     // and a colon. Its user name and password are judged later, in the verdict.
     static bool CarriesToken(const BootpMessage& offer) {
-        const auto token = OptionData(offer, DHCP_VENDER_SPEC);
-        if (!token) return false;
-        const std::string text(token->begin(), token->end());
-        std::vector<unsigned char> decoded(text.size() + 1, 0);
-        int count = 0;
-        if (Base64Decode(count, decoded.data(), text.c_str()) != 0) return false;
-        const std::string prefix = std::string(kDeviceTag) + ":";
-        return std::string(decoded.begin(), decoded.begin() + count).rfind(prefix, 0) == 0;
+        const auto plain = DecodedToken(offer);
+        return plain && plain->rfind(std::string(kDeviceTag) + ":", 0) == 0;
     }
 
     void HandleOffer(Device& d, const BootpMessage& offer) {
