@@ -340,6 +340,18 @@ const char* MessageTypeName(std::uint8_t type) {
     return "(undefined type)";
 }
 
+namespace {
+
+// The end of a dump line: the arrow, the option's name and what follows the name.
+void AppendOptionTail(LogRecord& record, std::uint8_t code, const char* suffix = "") {
+    AppendLiteral(record, " ---> ");
+    AppendText(record, OptionCodeName(code));
+    AppendText(record, suffix);
+    AppendLiteral(record, "\r\n");
+}
+
+}  // namespace
+
 void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorData) {
     std::size_t i = 0;
     if (HasMagicCookie(area)) {
@@ -354,17 +366,13 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             // Everything from the first pad byte on is shown raw, whatever it holds.
             AppendLiteral(record, "\t:");
             AppendHexBytes(record, area.data() + i, kOptionAreaSize - i);
-            AppendLiteral(record, " ---> ");
-            AppendText(record, OptionCodeName(DHCP_PAD_OPT));
-            AppendLiteral(record, "\r\n");
+            AppendOptionTail(record, DHCP_PAD_OPT);
             return;
         }
         if (code == DHCP_END_OPT) {
             AppendLiteral(record, "\t:");
             AppendHexBytes(record, &code, 1);
-            AppendLiteral(record, " ---> ");
-            AppendText(record, OptionCodeName(code));
-            AppendLiteral(record, "\r\n");
+            AppendOptionTail(record, code);
             ++i;
             continue;
         }
@@ -383,10 +391,7 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             AppendHexBytes(record, area.data() + i, entryEnd - i);
         }
         i = entryEnd;
-        AppendLiteral(record, " ---> ");
-        AppendText(record, OptionCodeName(code));
-        AppendText(record, suffix);
-        AppendLiteral(record, "\r\n");
+        AppendOptionTail(record, code, suffix);
     }
 }
 
