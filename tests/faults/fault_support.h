@@ -57,26 +57,6 @@ class ToolTest : public ::testing::Test {
     std::string directory_;
 };
 
-// The setup form's OK, as it leaves the state: pending provisioning, main window off, the reply
-// timer running.
-inline bool ConfirmSetup(const std::string& mac, const std::string& newIp) {
-    WindowRef main = Fake().mainWindow;
-    std::snprintf(g_state.selectedMac, kTextSize, "%s", mac.c_str());
-    std::snprintf(g_state.targetMac, kTextSize, "%s", mac.c_str());
-    std::snprintf(g_state.newIp, kTextSize, "%s", newIp.c_str());
-    std::snprintf(g_state.userName, kTextSize, "admin");
-    std::snprintf(g_state.password, kTextSize, "secret");
-    std::snprintf(g_state.credentialToken, kTextSize, "%s",
-                  BuildCredentialToken("admin", "secret").c_str());
-    std::snprintf(g_state.subnetMask, kTextSize, "255.255.255.0");
-    std::snprintf(g_state.router, kTextSize, "0.0.0.0");
-    g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
-    EnableUiWindow(main, false);
-    if (!ArmReplyTimer(main)) return false;
-    g_state.awaitingDiscover = 1;
-    return true;
-}
-
 inline std::string UiText(int id) {
     char text[256] = {};
     LoadUiString(id, text, sizeof text);

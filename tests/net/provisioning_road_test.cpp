@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,11 +56,6 @@ std::string HttpGet(const std::string& address, std::uint16_t port) {
     }
     close(s);
     return answer;
-}
-
-void CopyField(char (&field)[kTextSize], const std::string& text) {
-    std::memset(field, 0, sizeof field);
-    std::strncpy(field, text.c_str(), sizeof field - 1);
 }
 
 // What the camera's request leads to.
@@ -143,17 +137,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
 
     // 2. The setup form's OK, as it leaves the state: pending provisioning, main window off,
     //    the reply timer running.
-    CopyField(g_state.targetMac, c.mac);
-    CopyField(g_state.newIp, newIp);
-    CopyField(g_state.userName, "admin");
-    CopyField(g_state.password, c.password);
-    CopyField(g_state.credentialToken, BuildCredentialToken("admin", c.password.c_str()));
-    CopyField(g_state.subnetMask, c.subnetMask);
-    CopyField(g_state.router, "0.0.0.0");
-    g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
-    EnableUiWindow(Fake().mainWindow, false);
-    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
-    g_state.awaitingDiscover = 1;
+    ASSERT_TRUE(ConfirmSetup(c.mac, newIp, c.password, c.subnetMask));
 
     if (!discovers) {
         // A camera that never asks is never answered; the timer ends the wait.
