@@ -148,12 +148,6 @@ inline int SentBy(NamespaceProcess& camera) {
     return SentInDoneLine(camera.WaitForLine("done discovers=", 5s));
 }
 
-inline int CountLines(const std::vector<std::string>& lines, const std::string& text) {
-    int n = 0;
-    for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
 // Runs a command line (of fixed words from the test itself) and gives its exit status.
 inline int RunCommand(const std::string& command) {
     return std::system(command.c_str());

@@ -163,13 +163,6 @@ int CountLinesStartingWith(const std::string& path, const std::string& prefix) {
     return count;
 }
 
-int CountLinesContaining(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) ++count;
-    return count;
-}
-
 class FloodTest : public ::testing::Test {
   protected:
     void SetUp() override {
