@@ -57,18 +57,6 @@ class ToolTest : public ::testing::Test {
     std::string directory_;
 };
 
-inline std::string UiText(int id) {
-    char text[256] = {};
-    LoadUiString(id, text, sizeof text);
-    return text;
-}
-
-inline std::string AdviceNaming(const std::string& address) {
-    char advice[256] = {};
-    std::snprintf(advice, sizeof advice, UiText(IDS_OTHER_SERVER).c_str(), address.c_str());
-    return advice;
-}
-
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

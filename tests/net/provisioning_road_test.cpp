@@ -166,15 +166,9 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         }
         HandleReplyTimeout(Fake().mainWindow);
         ASSERT_EQ(Fake().messages.size(), c.adviceNames.empty() ? 1u : 2u);
-        char expected[256] = {};
-        LoadUiString(IDS_REPLY_TIMEOUT, expected, sizeof expected);
-        EXPECT_EQ(Fake().messages[0].text, expected);
+        EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
         if (!c.adviceNames.empty()) {
-            char format[256] = {};
-            LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-            char advice[256] = {};
-            std::snprintf(advice, sizeof advice, format, c.adviceNames.c_str());
-            EXPECT_EQ(Fake().messages[1].text, advice);
+            EXPECT_EQ(Fake().messages[1].text, AdviceNaming(c.adviceNames));
         }
         EXPECT_EQ(g_state.awaitingDiscover, 0);
         EXPECT_EQ(g_state.awaitingRequest, 0);
@@ -200,9 +194,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_EQ(g_state.newIp[0], '\0');
     } else if (c.outcome == Outcome::Refused) {
         ASSERT_EQ(Fake().messages.size(), 1u);
-        char expected[256] = {};
-        LoadUiString(c.refusalMessage, expected, sizeof expected);
-        EXPECT_EQ(Fake().messages[0].text, expected);
+        EXPECT_EQ(Fake().messages[0].text, UiText(c.refusalMessage));
         // No acknowledgement: the camera keeps its address and is not counted as changed.
         EXPECT_TRUE(camera.WaitForLine("got ack", 3s).empty());
         EXPECT_EQ(RowAddress(c.mac), before);

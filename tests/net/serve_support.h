@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/main_window.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "res/resource.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 
@@ -76,4 +78,18 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp,
     if (!ArmReplyTimer(main)) return false;
     g_state.awaitingDiscover = 1;
     return true;
+}
+
+// The text of string `id`, as a box shows it.
+inline std::string UiText(int id) {
+    char text[256] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+// The advice box after a time-out that names `address` as the other server.
+inline std::string AdviceNaming(const std::string& address) {
+    char advice[256] = {};
+    std::snprintf(advice, sizeof advice, UiText(IDS_OTHER_SERVER).c_str(), address.c_str());
+    return advice;
 }
