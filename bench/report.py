@@ -179,7 +179,7 @@ def main():
         if best is None or float(f["rate_per_s"]) > float(best["rate_per_s"]):
             e2e[f["label"]] = f
     if e2e:
-        bare = e2e.get("bare-receive-and-log-loop") or e2e.get("bare-receive-loop")
+        bare = e2e.get("bare-receive-and-log-loop")
         tool = e2e.get("torva")
         rows = []
         for label, f in (("bare receive-and-log loop", bare), ("torva (Qt, offscreen)", tool)):
@@ -187,9 +187,9 @@ def main():
                 continue
             bound = "≥ " if f["sender_limited"] == "1" else ""
             logged = ""
-            if f.get("confirm_logged", "-1") != "-1":
+            if f["confirm_logged"] != "-1":
                 logged = f"{int(f['confirm_logged']):,} of {int(f['confirm_sent']):,} logged"
-                drops = int(f.get("confirm_drops", "0"))
+                drops = int(f["confirm_drops"])
                 if drops:
                     logged += (f" (the confirming trial lost {drops:,} in the kernel's queue; "
                                "every datagram received has its record)"
@@ -197,7 +197,7 @@ def main():
                                else f" ({drops:,} lost in the kernel's queue)")
             rounds = sum(1 for kind, g in fig if kind == "e2e" and g["label"] == f["label"])
             rows.append([label, bound + fmt_rate(float(f["rate_per_s"])),
-                         f"{f.get('senders', '1')} senders, best of {rounds}", logged, ""])
+                         f"{f['senders']} senders, best of {rounds}", logged, ""])
         if bare and tool:
             ratio = float(tool["rate_per_s"]) / float(bare["rate_per_s"])
             qualifier = "≤ " if bare["sender_limited"] == "1" else ""
@@ -240,21 +240,17 @@ def main():
     win = {}
     for kind, f in fig:
         if kind == "win32_list":
-            win.setdefault(f.get("window", "shown"), {})[int(f["devices"])] = f
+            win.setdefault(f["window"], {})[int(f["devices"])] = f
     sizes = (10, 1000, 10000)
 
-    def qt_new(f):
-        return float(f.get("new_ns_per_upsert", f["fill_ns_per_upsert"]))
-
-    fronts = [("Qt list widget (offscreen)", qt, qt_new, "#c0392b")]
+    fronts = [("Qt list widget (offscreen)", qt, "#c0392b")]
     for window, colour in (("shown", "#2471a3"), ("hidden", "#7d3c98")):
         if win.get(window):
-            fronts.append((f"Win32 list view under Wine, window {window}", win[window],
-                           lambda f: float(f["new_ns_per_upsert"]), colour))
+            fronts.append((f"Win32 list view under Wine, window {window}", win[window], colour))
     rows = []
     series = []
-    for name, figures, new_ns, colour in fronts:
-        new_pts = [(n, new_ns(figures[n])) for n in sizes if n in figures]
+    for name, figures, colour in fronts:
+        new_pts = [(n, float(figures[n]["new_ns_per_upsert"])) for n in sizes if n in figures]
         upd_pts = [(n, float(figures[n]["update_ns_per_upsert"])) for n in sizes if n in figures]
         for what, pts in (("new device", new_pts), ("listed device", upd_pts)):
             if not pts:

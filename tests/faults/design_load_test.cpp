@@ -376,10 +376,10 @@ TEST_F(DesignLoadTest, PlannedQueueLosesNothing) {
                                        static_cast<char>(token.size())} +
                            token),
               std::string::npos);
-    EXPECT_EQ(CountLines(target->Lines(),
-                         "got ack " + std::string(kTargetMac) + " address 192.168.77.91 mask /24"),
+    EXPECT_EQ(CountLinesContaining(target->Lines(), "got ack " + std::string(kTargetMac) +
+                                                        " address 192.168.77.91 mask /24"),
               1);
-    EXPECT_EQ(CountLines(target->Lines(), "heard offer"), 1);
+    EXPECT_EQ(CountLinesContaining(target->Lines(), "heard offer"), 1);
     // Every camera once, and nothing without the tag.
     EXPECT_FALSE(tally.duplicates);
     EXPECT_EQ(tally.hostsListed, kHosts);

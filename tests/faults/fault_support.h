@@ -57,38 +57,6 @@ class ToolTest : public ::testing::Test {
     std::string directory_;
 };
 
-// The setup form's OK, as it leaves the state: pending provisioning, main window off, the reply
-// timer running.
-inline bool ConfirmSetup(const std::string& mac, const std::string& newIp) {
-    WindowRef main = Fake().mainWindow;
-    std::snprintf(g_state.selectedMac, kTextSize, "%s", mac.c_str());
-    std::snprintf(g_state.targetMac, kTextSize, "%s", mac.c_str());
-    std::snprintf(g_state.newIp, kTextSize, "%s", newIp.c_str());
-    std::snprintf(g_state.userName, kTextSize, "admin");
-    std::snprintf(g_state.password, kTextSize, "secret");
-    std::snprintf(g_state.credentialToken, kTextSize, "%s",
-                  BuildCredentialToken("admin", "secret").c_str());
-    std::snprintf(g_state.subnetMask, kTextSize, "255.255.255.0");
-    std::snprintf(g_state.router, kTextSize, "0.0.0.0");
-    g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
-    EnableUiWindow(main, false);
-    if (!ArmReplyTimer(main)) return false;
-    g_state.awaitingDiscover = 1;
-    return true;
-}
-
-inline std::string UiText(int id) {
-    char text[256] = {};
-    LoadUiString(id, text, sizeof text);
-    return text;
-}
-
-inline std::string AdviceNaming(const std::string& address) {
-    char advice[256] = {};
-    std::snprintf(advice, sizeof advice, UiText(IDS_OTHER_SERVER).c_str(), address.c_str());
-    return advice;
-}
-
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -166,12 +134,6 @@ inline LogRecords SplitLog(const std::string& log) {
 inline int SentBy(NamespaceProcess& camera) {
     camera.Stop();
     return SentInDoneLine(camera.WaitForLine("done discovers=", 5s));
-}
-
-inline int CountLines(const std::vector<std::string>& lines, const std::string& text) {
-    int n = 0;
-    for (const std::string& l : lines) n += l.find(text) != std::string::npos ? 1 : 0;
-    return n;
 }
 
 // Runs a command line (of fixed words from the test itself) and gives its exit status.

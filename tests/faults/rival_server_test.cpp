@@ -122,13 +122,13 @@ TEST_F(RivalServerTest, CameraIsProvisionedWhileTheRivalAnswersEveryDiscover) {
     ASSERT_GT(sent, 0);
 
     // Only the tool's offer was taken, every offer of the rival ignored.
-    EXPECT_EQ(CountLines(camera->Lines(), "heard offer"), 1);
-    EXPECT_EQ(CountLines(camera->Lines(), "heard offer " + mac + " yiaddr " + newIp + " server " +
-                                              Env("TORVA_TOOL_ADDR")),
+    EXPECT_EQ(CountLinesContaining(camera->Lines(), "heard offer"), 1);
+    EXPECT_EQ(CountLinesContaining(camera->Lines(), "heard offer " + mac + " yiaddr " + newIp +
+                                                        " server " + Env("TORVA_TOOL_ADDR")),
               1);
-    EXPECT_GE(CountLines(camera->Lines(), "ignored offer " + mac), 1);
-    EXPECT_EQ(CountLines(camera->Lines(), "server " + rival),
-              CountLines(camera->Lines(), "ignored"));
+    EXPECT_GE(CountLinesContaining(camera->Lines(), "ignored offer " + mac), 1);
+    EXPECT_EQ(CountLinesContaining(camera->Lines(), "server " + rival),
+              CountLinesContaining(camera->Lines(), "ignored"));
     // No box: the provisioning ended with the acknowledgement, and the note of the rival went
     // with it.
     EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
@@ -167,7 +167,7 @@ TEST_F(RivalServerTest, CameraThatTakesTheRivalsOfferIsToldWhy) {
     EXPECT_TRUE(Fake().messages.empty());
     EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_EQ(RowAddress(mac), Env("TORVA_CAMERA_ADDR"));
-    EXPECT_EQ(CountLines(camera->Lines(), "heard offer"), 1);
+    EXPECT_EQ(CountLinesContaining(camera->Lines(), "heard offer"), 1);
 
     HandleReplyTimeout(Fake().mainWindow);
     ASSERT_EQ(Fake().messages.size(), 2u);

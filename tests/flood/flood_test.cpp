@@ -29,11 +29,10 @@
 #include "app/main_window.h"
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
-#include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
-#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
+#include "tests/net/serve_support.h"
 #include "tests/net/wire_support.h"
 
 namespace {
@@ -164,13 +163,6 @@ int CountLinesStartingWith(const std::string& path, const std::string& prefix) {
     return count;
 }
 
-int CountLinesContaining(const std::vector<std::string>& lines, const std::string& text) {
-    int count = 0;
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) ++count;
-    return count;
-}
-
 class FloodTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -189,22 +181,6 @@ class FloodTest : public ::testing::Test {
         if (!directory_.empty()) std::filesystem::remove_all(directory_);
     }
 
-    // As the setup form leaves things when the user has confirmed a new address for the target.
-    void ConfirmSetup(const std::string& newIp) {
-        WindowRef main = Fake().mainWindow;
-        std::snprintf(g_state.selectedMac, kTextSize, "%s", kTargetMac);
-        std::snprintf(g_state.targetMac, kTextSize, "%s", kTargetMac);
-        std::snprintf(g_state.newIp, kTextSize, "%s", newIp.c_str());
-        std::snprintf(g_state.userName, kTextSize, "admin");
-        std::snprintf(g_state.password, kTextSize, "secret");
-        std::snprintf(g_state.credentialToken, kTextSize, "%s",
-                      BuildCredentialToken("admin", "secret").c_str());
-        EnableUiWindow(main, false);
-        g_state.awaitingDiscover = 1;
-        ASSERT_TRUE(ArmReplyTimer(main));
-        g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
-    }
-
     std::string directory_;
 };
 
@@ -215,7 +191,8 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
     const std::string newIp = Env("TORVA_NEW_ADDR");
     ASSERT_EQ(InitMainWindow(main), 0) << "the server socket could not be set up";
     ASSERT_NE(ServerSocket(), kNoSocket);
-    ConfirmSetup(newIp);
+    // No mask and no router in the replies.
+    ASSERT_TRUE(ConfirmSetup(kTargetMac, newIp, "secret", "", ""));
 
     std::vector<std::unique_ptr<NamespaceProcess>> crowds;
     for (const Crowd& c : kCrowds)

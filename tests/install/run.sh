@@ -17,8 +17,6 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TORVA_LINUX_BUILD:-$top/build/linux}
 plugins=${TORVA_PLUGIN_PATH:-$build/tests/install/plugins}
 camera=${TORVA_SIM_CAMERA:-$build/tools/torva-sim-camera}
-passed=0
-failed=0
 
 if [ "$(id -u)" -ne 0 ]; then
     printf 'SKIP: the install test needs root (dpkg, network namespaces)\n'
@@ -33,14 +31,8 @@ if dpkg-query -W -f='${Status}' torva 2>/dev/null | grep -q 'installed'; then
 fi
 [ -f "$plugins/generic/libtorva_list_reporter.so" ] || { printf 'FAIL no list reporter plugin in %s\n' "$plugins"; exit 1; }
 
-say() { printf '%s\n' "$*"; }
-pass() { passed=$((passed + 1)); say "PASS $1"; }
-fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
-check() {  # name command...
-    local name=$1
-    shift
-    if "$@"; then pass "$name"; else fail "$name"; fi
-}
+# shellcheck source=../check.sh
+. "$top/tests/check.sh"
 
 version=$(sed -n 's/^#define TORVA_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/torva_version.h")
 work=$(mktemp -d /tmp/torva-install.XXXXXX)
@@ -66,8 +58,7 @@ trap cleanup EXIT
 # --- The package ---
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
     fail "cpack makes the package" "$(tail -3 "$work/cpack.log" | tr '\n' ' ')"
-    say "$passed passed, $failed failed"
-    exit 1
+    finish
 fi
 deb=$(ls "$work"/package/torva_*.deb 2>/dev/null | head -n 1)
 check "the package is torva_${version}_$(dpkg --print-architecture).deb" \
@@ -109,8 +100,7 @@ fi
 # --- Installed ---
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
     fail "dpkg installs the package" "$(tail -3 "$work/dpkg.log" | tr '\n' ' ')"
-    say "$passed passed, $failed failed"
-    exit 1
+    finish
 fi
 pass "dpkg installs the package"
 dpkg -L torva | sort >"$work/files.txt"
@@ -211,5 +201,4 @@ while read -r path; do
 done <"$work/files.txt"
 check "none of its $(wc -l <"$work/files.txt") paths' files is left" test -z "$left"
 
-say "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -13,15 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
-#include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
-#include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/net/net_support.h"
 #include "tests/net/serve_support.h"
@@ -92,11 +89,6 @@ Bytes Quad(const std::string& text) {
     return Bytes(p, p + 4);
 }
 
-void CopyField(char (&field)[kTextSize], const std::string& text) {
-    std::memset(field, 0, sizeof field);
-    std::strncpy(field, text.c_str(), sizeof field - 1);
-}
-
 class MultiLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,17 +108,7 @@ class MultiLinkTest : public ::testing::Test {
         EXPECT_TRUE(camera.Started());
         EXPECT_TRUE(ServeUntil([&] { return Listed(mac); }, 5s)) << mac << " never listed";
 
-        CopyField(g_state.targetMac, mac);
-        CopyField(g_state.newIp, newIp);
-        CopyField(g_state.userName, "admin");
-        CopyField(g_state.password, "secret");
-        CopyField(g_state.credentialToken, BuildCredentialToken("admin", "secret"));
-        CopyField(g_state.subnetMask, "255.255.255.0");
-        CopyField(g_state.router, "0.0.0.0");
-        g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
-        EnableUiWindow(Fake().mainWindow, false);
-        EXPECT_TRUE(ArmReplyTimer(Fake().mainWindow));
-        g_state.awaitingDiscover = 1;
+        EXPECT_TRUE(ConfirmSetup(mac, newIp));
 
         EXPECT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
         const std::string offer = camera.WaitForLine("heard offer " + mac, 5s);

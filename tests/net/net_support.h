@@ -158,6 +158,14 @@ inline int SentInDoneLine(const std::string& done) {
     return discovers + requests;
 }
 
+// How many of `lines` (a simulated camera's, say) contain `text`.
+inline int CountLinesContaining(const std::vector<std::string>& lines, const std::string& text) {
+    int count = 0;
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) ++count;
+    return count;
+}
+
 // The server port's line of /proc/net/udp in this namespace: queued bytes and drops.
 struct PortCounters {
     bool found = false;

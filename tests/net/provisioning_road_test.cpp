@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,11 +56,6 @@ std::string HttpGet(const std::string& address, std::uint16_t port) {
     }
     close(s);
     return answer;
-}
-
-void CopyField(char (&field)[kTextSize], const std::string& text) {
-    std::memset(field, 0, sizeof field);
-    std::strncpy(field, text.c_str(), sizeof field - 1);
 }
 
 // What the camera's request leads to.
@@ -143,17 +137,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
 
     // 2. The setup form's OK, as it leaves the state: pending provisioning, main window off,
     //    the reply timer running.
-    CopyField(g_state.targetMac, c.mac);
-    CopyField(g_state.newIp, newIp);
-    CopyField(g_state.userName, "admin");
-    CopyField(g_state.password, c.password);
-    CopyField(g_state.credentialToken, BuildCredentialToken("admin", c.password.c_str()));
-    CopyField(g_state.subnetMask, c.subnetMask);
-    CopyField(g_state.router, "0.0.0.0");
-    g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
-    EnableUiWindow(Fake().mainWindow, false);
-    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
-    g_state.awaitingDiscover = 1;
+    ASSERT_TRUE(ConfirmSetup(c.mac, newIp, c.password, c.subnetMask));
 
     if (!discovers) {
         // A camera that never asks is never answered; the timer ends the wait.
@@ -182,15 +166,9 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         }
         HandleReplyTimeout(Fake().mainWindow);
         ASSERT_EQ(Fake().messages.size(), c.adviceNames.empty() ? 1u : 2u);
-        char expected[256] = {};
-        LoadUiString(IDS_REPLY_TIMEOUT, expected, sizeof expected);
-        EXPECT_EQ(Fake().messages[0].text, expected);
+        EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
         if (!c.adviceNames.empty()) {
-            char format[256] = {};
-            LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-            char advice[256] = {};
-            std::snprintf(advice, sizeof advice, format, c.adviceNames.c_str());
-            EXPECT_EQ(Fake().messages[1].text, advice);
+            EXPECT_EQ(Fake().messages[1].text, AdviceNaming(c.adviceNames));
         }
         EXPECT_EQ(g_state.awaitingDiscover, 0);
         EXPECT_EQ(g_state.awaitingRequest, 0);
@@ -216,9 +194,7 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_EQ(g_state.newIp[0], '\0');
     } else if (c.outcome == Outcome::Refused) {
         ASSERT_EQ(Fake().messages.size(), 1u);
-        char expected[256] = {};
-        LoadUiString(c.refusalMessage, expected, sizeof expected);
-        EXPECT_EQ(Fake().messages[0].text, expected);
+        EXPECT_EQ(Fake().messages[0].text, UiText(c.refusalMessage));
         // No acknowledgement: the camera keeps its address and is not counted as changed.
         EXPECT_TRUE(camera.WaitForLine("got ack", 3s).empty());
         EXPECT_EQ(RowAddress(c.mac), before);

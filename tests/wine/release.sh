@@ -14,8 +14,6 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TORVA_WIN32_BUILD:-$top/build/win32}
 screens=${TORVA_WINE_SCREENS:-$build/wine-screens}/dpi
 camera=${TORVA_SIM_CAMERA:-$top/build/linux/tools/torva-sim-camera}
-passed=0
-failed=0
 
 if [ "$(id -u)" -ne 0 ]; then
     printf 'SKIP: the Wine release tests need root (network namespaces, port 67)\n'
@@ -26,14 +24,8 @@ for tool in wine Xvfb import convert ip x86_64-w64-mingw32-objdump; do
 done
 [ -x "$camera" ] || { printf 'SKIP: no simulated camera at %s\n' "$camera"; exit 77; }
 
-say() { printf '%s\n' "$*"; }
-pass() { passed=$((passed + 1)); say "PASS $1"; }
-fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
-check() {  # name condition-command...
-    local name=$1
-    shift
-    if "$@"; then pass "$name"; else fail "$name"; fi
-}
+# shellcheck source=../check.sh
+. "$top/tests/check.sh"
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -290,5 +282,4 @@ done
 
 W wineserver -k >/dev/null 2>&1
 say "screenshots in $screens"
-say "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

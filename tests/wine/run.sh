@@ -13,8 +13,6 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TORVA_WIN32_BUILD:-$top/build/win32}
 linux_build=${TORVA_WINE_LINUX_BUILD:-$top/build/wine-linux}
 screens=${TORVA_WINE_SCREENS:-$build/wine-screens}
-passed=0
-failed=0
 
 if [ "$(id -u)" -ne 0 ]; then
     printf 'SKIP: the Wine tests need root (network namespaces, port 67)\n'
@@ -24,14 +22,8 @@ for tool in wine Xvfb import ip; do
     command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the Wine tests need %s\n' "$tool"; exit 77; }
 done
 
-say() { printf '%s\n' "$*"; }
-pass() { passed=$((passed + 1)); say "PASS $1"; }
-fail() { failed=$((failed + 1)); say "FAIL $1${2:+: $2}"; }
-finish() {
-    say "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit $?
-}
+# shellcheck source=../check.sh
+. "$top/tests/check.sh"
 
 # --- Build what the run needs: TORVA.EXE with the test programs, and the simulated camera ---
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then

@@ -25,6 +25,7 @@ namespace {
 using wine_test::FailAs;
 using wine_test::Print;
 using wine_test::Titled;
+using wine_test::WindowText;
 
 int Fail(const std::wstring& why) {
     return FailAs(L"check", why);
@@ -110,13 +111,6 @@ std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     return name;
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[512] = {};
-    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        1000, nullptr);
-    return text;
 }
 
 // Whether the text fits the control's client area, in the dialog's font: buttons keep room for
@@ -224,7 +218,7 @@ int Layout(const std::wstring& title, const std::wstring& face, int points) {
         const bool button = lstrcmpiW(kind.c_str(), L"Button") == 0;
         const bool text =
             lstrcmpiW(kind.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT;
-        const std::wstring shown = TextOf(child);
+        const std::wstring shown = WindowText(child);
         if (!(button || text) || shown.empty()) continue;
         std::wstring why;
         if (TextFits(dc, child, shown, style, button, why)) {

@@ -35,6 +35,7 @@ namespace {
 using wine_test::FailAs;
 using wine_test::Print;
 using wine_test::Titled;
+using wine_test::WindowText;
 
 constexpr int kListId = 1011;
 constexpr int kProgressLabelId = 1031;
@@ -42,17 +43,6 @@ constexpr wchar_t kBoxCaption[] = L"TORVA";
 
 int Fail(const std::wstring& why) {
     return FailAs(L"driver", why);
-}
-
-// The control's own answer; while the program's thread is blocked (the probe, the pauses after
-// an offer) the text the window manager keeps for it.
-std::wstring WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    if (SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
-                            SMTO_ABORTIFHUNG, 500, nullptr) == 0) {
-        InternalGetWindowText(window, text, 1024);
-    }
-    return text;
 }
 
 HWND WaitTitled(const std::wstring& title, DWORD ms) {

@@ -4,6 +4,8 @@
 # the Japanese locale and a fresh Wine prefix with one virtual desktop, all removed on exit.
 # Each script keeps its own names, display numbers, screen size and locale folder, and sets
 # $exe (TORVA.EXE) and $driver_exe (torva_driver.exe) before it calls wine_prefix or driver.
+# bench/win32_list.sh takes the test network, the display and the work folder from here, and
+# makes a prefix of its own.
 # shellcheck disable=SC2154  # exe and driver_exe: the sourcing script's
 
 # shellcheck source=../net/netns.sh

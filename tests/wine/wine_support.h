@@ -1,5 +1,5 @@
-// What the Win32 test programs of the Wine tests share: UTF-8 output, one line at a time, and
-// the search for TORVA.EXE's windows by their titles.
+// What the Win32 test programs of the Wine tests share: UTF-8 output, one line at a time, a
+// window's text, and the search for TORVA.EXE's windows by their titles.
 
 #ifndef TORVA_TESTS_WINE_WINE_SUPPORT_H
 #define TORVA_TESTS_WINE_WINE_SUPPORT_H
@@ -30,6 +30,17 @@ inline void Print(const std::wstring& text) {
 inline int FailAs(const wchar_t* program, const std::wstring& why) {
     Print(program + (L": " + why));
     return 1;
+}
+
+// The control's own answer; while the program's thread is blocked (the probe, the pauses after
+// an offer) the text the window manager keeps for it.
+inline std::wstring WindowText(HWND window) {
+    wchar_t text[1024] = {};
+    if (SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                            SMTO_ABORTIFHUNG, 500, nullptr) == 0) {
+        InternalGetWindowText(window, text, 1024);
+    }
+    return text;
 }
 
 struct TitleSearch {
