@@ -1,7 +1,11 @@
 #include "app/device_list.h"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
@@ -17,6 +21,9 @@ struct ChangedDeviceEntry {
 };
 
 ChangedDeviceEntry* registryHead = nullptr;
+
+// Where each listed device was heard last. Looked up by the MAC text as it comes, without a copy.
+std::map<std::string, int, std::less<>> heardOn;
 
 }  // namespace
 
@@ -53,9 +60,30 @@ int UpdateSelection(WindowRef mainWindow) {
     ReadDeviceCell(mainWindow, focused, 1, address, sizeof address);
     std::memcpy(g_state.selectedMac, mac, sizeof mac);
     std::memcpy(g_state.selectedIp, address, sizeof address);
+    g_state.selectedInterface = DeviceInterfaceOf(g_state.selectedMac);
 
     EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, g_state.selectedIp[0] != '\0');
     return 1;
+}
+
+void NoteDeviceInterface(const char* mac, int interfaceIndex) {
+    const auto found = heardOn.find(std::string_view(mac));
+    if (found == heardOn.end())
+        heardOn.emplace(mac, interfaceIndex);
+    else if (found->second != interfaceIndex)
+        found->second = interfaceIndex;
+    else
+        return;
+    if (std::strcmp(mac, g_state.selectedMac) == 0) g_state.selectedInterface = interfaceIndex;
+}
+
+int DeviceInterfaceOf(const char* mac) {
+    const auto found = heardOn.find(std::string_view(mac));
+    return found == heardOn.end() ? 0 : found->second;
+}
+
+void ForgetDeviceInterfaces() {
+    heardOn.clear();
 }
 
 int RememberChangedDevice(const char* mac) {

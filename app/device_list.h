@@ -10,6 +10,13 @@ int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address);
 // Takes the focused row as the selection and sets the buttons. Always 1 (handled).
 int UpdateSelection(WindowRef mainWindow);
 
+// Remembers the interface on which the device under `mac` was heard last (0: unknown), and keeps
+// the selection's up to date with it.
+void NoteDeviceInterface(const char* mac, int interfaceIndex);
+// The interface remembered for `mac`, 0 when none is.
+int DeviceInterfaceOf(const char* mac);
+void ForgetDeviceInterfaces();
+
 inline constexpr std::size_t kRegistryMacSize = 40;  // at most 39 characters
 
 // 0, or -1 when no entry could be made (no memory, or a MAC text too long for the entry).

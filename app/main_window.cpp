@@ -25,7 +25,8 @@ SocketHandle serverSocket = kNoSocket;
 constexpr std::uint16_t kServerPort = 67;
 constexpr std::size_t kReceiveBufferSize = 2048;
 
-// Cleared before every receive, so that bytes a short datagram did not supply read as zero.
+// What the last receive left; only the datagram's own bytes are copied out of it, into a message
+// that is zero behind them.
 std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer;
 
 void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, unsigned flags) {
@@ -157,6 +158,7 @@ int OnMainCommand(WindowRef mainWindow, int command) {
         case IDC_CANCEL_BUTTON:
             CloseServerSocket();
             ReleaseChangedDevices();
+            ForgetDeviceInterfaces();
             PostQuit(0);
             return 1;
         case IDC_OPEN_TEST_PAGE:
@@ -237,6 +239,7 @@ void ResetProgramState() {
     ResetProvisioningState();
     g_progressWindow = nullptr;
     ReleaseChangedDevices();
+    ForgetDeviceInterfaces();
     serverSocket = kNoSocket;
     std::memset(g_programPath, 0, sizeof g_programPath);
     UsePacketLogFile("");

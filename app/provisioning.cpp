@@ -159,6 +159,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
         NoteOtherServer(g_state, decision.namedServer);
     char senderText[kTextSize];
     AddressText(sender.address, senderText);
+    NoteDeviceInterface(decision.mac, sender.arrivalInterface);
     UpsertDevice(mainWindow, decision.mac, senderText);
     return 0;
 }

@@ -61,6 +61,15 @@ bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddre
     return true;
 }
 
+bool IsAddressOfInterface(const std::uint8_t address[4], int interfaceIndex,
+                          const InterfaceAddress* list, int count) {
+    for (int i = 0; i < count; ++i)
+        if (list[i].interfaceIndex == interfaceIndex &&
+            std::memcmp(list[i].address, address, 4) == 0)
+            return true;
+    return false;
+}
+
 int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
                         std::uint8_t address[4], ReplyRoute& route) {
     route = ReplyRoute{};
@@ -70,6 +79,15 @@ int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
         std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
         const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
         if (count > 0 && ArrivalInterfaceAddress(arrival, list.data(), count, address)) {
+            // The route names the address only where it is the arrival card's own: a socket
+            // bound to another card's address would leave by that card.
+            if (IsAddressOfInterface(address, arrival.arrivalInterface, list.data(), count))
+                std::memcpy(route.localAddress, address, 4);
+            return 0;
+        }
+        // Without the list, the card's address as a socket pinned to it sends from.
+        if (count < 0 && PinnedInterfaceAddress(arrival.arrivalInterface, address) == 0 &&
+            !IsNoAddress(address) && address[0] != 127) {
             std::memcpy(route.localAddress, address, 4);
             return 0;
         }

@@ -25,6 +25,7 @@ struct InterfaceAddress {
     std::uint8_t address[4];  // network order
     std::uint8_t netmask[4];  // network order
     bool loopback;
+    bool noArp;  // the link resolves no addresses (a tunnel, WireGuard, PPP): nobody is asked there
 };
 inline constexpr int kMaxInterfaceAddresses = 64;
 
@@ -39,6 +40,18 @@ inline bool InSubnetOf(const std::uint8_t address[4], const InterfaceAddress& en
 // primary address before its secondary ones). Fills at most `capacity` entries and returns how
 // many it filled, or -1 when the system cannot tell.
 int ListInterfaceAddresses(InterfaceAddress* list, int capacity);
+
+// How the routing table sends a datagram to an address.
+struct RouteToAddress {
+    int interfaceIndex;  // the interface it leaves by
+    bool onLink;         // straight to the address on that link, not through a router
+};
+// 0 when `route` is filled; 1 when no route leads to `address`; -1 when the system cannot tell.
+int FindRoute(const std::uint8_t address[4], RouteToAddress* route);
+
+// The PC's address on interface `interfaceIndex` found without the interface list, for when that
+// list cannot be had: the source address of a socket pinned to the interface. 0 on success.
+int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]);
 
 // Starts and stops the socket library (WSAStartup asking for 1.1, WSACleanup).
 // 0 started; 1 the start failed; 2 the library does not give version 1.1.
@@ -124,8 +137,9 @@ void CloseEchoService(EchoService service);
 enum class EchoOutcome {
     Reply,    // an echo reply to this service's requests arrived
     Other,    // something else arrived in time (an ICMP error, a foreign message)
-    Timeout,  // nothing arrived within the wait
-    Failed,   // the request could not be sent or the answer not read
+    Timeout,  // nobody answered within the wait
+    Failed,   // the attempt failed: not sent, not read, or the system reports another trouble
+              // than nobody answering (no route, no resources)
 };
 // Sends the echo request `request` (`size` bytes from its ICMP header on; where the system
 // writes the header itself, only the bytes after it are handed over) to `address` and waits up
@@ -134,16 +148,26 @@ EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::
                          const std::uint8_t address[4], unsigned milliseconds);
 
 // --- Who holds an address on the local link (ARP) ---
-// A question to the link about one address, asked without any right: Linux sends one UDP
-// datagram to the address's discard port, so that the kernel resolves it, and then reads its
-// neighbour entry through netlink; Windows runs SendARP and, where SendARP is not implemented,
-// does the same with GetIpNetTable.
+// Only an answer given after the question began counts: a table entry from before says who held
+// the address then, not now.
+enum class LinkHeard {
+    Answered,  // a host answered for the address since the question began, or the
+               // administrator has fixed its entry
+    Asking,    // asked, and nobody has answered yet
+    Unasked,   // what the system knows is older than the question, and it is not asking again
+    Unknown,   // the system cannot tell
+};
 using NeighbourQuery = std::intptr_t;
 inline constexpr NeighbourQuery kNoNeighbourQuery = -1;
-// Starts the question for `address` on interface `interfaceIndex` (the system's index).
+// The system's own resolution, asked without any right: one UDP datagram to the address's
+// discard port makes the system resolve it on its link, and its neighbour table tells the answer
+// (Linux through netlink; Windows with SendARP beside, and the table where SendARP is not
+// implemented). Meant for an address the routing table reaches on link `interfaceIndex`.
 // kNoNeighbourQuery when it cannot be asked.
 NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex);
-// 1 a host has answered for the address (its hardware address is known and valid), 0 not (yet),
-// -1 the system cannot tell.
-int PollNeighbourQuery(NeighbourQuery query);
+// An ARP probe from 0.0.0.0 (RFC 5227) for `address` on interface `interfaceIndex`, three
+// broadcasts a second apart: a question that needs no address of the PC in that network, only the
+// right to send raw frames. kNoNeighbourQuery where that right or such a link is missing.
+NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex);
+LinkHeard PollNeighbourQuery(NeighbourQuery query);
 void EndNeighbourQuery(NeighbourQuery query);

@@ -9,6 +9,9 @@
 struct ProvisioningState {
     char selectedMac[kTextSize];
     char selectedIp[kTextSize];
+    // The interface on which the selected device was last heard (0: unknown): the address check
+    // asks that card's link.
+    int selectedInterface;
     char targetMac[kTextSize];
     char newIp[kTextSize];
     char userName[kTextSize];

@@ -115,7 +115,8 @@ int EndEchoProbe(EchoService service, ProbeBuffer* sendBuffer, int result) {
 }
 
 // The same four attempts through the echo service of a PC that refuses the raw socket. The
-// service waits for the answer itself and hands over only what answers its own requests.
+// service waits for the answer itself and hands over only what answers its own requests. An
+// attempt that fails only ends itself, as a time-out does; four failed attempts are no check.
 int EchoServiceProbe(const char* addressText) {
     const EchoService service = OpenEchoService(OwnIdentifier());
     if (service == kNoEchoService) return 1;
@@ -127,13 +128,15 @@ int EchoServiceProbe(const char* addressText) {
     std::uint8_t* request = sendBuffer->data();
     FillEchoRequest(request, kEchoRequestSize);
     int validReplies = 0;
+    int failedAttempts = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StampRequest(request, attempt);
         switch (ExchangeEcho(service, request, kEchoRequestSize, destination, kProbeTimeoutMs)) {
             case EchoOutcome::Timeout:
                 continue;
             case EchoOutcome::Failed:
-                return EndEchoProbe(service, sendBuffer, 7);
+                ++failedAttempts;
+                continue;
             case EchoOutcome::Reply:
                 ++validReplies;
                 break;
@@ -142,7 +145,8 @@ int EchoServiceProbe(const char* addressText) {
         }
         SleepMs(kPauseAfterDatagramMs);
     }
-    return EndEchoProbe(service, sendBuffer, validReplies >= 1 ? 0 : 9);
+    if (validReplies >= 1) return EndEchoProbe(service, sendBuffer, 0);
+    return EndEchoProbe(service, sendBuffer, failedAttempts == kAttempts ? 7 : 9);
 }
 
 }  // namespace
@@ -185,58 +189,133 @@ int AddressProbe(const char* addressText) {
     return EndProbe(socket, sendBuffer, receiveBuffer, validReplies >= 1 ? 0 : 9);
 }
 
-AddressUse DecideAddressUse(int probeResult, LinkAnswer link) {
-    if (probeResult == 0 || link == LinkAnswer::Answered) return AddressUse::InUse;
-    if (probeResult == 9 || link == LinkAnswer::Silent) return AddressUse::Free;
-    return AddressUse::Unchecked;
+EchoFinding EchoFindingOf(int probeResult) {
+    if (probeResult == 0) return EchoFinding::Reply;
+    return probeResult == 9 ? EchoFinding::Silent : EchoFinding::NotMade;
 }
 
-int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
-    *own = false;
-    std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
-    const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
-    int found = 0;
-    for (int i = 0; i < count; ++i) {
-        const InterfaceAddress& entry = list[static_cast<std::size_t>(i)];
-        if (std::memcmp(entry.address, address, 4) == 0) *own = true;
-        if (entry.loopback || found != 0) continue;
-        // An interface without a mask has no subnet to hold the address.
-        if (!IsNoAddress(entry.netmask) && InSubnetOf(address, entry)) found = entry.interfaceIndex;
-    }
-    return found;
+AddressUse DecideAddressUse(EchoFinding echo, LinkAnswer link) {
+    if (echo == EchoFinding::Reply || link == LinkAnswer::Answered) return AddressUse::InUse;
+    if (echo == EchoFinding::Silent || link == LinkAnswer::Silent) return AddressUse::Free;
+    return AddressUse::Unchecked;
 }
 
 namespace {
 
-// Polls the link's answer until a host has answered or the link's time, counted from `start`,
-// has passed. After four silent echo attempts that time is long over: one look then.
-LinkAnswer AwaitLinkAnswer(NeighbourQuery query, std::uint32_t start) {
+// What the interface list tells about an address.
+struct AddressOnLinks {
+    bool own = false;         // one of the PC's own addresses
+    int subnetInterface = 0;  // the interface whose subnet holds it (not a loopback one)
+};
+
+AddressOnLinks FindOnLinks(const std::uint8_t address[4], const InterfaceAddress* list, int count) {
+    AddressOnLinks found;
+    for (int i = 0; i < count; ++i) {
+        const InterfaceAddress& entry = list[i];
+        if (std::memcmp(entry.address, address, 4) == 0) found.own = true;
+        if (entry.loopback || found.subnetInterface != 0) continue;
+        // An interface without a mask has no subnet to hold the address.
+        if (!IsNoAddress(entry.netmask) && InSubnetOf(address, entry))
+            found.subnetInterface = entry.interfaceIndex;
+    }
+    return found;
+}
+
+bool ResolvesNothing(int interfaceIndex, const InterfaceAddress* list, int count) {
+    for (int i = 0; i < count; ++i)
+        if (list[i].interfaceIndex == interfaceIndex && (list[i].noArp || list[i].loopback))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
+    const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
+    const AddressOnLinks found = FindOnLinks(address, list.data(), count);
+    *own = found.own;
+    return found.subnetInterface;
+}
+
+AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface) {
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
+    const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
+    const AddressOnLinks found = FindOnLinks(address, list.data(), count);
+    AddressCheckPlan plan{};
+    plan.own = found.own;
+
+    RouteToAddress route{};
+    const int routed = FindRoute(address, &route);
+    // An echo that leaves by another card than the camera's says nothing about the camera's
+    // segment. Where the route is missing the echo fails by itself; where it is unknown the
+    // echo is sent as it always was.
+    plan.echo = cameraInterface == 0 || routed != 0 || route.interfaceIndex == cameraInterface;
+
+    const int link = cameraInterface != 0 ? cameraInterface : found.subnetInterface;
+    if (plan.own || link == 0 || ResolvesNothing(link, list.data(), count)) return plan;
+    plan.linkInterface = link;
+    plan.arpProbe = true;
+    // The system resolves the address only on the link its route reaches it by, straight.
+    if (routed == 0)
+        plan.systemResolve = route.onLink && route.interfaceIndex == link;
+    else if (routed < 0)
+        plan.systemResolve = found.subnetInterface == link;
+    return plan;
+}
+
+namespace {
+
+constexpr std::size_t kLinkQuestions = 2;
+
+// Polls the link's questions until a host has answered or the link's time, counted from
+// `start`, has passed. After four silent echo attempts that time is long over: one look then.
+// A question that cannot tell is left out; none left, and nothing was asked.
+LinkAnswer AwaitLinkAnswer(const std::array<NeighbourQuery, kLinkQuestions>& questions,
+                           std::uint32_t start) {
+    std::array<bool, kLinkQuestions> open{};
+    for (std::size_t i = 0; i < kLinkQuestions; ++i) open[i] = questions[i] != kNoNeighbourQuery;
     for (;;) {
-        const int answer = PollNeighbourQuery(query);
-        if (answer > 0) return LinkAnswer::Answered;
-        if (answer < 0) return LinkAnswer::NotAsked;
-        if (TickCount() - start >= kLinkWaitMs) return LinkAnswer::Silent;
+        bool asking = false;
+        bool anyOpen = false;
+        for (std::size_t i = 0; i < kLinkQuestions; ++i) {
+            if (!open[i]) continue;
+            const LinkHeard heard = PollNeighbourQuery(questions[i]);
+            if (heard == LinkHeard::Answered) return LinkAnswer::Answered;
+            if (heard == LinkHeard::Unknown) {
+                open[i] = false;
+                continue;
+            }
+            anyOpen = true;
+            if (heard == LinkHeard::Asking) asking = true;
+        }
+        if (!anyOpen) return LinkAnswer::NotAsked;
+        if (TickCount() - start >= kLinkWaitMs)
+            return asking ? LinkAnswer::Silent : LinkAnswer::NotAsked;
         SleepMs(kLinkPollMs);
     }
 }
 
 }  // namespace
 
-AddressUse CheckAddressUse(const char* addressText) {
+AddressUse CheckAddressUse(const char* addressText, int cameraInterface) {
     const std::uint32_t start = TickCount();
     std::uint8_t destination[4] = {};
-    NeighbourQuery query = kNoNeighbourQuery;
-    bool own = false;
+    AddressCheckPlan plan{};
+    plan.echo = true;
+    std::array<NeighbourQuery, kLinkQuestions> questions = {kNoNeighbourQuery, kNoNeighbourQuery};
     if (ProbeDestination(addressText, destination)) {
+        plan = PlanAddressCheck(destination, cameraInterface);
         // Asked first, so that the link answers while the echo attempts run.
-        const int link = LinkInterfaceOf(destination, &own);
-        if (!own && link != 0) query = StartNeighbourQuery(destination, link);
+        if (plan.arpProbe) questions[0] = StartArpProbe(destination, plan.linkInterface);
+        if (plan.systemResolve) questions[1] = StartNeighbourQuery(destination, plan.linkInterface);
     }
-    const int probeResult = AddressProbe(addressText);
-    LinkAnswer link = own ? LinkAnswer::Answered : LinkAnswer::NotAsked;
-    if (query != kNoNeighbourQuery) {
-        if (probeResult != 0) link = AwaitLinkAnswer(query, start);
-        EndNeighbourQuery(query);
-    }
-    return DecideAddressUse(probeResult, link);
+    const EchoFinding echo =
+        plan.echo ? EchoFindingOf(AddressProbe(addressText)) : EchoFinding::NotMade;
+    LinkAnswer link = plan.own ? LinkAnswer::Answered : LinkAnswer::NotAsked;
+    const bool asked = questions[0] != kNoNeighbourQuery || questions[1] != kNoNeighbourQuery;
+    if (asked && echo != EchoFinding::Reply) link = AwaitLinkAnswer(questions, start);
+    for (NeighbourQuery question : questions)
+        if (question != kNoNeighbourQuery) EndNeighbourQuery(question);
+    return DecideAddressUse(echo, link);
 }

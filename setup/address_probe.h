@@ -11,14 +11,24 @@ std::uint16_t InternetChecksum(const std::uint8_t* bytes, std::size_t length);
 // 0 valid reply, 1 too short, 2 not an echo reply, 3 another identifier.
 int CheckEchoReply(const std::uint8_t* bytes, std::size_t length);
 // 0 in use; 1 to 8 the probe could not run (1: neither the raw ICMP socket nor the system's
-// echo service is open to this user); 9 no reply in four attempts.
+// echo service is open to this user; 7 through the echo service: all four attempts failed);
+// 9 no reply in four attempts.
 int AddressProbe(const char* addressText);
 
-// What the question to the local link (ARP) found out about the address.
+// What the echo attempts found out.
+enum class EchoFinding {
+    Reply,    // a host answered
+    Silent,   // asked four times, and nobody answered
+    NotMade,  // no echo check was made (no mechanism, every attempt failed, or the echo would
+              // have left by another card than the camera's)
+};
+EchoFinding EchoFindingOf(int probeResult);
+
+// What the questions to the local link (ARP) found out about the address.
 enum class LinkAnswer {
-    Answered,  // a host holds it (or the PC itself does)
+    Answered,  // a host holds it now (or the PC itself does)
     Silent,    // asked, and nobody answered in time
-    NotAsked,  // not on a local link, or the system could not ask or tell
+    NotAsked,  // no question reached the link, or only old knowledge came back
 };
 // How long the link is given to answer, counted from the start of the check: the kernel's
 // three solicitations one second apart are over by then, and the whole check still stays
@@ -29,9 +39,21 @@ inline constexpr unsigned kLinkPollMs = 100;
 enum class AddressUse { InUse, Free, Unchecked };
 // The verdict from both checks: either one finding a holder means in use; a check that was
 // made and heard nobody means free; no check at all is never taken for free.
-AddressUse DecideAddressUse(int probeResult, LinkAnswer link);
+AddressUse DecideAddressUse(EchoFinding echo, LinkAnswer link);
 // The PC's interface whose subnet holds `address` (not a loopback one): its index, or 0 for
 // none. *own is set when the address is one of the PC's own.
 int LinkInterfaceOf(const std::uint8_t address[4], bool* own);
-// The echo probe, with the link asked alongside when the address is on one of the PC's links.
-AddressUse CheckAddressUse(const char* addressText);
+
+// What the check asks, and where: worked out before anything is sent.
+struct AddressCheckPlan {
+    bool own;            // the address is one of the PC's own: in use, nothing to ask
+    bool echo;           // the echo is sent: it leaves by the camera's card, or that is unknown
+    int linkInterface;   // the card whose link is asked (0: none)
+    bool arpProbe;       // an ARP probe from 0.0.0.0 is tried on that card
+    bool systemResolve;  // the system's own resolution reaches the address on that card
+};
+// `cameraInterface`: the card on which the camera was heard (0: unknown). The link asked is
+// that card, else the one whose subnet holds the address; never a link without ARP.
+AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface);
+// The echo probe, with the camera's link asked alongside.
+AddressUse CheckAddressUse(const char* addressText, int cameraInterface);

@@ -187,7 +187,7 @@ int CollectSetupForm(WindowRef dialog) {
 
 int ProbeWithProgress(WindowRef dialog, const char* addressText) {
     WindowRef probing = OpenProgressWindow(dialog, ProgressKind::Probing);
-    const AddressUse use = CheckAddressUse(addressText);
+    const AddressUse use = CheckAddressUse(addressText, g_state.selectedInterface);
     DestroyUiWindow(probing);
     if (use == AddressUse::InUse) return 1;
     return use == AddressUse::Unchecked ? 2 : 0;

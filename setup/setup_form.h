@@ -19,7 +19,8 @@ void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
 void UpdateOkButton(WindowRef dialog);     // every change of a field
 int CheckLastOctet(WindowRef dialog);
 int CollectSetupForm(WindowRef dialog);
-// 1 the address is in use, 0 it is free, 2 no check could be made.
+// 1 the address is in use, 0 it is free, 2 no check could be made. The link asked is the one the
+// selected device was heard on.
 int ProbeWithProgress(WindowRef dialog, const char* addressText);
 
 // Initialisation of the two windows built from dialog 111.

@@ -7,6 +7,7 @@
 //                    [--interval-ms 2000] [--verdict auto|0|1|2|none] [--no-option54]
 //                    [--server-id A.B.C.D] [--no-option50] [--wrong-tag] [--no-discover]
 //                    [--take-first-offer] [--broadcast-flag] [--request-delay-ms 0]
+//                    [--request-to A.B.C.D]
 //                    [--ack-wait-ms 30000] [--http-port 80] [--duration-s 600] [--devices N]
 //                    [--quiet]
 //
@@ -16,7 +17,8 @@
 // client does. --broadcast-flag sets the broadcast bit of its requests, so that an ordinary
 // DHCP server broadcasts its replies instead of sending them to an address the simulated
 // camera does not hold. --request-delay-ms waits that long between the offer and the request;
-// --ack-wait-ms is how long it waits for the ack before it discovers again.
+// --ack-wait-ms is how long it waits for the ack before it discovers again. --request-to sends the
+// request to that address instead of broadcasting it (as a client that knows its server does).
 //
 // Faults: --verdict forces the verdict byte (none: no option 128); --no-option54 leaves the
 // server identifier out of the request and --server-id names another server in it;
@@ -83,6 +85,7 @@ struct Options {
     bool takeFirstOffer = false;
     bool broadcastFlag = false;
     int requestDelayMs = 0;
+    std::optional<std::array<std::uint8_t, 4>> requestTo;
     int ackWaitMs = 30000;
     int httpPort = 80;
     int durationS = 600;
@@ -114,13 +117,14 @@ void OnSignal(int) {
 }
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user U "
-                 "--password P]\n  [--interval-ms MS] [--verdict auto|0|1|2|none] "
-                 "[--no-option54]\n  [--server-id A.B.C.D] [--no-option50] [--wrong-tag] "
-                 "[--no-discover]\n  [--take-first-offer] [--broadcast-flag] "
-                 "[--request-delay-ms MS] [--ack-wait-ms MS]\n  [--http-port PORT] "
-                 "[--duration-s S] [--devices N] [--quiet]\n");
+    std::fprintf(
+        stderr,
+        "usage: torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user U "
+        "--password P]\n  [--interval-ms MS] [--verdict auto|0|1|2|none] "
+        "[--no-option54]\n  [--server-id A.B.C.D] [--no-option50] [--wrong-tag] "
+        "[--no-discover]\n  [--take-first-offer] [--broadcast-flag] "
+        "[--request-delay-ms MS] [--request-to A.B.C.D]\n  [--ack-wait-ms MS] [--http-port PORT] "
+        "[--duration-s S] [--devices N] [--quiet]\n");
 }
 
 bool ParseMac(const char* text, std::array<std::uint8_t, 6>& mac) {
@@ -192,6 +196,10 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             o.broadcastFlag = true;
         } else if (a == "--request-delay-ms" && hasValue) {
             if (!ParseNumber(value(), 0, 600000, o.requestDelayMs)) return std::nullopt;
+        } else if (a == "--request-to" && hasValue) {
+            std::array<std::uint8_t, 4> to{};
+            if (inet_pton(AF_INET, value(), to.data()) != 1) return std::nullopt;
+            o.requestTo = to;
         } else if (a == "--ack-wait-ms" && hasValue) {
             if (!ParseNumber(value(), 10, 600000, o.ackWaitMs)) return std::nullopt;
         } else if (a == "--http-port" && hasValue) {
@@ -309,11 +317,14 @@ struct Camera {
         std::fflush(stdout);
     }
 
-    bool Send(const BootpMessage& m) const {
+    // To the limited broadcast, or to `unicast` where it is given.
+    bool Send(const BootpMessage& m,
+              const std::optional<std::array<std::uint8_t, 4>>& unicast = std::nullopt) const {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(kServerPort);
         to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        if (unicast) std::memcpy(&to.sin_addr.s_addr, unicast->data(), 4);
         return sendto(udp, &m, sizeof m, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                static_cast<ssize_t>(sizeof m);
     }
@@ -397,7 +408,7 @@ struct Camera {
     }
 
     void SendRequest(Device& d) {
-        if (!Send(d.pendingRequest)) {
+        if (!Send(d.pendingRequest, options.requestTo)) {
             std::fprintf(stderr, "request %s not sent: %s\n", d.macText.c_str(),
                          std::strerror(errno));
             Say("request not sent " + d.macText);

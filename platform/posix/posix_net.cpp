@@ -4,21 +4,27 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/if_ether.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <netpacket/packet.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/neighbour_rule.h"
 #include "platform/net.h"
 
 namespace {
@@ -184,6 +190,7 @@ int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
             std::memcpy(entry.netmask,
                         &reinterpret_cast<const sockaddr_in*>(p->ifa_netmask)->sin_addr, 4);
         entry.loopback = (p->ifa_flags & IFF_LOOPBACK) != 0;
+        entry.noArp = (p->ifa_flags & IFF_NOARP) != 0;
     }
     freeifaddrs(all);
     return count;
@@ -318,18 +325,75 @@ EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::
     return received >= 8 && reply[0] == kEchoReplyType ? EchoOutcome::Reply : EchoOutcome::Other;
 }
 
-// --- Who holds an address on the local link: the kernel's neighbour table ---
+// --- The kernel's routing and neighbour tables, through netlink ---
 
 namespace {
 
-struct NeighbourQuestion {
-    std::uint8_t address[4];
-};
+std::uint32_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
 
-// Entry states in which the kernel has the address's hardware address from an answer (or
-// from the administrator): a host holds the address.
-constexpr std::uint16_t kHeldStates =
-    NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+// Sends one request to the kernel and hands every message of the answer to `visit`, until the
+// answer is complete. 0 when it was read whole; otherwise the error the kernel gave (negative)
+// or -1.
+template <typename Visit>
+int AskKernel(const void* request, std::size_t size, Visit visit) {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return -1;
+    // An answer comes at once; the limit only guards against a kernel that never ends it.
+    SetTimeout(fd, SO_RCVTIMEO, 500);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, request, size, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
+        0) {
+        close(fd);
+        return -1;
+    }
+    int result = -1;
+    bool done = false;
+    alignas(nlmsghdr) unsigned char buffer[16384];
+    while (!done) {
+        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) break;
+        int left = static_cast<int>(received);
+        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left);
+             m = NLMSG_NEXT(m, left)) {
+            if (m->nlmsg_type == NLMSG_DONE) {
+                result = 0;
+                done = true;
+            } else if (m->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(m));
+                result = m->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error != 0
+                             ? error->error
+                             : -1;
+                done = true;
+            } else {
+                visit(m);
+                // A single answer ends with its one message.
+                if ((m->nlmsg_flags & NLM_F_MULTI) == 0) {
+                    result = 0;
+                    done = true;
+                }
+            }
+            if (done) break;
+        }
+    }
+    close(fd);
+    return result;
+}
+
+// The attributes behind a message's fixed header of `fixedSize` bytes.
+template <typename Visit>
+void ForEachAttribute(const nlmsghdr* message, std::size_t fixedSize, Visit visit) {
+    int length = static_cast<int>(message->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(fixedSize));
+    const auto* first = reinterpret_cast<const rtattr*>(
+        static_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(fixedSize));
+    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length))
+        visit(a->rta_type, static_cast<const unsigned char*>(RTA_DATA(a)), RTA_PAYLOAD(a));
+}
 
 bool NonZero(const unsigned char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
@@ -337,35 +401,88 @@ bool NonZero(const unsigned char* bytes, std::size_t length) {
     return false;
 }
 
-// One RTM_NEWNEIGH message of the dump: 1 when it holds `question`'s address with a hardware
-// address in a held state, else 0.
-int HeldEntry(const nlmsghdr* message, const NeighbourQuestion& question) {
-    if (message->nlmsg_type != RTM_NEWNEIGH || message->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))
-        return 0;
-    const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(message));
-    if (entry->ndm_family != AF_INET || (entry->ndm_state & kHeldStates) == 0) return 0;
-    bool sameAddress = false;
-    bool haveHardware = false;
-    int length = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    // The attributes follow the neighbour header, aligned.
-    const auto* first = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) +
-                                                        NLMSG_ALIGN(sizeof(ndmsg)));
-    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length)) {
-        const auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
-        const std::size_t size = RTA_PAYLOAD(a);
-        if (a->rta_type == NDA_DST && size == 4)
-            sameAddress = std::memcmp(data, question.address, 4) == 0;
-        if (a->rta_type == NDA_LLADDR) haveHardware = NonZero(data, size);
-    }
-    return sameAddress && haveHardware ? 1 : 0;
+}  // namespace
+
+int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
+    struct {
+        nlmsghdr header;
+        rtmsg body;
+        rtattr destinationHeader;
+        std::uint8_t destination[4];
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.body.rtm_family = AF_INET;
+    request.body.rtm_dst_len = 32;
+    request.destinationHeader.rta_type = RTA_DST;
+    request.destinationHeader.rta_len = RTA_LENGTH(4);
+    std::memcpy(request.destination, address, 4);
+
+    bool found = false;
+    *route = RouteToAddress{};
+    const int result = AskKernel(&request, sizeof request, [&](const nlmsghdr* m) {
+        if (m->nlmsg_type != RTM_NEWROUTE || m->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+        const auto* body = static_cast<const rtmsg*>(NLMSG_DATA(m));
+        found = true;
+        route->onLink = body->rtm_type == RTN_UNICAST;
+        ForEachAttribute(m, sizeof(rtmsg), [&](int type, const unsigned char* data, std::size_t n) {
+            if (type == RTA_OIF && n == sizeof(int)) std::memcpy(&route->interfaceIndex, data, n);
+            if (type == RTA_GATEWAY) route->onLink = false;
+        });
+    });
+    if (result == -ENETUNREACH || result == -EHOSTUNREACH || result == -EINVAL) return 1;
+    return result == 0 && found ? 0 : -1;
 }
 
-// Reads the whole IPv4 neighbour table once: 1 the address is held, 0 not, -1 unreadable.
-int ReadNeighbourTable(const NeighbourQuestion& question) {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return -1;
-    // A dump comes at once; the limit only guards against a kernel that never ends it.
-    SetTimeout(fd, SO_RCVTIMEO, 500);
+int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
+    ifreq request{};
+    if (if_indextoname(static_cast<unsigned>(interfaceIndex), request.ifr_name) == nullptr)
+        return 1;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 1;
+    request.ifr_addr.sa_family = AF_INET;
+    const int result = ioctl(fd, SIOCGIFADDR, &request);
+    close(fd);
+    if (result != 0) return 1;
+    std::memcpy(address, &reinterpret_cast<const sockaddr_in*>(&request.ifr_addr)->sin_addr, 4);
+    return 0;
+}
+
+// --- Who holds an address on the local link ---
+
+namespace {
+
+enum class QuestionKind { Table, Probe };
+
+// What every question starts with, so that a poll can tell the two kinds apart.
+struct LinkQuestion {
+    QuestionKind kind;
+    std::uint8_t address[4];
+    int interfaceIndex;
+    std::uint32_t startMs;  // on the monotonic clock
+};
+
+struct TableQuestion : LinkQuestion {
+    NeighbourRow atStart;
+};
+
+// USER_HZ, in which the kernel counts a neighbour's ages.
+constexpr std::uint32_t kKernelTicksPerSecond = 100;
+
+NeighbourRow::Kind RowKindOf(std::uint16_t state, bool hardware) {
+    using Kind = NeighbourRow::Kind;
+    if ((state & NUD_PERMANENT) != 0) return Kind::Permanent;
+    if ((state & NUD_NOARP) != 0) return Kind::NoArp;
+    if ((state & (NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE)) != 0 && hardware)
+        return Kind::Resolved;
+    return Kind::Unresolved;
+}
+
+// Reads the kernel's row for the question's address on its interface. False when the table
+// cannot be read.
+bool ReadNeighbourRow(const LinkQuestion& question, NeighbourRow* row) {
     struct {
         nlmsghdr header;
         ndmsg body;
@@ -375,67 +492,198 @@ int ReadNeighbourTable(const NeighbourQuestion& question) {
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.header.nlmsg_seq = 1;
     request.body.ndm_family = AF_INET;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
-        close(fd);
-        return -1;
-    }
-    int result = 0;
-    alignas(nlmsghdr) unsigned char buffer[16384];
-    for (;;) {
-        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
-        if (received < 0 && errno == EINTR) continue;
-        if (received <= 0) {
-            result = -1;
-            break;
-        }
-        int left = static_cast<int>(received);
-        bool done = false;
-        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left);
-             m = NLMSG_NEXT(m, left)) {
-            if (m->nlmsg_type == NLMSG_DONE) done = true;
-            if (m->nlmsg_type == NLMSG_ERROR) {
-                result = -1;
-                done = true;
+    *row = NeighbourRow{};
+    const int result = AskKernel(&request, sizeof request, [&](const nlmsghdr* m) {
+        if (m->nlmsg_type != RTM_NEWNEIGH || m->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return;
+        const auto* entry = static_cast<const ndmsg*>(NLMSG_DATA(m));
+        if (entry->ndm_family != AF_INET || entry->ndm_ifindex != question.interfaceIndex) return;
+        bool sameAddress = false;
+        bool hardware = false;
+        NeighbourRow found;
+        ForEachAttribute(m, sizeof(ndmsg), [&](int type, const unsigned char* data, std::size_t n) {
+            if (type == NDA_DST && n == 4)
+                sameAddress = std::memcmp(data, question.address, 4) == 0;
+            if (type == NDA_LLADDR) hardware = NonZero(data, n);
+            if (type == NDA_CACHEINFO && n >= sizeof(nda_cacheinfo)) {
+                nda_cacheinfo times;
+                std::memcpy(&times, data, sizeof times);
+                found.confirmedAgeKnown = true;
+                found.confirmedAgeMs = static_cast<std::uint32_t>(
+                    static_cast<std::uint64_t>(times.ndm_confirmed) * 1000 / kKernelTicksPerSecond);
             }
-            if (!done && HeldEntry(m, question) == 1) result = 1;
-        }
-        if (done) break;
+        });
+        if (!sameAddress) return;
+        found.kind = RowKindOf(entry->ndm_state, hardware);
+        *row = found;
+    });
+    return result == 0;
+}
+
+LinkHeard PollTable(const TableQuestion& question) {
+    NeighbourRow now;
+    if (!ReadNeighbourRow(question, &now)) return LinkHeard::Unknown;
+    return JudgeNeighbourRow(question.atStart, now, MonotonicMs() - question.startMs);
+}
+
+// --- The ARP probe from 0.0.0.0 on a packet socket ---
+
+constexpr int kProbeCount = 3;
+constexpr std::uint32_t kProbeIntervalMs = 1000;
+constexpr std::size_t kArpSize = 28;
+
+struct ProbeQuestion : LinkQuestion {
+    int fd;
+    std::uint8_t hardware[ETH_ALEN];
+    int sent;
+    std::uint32_t lastSentMs;
+    bool answered;
+};
+
+bool SendProbe(ProbeQuestion& probe) {
+    std::uint8_t arp[kArpSize] = {};
+    arp[0] = 0;
+    arp[1] = ARPHRD_ETHER;
+    arp[2] = ETH_P_IP >> 8;
+    arp[3] = ETH_P_IP & 0xFF;
+    arp[4] = ETH_ALEN;
+    arp[5] = 4;
+    arp[6] = 0;
+    arp[7] = ARPOP_REQUEST;
+    std::memcpy(arp + 8, probe.hardware, ETH_ALEN);
+    // Sender address 0.0.0.0 (bytes 14 to 17) and target hardware address zero: a probe.
+    std::memcpy(arp + 24, probe.address, 4);
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_protocol = htons(ETH_P_ARP);
+    to.sll_ifindex = probe.interfaceIndex;
+    to.sll_halen = ETH_ALEN;
+    std::memset(to.sll_addr, 0xFF, ETH_ALEN);
+    const ssize_t sent =
+        sendto(probe.fd, arp, sizeof arp, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    probe.lastSentMs = MonotonicMs();
+    ++probe.sent;
+    return sent == static_cast<ssize_t>(sizeof arp);
+}
+
+// RFC 5227: any ARP packet whose sender address is the probed one means another host holds it;
+// so does another host's probe for the same address.
+bool ClaimsAddress(const ProbeQuestion& probe, const std::uint8_t* arp, std::size_t size) {
+    if (size < kArpSize || arp[4] != ETH_ALEN || arp[5] != 4) return false;
+    if (std::memcmp(arp + 8, probe.hardware, ETH_ALEN) == 0) return false;
+    if (std::memcmp(arp + 14, probe.address, 4) == 0) return true;
+    static constexpr std::uint8_t kNone[4] = {};
+    const bool isProbe = arp[7] == ARPOP_REQUEST && std::memcmp(arp + 14, kNone, 4) == 0;
+    return isProbe && std::memcmp(arp + 24, probe.address, 4) == 0;
+}
+
+LinkHeard PollProbe(ProbeQuestion& probe) {
+    std::uint8_t arp[256];
+    for (;;) {
+        sockaddr_ll from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t received = recvfrom(probe.fd, arp, sizeof arp, MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received < 0) break;
+        if (from.sll_pkttype == PACKET_OUTGOING) continue;
+        if (ClaimsAddress(probe, arp, static_cast<std::size_t>(received))) probe.answered = true;
     }
-    close(fd);
-    return result;
+    if (probe.answered) return LinkHeard::Answered;
+    if (probe.sent < kProbeCount && MonotonicMs() - probe.lastSentMs >= kProbeIntervalMs &&
+        !SendProbe(probe))
+        return LinkHeard::Unknown;
+    return LinkHeard::Asking;
+}
+
+// The interface's Ethernet address, where it is an Ethernet-like link that resolves addresses
+// and is up.
+bool ProbeableLink(int fd, int interfaceIndex, std::uint8_t hardware[ETH_ALEN]) {
+    ifreq request{};
+    if (if_indextoname(static_cast<unsigned>(interfaceIndex), request.ifr_name) == nullptr)
+        return false;
+    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) return false;
+    if ((request.ifr_flags & IFF_NOARP) != 0 || (request.ifr_flags & IFF_UP) == 0) return false;
+    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) return false;
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return false;
+    std::memcpy(hardware, request.ifr_hwaddr.sa_data, ETH_ALEN);
+    return true;
 }
 
 }  // namespace
 
-// The routing table takes the datagram to the address's link, and the table is searched by
-// address alone: where two links share the subnet, the kernel's entry is on the one it chose.
-NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int) {
+// The routing table takes the datagram to the address's link: the caller asks only where that
+// link is `interfaceIndex`, and the row is read on it.
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex) {
+    auto* question = new (std::nothrow) TableQuestion{};
+    if (question == nullptr) return kNoNeighbourQuery;
+    question->kind = QuestionKind::Table;
+    std::memcpy(question->address, address, 4);
+    question->interfaceIndex = interfaceIndex;
+    // The row as it stood before the question: an answer older than that proves nothing.
+    if (!ReadNeighbourRow(*question, &question->atStart)) question->atStart = NeighbourRow{};
+    question->startMs = MonotonicMs();
     // One datagram to the discard port makes the kernel resolve the address on its link; no
     // right is needed for that, nor for reading the answer from the neighbour table.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kNoNeighbourQuery;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(9);
-    std::memcpy(&to.sin_addr.s_addr, address, 4);
-    const std::uint8_t nothing = 0;
-    const ssize_t sent =
-        sendto(fd, &nothing, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    close(fd);
-    if (sent < 0) return kNoNeighbourQuery;
-    auto* question = new (std::nothrow) NeighbourQuestion{};
-    if (question == nullptr) return kNoNeighbourQuery;
-    std::memcpy(question->address, address, 4);
-    return reinterpret_cast<NeighbourQuery>(question);
+    ssize_t sent = -1;
+    if (fd >= 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        std::memcpy(&to.sin_addr.s_addr, address, 4);
+        const std::uint8_t nothing = 0;
+        sent = sendto(fd, &nothing, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to);
+        close(fd);
+    }
+    if (sent < 0) {
+        delete question;
+        return kNoNeighbourQuery;
+    }
+    return reinterpret_cast<NeighbourQuery>(static_cast<LinkQuestion*>(question));
 }
 
-int PollNeighbourQuery(NeighbourQuery query) {
-    return ReadNeighbourTable(*reinterpret_cast<const NeighbourQuestion*>(query));
+NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex) {
+    // A packet socket needs CAP_NET_RAW; without it there is no probe.
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP));
+    if (fd < 0) return kNoNeighbourQuery;
+    auto* probe = new (std::nothrow) ProbeQuestion{};
+    sockaddr_ll local{};
+    local.sll_family = AF_PACKET;
+    local.sll_protocol = htons(ETH_P_ARP);
+    local.sll_ifindex = interfaceIndex;
+    if (probe == nullptr || !ProbeableLink(fd, interfaceIndex, probe->hardware) ||
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        delete probe;
+        close(fd);
+        return kNoNeighbourQuery;
+    }
+    probe->kind = QuestionKind::Probe;
+    std::memcpy(probe->address, address, 4);
+    probe->interfaceIndex = interfaceIndex;
+    probe->startMs = MonotonicMs();
+    probe->fd = fd;
+    if (!SendProbe(*probe)) {
+        delete probe;
+        close(fd);
+        return kNoNeighbourQuery;
+    }
+    return reinterpret_cast<NeighbourQuery>(static_cast<LinkQuestion*>(probe));
+}
+
+LinkHeard PollNeighbourQuery(NeighbourQuery query) {
+    auto* question = reinterpret_cast<LinkQuestion*>(query);
+    if (question->kind == QuestionKind::Probe)
+        return PollProbe(*static_cast<ProbeQuestion*>(question));
+    return PollTable(*static_cast<TableQuestion*>(question));
 }
 
 void EndNeighbourQuery(NeighbourQuery query) {
-    delete reinterpret_cast<NeighbourQuestion*>(query);
+    auto* question = reinterpret_cast<LinkQuestion*>(query);
+    if (question->kind == QuestionKind::Probe) {
+        auto* probe = static_cast<ProbeQuestion*>(question);
+        close(probe->fd);
+        delete probe;
+        return;
+    }
+    delete static_cast<TableQuestion*>(question);
 }

@@ -1,19 +1,26 @@
 // The socket side of the seam with WinSock 2.2: WSARecvMsg tells each datagram's arrival
 // interface (IP_PKTINFO), GetAdaptersAddresses the interfaces' addresses, and a reply socket
-// bound to the arrival interface's address broadcasts out of that link only. The address check
-// falls back on iphlpapi's ICMP service and asks the link with SendARP or the ARP cache.
+// bound to the arrival interface's address, or pinned to it by IP_UNICAST_IF, broadcasts out of
+// that link only. The address check falls back on iphlpapi's ICMP service and asks the link with
+// SendARP and the neighbour table.
 
+#include <cstddef>
 #include <cstring>
 
+#include "platform/neighbour_rule.h"
 #include "platform/net.h"
 #include "platform/ui.h"
+#include "platform/win32/control_messages.h"
+#include "platform/win32/echo_status.h"
 #include "platform/win32/win32_front.h"
-// After winsock2.h, which these extend.
+// After winsock2.h, which these extend; ws2tcpip.h before iphlpapi.h, whose neighbour table
+// with its states (GetIpNetTable2) is declared only where the socket address types are known.
+#include <ws2tcpip.h>
+//
 #include <iphlpapi.h>
 // After iphlpapi.h, whose types it uses.
 #include <icmpapi.h>
 #include <mswsock.h>
-#include <ws2tcpip.h>
 
 namespace {
 
@@ -139,6 +146,12 @@ void FillSource(const sockaddr_in& from, DatagramSource* source) {
     source->port = ntohs(from.sin_port);
 }
 
+// The walk over the control buffer reads WinSock's own layout.
+static_assert(sizeof(ControlHeader) == sizeof(WSACMSGHDR));
+static_assert(offsetof(ControlHeader, level) == offsetof(WSACMSGHDR, cmsg_level));
+static_assert(offsetof(ControlHeader, type) == offsetof(WSACMSGHDR, cmsg_type));
+static_assert(kControlDataOffset == WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR)));
+
 // WSARecvMsg with its IP_PKTINFO: the arrival interface and the packet's destination (on
 // Wine the destination as sent, 255.255.255.255 for a broadcast).
 int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
@@ -165,15 +178,16 @@ int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
     }
     if ((message.dwFlags & MSG_TRUNC) != 0) source->truncated = true;
     FillSource(from, source);
-    for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr;
-         c = WSA_CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            IN_PKTINFO info;
-            std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
-            source->arrivalInterface = static_cast<int>(info.ipi_ifindex);
-            std::memcpy(source->localAddress, &info.ipi_addr.s_addr, 4);
-        }
-    }
+    const std::size_t controlSize = message.Control.len <= sizeof control ? message.Control.len : 0;
+    WalkControlMessages(reinterpret_cast<const unsigned char*>(control), controlSize,
+                        [&](int level, int type, const unsigned char* data, std::size_t size) {
+                            if (level != IPPROTO_IP || type != IP_PKTINFO) return;
+                            if (size < sizeof(IN_PKTINFO)) return;
+                            IN_PKTINFO info;
+                            std::memcpy(&info, data, sizeof info);
+                            source->arrivalInterface = static_cast<int>(info.ipi_ifindex);
+                            std::memcpy(source->localAddress, &info.ipi_addr.s_addr, 4);
+                        });
     return static_cast<int>(received);
 }
 
@@ -203,8 +217,10 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
 }
 
 // Pins the limited broadcast to the route's link. Bound to the interface's address, the socket
-// sends out of that link only (WSASendMsg's IN_PKTINFO is not honoured everywhere); without an
-// address, IP_UNICAST_IF names the interface; without either, the routing table decides.
+// sends out of that link only (WSASendMsg's IN_PKTINFO is not honoured everywhere); the route
+// names an address only where it is that interface's own, for the bound address chooses the
+// card. Without an address, IP_UNICAST_IF names the interface; without either, the routing
+// table decides.
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
                   std::uint16_t port, const ReplyRoute& route) {
     static constexpr std::uint8_t kNone[4] = {};
@@ -232,11 +248,49 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
     return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+namespace {
+
+// Links that resolve addresses with ARP: Ethernet and Wi-Fi. A tunnel, PPP or a mobile
+// broadband adapter does not.
+bool ResolvesWithArp(IFTYPE type) {
+    return type == IF_TYPE_ETHERNET_CSMACD || type == IF_TYPE_IEEE80211;
+}
+
+// Fills `list` from the adapters' addresses; the number filled.
+int FillInterfaceList(const IP_ADAPTER_ADDRESSES* adapters, InterfaceAddress* list, int capacity) {
+    int count = 0;
+    for (const IP_ADAPTER_ADDRESSES* a = adapters; a != nullptr && count < capacity; a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp) continue;
+        for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress;
+             u != nullptr && count < capacity; u = u->Next) {
+            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
+                continue;
+            InterfaceAddress& entry = list[count++];
+            entry = InterfaceAddress{};
+            entry.interfaceIndex = static_cast<int>(a->IfIndex);
+            const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            std::memcpy(entry.address, &in->sin_addr.s_addr, 4);
+            const unsigned prefix = u->OnLinkPrefixLength <= 32 ? u->OnLinkPrefixLength : 32;
+            const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+            const std::uint32_t wire = htonl(mask);
+            std::memcpy(entry.netmask, &wire, 4);
+            entry.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            entry.noArp = !entry.loopback && !ResolvesWithArp(a->IfType);
+        }
+    }
+    return count;
+}
+
+// A table can grow between two calls: each answer that it did not fit tells the size it needs
+// now, and the call is made again, a bounded number of times.
+constexpr int kMostTableAttempts = 8;
+
+}  // namespace
+
 int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
-    // Asked twice at most: the first answer tells the size the list needs.
     ULONG size = 16 * 1024;
     HANDLE heap = GetProcessHeap();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < kMostTableAttempts; ++attempt) {
         auto* adapters = static_cast<IP_ADAPTER_ADDRESSES*>(HeapAlloc(heap, 0, size));
         if (adapters == nullptr) return -1;
         const ULONG flags =
@@ -246,34 +300,51 @@ int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
             HeapFree(heap, 0, adapters);
             continue;
         }
-        if (result != NO_ERROR) {
-            HeapFree(heap, 0, adapters);
-            return result == ERROR_NO_DATA ? 0 : -1;
-        }
-        int count = 0;
-        for (const IP_ADAPTER_ADDRESSES* a = adapters; a != nullptr && count < capacity;
-             a = a->Next) {
-            if (a->OperStatus != IfOperStatusUp) continue;
-            for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress;
-                 u != nullptr && count < capacity; u = u->Next) {
-                if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
-                    continue;
-                InterfaceAddress& entry = list[count++];
-                entry = InterfaceAddress{};
-                entry.interfaceIndex = static_cast<int>(a->IfIndex);
-                const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
-                std::memcpy(entry.address, &in->sin_addr.s_addr, 4);
-                const unsigned prefix = u->OnLinkPrefixLength <= 32 ? u->OnLinkPrefixLength : 32;
-                const std::uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
-                const std::uint32_t wire = htonl(mask);
-                std::memcpy(entry.netmask, &wire, 4);
-                entry.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
-            }
-        }
+        const int count = result == NO_ERROR        ? FillInterfaceList(adapters, list, capacity)
+                          : result == ERROR_NO_DATA ? 0
+                                                    : -1;
         HeapFree(heap, 0, adapters);
         return count;
     }
     return -1;
+}
+
+int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
+    IPAddr destination = 0;
+    std::memcpy(&destination, address, 4);
+    MIB_IPFORWARDROW row{};
+    *route = RouteToAddress{};
+    const DWORD result = GetBestRoute(destination, 0, &row);
+    if (result == ERROR_NETWORK_UNREACHABLE || result == ERROR_HOST_UNREACHABLE) return 1;
+    if (result != NO_ERROR) return -1;
+    route->interfaceIndex = static_cast<int>(row.dwForwardIfIndex);
+    route->onLink = row.dwForwardType == MIB_IPROUTE_TYPE_DIRECT;
+    return 0;
+}
+
+// A UDP socket pinned to the interface and connected to the limited broadcast is given the
+// interface's address as its own.
+int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
+    const SOCKET pinned = socket(AF_INET, SOCK_DGRAM, 0);
+    if (pinned == INVALID_SOCKET) return 1;
+    const DWORD index = htonl(static_cast<u_long>(interfaceIndex));
+    const BOOL on = TRUE;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(68);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    sockaddr_in local{};
+    int localLength = sizeof local;
+    const bool found = setsockopt(pinned, IPPROTO_IP, IP_UNICAST_IF,
+                                  reinterpret_cast<const char*>(&index), sizeof index) == 0 &&
+                       setsockopt(pinned, SOL_SOCKET, SO_BROADCAST,
+                                  reinterpret_cast<const char*>(&on), sizeof on) == 0 &&
+                       connect(pinned, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                       getsockname(pinned, reinterpret_cast<sockaddr*>(&local), &localLength) == 0;
+    closesocket(pinned);
+    if (!found) return 1;
+    std::memcpy(address, &local.sin_addr.s_addr, 4);
+    return 0;
 }
 
 SocketHandle OpenRawIcmpSocket() {
@@ -336,6 +407,22 @@ void CloseEchoService(EchoService service) {
     if (service != kNoEchoService) IcmpCloseHandle(reinterpret_cast<HANDLE>(service));
 }
 
+namespace {
+
+// True when `destination` lies in the subnet of one of the PC's links.
+bool OnOneOfTheLinks(const std::uint8_t destination[4]) {
+    InterfaceAddress list[kMaxInterfaceAddresses] = {};
+    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
+    for (int i = 0; i < count; ++i) {
+        static constexpr std::uint8_t kNone[4] = {};
+        if (list[i].loopback || std::memcmp(list[i].netmask, kNone, 4) == 0) continue;
+        if (InSubnetOf(destination, list[i])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,
                          const std::uint8_t address[4], unsigned milliseconds) {
     // The service builds the ICMP header; the bytes after it (time stamp and data) are ours.
@@ -349,17 +436,14 @@ EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::
                                      const_cast<std::uint8_t*>(request + kHeaderSize),
                                      static_cast<WORD>(size - kHeaderSize), nullptr, replies,
                                      sizeof replies, milliseconds);
-    if (count == 0) {
-        // IP_REQ_TIMED_OUT and the other IP_ statuses: nothing answered within the wait.
-        const DWORD error = GetLastError();
-        return error >= IP_STATUS_BASE && error <= IP_STATUS_BASE + 50 ? EchoOutcome::Timeout
-                                                                       : EchoOutcome::Failed;
-    }
-    const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(replies);
-    return reply->Status == IP_SUCCESS ? EchoOutcome::Reply : EchoOutcome::Other;
+    // Without a reply the status is the last error; with one, the reply's own.
+    const DWORD status =
+        count == 0 ? GetLastError() : reinterpret_cast<const ICMP_ECHO_REPLY*>(replies)->Status;
+    const bool onLink = status == kIpDestHostUnreachable && OnOneOfTheLinks(address);
+    return EchoOutcomeOfStatus(status, onLink);
 }
 
-// --- Who holds an address on the local link: SendARP, else the ARP cache ---
+// --- Who holds an address on the local link: SendARP, and the neighbour table ---
 
 namespace {
 
@@ -367,6 +451,9 @@ namespace {
 // link where nobody answers: the last of the two to let go frees it.
 struct NeighbourQuestion {
     IPAddr address;
+    int interfaceIndex;
+    DWORD startTick;
+    NeighbourRow atStart;  // the table's row just before the question
     LONG owners;
     HANDLE thread;
     DWORD arpResult;  // what SendARP gave; read once the thread has ended
@@ -396,44 +483,83 @@ bool NonZero(const unsigned char* bytes, std::size_t length) {
     return false;
 }
 
-// The ARP cache's row for the address: 1 with a hardware address, 0 without or no row, -1 the
-// table cannot be read. Wine keeps the row with a zero address while nobody has answered.
-int ReadArpCache(IPAddr address) {
+NeighbourRow::Kind KindOfRow(const MIB_IPNET_ROW2& row) {
+    using Kind = NeighbourRow::Kind;
+    const std::size_t length =
+        row.PhysicalAddressLength <= IF_MAX_PHYS_ADDRESS_LENGTH ? row.PhysicalAddressLength : 0;
+    const bool hardware = NonZero(row.PhysicalAddress, length);
+    if (row.State == NlnsPermanent) return hardware ? Kind::Permanent : Kind::NoArp;
+    // Wine reports a row that the kernel gave up as stale and unreachable, with its old address.
+    const bool held = row.State == NlnsReachable || row.State == NlnsStale ||
+                      row.State == NlnsDelay || row.State == NlnsProbe;
+    return held && hardware && !row.IsUnreachable ? Kind::Resolved : Kind::Unresolved;
+}
+
+NeighbourRow::Kind KindOfRow(const MIB_IPNETROW& row) {
+    using Kind = NeighbourRow::Kind;
+    const std::size_t length =
+        row.dwPhysAddrLen <= MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
+    if (row.dwType == MIB_IPNET_TYPE_INVALID || !NonZero(row.bPhysAddr, length))
+        return Kind::Unresolved;
+    return row.dwType == MIB_IPNET_TYPE_STATIC ? Kind::Permanent : Kind::Resolved;
+}
+
+// The older table, where GetIpNetTable2 cannot be had.
+bool ReadIpNetTable(IPAddr address, int interfaceIndex, NeighbourRow* row) {
     HANDLE heap = GetProcessHeap();
     ULONG size = 0;
     DWORD result = GetIpNetTable(nullptr, &size, FALSE);
-    if (result == ERROR_NO_DATA) return 0;
-    for (int attempt = 0; attempt < 2 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    if (result == ERROR_NO_DATA) return true;
+    for (int attempt = 0; attempt < kMostTableAttempts && result == ERROR_INSUFFICIENT_BUFFER;
+         ++attempt) {
         auto* table = static_cast<MIB_IPNETTABLE*>(HeapAlloc(heap, 0, size));
-        if (table == nullptr) return -1;
+        if (table == nullptr) return false;
         result = GetIpNetTable(table, &size, FALSE);
         if (result == NO_ERROR) {
-            int held = 0;
             for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-                const MIB_IPNETROW& row = table->table[i];
-                if (row.dwAddr != address || row.dwType == MIB_IPNET_TYPE_INVALID) continue;
-                const std::size_t length =
-                    row.dwPhysAddrLen <= MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
-                if (NonZero(row.bPhysAddr, length)) held = 1;
+                const MIB_IPNETROW& entry = table->table[i];
+                if (entry.dwAddr == address && static_cast<int>(entry.dwIndex) == interfaceIndex)
+                    row->kind = KindOfRow(entry);
             }
             HeapFree(heap, 0, table);
-            return held;
+            return true;
         }
         HeapFree(heap, 0, table);
     }
-    return result == ERROR_NO_DATA ? 0 : -1;
+    return result == ERROR_NO_DATA;
+}
+
+// The table's row for the address on the interface. False when the table cannot be read.
+bool ReadNeighbourRow(IPAddr address, int interfaceIndex, NeighbourRow* row) {
+    *row = NeighbourRow{};
+    MIB_IPNET_TABLE2* table = nullptr;
+    if (GetIpNetTable2(AF_INET, &table) != NO_ERROR)
+        return ReadIpNetTable(address, interfaceIndex, row);
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& entry = table->Table[i];
+        if (entry.Address.si_family == AF_INET && entry.Address.Ipv4.sin_addr.s_addr == address &&
+            static_cast<int>(entry.InterfaceIndex) == interfaceIndex)
+            row->kind = KindOfRow(entry);
+    }
+    FreeMibTable(table);
+    return true;
 }
 
 }  // namespace
 
-NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int) {
+NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex) {
     auto* question = static_cast<NeighbourQuestion*>(
         HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(NeighbourQuestion)));
     if (question == nullptr) return kNoNeighbourQuery;
     std::memcpy(&question->address, address, 4);
+    question->interfaceIndex = interfaceIndex;
     question->owners = 1;
+    // The row as it stood before the question: an answer older than that proves nothing.
+    if (!ReadNeighbourRow(question->address, interfaceIndex, &question->atStart))
+        question->atStart = NeighbourRow{};
+    question->startTick = GetTickCount();
     // One datagram to the discard port: the stack resolves the address on its link, and the
-    // ARP cache tells the answer where SendARP is not implemented (Wine's gives 50 at once).
+    // table tells the answer where SendARP is not implemented (Wine's gives 50 at once).
     const SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
     if (udp != INVALID_SOCKET) {
         sockaddr_in to{};
@@ -454,19 +580,30 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int) {
     return reinterpret_cast<NeighbourQuery>(question);
 }
 
-int PollNeighbourQuery(NeighbourQuery query) {
+// Raw frames need a driver on Windows: no probe from 0.0.0.0 here.
+NeighbourQuery StartArpProbe(const std::uint8_t[4], int) {
+    return kNoNeighbourQuery;
+}
+
+LinkHeard PollNeighbourQuery(NeighbourQuery query) {
     auto* question = reinterpret_cast<NeighbourQuestion*>(query);
     const bool arpEnded =
         question->thread == nullptr || WaitForSingleObject(question->thread, 0) == WAIT_OBJECT_0;
     if (arpEnded && question->arpResult == NO_ERROR && question->hardwareLength >= 6 &&
         NonZero(question->hardware, question->hardwareLength))
-        return 1;
-    const int cached = ReadArpCache(question->address);
-    if (cached != -1) return cached;
-    // Without the cache, only SendARP can tell: not yet while it runs, and nobody once it has
-    // given up on the link.
-    if (!arpEnded) return 0;
-    return question->arpResult == ERROR_BAD_NET_NAME || question->arpResult == NO_ERROR ? 0 : -1;
+        return LinkHeard::Answered;
+    NeighbourRow now;
+    const LinkHeard table =
+        ReadNeighbourRow(question->address, question->interfaceIndex, &now)
+            ? JudgeNeighbourRow(question->atStart, now, GetTickCount() - question->startTick)
+            : LinkHeard::Unknown;
+    if (table == LinkHeard::Answered) return table;
+    // SendARP is the question where it is implemented: still asking while it runs, and nobody
+    // answered once it has given up on the link.
+    if (!arpEnded) return LinkHeard::Asking;
+    if (question->arpResult == ERROR_BAD_NET_NAME || question->arpResult == ERROR_GEN_FAILURE)
+        return LinkHeard::Asking;
+    return table;
 }
 
 void EndNeighbourQuery(NeighbourQuery query) {

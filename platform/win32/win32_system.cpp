@@ -4,6 +4,8 @@
 
 #include "platform/system.h"
 #include "platform/win32/win32_front.h"
+// After winsock2.h, which it extends.
+#include <ws2tcpip.h>
 
 std::uint32_t TickCount() {
     return GetTickCount();
@@ -18,22 +20,44 @@ bool IsDoubleByteLead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != 0;
 }
 
-// One open, one write and one close per record, with the share modes of the C library's
-// fopen, so that the log can be read while the tool runs.
-bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
-    HANDLE file =
-        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+namespace {
+
+constexpr DWORD kMaxCardsListed = 64;
+constexpr DWORD kShareLikeFopen = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A full disk stopped the write part-way: the torn part, the last `written` bytes of the file,
+// comes off again. The handle that appends may not cut the file, so another one does.
+void CutTornRecord(const char* path, HANDLE file, DWORD written) {
+    LARGE_INTEGER end{};
+    const bool sized = GetFileSizeEx(file, &end) != 0;
+    CloseHandle(file);
+    if (!sized || end.QuadPart < written) return;
+    HANDLE cutter = CreateFileA(path, GENERIC_WRITE, kShareLikeFopen, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (cutter == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER before{};
-    const LARGE_INTEGER none{};
-    SetFilePointerEx(file, none, &before, FILE_END);
+    before.QuadPart = end.QuadPart - written;
+    if (SetFilePointerEx(cutter, before, nullptr, FILE_BEGIN)) SetEndOfFile(cutter);
+    CloseHandle(cutter);
+}
+
+}  // namespace
+
+// One open, one write and one close per record, with the share modes of the C library's
+// fopen, so that the log can be read while the tool runs. A record is appended through a
+// handle that may only append: the system puts each write at the file's end as it is then,
+// so another writer's record is never overwritten or cut.
+bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    const DWORD access = truncate ? GENERIC_WRITE : FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+    HANDLE file =
+        CreateFileA(path, access, kShareLikeFopen, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr);
     if (written != size && (ok || written > 0)) {
-        // A full disk stopped the write part-way: the torn part comes off again.
-        SetFilePointerEx(file, before, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
+        CutTornRecord(path, file, written);
+        return true;
     }
     CloseHandle(file);
     return true;
@@ -53,6 +77,32 @@ int QueryHostName(char* buffer, std::size_t size) {
     return 0;
 }
 
+namespace {
+
+// The first IPv4 address of an interface that is up and not a loopback one, from the socket
+// library's own list. Leaves `address` alone where there is none.
+void FirstCardAddress(std::uint8_t address[4]) {
+    const SOCKET query = socket(AF_INET, SOCK_DGRAM, 0);
+    if (query == INVALID_SOCKET) return;
+    INTERFACE_INFO interfaces[kMaxCardsListed] = {};
+    DWORD returned = 0;
+    const int result = WSAIoctl(query, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces,
+                                sizeof interfaces, &returned, nullptr, nullptr);
+    closesocket(query);
+    if (result != 0) return;
+    const DWORD count = returned / sizeof(INTERFACE_INFO);
+    for (DWORD i = 0; i < count && i < kMaxCardsListed; ++i) {
+        const INTERFACE_INFO& entry = interfaces[i];
+        if ((entry.iiFlags & IFF_UP) == 0 || (entry.iiFlags & IFF_LOOPBACK) != 0) continue;
+        const auto& in = entry.iiAddress.AddressIn;
+        if (in.sin_family != AF_INET || (in.sin_addr.s_addr & 0xFF) == 127) continue;
+        std::memcpy(address, &in.sin_addr.s_addr, 4);
+        return;
+    }
+}
+
+}  // namespace
+
 int ResolveHostAddress(const char* hostName, std::uint8_t address[4]) {
     const hostent* host = gethostbyname(hostName);
     if (host == nullptr || host->h_addrtype != AF_INET || host->h_length != 4 ||
@@ -64,9 +114,12 @@ int ResolveHostAddress(const char* hostName, std::uint8_t address[4]) {
     for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
         if (static_cast<unsigned char>((*entry)[0]) != 127) {
             std::memcpy(address, *entry, 4);
-            break;
+            return 0;
         }
     }
+    // A name that resolves to loopback alone (as Wine's may): the first address of a card that
+    // is up, where the PC has one.
+    FirstCardAddress(address);
     return 0;
 }
 

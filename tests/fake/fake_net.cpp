@@ -187,7 +187,29 @@ std::string Dotted(const std::uint8_t address[4]) {
            std::to_string(address[2]) + "." + std::to_string(address[3]);
 }
 
+constexpr NeighbourQuery kFakeNeighbourQuery = 7;
+constexpr NeighbourQuery kFakeArpProbe = 8;
+
+LinkHeard NextAnswer(std::deque<LinkHeard>& answers, LinkHeard then) {
+    if (answers.empty()) return then;
+    const LinkHeard answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 }  // namespace
+
+int FindRoute(const std::uint8_t[4], RouteToAddress* route) {
+    *route = Fake().route;
+    return Fake().routeResult;
+}
+
+int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
+    const auto found = Fake().pinnedAddresses.find(interfaceIndex);
+    if (found == Fake().pinnedAddresses.end()) return 1;
+    std::memcpy(address, found->second.data(), 4);
+    return 0;
+}
 
 NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceIndex) {
     Journal("ask-link " + Dotted(address) + " on " + std::to_string(interfaceIndex));
@@ -195,18 +217,24 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceI
     Fake().neighbourAsked.push_back({address[0], address[1], address[2], address[3]});
     Fake().neighbourInterfaces.push_back(interfaceIndex);
     ++Fake().openNeighbourQueries;
-    return 7;
+    return kFakeNeighbourQuery;
 }
 
-int PollNeighbourQuery(NeighbourQuery) {
+NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex) {
+    if (!Fake().arpProbeAllowed) return kNoNeighbourQuery;
+    Journal("arp-probe " + Dotted(address) + " on " + std::to_string(interfaceIndex));
+    Fake().probeInterfaces.push_back(interfaceIndex);
+    ++Fake().openNeighbourQueries;
+    return kFakeArpProbe;
+}
+
+LinkHeard PollNeighbourQuery(NeighbourQuery query) {
+    if (query == kFakeArpProbe) return NextAnswer(Fake().probeAnswers, Fake().probeAnswer);
     ++Fake().neighbourPolls;
-    if (Fake().linkAnswers.empty()) return Fake().linkAnswer;
-    const int answer = Fake().linkAnswers.front();
-    Fake().linkAnswers.pop_front();
-    return answer;
+    return NextAnswer(Fake().linkAnswers, Fake().linkAnswer);
 }
 
-void EndNeighbourQuery(NeighbourQuery) {
+void EndNeighbourQuery(NeighbourQuery query) {
     --Fake().openNeighbourQueries;
-    Journal("end-link");
+    Journal(query == kFakeArpProbe ? "end-probe" : "end-link");
 }

@@ -148,15 +148,26 @@ struct FakePlatform {
     std::vector<std::vector<std::uint8_t>> echoSent;
     // One outcome per exchange; without one, a time-out (which takes 1000 ms of the clock).
     std::deque<EchoOutcome> echoOutcomes;
-    // The question to the link: who was asked, on which interface, and the answers of the
-    // polls one by one (then linkAnswer for every further poll).
+    // The routing table's answer for every address: FindRoute's result, and the route.
+    int routeResult = -1;
+    RouteToAddress route{};
+    // PinnedInterfaceAddress: the address per interface index; without one it fails.
+    std::map<int, std::array<std::uint8_t, 4>> pinnedAddresses;
+    // The system's resolution of an address on the link: who was asked, on which interface,
+    // and the answers of the polls one by one (then linkAnswer for every further poll).
     bool failNeighbourStart = false;
     std::vector<std::array<std::uint8_t, 4>> neighbourAsked;
     std::vector<int> neighbourInterfaces;
-    std::deque<int> linkAnswers;
-    int linkAnswer = 0;
+    std::deque<LinkHeard> linkAnswers;
+    LinkHeard linkAnswer = LinkHeard::Asking;
     int neighbourPolls = 0;
     int openNeighbourQueries = 0;
+    // The ARP probe from 0.0.0.0: refused (no right to raw frames) unless allowed; its answers
+    // as the link's above.
+    bool arpProbeAllowed = false;
+    std::vector<int> probeInterfaces;
+    std::deque<LinkHeard> probeAnswers;
+    LinkHeard probeAnswer = LinkHeard::Asking;
 
     SocketHandle nextSocket = 100;
     std::uintptr_t nextWindow = 0x1000;

@@ -1,8 +1,12 @@
 // The address check of the setup form through the real Linux sockets, in the tool's namespace
 // of the test network: the recording window side answers the boxes, the hosts on the link are
-// real. Run twice: as root, and under setpriv without cap_net_raw (the rows "WithoutRawRight"),
-// where the test opens and closes net.ipv4.ping_group_range of its namespace itself.
+// real. The PC has two cards (the office card with the default route, and the camera's card
+// eth0) and a link without ARP to a peer. The neighbour table is never flushed: rows that an
+// earlier row, or a host gone since, left behind are part of what the check must see through.
+// Run twice: as root, and under setpriv without cap_net_raw (the rows "PingSocket..."), where
+// the test opens and closes net.ipv4.ping_group_range of its namespace itself.
 
+#include <net/if.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/main_window.h"
 #include "protocol/provisioning_state.h"
@@ -25,8 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kPingGroupRange[] = "/proc/sys/net/ipv4/ping_group_range";
-// An address off every link of the tool, which has no default route either.
-constexpr char kOffLinkAddress[] = "10.77.0.20";
+// Behind a route of the kind "unreachable": no echo can be sent there.
+constexpr char kUnreachableAddress[] = "10.66.0.5";
+// Off the camera's subnet: the default route takes it onto the office card.
+constexpr char kOfficeRoutedAddress[] = "10.77.0.20";
 
 bool WriteFile(const char* path, const std::string& text) {
     std::ofstream out(path);
@@ -41,6 +48,51 @@ std::string ReadFile(const char* path) {
     return text;
 }
 
+// Runs a shell command of the test's set-up; true when it succeeded.
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Subnet(int last) {
+    return "192.168.77." + std::to_string(last);
+}
+
+// One UDP datagram to the discard port makes the kernel resolve `address`; true once the row
+// is reachable (within three seconds).
+bool ResolveFromTheTool(const std::string& address) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    const char nothing = 0;
+    sendto(s, &nothing, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    close(s);
+    for (int i = 0; i < 30; ++i) {
+        if (Shell("ip neigh show " + address + " dev eth0 | grep -q REACHABLE")) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// What the row's network looks like before OK.
+enum class Before {
+    Nothing,
+    // A host held .60 and answered the PC a moment ago, then gave the address up.
+    HostGaveAddressUp,
+    // Rows set by hand for unused addresses: .61 stale, .62 reachable.
+    StaleRow,
+    ReachableRow,
+    // The camera's card has no address: a direct cable, the default route on the office card.
+    CameraCardWithoutAddress,
+    // The quiet host holds a second address (.41, .42) that the PC never spoke to, or the host
+    // that answers ping one (.31).
+    FreshQuietAddress,
+    FreshPingAddress,
+    // The PC spoke to the quiet host (.40) a moment ago.
+    SpokenToBefore,
+};
+
 // What the user sees after OK.
 enum class Seen {
     InUse,         // message 2000, the form stays open
@@ -51,7 +103,9 @@ enum class Seen {
 
 struct CheckRow {
     std::string name;
-    std::string addressEnv;  // a TORVA_* variable, or "" for kOffLinkAddress
+    std::string address;  // a TORVA_* variable, or the address itself
+    std::string card;     // the card the camera was heard on; "" unknown
+    Before before;
     Seen seen;
     double maxSeconds;
 };
@@ -65,10 +119,55 @@ class AddressCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
+        if (Env("TORVA_NS_OFFICE").empty() || Env("TORVA_NS_PEER").empty())
+            GTEST_SKIP() << "needs TORVA_NETNS_LINKS=2 and TORVA_NETNS_NOARP=1";
         ResetFake();
-        // Each row asks the link afresh: no answer of an earlier row is left in the table.
-        ASSERT_EQ(std::system("ip neigh flush dev eth0 >/dev/null 2>&1"), 0);
+        ASSERT_TRUE(Shell("ip route replace unreachable 10.66.0.0/24"));
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "00-0A-1B-2D-3E-4F");
+    }
+    void TearDown() override {
+        if (removedCardAddress_)
+            Shell("ip addr add " + Env("TORVA_TOOL_ADDR") + "/24 dev " + Env("TORVA_TOOL_IF"));
+    }
+
+    void Prepare(Before before) {
+        const std::string host = Env("TORVA_NS_HOST");
+        const std::string quiet = Env("TORVA_NS_QUIET_HOST");
+        switch (before) {
+            case Before::Nothing:
+                break;
+            case Before::HostGaveAddressUp:
+                ASSERT_TRUE(
+                    Shell("ip -n " + host + " addr replace " + Subnet(60) + "/24 dev eth0"));
+                ASSERT_TRUE(ResolveFromTheTool(Subnet(60)));
+                ASSERT_TRUE(Shell("ip -n " + host + " addr del " + Subnet(60) + "/24 dev eth0"));
+                break;
+            case Before::StaleRow:
+                ASSERT_TRUE(Shell("ip neigh replace " + Subnet(61) +
+                                  " lladdr 02:00:00:00:00:61 nud stale dev eth0"));
+                break;
+            case Before::ReachableRow:
+                ASSERT_TRUE(Shell("ip neigh replace " + Subnet(62) +
+                                  " lladdr 02:00:00:00:00:62 nud reachable dev eth0"));
+                break;
+            case Before::CameraCardWithoutAddress:
+                ASSERT_TRUE(Shell("ip addr del " + Env("TORVA_TOOL_ADDR") + "/24 dev " +
+                                  Env("TORVA_TOOL_IF")));
+                removedCardAddress_ = true;
+                break;
+            case Before::FreshQuietAddress:
+                for (int last : {41, 42})
+                    ASSERT_TRUE(
+                        Shell("ip -n " + quiet + " addr replace " + Subnet(last) + "/24 dev eth0"));
+                break;
+            case Before::FreshPingAddress:
+                ASSERT_TRUE(
+                    Shell("ip -n " + host + " addr replace " + Subnet(31) + "/24 dev eth0"));
+                break;
+            case Before::SpokenToBefore:
+                ASSERT_TRUE(ResolveFromTheTool(Env("TORVA_QUIET_HOST_ADDR")));
+                break;
+        }
     }
 
     // Presses OK on the form with the row's address; the seconds the OK took.
@@ -87,8 +186,15 @@ class AddressCheckTest : public ::testing::Test {
     }
 
     void Check(const CheckRow& row) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(row.before));
         const std::string address =
-            row.addressEnv.empty() ? kOffLinkAddress : Env(row.addressEnv.c_str());
+            row.address.rfind("TORVA_", 0) == 0 ? Env(row.address.c_str()) : row.address;
+        // The camera was heard on this card: the list's selection says so.
+        g_state.selectedInterface =
+            row.card.empty() ? 0 : static_cast<int>(if_nametoindex(Env(row.card.c_str()).c_str()));
+        if (!row.card.empty()) {
+            ASSERT_NE(g_state.selectedInterface, 0) << row.card;
+        }
         if (row.seen == Seen::UncheckedYes) Fake().boxAnswers = {kIdYes};
         if (row.seen == Seen::UncheckedNo) Fake().boxAnswers = {kIdNo};
         const double seconds = RunOk(address);
@@ -124,14 +230,19 @@ class AddressCheckTest : public ::testing::Test {
     }
 
     int result_ = -1;
+    bool removedCardAddress_ = false;
 };
 
-// --- With the right to the raw socket ---
+constexpr char kCamera[] = "TORVA_TOOL_IF";
+constexpr char kNoArpCard[] = "TORVA_NOARP_IF";
+
+// --- With the right to the raw socket: the echo, and an ARP probe from 0.0.0.0 ---
 
 class WithRawRightTest : public AddressCheckTest, public ::testing::WithParamInterface<CheckRow> {
   protected:
     void SetUp() override {
         AddressCheckTest::SetUp();
+        if (IsSkipped()) return;
         const SocketHandle raw = OpenRawIcmpSocket();
         if (raw == kNoSocket) GTEST_SKIP() << "run as root";
         CloseSocket(raw);
@@ -146,15 +257,30 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, WithRawRightTest,
     ::testing::Values(
         // Four answers and their pauses.
-        CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", Seen::InUse, 5.0},
-        // Four silent attempts; the link had answered meanwhile.
-        CheckRow{"HostAnswersOnlyArp", "TORVA_QUIET_HOST_ADDR", Seen::InUse, 4.6},
+        CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", kCamera, Before::Nothing, Seen::InUse, 5.0},
+        // Four silent attempts; the probe had been answered meanwhile.
+        CheckRow{"HostAnswersOnlyArp", "TORVA_QUIET_HOST_ADDR", kCamera, Before::Nothing,
+                 Seen::InUse, 4.6},
         // Four silent attempts; where the kernel's "host unreachable" for the queued packets
         // reaches the raw socket within the last attempt, its pause follows it.
-        CheckRow{"Nobody", "TORVA_FREE_ADDR", Seen::GoesOn, 5.2},
-        // No route: the echo request cannot be sent, and there is no link to ask.
-        CheckRow{"OffLinkAnsweredYes", "", Seen::UncheckedYes, 1.0},
-        CheckRow{"OffLinkAnsweredNo", "", Seen::UncheckedNo, 1.0}),
+        CheckRow{"Nobody", "TORVA_FREE_ADDR", kCamera, Before::Nothing, Seen::GoesOn, 5.2},
+        // What the neighbour table remembers proves nothing about now.
+        CheckRow{"HostGaveTheAddressUp", Subnet(60), kCamera, Before::HostGaveAddressUp,
+                 Seen::GoesOn, 5.2},
+        CheckRow{"StaleRowOfAnUnusedAddress", Subnet(61), kCamera, Before::StaleRow, Seen::GoesOn,
+                 5.2},
+        CheckRow{"ReachableRowOfAnUnusedAddress", Subnet(62), kCamera, Before::ReachableRow,
+                 Seen::GoesOn, 5.2},
+        // A direct cable: no echo leaves by the camera's card, the probe asks its segment.
+        CheckRow{"CameraCardWithoutAddressHolderFound", "TORVA_QUIET_HOST_ADDR", kCamera,
+                 Before::CameraCardWithoutAddress, Seen::InUse, 1.0},
+        CheckRow{"CameraCardWithoutAddressNobody", "TORVA_FREE_ADDR", kCamera,
+                 Before::CameraCardWithoutAddress, Seen::GoesOn, 3.6},
+        // No route, and no card known to ask: the user decides.
+        CheckRow{"UnreachableAnsweredYes", kUnreachableAddress, "", Before::Nothing,
+                 Seen::UncheckedYes, 1.0},
+        CheckRow{"UnreachableAnsweredNo", kUnreachableAddress, "", Before::Nothing,
+                 Seen::UncheckedNo, 1.0}),
     [](const auto& info) { return info.param.name; });
 
 // --- Without cap_net_raw (setpriv), with the ICMP datagram socket allowed or not ---
@@ -174,6 +300,7 @@ class WithoutRawRightTest : public AddressCheckTest {
     }
     void TearDown() override {
         if (!saved_.empty()) WriteFile(kPingGroupRange, saved_);
+        AddressCheckTest::TearDown();
     }
     // Opens the datagram socket to every group, or closes it to all ("1 0", a fresh
     // namespace's value); checks that the echo service follows.
@@ -191,34 +318,59 @@ class PingSocketAllowedTest : public WithoutRawRightTest,
 class PingSocketRefusedTest : public WithoutRawRightTest,
                               public ::testing::WithParamInterface<CheckRow> {};
 
-TEST_P(PingSocketAllowedTest, FirstRowsAreStillFound) {
+TEST_P(PingSocketAllowedTest, EchoAndTheSystemsResolution) {
     SetPingGroupRange(true);
     Check(GetParam());
 }
 
-TEST_P(PingSocketRefusedTest, LinkAloneStillFindsTheHolder) {
+TEST_P(PingSocketRefusedTest, TheSystemsResolutionAlone) {
     SetPingGroupRange(false);
     Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PingSocketAllowedTest,
-    ::testing::Values(CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", Seen::InUse, 5.0},
-                      CheckRow{"HostAnswersOnlyArp", "TORVA_QUIET_HOST_ADDR", Seen::InUse, 4.6},
-                      CheckRow{"Nobody", "TORVA_FREE_ADDR", Seen::GoesOn, 4.6}),
+    ::testing::Values(
+        CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", kCamera, Before::Nothing, Seen::InUse, 5.0},
+        CheckRow{"HostAnswersOnlyArp", Subnet(42), kCamera, Before::FreshQuietAddress, Seen::InUse,
+                 4.6},
+        CheckRow{"Nobody", "TORVA_FREE_ADDR", kCamera, Before::Nothing, Seen::GoesOn, 4.6},
+        // The rows from before are not asked again; the echo finds nobody.
+        CheckRow{"HostGaveTheAddressUp", Subnet(60), kCamera, Before::HostGaveAddressUp,
+                 Seen::GoesOn, 4.6},
+        CheckRow{"StaleRowOfAnUnusedAddress", Subnet(61), kCamera, Before::StaleRow, Seen::GoesOn,
+                 4.6},
+        CheckRow{"ReachableRowOfAnUnusedAddress", Subnet(62), kCamera, Before::ReachableRow,
+                 Seen::GoesOn, 4.6},
+        // The echo would leave by the office card and says nothing of the camera's segment;
+        // without the raw right nothing else reaches it.
+        CheckRow{"CameraCardWithoutAddress", "TORVA_HOST_ADDR", kCamera,
+                 Before::CameraCardWithoutAddress, Seen::UncheckedYes, 1.0},
+        CheckRow{"EchoOnlyByTheOfficeCard", kOfficeRoutedAddress, kCamera, Before::Nothing,
+                 Seen::UncheckedYes, 1.0}),
     [](const auto& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(Rows, PingSocketRefusedTest,
-                         ::testing::Values(
-                             // The link answers at once.
-                             CheckRow{"HostAnswersOnlyArp", "TORVA_QUIET_HOST_ADDR", Seen::InUse,
-                                      1.0},
-                             CheckRow{"HostAnswersPing", "TORVA_HOST_ADDR", Seen::InUse, 1.0},
-                             // The link's three seconds pass without an answer.
-                             CheckRow{"Nobody", "TORVA_FREE_ADDR", Seen::GoesOn, 3.6},
-                             // No mechanism left: the user decides.
-                             CheckRow{"OffLinkAnsweredYes", "", Seen::UncheckedYes, 1.0},
-                             CheckRow{"OffLinkAnsweredNo", "", Seen::UncheckedNo, 1.0}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PingSocketRefusedTest,
+    ::testing::Values(
+        // The link answers at once, for addresses the PC never spoke to.
+        CheckRow{"HostAnswersOnlyArp", Subnet(41), kCamera, Before::FreshQuietAddress, Seen::InUse,
+                 1.0},
+        CheckRow{"HostAnswersPing", Subnet(31), kCamera, Before::FreshPingAddress, Seen::InUse,
+                 1.0},
+        // The kernel holds the answer of a moment ago and does not ask again: not checked.
+        CheckRow{"HostSpokenToBefore", "TORVA_QUIET_HOST_ADDR", kCamera, Before::SpokenToBefore,
+                 Seen::UncheckedYes, 3.6},
+        // The link's three seconds pass without an answer.
+        CheckRow{"Nobody", "TORVA_FREE_ADDR", kCamera, Before::Nothing, Seen::GoesOn, 3.6},
+        // A link without ARP is never asked, though the peer holds the address.
+        CheckRow{"LinkWithoutArp", "TORVA_NOARP_PEER_ADDR", kNoArpCard, Before::Nothing,
+                 Seen::UncheckedYes, 1.0},
+        // No mechanism left: the user decides.
+        CheckRow{"OfficeRoutedAnsweredYes", kOfficeRoutedAddress, kCamera, Before::Nothing,
+                 Seen::UncheckedYes, 1.0},
+        CheckRow{"OfficeRoutedAnsweredNo", kOfficeRoutedAddress, kCamera, Before::Nothing,
+                 Seen::UncheckedNo, 1.0}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -23,6 +23,11 @@
 #
 # The camera's link (eth0) then has no route beyond its subnet, while the limited broadcast's
 # route follows the default route onto wan0.
+#
+# With TORVA_NETNS_NOARP=1 the tool's PC also has a link that resolves no addresses, as a tunnel
+# has, to a peer that holds an address on it:
+#
+#        tool (noarp0 10.88.0.1, arp off) --- peer (eth0 10.88.0.2, arp off)
 # Every name starts with torva-<pid>- (pid of the shell that brought the network up), so
 # several runs can share the machine.
 #
@@ -74,6 +79,11 @@ torva_netns_names() {
     TORVA_OFFICE_ADDR=192.168.78.1
     TORVA_TOOL_WAN_IF=wan0
     TORVA_TOOL_WAN_ADDR=192.168.78.10
+    TORVA_NS_PEER=$1-peer
+    TORVA_NOARP_IF=noarp0
+    TORVA_NOARP_ADDR=10.88.0.1
+    TORVA_NOARP_PEER_ADDR=10.88.0.2
+    export TORVA_NS_PEER TORVA_NOARP_IF TORVA_NOARP_ADDR TORVA_NOARP_PEER_ADDR
     export TORVA_NS_OFFICE TORVA_OFFICE_IF TORVA_OFFICE_ADDR TORVA_TOOL_WAN_IF TORVA_TOOL_WAN_ADDR
     export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST \
         TORVA_NS_QUIET_HOST TORVA_NS_BRIDGE \
@@ -110,6 +120,7 @@ torva_netns_create() {
     torva_netns_attach "$TORVA_NS_QUIET_HOST" p-quiet "$TORVA_QUIET_HOST_ADDR" || return 1
     ip netns exec "$TORVA_NS_QUIET_HOST" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || return 1
     torva_netns_attach "$TORVA_NS_BARE_CAMERA" p-bare "" || return 1
+    if [ "${TORVA_NETNS_NOARP:-0}" = 1 ]; then torva_netns_noarp || return 1; fi
     # The camera's link deliberately has no default route: a PC wired straight to a camera.
     if ip -n "$TORVA_NS_TOOL" route show default dev "$TORVA_TOOL_IF" | grep -q .; then return 1; fi
     hosts_addr=$TORVA_TOOL_ADDR
@@ -140,10 +151,24 @@ torva_netns_office() {
     ip -n "$TORVA_NS_TOOL" route add default via "$TORVA_OFFICE_ADDR" || return 1
 }
 
+# The tool's link without ARP, noarp0, to the peer namespace.
+torva_netns_noarp() {
+    ip netns add "$TORVA_NS_PEER" || return 1
+    ip netns exec "$TORVA_NS_PEER" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+        net.ipv6.conf.default.disable_ipv6=1
+    ip -n "$TORVA_NS_PEER" link set lo up
+    ip -n "$TORVA_NS_TOOL" link add "$TORVA_NOARP_IF" type veth peer name eth0 \
+        netns "$TORVA_NS_PEER" || return 1
+    ip -n "$TORVA_NS_TOOL" link set "$TORVA_NOARP_IF" arp off up || return 1
+    ip -n "$TORVA_NS_PEER" link set eth0 arp off up || return 1
+    ip -n "$TORVA_NS_TOOL" addr add "$TORVA_NOARP_ADDR/24" dev "$TORVA_NOARP_IF" || return 1
+    ip -n "$TORVA_NS_PEER" addr add "$TORVA_NOARP_PEER_ADDR/24" dev eth0 || return 1
+}
+
 torva_netns_down() {
     [ -n "$TORVA_NS_ID" ] || return 0
     for ns in "$TORVA_NS_TOOL" "$TORVA_NS_CAMERA" "$TORVA_NS_BARE_CAMERA" "$TORVA_NS_HOST" \
-        "$TORVA_NS_QUIET_HOST" "$TORVA_NS_OFFICE" "$TORVA_NS_BRIDGE"; do
+        "$TORVA_NS_QUIET_HOST" "$TORVA_NS_OFFICE" "$TORVA_NS_PEER" "$TORVA_NS_BRIDGE"; do
         # Not every namespace exists in every layout (the office one needs two links).
         ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
         ip netns del "$ns" 2>/dev/null || true

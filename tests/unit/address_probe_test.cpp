@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/neighbour_rule.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -334,7 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"NobodyAnswers", {}, 9, 4, {}},
         // An ICMP error or a foreign message uses up its attempt and its pause.
         EchoCase{"OnlyErrorsCameBack", {O::Other, O::Other, O::Other, O::Other}, 9, 4, kFourPauses},
-        EchoCase{"ExchangeFails", {O::Timeout, O::Failed}, 7, 2, {}}),
+        // A failed attempt (Windows' "general failure" of a no-route address, no resources) ends
+        // only itself; four of them are no check at all, and take no pauses.
+        EchoCase{"EveryAttemptFails", {O::Failed, O::Failed, O::Failed, O::Failed}, 7, 4, {}},
+        EchoCase{"FailuresBesideTimeOuts", {O::Failed, O::Timeout, O::Failed, O::Failed}, 9, 4, {}},
+        EchoCase{
+            "FailuresBesideAReply", {O::Failed, O::Failed, O::Reply, O::Failed}, 0, 4, {1000}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(EchoServiceTest, RequestsAreTheRawSocketsBytes) {
@@ -374,9 +380,16 @@ TEST_F(EchoServiceTest, UnresolvableTextClosesTheService) {
 
 // ---------------------------------------------------------------- the verdict of both checks
 
+TEST(EchoFindingTest, OnlyTheProbesReplyAndSilenceAreFindings) {
+    EXPECT_EQ(EchoFindingOf(0), EchoFinding::Reply);
+    EXPECT_EQ(EchoFindingOf(9), EchoFinding::Silent);
+    for (int notMade = 1; notMade <= 8; ++notMade)
+        EXPECT_EQ(EchoFindingOf(notMade), EchoFinding::NotMade) << notMade;
+}
+
 struct DecisionCase {
     std::string name;
-    int probeResult;
+    EchoFinding echo;
     LinkAnswer link;
     AddressUse use;
 };
@@ -384,34 +397,88 @@ struct DecisionCase {
 class DecisionTest : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(DecisionTest, InUseFreeOrUnchecked) {
-    EXPECT_EQ(DecideAddressUse(GetParam().probeResult, GetParam().link), GetParam().use);
+    EXPECT_EQ(DecideAddressUse(GetParam().echo, GetParam().link), GetParam().use);
 }
 
+using E = EchoFinding;
 using L = LinkAnswer;
 using U = AddressUse;
-INSTANTIATE_TEST_SUITE_P(Table, DecisionTest,
-                         ::testing::Values(
-                             // An echo reply settles it, whatever the link said.
-                             DecisionCase{"EchoAnsweredLinkAnswered", 0, L::Answered, U::InUse},
-                             DecisionCase{"EchoAnsweredLinkSilent", 0, L::Silent, U::InUse},
-                             DecisionCase{"EchoAnsweredOffLink", 0, L::NotAsked, U::InUse},
-                             // A host that ignores echo but answers ARP.
-                             DecisionCase{"EchoSilentLinkAnswered", 9, L::Answered, U::InUse},
-                             DecisionCase{"NoEchoLinkAnswered", 1, L::Answered, U::InUse},
-                             DecisionCase{"SendFailedLinkAnswered", 7, L::Answered, U::InUse},
-                             // One check made and nobody heard: free.
-                             DecisionCase{"BothSilent", 9, L::Silent, U::Free},
-                             DecisionCase{"EchoSilentOffLink", 9, L::NotAsked, U::Free},
-                             DecisionCase{"NoEchoLinkSilent", 1, L::Silent, U::Free},
-                             DecisionCase{"ReceiveFailedLinkSilent", 8, L::Silent, U::Free},
-                             // Nothing could be checked: never taken for free.
-                             DecisionCase{"NoEchoOffLink", 1, L::NotAsked, U::Unchecked},
-                             DecisionCase{"TimeoutsRefusedOffLink", 2, L::NotAsked, U::Unchecked},
-                             DecisionCase{"UnresolvableOffLink", 4, L::NotAsked, U::Unchecked},
-                             DecisionCase{"NoMemoryOffLink", 6, L::NotAsked, U::Unchecked},
-                             DecisionCase{"SendFailedOffLink", 7, L::NotAsked, U::Unchecked},
-                             DecisionCase{"ReceiveFailedOffLink", 8, L::NotAsked, U::Unchecked}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecisionTest,
+    ::testing::Values(
+        // An echo reply settles it, whatever the link said.
+        DecisionCase{"EchoAnsweredLinkAnswered", E::Reply, L::Answered, U::InUse},
+        DecisionCase{"EchoAnsweredLinkSilent", E::Reply, L::Silent, U::InUse},
+        DecisionCase{"EchoAnsweredOffLink", E::Reply, L::NotAsked, U::InUse},
+        // A host that ignores echo but answers ARP.
+        DecisionCase{"EchoSilentLinkAnswered", E::Silent, L::Answered, U::InUse},
+        DecisionCase{"NoEchoLinkAnswered", E::NotMade, L::Answered, U::InUse},
+        // One check made and nobody heard: free.
+        DecisionCase{"BothSilent", E::Silent, L::Silent, U::Free},
+        DecisionCase{"EchoSilentOffLink", E::Silent, L::NotAsked, U::Free},
+        DecisionCase{"NoEchoLinkSilent", E::NotMade, L::Silent, U::Free},
+        // Nothing could be checked: never taken for free.
+        DecisionCase{"NoEchoOffLink", E::NotMade, L::NotAsked, U::Unchecked}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- the fresh-answer rule
+
+struct RowCase {
+    std::string name;
+    NeighbourRow atStart;
+    NeighbourRow now;
+    std::uint32_t elapsedMs;
+    LinkHeard heard;
+};
+
+class NeighbourRowTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(NeighbourRowTest, OnlyAnAnswerSinceTheQuestionCounts) {
+    const RowCase& c = GetParam();
+    EXPECT_EQ(JudgeNeighbourRow(c.atStart, c.now, c.elapsedMs), c.heard);
+}
+
+using K = NeighbourRow::Kind;
+NeighbourRow Row(K kind) {
+    return NeighbourRow{kind, false, 0};
+}
+// A row as Linux gives it, with the age of its last confirmation.
+NeighbourRow Aged(K kind, std::uint32_t confirmedAgeMs) {
+    return NeighbourRow{kind, true, confirmedAgeMs};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NeighbourRowTest,
+    ::testing::Values(
+        // Asked of nobody before: any resolved row now is an answer.
+        RowCase{"ResolvedDuringTheQuestion", Row(K::Absent), Row(K::Resolved), 300,
+                LinkHeard::Answered},
+        RowCase{"BecameResolvedFromUnresolved", Row(K::Unresolved), Aged(K::Resolved, 400), 900,
+                LinkHeard::Answered},
+        // Linux: the moment of the last confirmation, read before and now, decides.
+        RowCase{"ConfirmedAgainDuringTheQuestion", Aged(K::Resolved, 5000), Aged(K::Resolved, 300),
+                900, LinkHeard::Answered},
+        // A host that answered a minute ago, then left: stale, or still reachable.
+        RowCase{"StaleFromBefore", Aged(K::Resolved, 61000), Aged(K::Resolved, 61900), 900,
+                LinkHeard::Unasked},
+        RowCase{"ReachableFromJustBefore", Aged(K::Resolved, 20), Aged(K::Resolved, 2020), 2000,
+                LinkHeard::Unasked},
+        // Confirmed a few milliseconds before the question; the ages come in hundredths of a
+        // second, so the two readings disagree by a little: still the same confirmation.
+        RowCase{"ConfirmedJustBeforeReadCoarsely", Aged(K::Resolved, 0), Aged(K::Resolved, 2000),
+                2009, LinkHeard::Unasked},
+        // Wine: no age; only a row that became resolved during the question counts.
+        RowCase{"ResolvedBeforeAndNow", Row(K::Resolved), Row(K::Resolved), 2900,
+                LinkHeard::Unasked},
+        RowCase{"Permanent", Row(K::Permanent), Row(K::Permanent), 100, LinkHeard::Answered},
+        // Asked, and nobody answered yet or at all (a failed row keeps no hardware address
+        // that holds).
+        RowCase{"BeingResolved", Row(K::Absent), Row(K::Unresolved), 1200, LinkHeard::Asking},
+        RowCase{"GivenUpAfterAStaleRow", Aged(K::Resolved, 61000), Aged(K::Unresolved, 64000), 2900,
+                LinkHeard::Asking},
+        RowCase{"NoRowAtAll", Row(K::Absent), Row(K::Absent), 500, LinkHeard::Unasked},
+        RowCase{"LinkWithoutArp", Row(K::NoArp), Row(K::NoArp), 500, LinkHeard::Unasked}),
+    [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- the local links
 
@@ -471,6 +538,94 @@ TEST(LinkInterfaceListTest, UnreadableListMeansNoLink) {
     EXPECT_FALSE(own);
 }
 
+// ---------------------------------------------------------------- what the check asks, and where
+
+InterfaceAddress NoArp(InterfaceAddress entry) {
+    entry.noArp = true;
+    return entry;
+}
+
+struct PlanCase {
+    std::string name;
+    std::array<std::uint8_t, 4> address;
+    int cameraInterface;
+    int routeResult;
+    RouteToAddress route;
+    AddressCheckPlan plan;
+};
+
+class PlanTest : public ::testing::TestWithParam<PlanCase> {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        // Loopback; the office card (2) with the default route; the camera's card (3); a
+        // tunnel without ARP (5).
+        Fake().interfaces = {Interface(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true),
+                             Interface(2, {10, 0, 0, 5}, {255, 255, 255, 0}),
+                             Interface(3, {192, 168, 77, 10}, {255, 255, 255, 0}),
+                             NoArp(Interface(5, {10, 88, 0, 1}, {255, 255, 255, 0}))};
+    }
+};
+
+TEST_P(PlanTest, AsksTheCamerasSegment) {
+    const PlanCase& c = GetParam();
+    Fake().routeResult = c.routeResult;
+    Fake().route = c.route;
+    const AddressCheckPlan plan = PlanAddressCheck(c.address.data(), c.cameraInterface);
+    EXPECT_EQ(plan.own, c.plan.own);
+    EXPECT_EQ(plan.echo, c.plan.echo);
+    EXPECT_EQ(plan.linkInterface, c.plan.linkInterface);
+    EXPECT_EQ(plan.arpProbe, c.plan.arpProbe);
+    EXPECT_EQ(plan.systemResolve, c.plan.systemResolve);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanTest,
+    ::testing::Values(
+        // The camera's card holds the subnet: echo, probe and the system's resolution there.
+        PlanCase{"OnTheCamerasSubnet",
+                 {192, 168, 77, 99},
+                 3,
+                 0,
+                 {3, true},
+                 {false, true, 3, true, true}},
+        // A direct cable: the camera's card has no address in the new network, and the echo
+        // would leave by the office card. Only a probe can reach the camera's segment.
+        PlanCase{"CameraCardOutsideTheNetwork",
+                 {172, 20, 0, 50},
+                 3,
+                 0,
+                 {2, false},
+                 {false, false, 3, true, false}},
+        PlanCase{
+            "SubnetOfAnotherCard", {10, 0, 0, 77}, 3, 0, {2, true}, {false, false, 3, true, false}},
+        // Behind a router on the camera's own card: the echo goes there, the system asks only
+        // for the router.
+        PlanCase{"RouterOnTheCamerasCard",
+                 {172, 20, 0, 50},
+                 3,
+                 0,
+                 {3, false},
+                 {false, true, 3, true, false}},
+        // No route: the echo fails by itself; where the table cannot tell, the subnet decides.
+        PlanCase{"NoRoute", {172, 20, 0, 50}, 3, 1, {}, {false, true, 3, true, false}},
+        PlanCase{"RouteUnknown", {192, 168, 77, 99}, 3, -1, {}, {false, true, 3, true, true}},
+        // A link without ARP is never asked.
+        PlanCase{
+            "TunnelWithoutArp", {10, 88, 0, 2}, 5, 0, {5, true}, {false, true, 0, false, false}},
+        // Where the camera's card is unknown, as before: the subnet's link, the echo anywhere.
+        PlanCase{
+            "CameraCardUnknown", {192, 168, 77, 99}, 0, 0, {3, true}, {false, true, 3, true, true}},
+        PlanCase{"CameraCardUnknownOffEverySubnet",
+                 {172, 20, 0, 50},
+                 0,
+                 0,
+                 {2, false},
+                 {false, true, 0, false, false}},
+        PlanCase{
+            "PcsOwnAddress", {192, 168, 77, 10}, 3, 0, {1, true}, {true, false, 0, false, false}}),
+    [](const auto& info) { return info.param.name; });
+
 // ---------------------------------------------------------------- the whole check
 
 class CheckAddressUseTest : public AddressProbeTest {
@@ -478,17 +633,24 @@ class CheckAddressUseTest : public AddressProbeTest {
     void SetUp() override {
         AddressProbeTest::SetUp();
         Fake().interfaces = {Interface(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true),
+                             Interface(2, {10, 0, 0, 5}, {255, 255, 255, 0}),
                              Interface(3, {192, 168, 77, 10}, {255, 255, 255, 0})};
+        Fake().routeResult = 0;
+        Fake().route = {3, true};
     }
     static void NoEchoAtAll() {
         Fake().failRawSocket = true;
         Fake().echoServiceOpen = false;
     }
+    static void CameraCardWithoutAddress() {
+        Fake().interfaces.pop_back();
+        Fake().route = {2, false};
+    }
 };
 
 TEST_F(CheckAddressUseTest, HostThatIgnoresEchoButAnswersTheLinkIsInUse) {
-    Fake().linkAnswer = 1;
-    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    Fake().linkAnswer = LinkHeard::Answered;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30", 3), AddressUse::InUse);
     // Asked before the first echo request, so that the link answers while the attempts run;
     // all four attempts still go out.
     EXPECT_LT(EventIndex("ask-link 192.168.77.30 on 3"), EventIndex("icmp-socket"));
@@ -498,7 +660,7 @@ TEST_F(CheckAddressUseTest, HostThatIgnoresEchoButAnswersTheLinkIsInUse) {
 
 TEST_F(CheckAddressUseTest, NobodyOnTheLinkIsFreeWithinTheEchoAttempts) {
     const std::uint32_t start = Fake().tick;
-    EXPECT_EQ(CheckAddressUse("192.168.77.99"), AddressUse::Free);
+    EXPECT_EQ(CheckAddressUse("192.168.77.99", 3), AddressUse::Free);
     // Four silent attempts of a second; the link's time is over by then: one look, no wait.
     EXPECT_EQ(Fake().tick - start, 4000u);
     EXPECT_EQ(Fake().neighbourPolls, 1);
@@ -508,27 +670,104 @@ TEST_F(CheckAddressUseTest, NobodyOnTheLinkIsFreeWithinTheEchoAttempts) {
 
 TEST_F(CheckAddressUseTest, EchoReplySettlesItWithoutTheLink) {
     Fake().icmpReplies = {ValidReply()};
-    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    EXPECT_EQ(CheckAddressUse("192.168.77.30", 3), AddressUse::InUse);
     EXPECT_EQ(Fake().neighbourPolls, 0);
     EXPECT_EQ(Fake().openNeighbourQueries, 0) << "the question is ended all the same";
 }
 
-TEST_F(CheckAddressUseTest, OffLinkAddressIsCheckedByEchoAlone) {
-    EXPECT_EQ(CheckAddressUse("10.9.8.7"), AddressUse::Free);
+TEST_F(CheckAddressUseTest, OffLinkAddressOfAnUnknownCardIsCheckedByEchoAlone) {
+    Fake().route = {2, false};
+    EXPECT_EQ(CheckAddressUse("10.9.8.7", 0), AddressUse::Free);
     EXPECT_EQ(CountEvents("ask-link"), 0);
     EXPECT_EQ(Fake().icmpSent.size(), 4u);
 }
 
 TEST_F(CheckAddressUseTest, PcsOwnAddressIsInUseWithoutAskingTheLink) {
     NoEchoAtAll();
-    EXPECT_EQ(CheckAddressUse("192.168.77.10"), AddressUse::InUse);
+    EXPECT_EQ(CheckAddressUse("192.168.77.10", 3), AddressUse::InUse);
     EXPECT_EQ(CountEvents("ask-link"), 0);
+}
+
+// A row the system had before the check, not asked again: only the echo can tell.
+TEST_F(CheckAddressUseTest, OldNeighbourRowLeavesItToTheEcho) {
+    Fake().linkAnswer = LinkHeard::Unasked;
+    EXPECT_EQ(CheckAddressUse("192.168.77.60", 3), AddressUse::Free);
+    EXPECT_EQ(Fake().icmpSent.size(), 4u);
+
+    ResetFake();
+    SetUp();
+    NoEchoAtAll();
+    Fake().linkAnswer = LinkHeard::Unasked;
+    EXPECT_EQ(CheckAddressUse("192.168.77.60", 3), AddressUse::Unchecked);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+}
+
+// The echo would leave by the office card: it is not sent, and only a probe on the camera's
+// card can check the address there.
+struct SegmentCase {
+    std::string name;
+    bool probeAllowed;
+    LinkHeard probeAnswer;
+    AddressUse use;
+};
+
+class CameraSegmentTest : public CheckAddressUseTest,
+                          public ::testing::WithParamInterface<SegmentCase> {};
+
+TEST_P(CameraSegmentTest, EchoByAnotherCardSaysNothing) {
+    const SegmentCase& c = GetParam();
+    CameraCardWithoutAddress();
+    Fake().arpProbeAllowed = c.probeAllowed;
+    Fake().probeAnswer = c.probeAnswer;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30", 3), c.use);
+    EXPECT_TRUE(Fake().icmpDestinations.empty());
+    EXPECT_EQ(CountEvents("icmp-socket"), 0);
+    EXPECT_EQ(CountEvents("ask-link"), 0) << "the system resolves nothing on that card";
+    EXPECT_EQ(CountEvents("arp-probe 192.168.77.30 on 3"), c.probeAllowed ? 1 : 0);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, CameraSegmentTest,
+    ::testing::Values(SegmentCase{"ProbeAnswered", true, LinkHeard::Answered, AddressUse::InUse},
+                      SegmentCase{"ProbeUnanswered", true, LinkHeard::Asking, AddressUse::Free},
+                      SegmentCase{"NoRightToProbe", false, LinkHeard::Asking,
+                                  AddressUse::Unchecked}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CheckAddressUseTest, ProbeAndTheSystemsResolutionTogether) {
+    // The probe hears nobody, the table holds only an old row: the probe's silence is a check.
+    NoEchoAtAll();
+    Fake().arpProbeAllowed = true;
+    Fake().probeAnswer = LinkHeard::Asking;
+    Fake().linkAnswer = LinkHeard::Unasked;
+    EXPECT_EQ(CheckAddressUse("192.168.77.60", 3), AddressUse::Free);
+    EXPECT_LT(EventIndex("arp-probe 192.168.77.60 on 3"), EventIndex("ask-link"));
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+
+    // Either one answering is enough.
+    ResetFake();
+    SetUp();
+    NoEchoAtAll();
+    Fake().arpProbeAllowed = true;
+    Fake().linkAnswers = {LinkHeard::Asking, LinkHeard::Answered};
+    EXPECT_EQ(CheckAddressUse("192.168.77.60", 3), AddressUse::InUse);
+}
+
+TEST_F(CheckAddressUseTest, LinkWithoutArpIsNeverAsked) {
+    NoEchoAtAll();
+    Fake().interfaces.push_back(NoArp(Interface(5, {10, 88, 0, 1}, {255, 255, 255, 0})));
+    Fake().route = {5, true};
+    Fake().arpProbeAllowed = true;
+    EXPECT_EQ(CheckAddressUse("10.88.0.2", 5), AddressUse::Unchecked);
+    EXPECT_EQ(CountEvents("ask-link"), 0);
+    EXPECT_EQ(CountEvents("arp-probe"), 0);
 }
 
 // Without any echo mechanism the link alone decides, polled every 100 ms for three seconds.
 struct LinkOnlyCase {
     std::string name;
-    std::deque<int> answers;  // then 0 for every further poll
+    std::deque<LinkHeard> answers;  // then Asking for every further poll
     bool failStart;
     AddressUse use;
     std::uint32_t milliseconds;  // the check's time on the fake's clock
@@ -543,26 +782,35 @@ TEST_P(LinkOnlyTest, LinkDecidesWithinItsTime) {
     Fake().linkAnswers = c.answers;
     Fake().failNeighbourStart = c.failStart;
     const std::uint32_t start = Fake().tick;
-    EXPECT_EQ(CheckAddressUse("192.168.77.30"), c.use);
+    EXPECT_EQ(CheckAddressUse("192.168.77.30", 3), c.use);
     EXPECT_EQ(Fake().tick - start, c.milliseconds);
     for (unsigned pause : Fake().sleeps) EXPECT_EQ(pause, kLinkPollMs);
     EXPECT_EQ(Fake().openNeighbourQueries, 0);
 }
 
+using H = LinkHeard;
 INSTANTIATE_TEST_SUITE_P(
     Answers, LinkOnlyTest,
-    ::testing::Values(LinkOnlyCase{"AnsweredAtOnce", {1}, false, AddressUse::InUse, 0},
-                      LinkOnlyCase{
-                          "AnsweredAtTheThirdLook", {0, 0, 1}, false, AddressUse::InUse, 200},
-                      LinkOnlyCase{"NobodyAnswers", {}, false, AddressUse::Free, kLinkWaitMs},
-                      // The system could not tell, or not ask: nothing was checked.
-                      LinkOnlyCase{"TableUnreadable", {0, -1}, false, AddressUse::Unchecked, 100},
-                      LinkOnlyCase{"QuestionCannotBeAsked", {}, true, AddressUse::Unchecked, 0}),
+    ::testing::Values(
+        LinkOnlyCase{"AnsweredAtOnce", {H::Answered}, false, AddressUse::InUse, 0},
+        LinkOnlyCase{"AnsweredAtTheThirdLook",
+                     {H::Asking, H::Asking, H::Answered},
+                     false,
+                     AddressUse::InUse,
+                     200},
+        LinkOnlyCase{"NobodyAnswers", {}, false, AddressUse::Free, kLinkWaitMs},
+        // Only an old row all along: asked of nobody.
+        LinkOnlyCase{"OldRowAllAlong", std::deque<LinkHeard>(40, H::Unasked), false,
+                     AddressUse::Unchecked, kLinkWaitMs},
+        // The system could not tell, or not ask: nothing was checked.
+        LinkOnlyCase{"TableUnreadable", {H::Asking, H::Unknown}, false, AddressUse::Unchecked, 100},
+        LinkOnlyCase{"QuestionCannotBeAsked", {}, true, AddressUse::Unchecked, 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CheckAddressUseTest, NoEchoAndOffLinkIsUnchecked) {
     NoEchoAtAll();
-    EXPECT_EQ(CheckAddressUse("10.9.8.7"), AddressUse::Unchecked);
+    Fake().route = {2, false};
+    EXPECT_EQ(CheckAddressUse("10.9.8.7", 0), AddressUse::Unchecked);
     EXPECT_EQ(CountEvents("ask-link"), 0);
     EXPECT_TRUE(Fake().sleeps.empty());
 }
@@ -572,10 +820,22 @@ TEST_F(CheckAddressUseTest, EchoServiceAndLinkTogether) {
     // the link answers at the end.
     Fake().failRawSocket = true;
     Fake().echoServiceOpen = true;
-    Fake().linkAnswer = 1;
-    EXPECT_EQ(CheckAddressUse("192.168.77.30"), AddressUse::InUse);
+    Fake().linkAnswer = LinkHeard::Answered;
+    EXPECT_EQ(CheckAddressUse("192.168.77.30", 3), AddressUse::InUse);
     EXPECT_EQ(Fake().echoSent.size(), 4u);
     EXPECT_LT(EventIndex("ask-link"), EventIndex("echo-service"));
+}
+
+TEST_F(CheckAddressUseTest, EveryEchoAttemptFailedAndNoLinkIsUnchecked) {
+    // Windows without administrator, an address behind no route: "general failure" four times
+    // in a few milliseconds is no check, and the user is asked.
+    Fake().failRawSocket = true;
+    Fake().echoServiceOpen = true;
+    Fake().echoOutcomes = {EchoOutcome::Failed, EchoOutcome::Failed, EchoOutcome::Failed,
+                           EchoOutcome::Failed};
+    Fake().route = {2, false};
+    EXPECT_EQ(CheckAddressUse("10.9.8.7", 0), AddressUse::Unchecked);
+    EXPECT_EQ(Fake().echoSent.size(), 4u);
 }
 
 }  // namespace

@@ -516,7 +516,7 @@ std::string Advice(const char* address, Language language = Language::English) {
 
 TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
     const OtherServerCase& c = GetParam();
-    InterfaceAddress second{3, {10, 0, 0, 5}, {255, 0, 0, 0}, false};
+    InterfaceAddress second{3, {10, 0, 0, 5}, {255, 0, 0, 0}, false, false};
     Fake().interfaces.push_back(second);
     Enter(c.phase);
     for (const DeviceRequest& d : c.datagrams) Deliver(d);

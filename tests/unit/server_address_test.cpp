@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {172, 16, 5, 1},
                    3,
                    {172, 16, 5, 1}},
-        // A datagram sent to one of our addresses: that address, as reported.
+        // A datagram sent to one of our addresses: that address, as reported. It is the Wi-Fi
+        // card's, not the arrival card's: the route names no address, for a socket bound to it
+        // would leave by the Wi-Fi card.
         ChoiceCase{"UnicastToAnotherOfOurAddresses",
                    Laptop(),
                    0,
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {192, 168, 77, 20},
                    {10, 0, 0, 5},
                    3,
-                   {10, 0, 0, 5}},
+                   {0, 0, 0, 0}},
         ChoiceCase{"LoopbackArrivalGivesLoopback",
                    Laptop(),
                    0,
@@ -188,6 +190,47 @@ INSTANTIATE_TEST_SUITE_P(
                    kHost,
                    3,
                    {0, 0, 0, 0}}),
+    [](const auto& info) { return info.param.name; });
+
+// The interface list cannot be had: the arrival card's address comes from a socket pinned to
+// the card, and the host name is the last resort.
+struct PinnedCase {
+    std::string name;
+    bool pinned;
+    Address pinnedAddress;
+    Address expected;
+    Address expectedRouteSource;
+};
+
+class PinnedAddressTest : public ::testing::TestWithParam<PinnedCase> {};
+
+TEST_P(PinnedAddressTest, WithoutTheListTheCardStillNamesItsAddress) {
+    const PinnedCase& c = GetParam();
+    ResetFake();
+    Fake().listResult = -1;
+    if (c.pinned) Fake().pinnedAddresses[3] = c.pinnedAddress;
+    Address chosen{};
+    ReplyRoute route{};
+    ASSERT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 3), "torva-pc", chosen.data(), route), 0);
+    EXPECT_EQ(chosen, c.expected);
+    EXPECT_EQ(route.interfaceIndex, 3);
+    EXPECT_EQ(Address({route.localAddress[0], route.localAddress[1], route.localAddress[2],
+                       route.localAddress[3]}),
+              c.expectedRouteSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, PinnedAddressTest,
+    ::testing::Values(
+        PinnedCase{"PinnedSocketGivesTheCardsAddress",
+                   true,
+                   {192, 168, 77, 10},
+                   {192, 168, 77, 10},
+                   {192, 168, 77, 10}},
+        PinnedCase{"NothingPinnedGivesTheHostName", false, {}, kHost, {0, 0, 0, 0}},
+        // A socket that the system did not pin reports no address, or the loopback one.
+        PinnedCase{"UnboundSocketIsNoAnswer", true, {0, 0, 0, 0}, kHost, {0, 0, 0, 0}},
+        PinnedCase{"LoopbackIsNoAnswer", true, {127, 0, 0, 1}, kHost, {0, 0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails) {

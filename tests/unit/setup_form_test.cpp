@@ -337,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupFormTest, HostThatOnlyTheLinkSeesIsRefused) {
-    Fake().interfaces = {InterfaceAddress{3, {192, 168, 0, 10}, {255, 255, 255, 0}, false}};
-    Fake().linkAnswer = 1;
+    Fake().interfaces = {InterfaceAddress{3, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().linkAnswer = LinkHeard::Answered;
     ScriptOk({"192.168.0.77", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 2);
     ASSERT_EQ(Fake().messages.size(), 1u);
@@ -348,6 +348,36 @@ TEST_F(SetupFormTest, HostThatOnlyTheLinkSeesIsRefused) {
     EXPECT_EQ(g_state.awaitingDiscover, 0);
 }
 
+// The link asked is the camera's: the card it was heard on last, as the list knows it.
+TEST_F(SetupFormTest, CheckAsksTheCardTheCameraWasHeardOn) {
+    Fake().interfaces = {InterfaceAddress{2, {10, 0, 0, 5}, {255, 255, 255, 0}, false, false},
+                         InterfaceAddress{3, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().arpProbeAllowed = true;
+    Fake().probeAnswer = LinkHeard::Answered;
+    g_state.selectedMac[0] = '\0';
+    DeviceRequest camera;
+    HandleDatagram(Main(), BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 2));
+    ASSERT_EQ(Fake().rows.size(), 1u);
+    Fake().rows[0].focused = true;
+    UpdateSelection(Main());
+    EXPECT_EQ(g_state.selectedInterface, 2);
+    // Heard again on the other card while selected: the selection follows.
+    HandleDatagram(Main(), BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 3));
+    EXPECT_EQ(g_state.selectedInterface, 3);
+    // Another camera heard elsewhere changes nothing of it.
+    DeviceRequest other;
+    other.mac[5] = 0x60;
+    HandleDatagram(Main(), BuildDeviceRequest(other), SourceAt({0, 0, 0, 0}, 2));
+    EXPECT_EQ(g_state.selectedInterface, 3);
+
+    ScriptOk({"10.0.0.77", "admin", "secret"});
+    EXPECT_EQ(StartSetup(Main()), 2);
+    EXPECT_EQ(CountEvents("arp-probe 10.0.0.77 on 3"), 1);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "The IP Address[10.0.0.77] is already in use. Please enter another address.");
+}
+
 struct RefusedOkCase {
     const char* name;
     FormInput input;
@@ -355,9 +385,9 @@ struct RefusedOkCase {
 };
 
 constexpr char kCredentialsTooLong[] =
-    "The user name and the password together are too long: they may have at most 49 "
-    "single-byte characters (letters, digits and symbols), and any other character counts as "
-    "two or three. Please enter shorter ones.";
+    "The user name and the password together are too long: at most 49 characters. The letters "
+    "A to Z, the digits and the symbols on the keyboard count as one each; other characters may "
+    "count as two or more. Please enter shorter ones.";
 
 class RefusedOkTest : public SetupFormTest, public ::testing::WithParamInterface<RefusedOkCase> {};
 

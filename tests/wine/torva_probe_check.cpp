@@ -6,12 +6,17 @@
 //   icmp ADDR            IcmpSendEcho once with 1000 ms: "count N status S error E"
 //   sendarp ADDR         SendARP: "result R"
 //   echo ADDR            one exchange through the echo service: reply, other, timeout, failed
-//   link ADDR            the question to the link, polled for 3 s: "answered", "silent" or
+//   link ADDR [IF]       the system's resolution of ADDR on card IF (else the card whose subnet
+//                        holds it), polled for 3 s: "answered", "silent", "unasked" or
 //                        "unknown", then the milliseconds it took
-//   check ADDR           the whole check: "in-use", "free" or "unchecked", then milliseconds
+//   check ADDR [IF]      the whole check for a camera heard on card IF (0 or none: unknown):
+//                        "in-use", "free" or "unchecked", then milliseconds
+//   route ADDR           the route to ADDR: "IF onlink", "IF router", "none" or "unknown"
+//   pinned IF            the address of card IF from a socket pinned to it, or "none"
 // Exit code 0 when the command ran, 2 on misuse.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,6 +50,14 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (command == "pinned") {
+        std::uint8_t address[4] = {};
+        char text[kTextSize] = "none";
+        if (PinnedInterfaceAddress(std::atoi(argv[2]), address) == 0) AddressText(address, text);
+        Say(text);
+        return 0;
+    }
+    const int card = argc >= 4 ? std::atoi(argv[3]) : 0;
     std::uint8_t address[4] = {};
     if (!ParseAddress(argv[2], address)) return 2;
     IPAddr ip = 0;
@@ -67,6 +80,15 @@ int Run(int argc, char** argv) {
         IcmpCloseHandle(service);
         Say("count " + std::to_string(count) + " status " + std::to_string(status) + " error " +
             std::to_string(error));
+        return 0;
+    }
+    if (command == "route") {
+        RouteToAddress route{};
+        const int found = FindRoute(address, &route);
+        Say(found == 1 ? "none"
+            : found != 0
+                ? "unknown"
+                : std::to_string(route.interfaceIndex) + (route.onLink ? " onlink" : " router"));
         return 0;
     }
     if (command == "sendarp") {
@@ -92,29 +114,30 @@ int Run(int argc, char** argv) {
     const DWORD start = GetTickCount();
     if (command == "link") {
         bool own = false;
-        const int link = LinkInterfaceOf(address, &own);
-        const NeighbourQuery query = StartNeighbourQuery(address, link);
+        const int link = card != 0 ? card : LinkInterfaceOf(address, &own);
+        const NeighbourQuery query =
+            link != 0 ? StartNeighbourQuery(address, link) : kNoNeighbourQuery;
         std::string answer = "unknown";
-        if (link != 0 && query != kNoNeighbourQuery) {
+        if (query != kNoNeighbourQuery) {
             for (;;) {
-                const int polled = PollNeighbourQuery(query);
-                if (polled != 0) {
-                    answer = polled > 0 ? "answered" : "unknown";
+                const LinkHeard heard = PollNeighbourQuery(query);
+                if (heard == LinkHeard::Answered || heard == LinkHeard::Unknown) {
+                    answer = heard == LinkHeard::Answered ? "answered" : "unknown";
                     break;
                 }
                 if (GetTickCount() - start >= kLinkWaitMs) {
-                    answer = "silent";
+                    answer = heard == LinkHeard::Asking ? "silent" : "unasked";
                     break;
                 }
                 Sleep(kLinkPollMs);
             }
+            EndNeighbourQuery(query);
         }
-        if (query != kNoNeighbourQuery) EndNeighbourQuery(query);
         Say(answer + " " + std::to_string(GetTickCount() - start));
         return 0;
     }
     if (command == "check") {
-        const AddressUse use = CheckAddressUse(argv[2]);
+        const AddressUse use = CheckAddressUse(argv[2], card);
         const char* names[] = {"in-use", "free", "unchecked"};
         Say(std::string(names[static_cast<int>(use)]) + " " +
             std::to_string(GetTickCount() - start));
