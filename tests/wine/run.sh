@@ -97,10 +97,13 @@ start_torva() {
     torva_pid=$!
 }
 
+# $camera_extra: more options of the simulated camera, for the next camera started.
+camera_extra=
 start_camera() {  # mac log [namespace interface]: the camera's own, unless told otherwise
+    # shellcheck disable=SC2086  # the extra options are words
     ip netns exec "${3:-$TORVA_NS_CAMERA}" "$camera" --mac "$1" --interface "${4:-$TORVA_CAMERA_IF}" \
         --user admin --password secret --interval-ms 1000 --duration-s 150 --http-port 8080 \
-        >"$2" 2>&1 &
+        $camera_extra >"$2" 2>&1 &
     camera_pid=$!
 }
 
@@ -255,6 +258,20 @@ if driver wait "$title_en" 30000 >/dev/null; then
     # A camera on the office card, set up afterwards, is told that card's address.
     provision en 00-0A-1B-2D-3E-60 192.168.78.50 office "$TORVA_NS_OFFICE" "$TORVA_OFFICE_IF" \
         "$TORVA_OFFICE_ADDR" "$TORVA_TOOL_WAN_ADDR"
+    # A camera on the camera's card that sends its request to the office card's address: the
+    # request arrives on the camera's card, and the acknowledgement must leave by that card,
+    # where the camera hears it, not by the card whose address the request was sent to.
+    ip -n "$TORVA_NS_CAMERA" route add "$TORVA_TOOL_WAN_ADDR/32" via "$TORVA_TOOL_ADDR"
+    camera_extra="--request-to $TORVA_TOOL_WAN_ADDR"
+    provision en 00-0A-1B-2D-3E-61 "${TORVA_SUBNET_PREFIX}.52" unicast
+    camera_extra=
+    if grep -q "got ack 00-0A-1B-2D-3E-61" "$work/camera_unicast.log"; then
+        pass "unicast: the acknowledgement reached the camera on its own card"
+    else
+        fail "unicast: the acknowledgement reached the camera on its own card" \
+            "$(tail -3 "$work/camera_unicast.log" | tr '\n' ' ')"
+    fi
+    ip -n "$TORVA_NS_CAMERA" route del "$TORVA_TOOL_WAN_ADDR/32" via "$TORVA_TOOL_ADDR"
 
     if [ -s "$app/TORVA.LOG" ]; then pass "en: the packet log is written beside the program"; else fail "en: the packet log is written beside the program"; fi
     if grep -q secret "$app/TORVA.LOG" 2>/dev/null; then fail "en: the password stays out of the log"; else pass "en: the password stays out of the log"; fi
@@ -324,23 +341,53 @@ check_mechanisms() {  # prefix
     expect_text "$p: and nothing from the host that ignores echo" timeout \
         probe echo "$TORVA_QUIET_HOST_ADDR"
 }
+# The camera's card as Wine numbers it (the system's own index).
+card=$(ip netns exec "$TORVA_NS_TOOL" cat "/sys/class/net/$TORVA_TOOL_IF/ifindex")
+# Addresses the PC never spoke to, held by the host that ignores echo and by the one that
+# answers it: each question of the link below needs one, for an answer of before proves
+# nothing now.
+for last in 41 42 43; do
+    ip -n "$TORVA_NS_QUIET_HOST" addr add "$TORVA_SUBNET_PREFIX.$last/24" dev eth0
+done
+ip -n "$TORVA_NS_HOST" addr add "$TORVA_SUBNET_PREFIX.31/24" dev eth0
+# A route of the kind "unreachable": no echo can be sent there.
+ip -n "$TORVA_NS_TOOL" route add unreachable 10.66.0.0/24
+
 expect_text "root: the raw ICMP socket opens" 1 probe raw
 check_mechanisms root
 # Wine's SendARP is a stub (50, ERROR_NOT_SUPPORTED, at once); on Windows it answers 0. Either
-# way the ARP cache (GetIpNetTable) after one UDP datagram must find the host.
+# way the neighbour table after one UDP datagram must find the host.
 arp=$(probe sendarp "$TORVA_QUIET_HOST_ADDR")
 case $arp in
-"result 50") pass "SendARP is not implemented here (50): the ARP cache answers instead" ;;
+"result 50") pass "SendARP is not implemented here (50): the neighbour table answers instead" ;;
 "result 0") pass "SendARP finds the host that ignores echo" ;;
 *) fail "SendARP gives 50 (not implemented) or 0" "got \"$arp\"" ;;
 esac
-expect_timed "root: the link finds the host that ignores echo" answered 1000 \
-    probe link "$TORVA_QUIET_HOST_ADDR"
+expect_timed "root: the link finds a host that ignores echo" answered 1000 \
+    probe link "$TORVA_SUBNET_PREFIX.41" "$card"
+# The PC spoke to it a moment ago: Wine's table had the row before the question.
+expect_timed "root: the link does not count a row from before the question" unasked 3600 \
+    probe link "$TORVA_QUIET_HOST_ADDR" "$card"
 expect_timed "root: the link hears nobody at an unused address" silent 3600 \
-    probe link "$TORVA_FREE_ADDR"
-expect_timed "root: the check finds the host that ignores echo" in-use 4600 \
-    probe check "$TORVA_QUIET_HOST_ADDR"
-expect_timed "root: the check lets an unused address pass" free 5200 probe check "$TORVA_FREE_ADDR"
+    probe link "$TORVA_FREE_ADDR" "$card"
+expect_timed "root: the check finds a host that ignores echo" in-use 4600 \
+    probe check "$TORVA_SUBNET_PREFIX.42" "$card"
+expect_timed "root: the check lets an unused address pass" free 5200 \
+    probe check "$TORVA_FREE_ADDR" "$card"
+# Rows that the kernel keeps of hosts gone: a stale one, and one whose unicast questions went
+# unanswered (failed), which Wine still lists with its old hardware address.
+ip -n "$TORVA_NS_TOOL" neigh replace "$TORVA_SUBNET_PREFIX.61" lladdr 02:00:00:00:00:61 \
+    nud stale dev "$TORVA_TOOL_IF"
+ip -n "$TORVA_NS_TOOL" neigh replace "$TORVA_SUBNET_PREFIX.62" lladdr 02:00:00:00:00:62 \
+    nud probe dev "$TORVA_TOOL_IF"
+for _ in $(seq 100); do
+    ip -n "$TORVA_NS_TOOL" neigh show "$TORVA_SUBNET_PREFIX.62" | grep -q FAILED && break
+    sleep 0.1
+done
+expect_timed "root: a stale row of an unused address lets it pass" free 5200 \
+    probe check "$TORVA_SUBNET_PREFIX.61" "$card"
+expect_timed "root: a failed row with its old address lets it pass" free 5200 \
+    probe check "$TORVA_SUBNET_PREFIX.62" "$card"
 
 # --- Without cap_net_raw: every Wine process, the server first, without the right ---
 W wineserver -k >/dev/null 2>&1
@@ -356,14 +403,16 @@ case $icmp in
 "count 0 "*) pass "no right: IcmpSendEcho fails too ($icmp)" ;;
 *) fail "no right: IcmpSendEcho fails too" "got \"$icmp\"" ;;
 esac
-expect_timed "no right: the link still finds the host that ignores echo" in-use 1500 \
-    probe check "$TORVA_QUIET_HOST_ADDR"
-expect_timed "no right: the link still finds the host that answers ping" in-use 1500 \
-    probe check "$TORVA_HOST_ADDR"
+expect_timed "no right: the link still finds a host that ignores echo" in-use 1500 \
+    probe check "$TORVA_SUBNET_PREFIX.43" "$card"
+expect_timed "no right: the link still finds a host that answers ping" in-use 1500 \
+    probe check "$TORVA_SUBNET_PREFIX.31" "$card"
+expect_timed "no right: a host spoken to before, with no echo, cannot be checked" unchecked 3600 \
+    probe check "$TORVA_QUIET_HOST_ADDR" "$card"
 expect_timed "no right: an unused address passes after the link's time" free 3600 \
-    probe check "$TORVA_FREE_ADDR"
+    probe check "$TORVA_FREE_ADDR" "$card"
 expect_timed "no right: an off-link address cannot be checked" unchecked 1000 \
-    probe check 10.77.0.20
+    probe check 10.77.0.20 "$card"
 # Opened, as on a systemd desktop: Wine's raw ICMP socket then runs over the datagram socket.
 ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range'
 W wineserver -k >/dev/null 2>&1
@@ -372,7 +421,15 @@ expect_text "no right, ping sockets allowed: Wine's raw ICMP socket opens" 1 pro
 expect_text "no right, ping sockets allowed: IcmpSendEcho hears the host" \
     "count 1 status 0 error 0" probe icmp "$TORVA_HOST_ADDR"
 expect_timed "no right, ping sockets allowed: the host that answers ping is found" in-use 5000 \
-    probe check "$TORVA_HOST_ADDR"
+    probe check "$TORVA_HOST_ADDR" "$card"
+# No route: IcmpSendEcho fails at once, four times; that is no check, not four time-outs.
+expect_text "no right, ping sockets allowed: the echo service fails where there is no route" \
+    failed probe echo 10.66.0.5
+expect_timed "no right, ping sockets allowed: so the check asks the user" unchecked 1000 \
+    probe check 10.66.0.5
+# The echo would leave by the office card: it says nothing of the camera's card.
+expect_timed "no right, ping sockets allowed: an echo by another card is no check" unchecked 1000 \
+    probe check 10.77.0.20 "$card"
 ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "1 0" > /proc/sys/net/ipv4/ping_group_range'
 W wineserver -k >/dev/null 2>&1
 W wineserver -p >/dev/null 2>&1
