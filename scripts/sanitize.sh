@@ -46,7 +46,9 @@ if [[ " ${programs[*]} " == *" torva_posix_net_tests "* ]]; then
   run torva_provisioning_road_tests sh "$top/tests/net/run_net_test.sh" \
     "$build/tests/net/torva_provisioning_road_tests" --gtest_brief=1 \
     --gtest_filter='*/Accepted:*/WrongPassword:*/LogPathIsADirectory'
-  # The address check with its neighbour-table reading, with and without cap_net_raw.
+  # The address check with its neighbour-table reading and its ARP probe, with and without
+  # cap_net_raw, on the network of two cards and a link without ARP that it needs.
+  export TORVA_NETNS_LINKS=2 TORVA_NETNS_NOARP=1
   run torva_address_check_tests sh "$top/tests/net/run_net_test.sh" \
     "$build/tests/net/torva_address_check_tests" --gtest_brief=1 --gtest_filter='*WithRawRight*'
   run torva_address_check_tests_without_raw sh "$top/tests/net/run_net_test.sh" \

@@ -119,8 +119,10 @@ class AddressCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
-        if (Env("TORVA_NS_OFFICE").empty() || Env("TORVA_NS_PEER").empty())
-            GTEST_SKIP() << "needs TORVA_NETNS_LINKS=2 and TORVA_NETNS_NOARP=1";
+        // The rows need the office card and the link without ARP of this layout.
+        for (const char* card : {"TORVA_TOOL_WAN_IF", "TORVA_NOARP_IF"})
+            ASSERT_NE(if_nametoindex(Env(card).c_str()), 0u)
+                << Env(card) << ": run with TORVA_NETNS_LINKS=2 TORVA_NETNS_NOARP=1";
         ResetFake();
         ASSERT_TRUE(Shell("ip route replace unreachable 10.66.0.0/24"));
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "00-0A-1B-2D-3E-4F");
