@@ -58,9 +58,7 @@ int UpdateSelection(WindowRef mainWindow) {
     char address[kCellSize] = {};
     ReadDeviceCell(mainWindow, focused, 0, mac, sizeof mac);
     ReadDeviceCell(mainWindow, focused, 1, address, sizeof address);
-    std::memcpy(g_state.selectedMac, mac, sizeof mac);
-    std::memcpy(g_state.selectedIp, address, sizeof address);
-    g_state.selectedInterface = DeviceInterfaceOf(g_state.selectedMac);
+    SelectDevice(g_state, mac, address, DeviceInterfaceOf(mac));
 
     EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, g_state.selectedIp[0] != '\0');
     return 1;
@@ -74,7 +72,7 @@ void NoteDeviceInterface(const char* mac, int interfaceIndex) {
         found->second = interfaceIndex;
     else
         return;
-    if (std::strcmp(mac, g_state.selectedMac) == 0) g_state.selectedInterface = interfaceIndex;
+    if (std::strcmp(mac, g_state.selectedMac) == 0) MoveSelectedDevice(g_state, interfaceIndex);
 }
 
 int DeviceInterfaceOf(const char* mac) {

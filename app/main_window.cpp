@@ -8,6 +8,7 @@
 #include "app/device_list.h"
 #include "app/program_paths.h"
 #include "app/provisioning.h"
+#include "app/server_port.h"
 #include "app/test_page.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
@@ -22,7 +23,6 @@ namespace {
 
 SocketHandle serverSocket = kNoSocket;
 
-constexpr std::uint16_t kServerPort = 67;
 constexpr std::size_t kReceiveBufferSize = 2048;
 
 // What the last receive left; only the datagram's own bytes are copied out of it, into a message
@@ -48,7 +48,7 @@ SocketHandle ServerSocket() {
     return serverSocket;
 }
 
-int OpenServerSocket(WindowRef mainWindow, std::uint16_t port) {
+int OpenServerSocket(WindowRef mainWindow) {
     serverSocket = OpenUdpSocket();
     if (serverSocket == kNoSocket) return FailInit(mainWindow, "Error on calling socket().", kMbOk);
     // On failure the socket stays open here; the exit path closes it.
@@ -58,7 +58,7 @@ int OpenServerSocket(WindowRef mainWindow, std::uint16_t port) {
         CloseServerSocket();
         return FailInit(mainWindow, "Error on setsockopt().", kMbOk);
     }
-    if (BindToPort(serverSocket, port) != 0) {
+    if (BindToPort(serverSocket, ServerPort()) != 0) {
         CloseServerSocket();
         char text[80] = {};
         LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
@@ -137,7 +137,7 @@ int InitMainWindow(WindowRef mainWindow) {
     LoadUiString(IDS_ADDRESS_HEADING, heading, sizeof heading);
     InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
 
-    if (OpenServerSocket(mainWindow, kServerPort) != 0) return 1;
+    if (OpenServerSocket(mainWindow) != 0) return 1;
 
     SetButtonDefaultStyle(mainWindow, IDC_CANCEL_BUTTON, true);
     SetDefaultButtonId(mainWindow, IDC_CANCEL_BUTTON);
@@ -233,15 +233,4 @@ void OnReplyTimerExpired(WindowRef mainWindow) {
     // The timer is still armed only while a provisioning is pending on an open socket: a
     // matched request, a refusal and every failure path have killed it.
     if (IsProvisioningPending(g_state) && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
-}
-
-void ResetProgramState() {
-    ResetProvisioningState();
-    g_progressWindow = nullptr;
-    ReleaseChangedDevices();
-    ForgetDeviceInterfaces();
-    serverSocket = kNoSocket;
-    std::memset(g_programPath, 0, sizeof g_programPath);
-    UsePacketLogFile("");
-    UseSettingsFile("", "");
 }

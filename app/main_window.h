@@ -36,14 +36,11 @@ int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 // The server socket, on the DHCP server port; kNoSocket while it is closed. Only the code
 // here opens and closes it.
 SocketHandle ServerSocket();
-// Opens the server socket, has the front end watch it, allows broadcasts and binds `port`: 67
-// for the program, 0 (a port of the system's choosing) for a benchmark. 0 when done; 1 after
-// a failure, whose box has been shown and the way out posted.
-int OpenServerSocket(WindowRef mainWindow, std::uint16_t port);
+// Opens the server socket, has the front end watch it, allows broadcasts and binds the DHCP
+// server port (ServerPort, app/server_port.h). 0 when done; 1 after a failure, whose box has been
+// shown and the way out posted.
+int OpenServerSocket(WindowRef mainWindow);
 // Closes the server socket unless a failure path has closed it already.
 void CloseServerSocket();
 // The program's own path, as the entry received it.
 extern char g_programPath[kPathSize];
-
-// Back to the state of program start, for tests.
-void ResetProgramState();

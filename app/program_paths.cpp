@@ -1,4 +1,5 @@
 #include "app/program_paths.h"
+#include "app/program_paths_test_seam.h"
 
 #include <cstring>
 #include <string_view>

@@ -22,16 +22,16 @@ constexpr unsigned kPauseAfterOffer = 3000;
 constexpr unsigned kPauseWhileVerifying = 10000;
 
 void CloseProgressWindow() {
-    if (g_progressWindow) DestroyUiWindow(g_progressWindow);
+    if (g_state.progressWindow) DestroyUiWindow(g_state.progressWindow);
     // The handle is dead from here on; nothing may show a box owned by it.
-    g_progressWindow = nullptr;
+    KeepProgressWindow(g_state, nullptr);
 }
 
 void ShowProgressLabel(int id) {
-    if (!g_progressWindow) return;
+    if (!g_state.progressWindow) return;
     char text[256] = {};
     LoadUiString(id, text, sizeof text);
-    WriteControlText(g_progressWindow, IDC_PROGRESS_LABEL, text);
+    WriteControlText(g_state.progressWindow, IDC_PROGRESS_LABEL, text);
 }
 
 bool IsOwnAddress(const std::uint8_t address[4]) {
@@ -40,31 +40,16 @@ bool IsOwnAddress(const std::uint8_t address[4]) {
     return own;
 }
 
-// A refused request ends the provisioning: its box, and the user may start anew at once.
-int CarryOutVerdict(WindowRef mainWindow, const RequestVerdict& verdict) {
-    if (verdict.accepted) {
-        CloseProgressWindow();
-        return 0;
-    }
-    char text[256] = {};
-    LoadUiString(verdict.refusalMessage, text, sizeof text);
-    ShowMessage(mainWindow, text,
-                kMbOk | (verdict.refusalIsWarning ? kMbIconWarning : kMbIconError));
-    CloseProgressWindow();
-    ClearProvisioningState();
-    return -1;
-}
-
-// The target's DHCPREQUEST that names this PC: the timer ends, the verdict is read, and an
+// The target's DHCPREQUEST that names this PC: the timer ends, the verdict is checked, and an
 // accepted one is acknowledged and shown with the camera's new address.
 int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& sender,
                   const char* mac) {
     KillReplyTimer(mainWindow);
-    const RequestVerdict verdict = JudgeRequest(request);
-    const int result = CarryOutVerdict(mainWindow, verdict);
+    const int result = CheckVerdict(mainWindow, request);
     if (result == 0) {
         SendAck(mainWindow, request, sender);
-        UpsertDevice(mainWindow, mac, verdict.requestedAddress);
+        // The row shows the address that the accepted request asks for (option 50).
+        UpsertDevice(mainWindow, mac, ReadVerdict(request).requestedAddress);
         RememberChangedDevice(mac);
     }
     EnableUiWindow(mainWindow, true);
@@ -112,7 +97,7 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
     if (!FindReplyOrigin(arrival, hostName, serverAddress, route, reason))
         return FailReply(mainWindow, kNoSocket, reason);
     // The exchange matches the request's option 54 against this: one provisioning, one link.
-    std::memcpy(g_state.localIp, serverAddress, 4);
+    NoteLocalIp(g_state, serverAddress);
     BootpMessage reply;
     BuildReply(request, type, ReplyInputsFrom(g_state, hostName, serverAddress), reply);
 
@@ -143,20 +128,18 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
                    const DatagramSource& sender) {
     // The decision changes only the state; the record of the datagram is written first.
-    const DatagramDecision decision = DecideDatagram(message, g_state);
+    const DatagramDecision decision = DecideDatagram(message, g_state, IsOwnAddress);
     LogReceivedPacket(message, sender, decision.compatible);
     switch (decision.action) {
         case DatagramAction::Record:
             return 0;
         case DatagramAction::Offer:
             return SendOffer(mainWindow, message, sender);
-        case DatagramAction::Judge:
+        case DatagramAction::CheckVerdict:
             return AnswerRequest(mainWindow, message, sender, decision.mac);
         case DatagramAction::List:
             break;
     }
-    if (!IsNoAddress(decision.namedServer) && !IsOwnAddress(decision.namedServer))
-        NoteOtherServer(g_state, decision.namedServer);
     char senderText[kTextSize];
     AddressText(sender.address, senderText);
     NoteDeviceInterface(decision.mac, sender.arrivalInterface);
@@ -165,7 +148,19 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
 }
 
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
-    return CarryOutVerdict(mainWindow, JudgeRequest(request));
+    const Verdict verdict = ReadVerdict(request);
+    if (verdict.accepted) {
+        CloseProgressWindow();
+        return 0;
+    }
+    // A refused request ends the provisioning: its box, and the user may start anew at once.
+    char text[256] = {};
+    LoadUiString(verdict.refusalMessage, text, sizeof text);
+    ShowMessage(mainWindow, text,
+                kMbOk | (verdict.refusalIsWarning ? kMbIconWarning : kMbIconError));
+    CloseProgressWindow();
+    ClearProvisioningState(g_state);
+    return -1;
 }
 
 void HandleReplyTimeout(WindowRef mainWindow) {
@@ -204,6 +199,6 @@ int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSou
     if (SendReply(mainWindow, request, DHCP_ACK, arrival,
                   "Calling sendto() failed for reply.(Err=%d)") != 0)
         return 1;
-    ClearProvisioningState();
+    ClearProvisioningState(g_state);
     return 0;
 }

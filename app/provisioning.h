@@ -11,7 +11,9 @@
 // after the offer branch, after the request branch 0 when the device accepted and -1 after the
 // refusal message, 0 otherwise.
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const DatagramSource& sender);
-// 0 when the device accepted the credentials, -1 after the refusal message.
+// The verdict on the target's DHCPREQUEST that names this PC: accepted, the progress window
+// closes and 0 is given; refused, the box that names the cause, then the progress window closes,
+// the provisioning's texts are cleared and -1 is given.
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request);
 // The reply timer has expired: ends the pending provisioning with message 2007 (and, where the
 // camera turned to another server, the advice that names it).

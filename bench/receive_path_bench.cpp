@@ -23,10 +23,10 @@ namespace bench {
 
 namespace {
 
-// The server socket as the tool opens it, on a port of the kernel's choosing.
+// The server socket as the tool opens it, on a port of the kernel's choosing (any_port.cpp).
 SocketHandle OpenToolSocket() {
     ResetFake();
-    if (OpenServerSocket(Fake().mainWindow, 0) != 0) return kNoSocket;
+    if (OpenServerSocket(Fake().mainWindow) != 0) return kNoSocket;
     return ServerSocket();
 }
 

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
+#include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "tests/fake/fake_platform.h"
 
@@ -145,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The received-packet record, as it reaches the file (started afresh for each input).
     UsePacketLogFile(logPath.c_str());
-    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, {}, false}) == 0);
+    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, {}, false},
+                                 HasDeviceTag(message.options) == 1) == 0);
     std::string disk = ReadWholeFile(logPath);
     std::string text;
     for (std::size_t i = 0; i < disk.size(); ++i) {

@@ -26,6 +26,7 @@
 #include "protocol/provisioning_state.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/refusing_new.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What an earlier datagram left in the receive buffer must never show through: a full
     // buffer of other bytes goes first (no log record for it, it is not under test).
     ResetFake();
-    Fake().refuseNothrowNew = true;
-    OpenServerSocket(Fake().mainWindow, 67);
+    RefuseNothrowNew(true);
+    OpenServerSocket(Fake().mainWindow);
     Fake().events.clear();
     Fake().incoming.push_back(
         FakeDatagram{std::vector<std::uint8_t>(kReceiveBufferSize, 0xEE), {}});
@@ -90,16 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // that it never grows without bound.
     const bool appending = (choices & 0x40) != 0 && ++runs % 64 != 0;
     // A record of an empty message starts the file, so that this datagram's record appends.
-    if (appending) LogReceivedPacket(BootpMessage{}, DatagramSource{});
+    if (appending) LogReceivedPacket(BootpMessage{}, DatagramSource{}, false);
     const bool refusing = (choices & 0x20) != 0;
-    Fake().refuseNothrowNew = refusing;
+    RefuseNothrowNew(refusing);
     // Only what this datagram adds to the file is checked below (a dropped record leaves the
     // file as it was).
     const std::size_t logBefore = appending || refusing ? ReadWholeFile(logPath).size() : 0;
     Fake().failSend = (choices & 0x08) != 0;
     Fake().hostNameResult = (choices & 0x10) != 0 ? 1 : 0;
     Fake().resolveResult = (choices & 0x80) != 0 ? 1 : 0;
-    OpenServerSocket(Fake().mainWindow, 67);
+    OpenServerSocket(Fake().mainWindow);
     Fake().events.clear();
     Fake().incoming.push_back(FakeDatagram{
         std::vector<std::uint8_t>(input.Rest(), input.Rest() + input.RestSize()), sender});
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(g_state.router, sizeof g_state.router, "192.168.0.1");
     g_state.awaitingDiscover = stateChoice == 1;
     g_state.awaitingRequest = stateChoice == 2;
-    g_progressWindow = stateChoice != 0 ? kProgressWindow : nullptr;
+    KeepProgressWindow(g_state, stateChoice != 0 ? kProgressWindow : nullptr);
     FakeWindowOf(kProgressWindow).kind = "preparing";
 
     std::uint8_t optionBytes[255];

@@ -1,4 +1,5 @@
 #include "log/packet_log.h"
+#include "log/packet_log_test_seam.h"
 
 #include <algorithm>
 #include <array>
@@ -393,10 +394,6 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
         i = entryEnd;
         AppendOptionTail(record, code, suffix);
     }
-}
-
-int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender) {
-    return LogReceivedPacket(message, sender, HasDeviceTag(message.options) == 1);
 }
 
 int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender, bool compatible) {

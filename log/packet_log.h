@@ -20,8 +20,7 @@ using LogRecordPtr = std::unique_ptr<LogRecord>;
 
 // Writes the received-packet record of one datagram. 1 when the record buffer was not
 // obtained, 0 otherwise (also when the file did not open). The verdict line tells whether the
-// message carries the device tag; a caller that has tested it already passes `compatible`.
-int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender);
+// message carries the device tag (`compatible`: HasDeviceTag said so).
 int LogReceivedPacket(const BootpMessage& message, const DatagramSource& sender, bool compatible);
 
 // Builds the sent-reply record of a reply about to be sent, which hands the camera `newIp` for
@@ -41,7 +40,3 @@ const char* MessageTypeName(std::uint8_t type);
 // The file the log writes to, set at start-up (an empty path: no log); a path that does not
 // fit kPathSize - 1 characters leaves none. The next received record starts the file afresh.
 void UsePacketLogFile(const char* path);
-const char* PacketLogPath();
-// True once a received record has started the file, until an open of it fails: a received
-// record then appends instead of starting it afresh.
-bool PacketLogStarted();

@@ -19,13 +19,10 @@ bool IsTarget(const ProvisioningState& state, const char* mac) {
     return state.targetMac[0] != '\0' && std::strcmp(state.targetMac, mac) == 0;
 }
 
-void ForgetOtherServer(ProvisioningState& state) {
-    std::memset(state.otherServer, 0, sizeof state.otherServer);
-}
-
 }  // namespace
 
-DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state) {
+DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state,
+                                OwnAddressTest isOwnAddress) {
     DatagramDecision decision;
     decision.compatible = HasDeviceTag(message.options) == 1;
     if (!decision.compatible) return decision;
@@ -42,24 +39,22 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
     const bool target = IsTarget(state, decision.mac);
 
     if (type == DHCP_DISCOVER && state.awaitingDiscover == 1 && target) {
-        state.awaitingDiscover = 0;
-        state.awaitingRequest = 1;
+        AwaitRequest(state);
         decision.action = DatagramAction::Offer;
         return decision;
     }
     if (state.awaitingRequest == 1 && std::memcmp(state.localIp, serverId, 4) == 0 && target &&
         type == DHCP_REQUEST) {
-        state.awaitingRequest = 0;
-        ForgetOtherServer(state);
-        decision.action = DatagramAction::Judge;
+        StopAwaiting(state);
+        decision.action = DatagramAction::CheckVerdict;
         return decision;
     }
 
     // A camera that took another server's offer never asks this PC again, and the time-out
     // alone would not say why.
     if (type == DHCP_REQUEST && target && IsProvisioningPending(state) && !IsNoAddress(serverId) &&
-        std::memcmp(serverId, state.localIp, 4) != 0)
-        std::memcpy(decision.namedServer, serverId, 4);
+        std::memcmp(serverId, state.localIp, 4) != 0 && !isOwnAddress(serverId))
+        NoteOtherServer(state, serverId);
 
     std::uint8_t listType[kListTypeCapacity] = {};
     const bool haveType =
@@ -69,12 +64,8 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
     return decision;
 }
 
-void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]) {
-    std::memcpy(state.otherServer, server, sizeof state.otherServer);
-}
-
-RequestVerdict JudgeRequest(const BootpMessage& request) {
-    RequestVerdict verdict;
+Verdict ReadVerdict(const BootpMessage& request) {
+    Verdict verdict;
     // One byte of each buffer is kept free so that the text always ends in a zero byte.
     char vendorText[kVendorCapacity] = {};
     unsigned char decoded[kVendorCapacity] = {};
@@ -109,11 +100,4 @@ RequestVerdict JudgeRequest(const BootpMessage& request) {
             verdict.refusalMessage = IDS_INVALID_REPLY;
             return verdict;
     }
-}
-
-void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]) {
-    state.awaitingDiscover = 0;
-    state.awaitingRequest = 0;
-    std::memcpy(otherServer, state.otherServer, sizeof state.otherServer);
-    ForgetOtherServer(state);
 }

@@ -8,39 +8,36 @@
 #include "protocol/provisioning_state.h"
 
 enum class DatagramAction {
-    Record,  // only the packet log's record: untagged, or a tagged DHCPNAK
-    List,    // the record, then the device listed under its MAC with its sender address
-    Offer,   // the record, then the offer to the target's DHCPDISCOVER
-    Judge,   // the record, then the target's DHCPREQUEST judged (JudgeRequest) and answered
+    Record,        // only the packet log's record: untagged, or a tagged DHCPNAK
+    List,          // the record, then the device listed under its MAC with its sender address
+    Offer,         // the record, then the offer to the target's DHCPDISCOVER
+    CheckVerdict,  // the record, then the target's DHCPREQUEST: its verdict checked, answered
 };
+
+// Whether `address` is one of this PC's own: the engine asks it only of a server that the
+// target's DHCPREQUEST names instead of localIp.
+using OwnAddressTest = bool (*)(const std::uint8_t address[4]);
 
 struct DatagramDecision {
     DatagramAction action = DatagramAction::Record;
     // The datagram carries the device tag: it is from a compatible device.
     bool compatible = false;
     char mac[kTextSize] = {};
-    // List only: the server that a DHCPREQUEST of the target named instead of localIp while a
-    // provisioning was pending; 0.0.0.0 for none. Whether it is another of this PC's addresses
-    // the caller tells (NoteOtherServer).
-    std::uint8_t namedServer[4] = {};
 };
 
-// Decides one datagram. An Offer moves the state from awaiting the discover to awaiting the
-// request; a Judge ends the waiting and forgets any other server noted.
-DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state);
-
-// Keeps `server` as the one the target turned to, for the advice after a time-out.
-void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]);
+// Decides one datagram and makes the step of the state that it brings (protocol/
+// provisioning_state): an Offer turns the waiting from the discover to the request; a
+// CheckVerdict ends the waiting. A DHCPREQUEST of the target that names another server than
+// localIp while a provisioning is pending, and that `isOwnAddress` says is not this PC's, is
+// noted for the advice after a time-out.
+DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state,
+                                OwnAddressTest isOwnAddress);
 
 // The device's verdict on the credentials in its DHCPREQUEST.
-struct RequestVerdict {
+struct Verdict {
     bool accepted = false;
     int refusalMessage = 0;                 // refused: the string id of the message
     bool refusalIsWarning = false;          // refused: a warning (wrong credentials), else an error
     char requestedAddress[kTextSize] = {};  // accepted: option 50 as text, "0.0.0.0" without it
 };
-RequestVerdict JudgeRequest(const BootpMessage& request);
-
-// The reply timer has expired: no flag is left set; `otherServer` receives the server noted for
-// this provisioning (0.0.0.0: none), which is then forgotten.
-void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]);
+Verdict ReadVerdict(const BootpMessage& request);

@@ -1,24 +1,100 @@
 #include "protocol/provisioning_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "protocol/device_tag.h"
 
 ProvisioningState g_state = {};
 
-void ClearProvisioningState() {
-    std::memset(g_state.targetMac, 0, sizeof g_state.targetMac);
-    std::memset(g_state.newIp, 0, sizeof g_state.newIp);
-    std::memset(g_state.userName, 0, sizeof g_state.userName);
-    // The password is wiped, not only dropped: nothing of it should linger in memory.
-    std::memset(g_state.password, 0, sizeof g_state.password);
-    std::memset(g_state.credentialToken, 0, sizeof g_state.credentialToken);
-    std::memset(g_state.subnetMask, 0, sizeof g_state.subnetMask);
-    std::memset(g_state.router, 0, sizeof g_state.router);
+namespace {
+
+void WipeText(char* text, std::size_t size) {
+    volatile char* p = text;
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
 }
+
+// Copies at most the field's size less one characters, so that the field always ends in a zero.
+template <std::size_t N>
+void StoreText(char (&field)[N], const char* text) {
+    std::memset(field, 0, N);
+    if (text) std::memcpy(field, text, std::min(std::strlen(text), N - 1));
+}
+
+}  // namespace
 
 bool IsProvisioningPending(const ProvisioningState& state) {
     return state.awaitingDiscover == 1 || state.awaitingRequest == 1;
 }
 
-void ResetProvisioningState() {
-    g_state = ProvisioningState{};
+void SelectDevice(ProvisioningState& state, const char* mac, const char* address,
+                  int interfaceIndex) {
+    StoreText(state.selectedMac, mac);
+    StoreText(state.selectedIp, address);
+    state.selectedInterface = interfaceIndex;
+}
+
+void MoveSelectedDevice(ProvisioningState& state, int interfaceIndex) {
+    state.selectedInterface = interfaceIndex;
+}
+
+void TakeOrder(ProvisioningState& state, const ProvisioningOrder& order) {
+    StoreText(state.targetMac, order.targetMac);
+    StoreText(state.newIp, order.newIp);
+    StoreText(state.userName, order.userName);
+    StoreText(state.password, order.password);
+
+    std::string token = BuildCredentialToken(state.userName, state.password);
+    std::memset(state.credentialToken, 0, sizeof state.credentialToken);
+    // Never stored cut: a cut token would hand the camera other credentials than the user's.
+    if (token.size() < sizeof state.credentialToken)
+        std::memcpy(state.credentialToken, token.data(), token.size());
+    WipeText(token.data(), token.size());
+
+    StoreText(state.subnetMask, order.subnetMask);
+    StoreText(state.router, order.router);
+}
+
+void AwaitDiscover(ProvisioningState& state) {
+    state.awaitingDiscover = 1;
+}
+
+void AwaitRequest(ProvisioningState& state) {
+    state.awaitingDiscover = 0;
+    state.awaitingRequest = 1;
+}
+
+void StopAwaiting(ProvisioningState& state) {
+    state.awaitingDiscover = 0;
+    state.awaitingRequest = 0;
+    std::memset(state.otherServer, 0, sizeof state.otherServer);
+}
+
+void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]) {
+    std::memcpy(otherServer, state.otherServer, sizeof state.otherServer);
+    StopAwaiting(state);
+}
+
+void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]) {
+    std::memcpy(state.otherServer, server, sizeof state.otherServer);
+}
+
+void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]) {
+    std::memcpy(state.localIp, address, sizeof state.localIp);
+}
+
+void KeepProgressWindow(ProvisioningState& state, WindowRef window) {
+    state.progressWindow = window;
+}
+
+void ClearProvisioningState(ProvisioningState& state) {
+    std::memset(state.targetMac, 0, sizeof state.targetMac);
+    std::memset(state.newIp, 0, sizeof state.newIp);
+    std::memset(state.userName, 0, sizeof state.userName);
+    // The password is wiped, not only dropped: nothing of it should linger in memory.
+    WipeText(state.password, sizeof state.password);
+    std::memset(state.credentialToken, 0, sizeof state.credentialToken);
+    std::memset(state.subnetMask, 0, sizeof state.subnetMask);
+    std::memset(state.router, 0, sizeof state.router);
 }

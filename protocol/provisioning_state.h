@@ -1,9 +1,16 @@
 #pragma once
 // The one program-wide record that ties the device list, the setup form, the exchange with the
-// device and the replies together.
+// device and the replies together, and the one place that changes it.
+//
+// Everyone reads the record; only the functions below write it. Each is one step of the
+// record's life: the user selects a device, the setup form hands over an order, the provisioning
+// is armed, the target's DHCPDISCOVER is answered, its DHCPREQUEST is answered, the reply timer
+// expires, the provisioning ends. The exchange's engine (protocol/exchange) decides which step a
+// datagram makes; app/provisioning carries the steps out.
 
 #include <cstdint>
 
+#include "platform/ui.h"
 #include "protocol/bootp_message.h"
 
 struct ProvisioningState {
@@ -25,16 +32,59 @@ struct ProvisioningState {
     // The server that the target's DHCPREQUEST named instead of this PC while the provisioning
     // was pending (0.0.0.0: none), for the advice after a time-out. Each ending forgets it.
     std::uint8_t otherServer[4];
+    // The preparing window of the pending provisioning (dialog IDD_PROGRESS); null while none
+    // is open.
+    WindowRef progressWindow;
 };
 
 extern ProvisioningState g_state;
 
-// Empties the seven text fields of a provisioning (target, new address, user name, password,
-// token, mask, router). The selection, the flags, localIp and otherServer stay.
-void ClearProvisioningState();
-
 // True while a provisioning waits for the target's DHCPDISCOVER or its DHCPREQUEST.
 bool IsProvisioningPending(const ProvisioningState& state);
 
-// Back to the state of program start: everything zero. For start-up and for tests.
-void ResetProvisioningState();
+// --- The selection: the device list ---
+// The device of the focused row, and the interface it was last heard on (0: unknown).
+void SelectDevice(ProvisioningState& state, const char* mac, const char* address,
+                  int interfaceIndex);
+// The selected device has been heard on another interface.
+void MoveSelectedDevice(ProvisioningState& state, int interfaceIndex);
+
+// --- The order: the setup form's OK ---
+// What the user typed, with the settings file's mask and router. Each text holds at most 79
+// characters.
+struct ProvisioningOrder {
+    const char* targetMac;
+    const char* newIp;
+    const char* userName;
+    const char* password;
+    const char* subnetMask;
+    const char* router;
+};
+// Stores the order and builds its credential token. A token that does not fit leaves the token
+// empty rather than cut; the form refuses such credentials before it gets here.
+void TakeOrder(ProvisioningState& state, const ProvisioningOrder& order);
+
+// --- The waiting: the setup, the exchange, the reply timer ---
+// The form closed with OK: the provisioning waits for the target's DHCPDISCOVER.
+void AwaitDiscover(ProvisioningState& state);
+// The target's DHCPDISCOVER is to be offered an address: the waiting turns to its DHCPREQUEST.
+void AwaitRequest(ProvisioningState& state);
+// The waiting ends: the target's DHCPREQUEST that names this PC is to be answered, or the reply
+// timer could not be armed. No flag is left set, and the other server noted is forgotten.
+void StopAwaiting(ProvisioningState& state);
+// The reply timer has expired: the waiting ends, and `otherServer` receives the server noted for
+// this provisioning (0.0.0.0: none).
+void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]);
+// The target's DHCPREQUEST named `server`, which is not this PC, for the advice after a
+// time-out.
+void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]);
+// A reply is built with `address` as this PC's: the target's DHCPREQUEST must name it.
+void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]);
+// The preparing window opened for the waiting, or null once it is gone.
+void KeepProgressWindow(ProvisioningState& state, WindowRef window);
+
+// --- The end ---
+// Empties the seven text fields of a provisioning (target, new address, user name, password,
+// token, mask, router); the password is wiped. The selection, the flags, localIp, otherServer
+// and the progress window stay.
+void ClearProvisioningState(ProvisioningState& state);

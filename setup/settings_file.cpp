@@ -1,4 +1,5 @@
 #include "setup/settings_file.h"
+#include "setup/settings_file_test_seam.h"
 
 #include <cstring>
 

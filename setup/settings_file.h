@@ -11,8 +11,6 @@ inline constexpr std::size_t kSectionSize = 80;  // at most 79 characters
 // Where the settings are read: the file and its section, set at start-up (empty: none, every
 // value its default). A text that does not fit its buffer leaves both empty.
 void UseSettingsFile(const char* path, const char* section);
-const char* SettingsFilePath();
-const char* SettingsSection();
 
 // 1 for exactly three dots splitting four parts of 1 to 3 ASCII digits, each at most 255.
 int IsDottedQuad(const char* text);

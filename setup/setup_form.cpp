@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/settings_file.h"
-
-WindowRef g_progressWindow = nullptr;
 
 namespace {
 
@@ -74,11 +71,11 @@ int RunSetup(WindowRef mainWindow) {
         RaiseUiWindow(mainWindow);
         return result;
     }
-    g_state.awaitingDiscover = 1;
+    AwaitDiscover(g_state);
     if (!ArmReplyTimer(mainWindow)) {
         // Settled before the box: its loop still delivers datagrams, and a provisioning
         // without a timer must not start while the program is on its way out.
-        g_state.awaitingDiscover = 0;
+        StopAwaiting(g_state);
         ShowMessage(mainWindow, kSetTimerFailedText, kMbOk);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         EnableUiWindow(mainWindow, true);
@@ -86,7 +83,7 @@ int RunSetup(WindowRef mainWindow) {
         return 1;
     }
     // The main window stays disabled until the exchange ends the provisioning.
-    g_progressWindow = OpenProgressWindow(mainWindow, ProgressKind::Preparing);
+    KeepProgressWindow(g_state, OpenProgressWindow(mainWindow, ProgressKind::Preparing));
     return 1;
 }
 
@@ -164,24 +161,12 @@ int CollectSetupForm(WindowRef dialog) {
     ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
     ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
 
-    std::memcpy(g_state.targetMac, mac, sizeof mac);
-    std::memcpy(g_state.newIp, address, sizeof address);
-    std::memcpy(g_state.userName, userName, sizeof userName);
-    std::memcpy(g_state.password, password, sizeof password);
+    char subnetMask[kTextSize] = {};
+    ReadSubnetMask(subnetMask);
+    char router[kTextSize] = {};
+    ReadRouter(router);
+    TakeOrder(g_state, {mac, address, userName, password, subnetMask, router});
     WipeText(password, sizeof password);
-
-    std::string token = BuildCredentialToken(g_state.userName, g_state.password);
-    std::memset(g_state.credentialToken, 0, sizeof g_state.credentialToken);
-    // Never stored cut: a token that does not fit leaves the field empty. The OK handling has
-    // refused such input already, so this only guards the field.
-    if (token.size() < sizeof g_state.credentialToken)
-        std::memcpy(g_state.credentialToken, token.data(), token.size());
-    WipeText(token.data(), token.size());
-
-    std::memset(g_state.subnetMask, 0, sizeof g_state.subnetMask);
-    ReadSubnetMask(g_state.subnetMask);
-    std::memset(g_state.router, 0, sizeof g_state.router);
-    ReadRouter(g_state.router);
     return 0;
 }
 

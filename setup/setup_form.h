@@ -5,12 +5,9 @@
 #include "platform/ui.h"
 
 // Disables the main window, runs the form and, after OK, arms the provisioning and opens the
-// progress window. 1 when the form closed with OK, otherwise the form's result.
+// preparing window (kept as the state's progressWindow; the exchange closes it). 1 when the form
+// closed with OK, otherwise the form's result.
 int RunSetup(WindowRef mainWindow);
-
-// The progress window of a pending provisioning (dialog 111 showing 1003, then 1000 and 1001),
-// opened here after OK; the exchange closes it. Null while none is open.
-extern WindowRef g_progressWindow;
 
 // Handlers of the setup form (dialog 103).
 void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG

@@ -106,10 +106,6 @@ struct FakePlatform {
     std::uint8_t hostAddress[4] = {192, 168, 0, 10};
     int resolveResult = 0;
 
-    // --- Memory ---
-    // Every `new (std::nothrow)` fails, as when memory runs out (the log's record buffers).
-    bool refuseNothrowNew = false;
-
     // --- Sockets ---
     int startResult = 0;
     int lastError = 0;

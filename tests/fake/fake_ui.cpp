@@ -7,6 +7,8 @@
 #include "app/main_window.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/program_reset.h"
+#include "tests/fake/refusing_new.h"
 
 namespace {
 
@@ -39,27 +41,18 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
 
 }  // namespace
 
-// The tests' own allocation without exceptions, so that a test can have it fail. Otherwise it
-// takes the ordinary allocation, which the matching delete returns.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_fake && g_fake->refuseNothrowNew) return nullptr;
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 FakePlatform& Fake() {
     if (!g_fake) g_fake = new FakePlatform;
     return *g_fake;
 }
 
 void ResetFake() {
+    // The way out of the last test's program runs against the fake it ran with.
+    ResetProgramState();
+    RefuseNothrowNew(false);
     delete g_fake;
     g_fake = new FakePlatform;
     g_fake->mainWindow = NewWindow("main", nullptr);
-    ResetProgramState();
 }
 
 FakeWindow& FakeWindowOf(WindowRef window) {

@@ -15,6 +15,7 @@
 
 #include "app/device_list.h"
 #include "log/packet_log.h"
+#include "log/packet_log_test_seam.h"
 #include "protocol/bootp_message.h"
 #include "tests/faults/fault_support.h"
 

@@ -23,6 +23,7 @@
 #include "res/dialog_table.h"
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
+#include "tests/fake/program_reset.h"
 
 namespace {
 

@@ -227,7 +227,7 @@ class AddressCheckTest : public ::testing::Test {
         }
         if (goesOn) {
             KillReplyTimer(Fake().mainWindow);
-            ClearProvisioningState();
+            ClearProvisioningState(g_state);
         }
     }
 

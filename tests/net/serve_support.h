@@ -73,7 +73,7 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp,
     SetStateField(g_state.credentialToken, BuildCredentialToken("admin", password.c_str()));
     SetStateField(g_state.subnetMask, subnetMask);
     SetStateField(g_state.router, router);
-    g_progressWindow = OpenProgressWindow(main, ProgressKind::Preparing);
+    KeepProgressWindow(g_state, OpenProgressWindow(main, ProgressKind::Preparing));
     EnableUiWindow(main, false);
     if (!ArmReplyTimer(main)) return false;
     g_state.awaitingDiscover = 1;

@@ -193,7 +193,7 @@ TEST_F(DeviceListTest, ClearingTheProvisioningKeepsTheSelection) {
     UpsertDevice(Main(), kMacA, "10.0.0.5");
     Fake().rows[0].focused = true;
     UpdateSelection(Main());
-    ClearProvisioningState();
+    ClearProvisioningState(g_state);
     EXPECT_STREQ(g_state.selectedMac, kMacA);
     EXPECT_STREQ(g_state.selectedIp, "10.0.0.5");
 }

@@ -103,7 +103,7 @@ class ExchangeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+        ASSERT_EQ(OpenServerSocket(Fake().mainWindow), 0);
         Fake().events.clear();
     }
 
@@ -122,7 +122,7 @@ class ExchangeTest : public ::testing::Test {
         std::snprintf(g_state.router, sizeof g_state.router, "%s", "0.0.0.0");
         if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget ||
             phase == Phase::AwaitingRequest) {
-            g_progressWindow = OpenProgressWindow(Main(), ProgressKind::Preparing);
+            KeepProgressWindow(g_state, OpenProgressWindow(Main(), ProgressKind::Preparing));
             EnableUiWindow(Main(), false);
             Fake().timerArmed = true;
         }
@@ -308,7 +308,7 @@ TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
     EXPECT_LT(enable, raise);
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
-    EXPECT_EQ(g_progressWindow, nullptr);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
     // The ack cleared the provisioning; the PC's address stays for comparison.
     ExpectProvisioningEmptied();
     EXPECT_EQ(std::vector<std::uint8_t>(g_state.localIp, g_state.localIp + 4),
@@ -393,7 +393,7 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     const int destroy = EventIndex("destroy preparing");
     EXPECT_LT(kill, box);
     EXPECT_LT(box, destroy);
-    EXPECT_EQ(g_progressWindow, nullptr);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
     ExpectProvisioningEmptied();
     EXPECT_TRUE(Fake().sent.empty());
     EXPECT_TRUE(Fake().rows.empty());
@@ -469,7 +469,7 @@ TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
     EXPECT_EQ(Fake().events, (std::vector<std::string>{"kill-timer", "destroy preparing",
                                                        "message " + English(IDS_REPLY_TIMEOUT),
                                                        "enable main 1", "raise main"}));
-    EXPECT_EQ(g_progressWindow, nullptr);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
     // Only the flags change: the last setup's values stay until the next OK.
     EXPECT_STREQ(g_state.targetMac, kTargetMac);
     EXPECT_STREQ(g_state.newIp, "192.168.0.50");

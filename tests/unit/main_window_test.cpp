@@ -12,9 +12,11 @@
 
 #include "app/device_list.h"
 #include "log/packet_log.h"
+#include "log/packet_log_test_seam.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "setup/settings_file.h"
+#include "setup/settings_file_test_seam.h"
 #include "setup/setup_form.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"

@@ -1,4 +1,5 @@
 #include "log/packet_log.h"
+#include "log/packet_log_test_seam.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,8 +16,14 @@
 #include "protocol/provisioning_state.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/refusing_new.h"
 
 namespace {
+
+// A received datagram's record, with the verdict the receive path gives it.
+int LogAsReceived(const BootpMessage& message, const DatagramSource& sender) {
+    return LogReceivedPacket(message, sender, HasDeviceTag(message.options) == 1);
+}
 
 namespace fs = std::filesystem;
 
@@ -144,7 +151,7 @@ class PacketLogTest : public ::testing::Test {
     std::string ReceivedRecord(const BootpMessage& message,
                                const DatagramSource& sender = Sender(0, 0, 0, 0)) {
         UsePath(LogPath());
-        EXPECT_EQ(LogReceivedPacket(message, sender), 0);
+        EXPECT_EQ(LogAsReceived(message, sender), 0);
         return LogBytes();
     }
 
@@ -160,7 +167,7 @@ std::string Golden(const char* name) {
 TEST_F(PacketLogTest, ReceivedRequestMatchesGoldenFile) {
     const std::string golden = Golden("received_request.log");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
+    EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
     EXPECT_EQ(LogBytes(), golden);
     EXPECT_TRUE(PacketLogStarted());
 }
@@ -175,7 +182,7 @@ TEST_F(PacketLogTest, SentOfferMatchesGoldenFile) {
 }
 
 TEST_F(PacketLogTest, RecordsFollowOneAnotherInOrderOfWriting) {
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     EXPECT_EQ(LogBytes(), Golden("received_request.log") + Golden("sent_offer.log"));
 }
@@ -184,10 +191,10 @@ TEST_F(PacketLogTest, RecordsFollowOneAnotherInOrderOfWriting) {
 
 TEST_F(PacketLogTest, FirstReceivedRecordEmptiesAnOldLogAndLaterOnesAppend) {
     WriteBytes(LogPath(), "records of an earlier run\r\n");
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     const std::string one = LogBytes();
     EXPECT_EQ(one, Golden("received_request.log"));
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     EXPECT_EQ(LogBytes(), one + one);
 }
 
@@ -219,7 +226,7 @@ class UnopenableLog {
 };
 
 TEST_F(PacketLogTest, FailedOpenDropsRecordsAndNextReceivedRecordStartsAfresh) {
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     ASSERT_TRUE(PacketLogStarted());
     const std::string before = LogBytes();
 
@@ -231,13 +238,13 @@ TEST_F(PacketLogTest, FailedOpenDropsRecordsAndNextReceivedRecordStartsAfresh) {
         EXPECT_FALSE(PacketLogStarted()) << "a failed open for a sent record clears the flag";
     }
     EXPECT_EQ(LogBytes(), before);
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     ASSERT_TRUE(PacketLogStarted());
     ASSERT_EQ(LogBytes(), before + before);
     {
         UnopenableLog blocked(LogPath());
-        EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
+        EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
         EXPECT_FALSE(PacketLogStarted());
     }
 
@@ -245,7 +252,7 @@ TEST_F(PacketLogTest, FailedOpenDropsRecordsAndNextReceivedRecordStartsAfresh) {
     EXPECT_EQ(LogBytes(), before + before);
     EXPECT_EQ(AppendSentReplyRecord(SentRecord(GoldenOffer()), 1), 0);
     EXPECT_EQ(LogBytes(), before + before + Golden("sent_offer.log"));
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
+    EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4)), 0);
     EXPECT_TRUE(PacketLogStarted());
     EXPECT_EQ(LogBytes(), Golden("received_request.log"));
 }
@@ -255,7 +262,7 @@ TEST_F(PacketLogTest, PathTooLongForItsBufferLeavesNoLog) {
     const std::string tooLong = (dir_ / std::string(kPathSize, 'p')).string();
     UsePacketLogFile(tooLong.c_str());
     EXPECT_STREQ(PacketLogPath(), "");
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
+    EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4)), 0);
     EXPECT_FALSE(PacketLogStarted());
 }
 
@@ -263,7 +270,7 @@ TEST_F(PacketLogTest, PathTooLongForItsBufferLeavesNoLog) {
 // limit lets the first bytes through and refuses the rest. Neither kind of record may stay
 // behind torn; once there is room, the next record is written whole behind the others.
 TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     const std::string before = LogBytes();
     ASSERT_FALSE(before.empty());
     rlimit saved{};
@@ -272,7 +279,7 @@ TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
     rlimit tight = saved;
     tight.rlim_cur = before.size() + 500;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const int received = LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4));
+    const int received = LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4));
     const int sent = AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     const std::string whileFull = LogBytes();
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -288,17 +295,17 @@ TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
 }
 
 TEST_F(PacketLogTest, RefusedBuffersWriteNothingAndLeaveTheFlag) {
-    LogReceivedPacket(GoldenRequest(), Sender(169, 254, 3, 4));
+    LogAsReceived(GoldenRequest(), Sender(169, 254, 3, 4));
     const std::string started = LogBytes();
-    Fake().refuseNothrowNew = true;
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
+    RefuseNothrowNew(true);
+    EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
     EXPECT_EQ(SentRecord(GoldenOffer()), nullptr);
     EXPECT_EQ(LogBytes(), started);
     EXPECT_TRUE(PacketLogStarted());
 
     UsePath(LogPath());
     WriteBytes(LogPath(), "old");
-    EXPECT_EQ(LogReceivedPacket(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
+    EXPECT_EQ(LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4)), 1);
     EXPECT_EQ(LogBytes(), "old") << "no buffer, no truncation";
     EXPECT_FALSE(PacketLogStarted());
 }
@@ -326,7 +333,7 @@ TEST_F(PacketLogTest, SentRecordCarriesTheTimeItWasBuilt) {
 TEST_F(PacketLogTest, EveryLineFeedOnDiskFollowsACarriageReturnIncludingPacketBytes) {
     BootpMessage m = GoldenRequest();
     std::memcpy(m.sname.data(), "a\nb", 4);
-    LogReceivedPacket(m, Sender(1, 2, 3, 4));
+    LogAsReceived(m, Sender(1, 2, 3, 4));
     AppendSentReplyRecord(SentRecord(GoldenOffer()), 0);
     const std::string disk = LogBytes();
     ASSERT_FALSE(disk.empty());

@@ -96,7 +96,7 @@ class RepliesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        ASSERT_EQ(OpenServerSocket(Main(), 67), 0);  // 100; a reply socket is 101
+        ASSERT_EQ(OpenServerSocket(Main()), 0);  // 100; a reply socket is 101
         Fake().events.clear();
         SetText(g_state.targetMac, "C0-C1-C2-C3-C4-C5");
         SetText(g_state.newIp, "192.168.0.50");
@@ -106,7 +106,7 @@ class RepliesTest : public ::testing::Test {
         SetText(g_state.subnetMask, "0.0.0.0");
         SetText(g_state.router, "0.0.0.0");
         g_state.awaitingRequest = 1;
-        g_progressWindow = OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing);
+        KeepProgressWindow(g_state, OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing));
         Fake().events.clear();
     }
     WindowRef Main() const { return Fake().mainWindow; }
@@ -247,7 +247,7 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
                                  "text preparing 1031 Setting the IP Address...", "udp-socket 101",
                                  "send 68", "close-socket 101", "sleep 3000",
                                  "text preparing 1031 Verifying the settings...", "sleep 10000"}));
-    EXPECT_EQ(FakeWindowOf(g_progressWindow).texts[IDC_PROGRESS_LABEL],
+    EXPECT_EQ(FakeWindowOf(g_state.progressWindow).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
     // The offer leaves the provisioning as it is: the ack still needs it.
     EXPECT_STREQ(g_state.newIp, "192.168.0.50");

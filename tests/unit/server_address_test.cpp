@@ -253,7 +253,7 @@ TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails
 TEST(ServerAddressExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     ResetFake();
     Fake().interfaces = Laptop();
-    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow), 0);
     Fake().events.clear();
     std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
     std::snprintf(g_state.newIp, kTextSize, "192.168.77.50");

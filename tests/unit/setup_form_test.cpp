@@ -230,8 +230,8 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_EQ(awaitingAtArm, 1);
     EXPECT_EQ(g_state.awaitingDiscover, 1);
     EXPECT_TRUE(Fake().timerArmed);
-    ASSERT_NE(g_progressWindow, nullptr);
-    const FakeWindow& preparing = FakeWindowOf(g_progressWindow);
+    ASSERT_NE(g_state.progressWindow, nullptr);
+    const FakeWindow& preparing = FakeWindowOf(g_state.progressWindow);
     EXPECT_EQ(preparing.kind, "preparing");
     EXPECT_EQ(preparing.owner, Main());
     EXPECT_EQ(preparing.texts.at(IDC_PROGRESS_LABEL), English(IDS_PREPARING));
@@ -458,7 +458,7 @@ TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_progressWindow, nullptr);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
@@ -498,13 +498,13 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
     EXPECT_LT(post, enable);
     EXPECT_LT(enable, EventIndex("raise main"));
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_progressWindow, nullptr);
+    EXPECT_EQ(g_state.progressWindow, nullptr);
 }
 
 TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
     Fake().failTimer = true;
     ScriptOk({"192.168.0.50", "admin", "secret"});
-    ASSERT_EQ(OpenServerSocket(Fake().mainWindow, 67), 0);
+    ASSERT_EQ(OpenServerSocket(Fake().mainWindow), 0);
     Fake().events.clear();
     Fake().onMessage = [](const FakeMessageBox&) {
         // The target's DHCPDISCOVER arrives while the box is open.

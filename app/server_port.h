@@ -1,0 +1,9 @@
+#pragma once
+// The port the server socket binds.
+//
+// A link-time seam: the program links app/server_port.cpp, which gives the DHCP server port 67.
+// A benchmark that serves over loopback without the right to bind 67 links its own definition.
+
+#include <cstdint>
+
+std::uint16_t ServerPort();

@@ -1,0 +1,21 @@
+#pragma once
+// Test seam: brings the program back to the state of its start between tests, through the
+// product's own ways out. A program runs once; a test binary runs it many times.
+
+#include <cstring>
+
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "log/packet_log.h"
+#include "protocol/provisioning_state.h"
+#include "setup/settings_file.h"
+
+inline void ResetProgramState() {
+    CloseServerSocket();
+    ReleaseChangedDevices();
+    ForgetDeviceInterfaces();
+    g_state = ProvisioningState{};
+    std::memset(g_programPath, 0, sizeof g_programPath);
+    UsePacketLogFile("");
+    UseSettingsFile("", "");
+}
