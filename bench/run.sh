@@ -16,6 +16,8 @@ if [ "$(id -u)" != 0 ]; then
     exit 1
 fi
 
+# The configure logs lie beside the build trees, in build/, which a fresh clone lacks.
+mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_BUILD_BENCH=ON \
     >"$out.cmake.log" 2>&1 || { cat "$out.cmake.log" >&2; exit 1; }
 ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load

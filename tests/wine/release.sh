@@ -67,11 +67,17 @@ if (cd "$build" && cpack -G ZIP -B "$zipdir" >/dev/null 2>&1) &&
     want="TORVA-$version-win64/LICENSE.txt TORVA-$version-win64/README.txt TORVA-$version-win64/TORVA.EXE "
     if [ "$listed" = "$want" ]; then pass "the zip holds TORVA.EXE, README.txt and LICENSE.txt"; else fail "the zip holds TORVA.EXE, README.txt and LICENSE.txt" "it holds $listed"; fi
     unzip -p "$zip" "TORVA-$version-win64/README.txt" >"$zipdir/README.txt"
+    # The Windows user's README, not the developers': how to install and start it, the
+    # firewall, the files beside it and what crosses the network.
     if head -c 3 "$zipdir/README.txt" | od -An -tx1 | grep -q 'ef bb bf' &&
-        grep -q $'^## Install\r$' "$zipdir/README.txt"; then
-        pass "its README.txt is the README as text with Windows line ends"
+        grep -q $'^## Install\r$' "$zipdir/README.txt" &&
+        grep -q $'^## The firewall\r$' "$zipdir/README.txt" &&
+        grep -q $'^## Security\r$' "$zipdir/README.txt" &&
+        ! grep -q '^## Quick start' "$zipdir/README.txt" &&
+        ! grep -qv $'\r$' "$zipdir/README.txt"; then
+        pass "its README.txt is the Windows user's README as text with Windows line ends"
     else
-        fail "its README.txt is the README as text with Windows line ends"
+        fail "its README.txt is the Windows user's README as text with Windows line ends"
     fi
 else
     fail "CPack makes the zip"
