@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/device_list.h"
+#include "app/local_ip.h"
 #include "app/main_window.h"
-#include "app/server_address.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
 #include "protocol/exchange.h"
@@ -71,13 +71,13 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
 }
 
 // The host name for sname and the PC's address on the request's link, or a reason text.
-bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256],
-                     std::uint8_t serverAddress[4], ReplyRoute& route, char (&reason)[256]) {
+bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256], std::uint8_t localIp[4],
+                     ReplyRoute& route, char (&reason)[256]) {
     if (QueryHostName(hostName, sizeof hostName) != 0 || hostName[0] == '\0') {
         std::snprintf(reason, sizeof reason, "Error on gethostname() for reply.");
         return false;
     }
-    if (ChooseServerAddress(arrival, hostName, serverAddress, route) != 0) {
+    if (ChooseLocalIp(arrival, hostName, localIp, route) != 0) {
         std::snprintf(reason, sizeof reason,
                       "Error on gethostbyname() for reply.\nThe host name \"%.64s\" does not "
                       "resolve to an IPv4 address of this PC.",
@@ -91,15 +91,15 @@ bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256],
 int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t type,
               const DatagramSource& arrival, const char* sendFailure) {
     char hostName[256] = {};
-    std::uint8_t serverAddress[4] = {};
+    std::uint8_t localIp[4] = {};
     ReplyRoute route{};
     char reason[256] = {};
-    if (!FindReplyOrigin(arrival, hostName, serverAddress, route, reason))
+    if (!FindReplyOrigin(arrival, hostName, localIp, route, reason))
         return FailReply(mainWindow, kNoSocket, reason);
     // The exchange matches the request's option 54 against this: one provisioning, one link.
-    NoteLocalIp(g_state, serverAddress);
+    NoteLocalIp(g_state, localIp);
     BootpMessage reply;
-    BuildReply(request, type, ReplyInputsFrom(g_state, hostName, serverAddress), reply);
+    BuildReply(request, type, ReplyInputsFrom(g_state, hostName, localIp), reply);
 
     const SocketHandle replySocket = OpenUdpSocket();
     if (replySocket == kNoSocket)

@@ -20,10 +20,10 @@ void PutAddressOption(OptionWriter& writer, std::uint8_t code, const char* addre
 }  // namespace
 
 ReplyInputs ReplyInputsFrom(const ProvisioningState& state, const char* hostName,
-                            const std::uint8_t serverAddress[4]) {
+                            const std::uint8_t localIp[4]) {
     ReplyInputs inputs{state.newIp,           state.subnetMask, state.router,
                        state.credentialToken, hostName,         {}};
-    std::memcpy(inputs.serverAddress, serverAddress, 4);
+    std::memcpy(inputs.localIp, localIp, 4);
     return inputs;
 }
 
@@ -38,7 +38,7 @@ void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInput
     reply.flags = {};
     reply.ciaddr = {};
     ParseAddress(inputs.newIp, reply.yiaddr.data());
-    std::memcpy(reply.siaddr.data(), inputs.serverAddress, 4);
+    std::memcpy(reply.siaddr.data(), inputs.localIp, 4);
     reply.giaddr = {};
 
     // A name of 64 characters or more fills the field and has no terminating zero byte.
@@ -49,7 +49,7 @@ void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInput
 
     OptionWriter writer(reply.options);
     writer.Put(DHCP_MSG_TYPE, &type, 1);
-    writer.Put(DHCP_SERV_IDENTIFIER, inputs.serverAddress, 4);
+    writer.Put(DHCP_SERV_IDENTIFIER, inputs.localIp, 4);
     if (IsSet(inputs.subnetMask)) PutAddressOption(writer, DHCP_SUBNET_MASK, inputs.subnetMask);
     if (IsSet(inputs.router)) PutAddressOption(writer, DHCP_ROUTER_OPT, inputs.router);
     // The token has at most 79 characters: option 43 and the end option always fit.

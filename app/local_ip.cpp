@@ -1,4 +1,4 @@
-#include "app/server_address.h"
+#include "app/local_ip.h"
 
 #include <array>
 #include <cstring>
@@ -70,8 +70,8 @@ bool IsAddressOfInterface(const std::uint8_t address[4], int interfaceIndex,
     return false;
 }
 
-int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
-                        std::uint8_t address[4], ReplyRoute& route) {
+int ChooseLocalIp(const DatagramSource& arrival, const char* hostName, std::uint8_t address[4],
+                  ReplyRoute& route) {
     route = ReplyRoute{};
     // The reply leaves by the arrival link whichever address it names.
     route.interfaceIndex = arrival.arrivalInterface;

@@ -20,12 +20,12 @@ bool ArrivalInterfaceAddress(const DatagramSource& arrival, const InterfaceAddre
 bool IsAddressOfInterface(const std::uint8_t address[4], int interfaceIndex,
                           const InterfaceAddress* list, int count);
 
-// The server address and the way out for a reply to a request that arrived as `arrival`. Where
-// the interface list cannot be had, the arrival card's address is the one a socket pinned to it
-// sends from. Where the arrival interface gives no address, the PC's host name is resolved
+// This PC's address (localIp) and the way out for a reply to a request that arrived as `arrival`.
+// Where the interface list cannot be had, the arrival card's address is the one a socket pinned to
+// it sends from. Where the arrival interface gives no address, the PC's host name is resolved
 // instead (a loopback address only where the PC has no other). The route names the arrival
 // interface where it is known, and the chosen address only where that is the arrival card's
 // own; else the reply follows the routing table.
 // 0 on success; 1 when the host name does not resolve either.
-int ChooseServerAddress(const DatagramSource& arrival, const char* hostName,
-                        std::uint8_t address[4], ReplyRoute& route);
+int ChooseLocalIp(const DatagramSource& arrival, const char* hostName, std::uint8_t address[4],
+                  ReplyRoute& route);

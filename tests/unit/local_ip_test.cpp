@@ -1,4 +1,4 @@
-#include "app/server_address.h"
+#include "app/local_ip.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,12 @@ struct ChoiceCase {
     Address expectedRouteSource;  // 0.0.0.0: the route names no address
 };
 
-class ServerAddressTest : public ::testing::TestWithParam<ChoiceCase> {
+class LocalIpTest : public ::testing::TestWithParam<ChoiceCase> {
   protected:
     void SetUp() override { ResetFake(); }
 };
 
-TEST_P(ServerAddressTest, ReplyNamesThePcsAddressOnTheRequestsLink) {
+TEST_P(LocalIpTest, ReplyNamesThePcsAddressOnTheRequestsLink) {
     const ChoiceCase& c = GetParam();
     Fake().interfaces = c.interfaces;
     Fake().listResult = c.listResult;
@@ -63,7 +63,7 @@ TEST_P(ServerAddressTest, ReplyNamesThePcsAddressOnTheRequestsLink) {
 
     Address chosen{};
     ReplyRoute route{};
-    ASSERT_EQ(ChooseServerAddress(arrival, "torva-pc", chosen.data(), route), 0);
+    ASSERT_EQ(ChooseLocalIp(arrival, "torva-pc", chosen.data(), route), 0);
     EXPECT_EQ(chosen, c.expected);
     EXPECT_EQ(route.interfaceIndex, c.expectedRouteInterface);
     EXPECT_EQ(Address({route.localAddress[0], route.localAddress[1], route.localAddress[2],
@@ -72,7 +72,7 @@ TEST_P(ServerAddressTest, ReplyNamesThePcsAddressOnTheRequestsLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Choices, ServerAddressTest,
+    Choices, LocalIpTest,
     ::testing::Values(
         // Linux reports the interface's own address for a broadcast.
         ChoiceCase{"KnownInterfaceWithItsAddress",
@@ -211,7 +211,7 @@ TEST_P(PinnedAddressTest, WithoutTheListTheCardStillNamesItsAddress) {
     if (c.pinned) Fake().pinnedAddresses[3] = c.pinnedAddress;
     Address chosen{};
     ReplyRoute route{};
-    ASSERT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 3), "torva-pc", chosen.data(), route), 0);
+    ASSERT_EQ(ChooseLocalIp(SourceAt({0, 0, 0, 0}, 3), "torva-pc", chosen.data(), route), 0);
     EXPECT_EQ(chosen, c.expected);
     EXPECT_EQ(route.interfaceIndex, 3);
     EXPECT_EQ(Address({route.localAddress[0], route.localAddress[1], route.localAddress[2],
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         PinnedCase{"LoopbackIsNoAnswer", true, {127, 0, 0, 1}, kHost, {0, 0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails) {
+TEST(LocalIpFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails) {
     ResetFake();
     Fake().hostAddress[0] = 127;
     Fake().hostAddress[1] = 0;
@@ -241,16 +241,16 @@ TEST(ServerAddressFallbackTest, HostNameOnlyOnLoopbackIsKeptAndUnresolvableFails
     Fake().hostAddress[3] = 1;
     Address chosen{};
     ReplyRoute route{};
-    ASSERT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 0);
+    ASSERT_EQ(ChooseLocalIp(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 0);
     EXPECT_EQ(chosen, (Address{127, 0, 1, 1}));
 
     Fake().resolveResult = 11001;
-    EXPECT_EQ(ChooseServerAddress(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 1);
+    EXPECT_EQ(ChooseLocalIp(SourceAt({0, 0, 0, 0}, 0), "torva-pc", chosen.data(), route), 1);
 }
 
 // A PC with two cards: the offer names the camera card's address, and only a request naming
 // that address gets the acknowledgement, which leaves by the same card.
-TEST(ServerAddressExchangeTest, OneProvisioningStaysOnTheCameraCard) {
+TEST(LocalIpExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     ResetFake();
     Fake().interfaces = Laptop();
     ASSERT_EQ(OpenServerSocket(Fake().mainWindow), 0);
