@@ -15,7 +15,7 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const Data
 // closes and 0 is given; refused, the box that names the cause, then the progress window closes,
 // the provisioning's texts are cleared and -1 is given.
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request);
-// The reply timer has expired: ends the pending provisioning with message 2007 (and, where the
+// The reply timer has expired: ends the pending provisioning with IDS_REPLY_TIMEOUT (and, where the
 // camera turned to another server, the advice that names it).
 void HandleReplyTimeout(WindowRef mainWindow);
 

@@ -9,7 +9,7 @@
 // closed with OK, otherwise the form's result.
 int RunSetup(WindowRef mainWindow);
 
-// Handlers of the setup form (dialog 103).
+// Handlers of the setup form (dialog IDD_SETUP).
 void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG
 void SetupDialogOk(WindowRef dialog);      // a click on OK
 void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
@@ -20,7 +20,7 @@ int CollectSetupForm(WindowRef dialog);
 // selected device was heard on.
 int ProbeWithProgress(WindowRef dialog, const char* addressText);
 
-// Initialisation of the two windows built from dialog 111.
+// Initialisation of the two windows built from dialog IDD_PROGRESS.
 void PreparingWindowInit(WindowRef window);
 void ProbingWindowInit(WindowRef window);
 

@@ -1,6 +1,6 @@
-// Bitmap 112 is drawn at twice its layout size (240 x 528 for a 120 x 264 layout), so that it
-// stays crisp up to 200 %. A plain bitmap static would show it at its pixel size whatever the
-// DPI; here it is reduced at paint time with halftoning to the size the dialog has grown to at
+// Bitmap IDB_SIDE_PICTURE is drawn at twice its layout size (240 x 528 for a 120 x 264 layout), so
+// that it stays crisp up to 200 %. A plain bitmap static would show it at its pixel size whatever
+// the DPI; here it is reduced at paint time with halftoning to the size the dialog has grown to at
 // the monitor's DPI.
 
 #include "platform/win32/win32_picture.h"

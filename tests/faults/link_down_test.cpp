@@ -87,8 +87,8 @@ struct Cablepuller {
 // The cable is pulled once the offer is on the camera's link, and put back 6 s later; the
 // camera answers 3 s after the offer, so its request is lost, and it waits 12 s for the ack
 // (longer than the tool's pauses, as every camera must) before it discovers again. The reply timer
-// ends the provisioning with 2007 alone, the main window comes back, and a new setup of the same
-// camera goes through once the link is back.
+// ends the provisioning with IDS_REPLY_TIMEOUT alone, the main window comes back, and a new setup
+// of the same camera goes through once the link is back.
 TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
     const std::string mac = "00-0A-1B-2D-5E-01";
     const std::string newIp = "192.168.77.71";

@@ -95,7 +95,7 @@ enum class Before {
 
 // What the user sees after OK.
 enum class Seen {
-    InUse,         // message 2000, the form stays open
+    InUse,         // IDS_ADDRESS_IN_USE, the form stays open
     GoesOn,        // no box, the form closes with OK
     UncheckedYes,  // the unchecked question, answered Yes: the form closes with OK
     UncheckedNo,   // the same answered No: the form stays open

@@ -62,7 +62,7 @@ std::string HttpGet(const std::string& address, std::uint16_t port) {
 enum class Outcome {
     Accepted,  // acknowledged: the camera takes the address, the list shows it
     Refused,   // the verdict is refused with `refusalMessage`
-    Expires,   // no request that counts arrives: the reply timer ends it with 2007
+    Expires,   // no request that counts arrives: the reply timer ends it with IDS_REPLY_TIMEOUT
 };
 
 struct RoadCase {
@@ -75,10 +75,11 @@ struct RoadCase {
     std::string subnetMask;
     std::vector<std::string> cameraFaults;  // switches of the simulated camera
     Outcome outcome;
-    std::string maskSeen;          // as the camera reports it from option 1
-    int refusalMessage;            // string id shown when refused
-    bool logIsDirectory = false;   // a directory stands where the packet log would be
-    std::string adviceNames = {};  // the other server that the box after 2007 names; "" for none
+    std::string maskSeen;         // as the camera reports it from option 1
+    int refusalMessage;           // string id shown when refused
+    bool logIsDirectory = false;  // a directory stands where the packet log would be
+    std::string adviceNames =
+        {};  // the other server that the box after IDS_REPLY_TIMEOUT names; "" for none
 };
 
 class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
