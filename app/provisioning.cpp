@@ -49,7 +49,7 @@ int CarryOutVerdict(WindowRef mainWindow, const RequestVerdict& verdict) {
     char text[256] = {};
     LoadUiString(verdict.refusalMessage, text, sizeof text);
     ShowMessage(mainWindow, text,
-                kMbOk | (verdict.refusalIsWarning ? kMbIconWarning : kMbIconError));
+                verdict.refusalIsWarning ? MessageKind::Warning : MessageKind::Error);
     CloseProgressWindow();
     ClearProvisioningState();
     return -1;
@@ -80,7 +80,7 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     // Settled before the box: the reply timer must not expire into its message loop and show
     // a time-out over it.
     KillReplyTimer(mainWindow);
-    ShowMessage(mainWindow, text, kMbOk);
+    ShowMessage(mainWindow, text, MessageKind::Plain);
     PostCommand(mainWindow, IDC_CANCEL_BUTTON);
     return 1;
 }
@@ -175,7 +175,7 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     CloseProgressWindow();
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
-    ShowMessage(mainWindow, text, kMbOk | kMbIconError);
+    ShowMessage(mainWindow, text, MessageKind::Error);
     if (!IsNoAddress(otherServer)) {
         char format[256] = {};
         LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
@@ -183,7 +183,7 @@ void HandleReplyTimeout(WindowRef mainWindow) {
         AddressText(otherServer, address);
         char advice[256] = {};
         std::snprintf(advice, sizeof advice, format, address);
-        ShowMessage(mainWindow, advice, kMbOk | kMbIconWarning);
+        ShowMessage(mainWindow, advice, MessageKind::Warning);
     }
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);

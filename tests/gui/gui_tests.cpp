@@ -31,6 +31,7 @@
 #include "tests/gui/gui_support.h"
 
 Q_DECLARE_METATYPE(Language)
+Q_DECLARE_METATYPE(OpenFailure)
 
 namespace {
 
@@ -613,15 +614,17 @@ class GuiTest : public QObject {
 
     // What the user sees when the desktop cannot open the page, per failure of the opener.
     void testPageFailures_data() {
-        QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
-        QTest::addColumn<int>("code");        // the failure code shown, 0: no box
-        QTest::newRow("no opener") << "" << 2;
-        QTest::newRow("no handler") << "exit 3" << 31;
-        QTest::newRow("handler failed") << "exit 4" << 4;
-        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << 0;
+        QTest::addColumn<QString>("opener");      // shell script body; empty: no opener at all
+        QTest::addColumn<OpenFailure>("reason");  // the text shown
+        QTest::addColumn<int>("code");            // the failure code shown, 0: no box
+        QTest::newRow("no opener") << "" << OpenFailure::FileNotFound << 2;
+        QTest::newRow("no handler") << "exit 3" << OpenFailure::NoAssociation << 31;
+        QTest::newRow("handler failed") << "exit 4" << OpenFailure::Unknown << 4;
+        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << OpenFailure::Unknown << 0;
     }
     void testPageFailures() {
         QFETCH(QString, opener);
+        QFETCH(OpenFailure, reason);
         QFETCH(int, code);
         QTemporaryDir bin;
         if (!opener.isEmpty()) {
@@ -652,8 +655,9 @@ class GuiTest : public QObject {
         }
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
         char expected[256] = {};
-        ShellErrorText(code, expected);
+        OpenFailureText(WebOpenFailure{reason, code}, expected);
         QCOMPARE(answerer.boxes()[0].text, QString::fromUtf8(expected));
+        QVERIFY(answerer.boxes()[0].text.startsWith(QString("[EC=%1]").arg(code)));
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::NoIcon);
     }
 
