@@ -43,6 +43,7 @@
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "tests/gui/gui_support.h"

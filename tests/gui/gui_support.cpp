@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "res/dialog_table.h"

@@ -26,6 +26,7 @@
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "tests/gui/gui_support.h"
