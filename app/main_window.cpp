@@ -29,15 +29,15 @@ constexpr std::size_t kReceiveBufferSize = 2048;
 // that is zero behind them.
 std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer;
 
-void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, unsigned flags) {
+void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, MessageKind kind) {
     char text[256] = {};
     LoadUiString(id, text, bufferSize < sizeof text ? bufferSize : sizeof text);
-    ShowMessage(owner, text, flags);
+    ShowMessage(owner, text, kind);
 }
 
 // A failure of the server socket's set-up: the box, then the way out.
-int FailInit(WindowRef mainWindow, const char* text, unsigned flags) {
-    ShowMessage(mainWindow, text, flags);
+int FailInit(WindowRef mainWindow, const char* text, MessageKind kind) {
+    ShowMessage(mainWindow, text, kind);
     PostCommand(mainWindow, IDC_CANCEL_BUTTON);
     return 1;
 }
@@ -50,19 +50,20 @@ SocketHandle ServerSocket() {
 
 int OpenServerSocket(WindowRef mainWindow) {
     serverSocket = OpenUdpSocket();
-    if (serverSocket == kNoSocket) return FailInit(mainWindow, "Error on calling socket().", kMbOk);
+    if (serverSocket == kNoSocket)
+        return FailInit(mainWindow, "Error on calling socket().", MessageKind::Plain);
     // On failure the socket stays open here; the exit path closes it.
     if (WatchServerSocket(mainWindow, serverSocket) != 0)
-        return FailInit(mainWindow, "Error on WSAAsyncSelect().", kMbOk);
+        return FailInit(mainWindow, "Error on WSAAsyncSelect().", MessageKind::Plain);
     if (EnableBroadcast(serverSocket) != 0) {
         CloseServerSocket();
-        return FailInit(mainWindow, "Error on setsockopt().", kMbOk);
+        return FailInit(mainWindow, "Error on setsockopt().", MessageKind::Plain);
     }
     if (BindToPort(serverSocket, ServerPort()) != 0) {
         CloseServerSocket();
         char text[80] = {};
         LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
-        return FailInit(mainWindow, text, kMbIconError);
+        return FailInit(mainWindow, text, MessageKind::Error);
     }
     return 0;
 }
@@ -84,10 +85,10 @@ int RunProgram(const char* programPath) {
         case 0:
             break;
         case 2:
-            ShowMessage(nullptr, "Wrong WinSock Version", kMbOk);
+            ShowMessage(nullptr, "Wrong WinSock Version", MessageKind::Plain);
             return 1;
         default:
-            ShowMessage(nullptr, "Error on WSAStartup()", kMbOk);
+            ShowMessage(nullptr, "Error on WSAStartup()", MessageKind::Plain);
             return 1;
     }
 
@@ -110,7 +111,7 @@ int MainWindowInit(WindowRef mainWindow) {
     const int result = InitMainWindow(mainWindow);
     // Runs also after a failed InitMainWindow, so both boxes may appear one after the other.
     if (!PrepareControls()) {
-        ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, kMbIconError);
+        ShowStringMessage(mainWindow, IDS_NEED_IE4, 256, MessageKind::Error);
         EndMainWindow(mainWindow, 0);
     }
     return result;
@@ -147,7 +148,7 @@ int InitMainWindow(WindowRef mainWindow) {
 
 int StartSetup(WindowRef mainWindow) {
     if (IsChangedDevice(g_state.selectedMac) == 1) {
-        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, 256, kMbOk | kMbIconWarning);
+        ShowStringMessage(mainWindow, IDS_ALREADY_CHANGED, 256, MessageKind::Warning);
         return 0;
     }
     return RunSetup(mainWindow);
@@ -192,7 +193,7 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
         ReceiveDatagram(serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
     if (length == kNothingWaiting) return false;
     if (length < 0) {
-        ShowMessage(mainWindow, "Error on recvfrom()", kMbOk);
+        ShowMessage(mainWindow, "Error on recvfrom()", MessageKind::Plain);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         result = -1;
         return false;

@@ -65,7 +65,7 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     // Settled before the box: the reply timer must not expire into its message loop and show
     // a time-out over it.
     KillReplyTimer(mainWindow);
-    ShowMessage(mainWindow, text, kMbOk);
+    ShowMessage(mainWindow, text, MessageKind::Plain);
     PostCommand(mainWindow, IDC_CANCEL_BUTTON);
     return 1;
 }
@@ -157,7 +157,7 @@ int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
     char text[256] = {};
     LoadUiString(verdict.refusalMessage, text, sizeof text);
     ShowMessage(mainWindow, text,
-                kMbOk | (verdict.refusalIsWarning ? kMbIconWarning : kMbIconError));
+                verdict.refusalIsWarning ? MessageKind::Warning : MessageKind::Error);
     CloseProgressWindow();
     ClearProvisioningState(g_state);
     return -1;
@@ -170,7 +170,7 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     CloseProgressWindow();
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
-    ShowMessage(mainWindow, text, kMbOk | kMbIconError);
+    ShowMessage(mainWindow, text, MessageKind::Error);
     if (!IsNoAddress(otherServer)) {
         char format[256] = {};
         LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
@@ -178,7 +178,7 @@ void HandleReplyTimeout(WindowRef mainWindow) {
         AddressText(otherServer, address);
         char advice[256] = {};
         std::snprintf(advice, sizeof advice, format, address);
-        ShowMessage(mainWindow, advice, kMbOk | kMbIconWarning);
+        ShowMessage(mainWindow, advice, MessageKind::Warning);
     }
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);

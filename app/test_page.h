@@ -6,5 +6,6 @@
 #include "platform/ui.h"
 
 void OpenTestPage(WindowRef mainWindow);
-// The message for a failure code of the shell. Always 0.
-int ShellErrorText(int code, char (&text)[256]);
+// The message shown for a web page that could not be opened: the fixed text of its reason, with
+// the reason's code number (an unknown failure's own code).
+void OpenFailureText(const WebOpenFailure& failure, char (&text)[256]);

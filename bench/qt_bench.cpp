@@ -25,6 +25,7 @@
 #include "bench/device_macs.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "res/resource.h"
 
 namespace {

@@ -14,22 +14,22 @@
 // Null means "no window" (a message box without owner, no progress window).
 using WindowRef = void*;
 
-// Message box flags; the values are those of the Win32 MB_ constants.
-inline constexpr unsigned kMbOk = 0x00;
-inline constexpr unsigned kMbYesNo = 0x04;
-inline constexpr unsigned kMbIconError = 0x10;
-inline constexpr unsigned kMbIconWarning = 0x30;
-// The button that closed a box; the values are those of IDOK, IDYES and IDNO.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdYes = 6;
-inline constexpr int kIdNo = 7;
+// What a message box asks of the user, by its buttons and its icon.
+enum class MessageKind {
+    Plain,            // OK, no icon
+    Error,            // OK, the error icon
+    Warning,          // OK, the warning icon
+    WarningQuestion,  // Yes and No, the warning icon
+};
+// The button that closed a box.
+enum class MessageAnswer { Ok, Yes, No };
 
 // Shows a message box captioned "TORVA", owned by `owner` (or by no window), with the buttons
-// (OK, or Yes and No) and the icon the flags ask for. Returns when the user has closed it,
-// with the button that closed it; a box that goes with its owner counts as answered No (OK for
-// a box with OK alone). Its loop still handles the main window's socket and timer events, as a
-// Win32 message box does.
-int ShowMessage(WindowRef owner, const char* text, unsigned flags);
+// and the icon of `kind`. Returns when the user has closed it, with the button that closed it;
+// a box that goes with its owner, or that cannot be shown, counts as answered No (OK for a box
+// with OK alone). Its loop still handles the main window's socket and timer events, as a Win32
+// message box does.
+MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind);
 
 // --- The program's start (called by RunProgram, app/main_window.h) ---
 // True when another instance of the program already shows its main window, titled `title`;
@@ -116,8 +116,29 @@ enum class ProgressKind { Preparing, Probing };
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
 
 // --- The shell ---
+// Why the desktop could not open a web address.
+enum class OpenFailure {
+    OutOfResources,
+    FileNotFound,
+    PathNotFound,
+    AccessDenied,
+    OutOfMemory,
+    BadFormat,
+    SharingViolation,
+    AssociationIncomplete,
+    DdeTimeout,
+    DdeFailed,
+    DdeBusy,
+    NoAssociation,
+    DllNotFound,
+    Unknown,  // none of the above; the platform's own code says more
+};
+struct WebOpenFailure {
+    OpenFailure reason = OpenFailure::Unknown;
+    // The platform's own failure code, kept for an Unknown failure (the user is shown it).
+    int unknownCode = 0;
+};
+
 // Hands a web address to the desktop's handler of web pages (the browser). True when it was
-// handed on. Otherwise false, with the shell's failure code in *failureCode: on every platform
-// one of the codes of a failed ShellExecuteA (0 to 32), which the test page shows with their
-// fixed texts; any other value is shown as an unknown failure with its code.
-bool OpenWebAddress(const char* url, int* failureCode);
+// handed on; otherwise false, with the reason in *failure.
+bool OpenWebAddress(const char* url, WebOpenFailure* failure);

@@ -17,7 +17,7 @@ constexpr int kFieldReadCount = 79;
 
 // Loads string `id`, puts `address` in the place of its "%s" and shows it; gives the button
 // that closed the box.
-int ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned flags) {
+MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind) {
     char format[256] = {};
     LoadUiString(id, format, sizeof format);
     char text[256] = {};
@@ -28,13 +28,13 @@ int ShowAddressMessage(WindowRef owner, int id, const char* address, unsigned fl
     } else {
         std::snprintf(text, sizeof text, "%s", format);
     }
-    return ShowMessage(owner, text, flags);
+    return ShowMessage(owner, text, kind);
 }
 
-void ShowStringMessage(WindowRef owner, int id, unsigned flags) {
+void ShowStringMessage(WindowRef owner, int id, MessageKind kind) {
     char text[256] = {};
     LoadUiString(id, text, sizeof text);
-    ShowMessage(owner, text, flags);
+    ShowMessage(owner, text, kind);
 }
 
 void WipeText(char* text, std::size_t size) {
@@ -57,7 +57,7 @@ int CheckCredentialLength(WindowRef dialog) {
     const std::size_t total = std::strlen(userName) + std::strlen(password);
     WipeText(password, sizeof password);
     if (total <= kMaxCredentialCharacters) return 0;
-    ShowStringMessage(dialog, IDS_CREDENTIALS_TOO_LONG, kMbOk | kMbIconWarning);
+    ShowStringMessage(dialog, IDS_CREDENTIALS_TOO_LONG, MessageKind::Warning);
     return -1;
 }
 
@@ -76,7 +76,7 @@ int RunSetup(WindowRef mainWindow) {
         // Settled before the box: its loop still delivers datagrams, and a provisioning
         // without a timer must not start while the program is on its way out.
         StopAwaiting(g_state);
-        ShowMessage(mainWindow, kSetTimerFailedText, kMbOk);
+        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         EnableUiWindow(mainWindow, true);
         RaiseUiWindow(mainWindow);
@@ -100,13 +100,13 @@ void SetupDialogOk(WindowRef dialog) {
     CollectSetupForm(dialog);
     const int probe = ProbeWithProgress(dialog, g_state.newIp);
     if (probe == 1) {
-        ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, kMbOk | kMbIconWarning);
+        ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, MessageKind::Warning);
         return;
     }
     // An address that nothing could check is the user's call, never a silent pass: No goes
     // back to the form with its inputs.
     if (probe == 2 && ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
-                                         kMbYesNo | kMbIconWarning) != kIdYes)
+                                         MessageKind::WarningQuestion) != MessageAnswer::Yes)
         return;
     EndSetupDialog(dialog, 1);
 }
@@ -141,11 +141,11 @@ int CheckLastOctet(WindowRef dialog) {
     AddressParts parts{};
     const int value = SplitAddress(address, parts) ? parts.value[3] : 0;
     if (value == 0) {
-        ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, kMbOk | kMbIconWarning);
+        ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, MessageKind::Warning);
         return -1;
     }
     if (value == 255) {
-        ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, kMbOk | kMbIconWarning);
+        ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, MessageKind::Warning);
         return -1;
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_state.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 
 namespace {
 
@@ -36,25 +37,20 @@ void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)
     boxAnswer = std::move(answer);
 }
 
-int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
+MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0u) {
-        case kMbIconError:
+    switch (kind) {
+        case MessageKind::Error:
             icon = QMessageBox::Critical;
             break;
-        case kMbIconWarning:
+        case MessageKind::Warning:
+        case MessageKind::WarningQuestion:
             icon = QMessageBox::Warning;
             break;
-        case 0x40u:
-            icon = QMessageBox::Information;
-            break;
-        case 0x20u:
-            icon = QMessageBox::Question;
-            break;
-        default:
+        case MessageKind::Plain:
             break;
     }
-    const bool yesNo = (flags & 0x0Fu) == kMbYesNo;
+    const bool yesNo = kind == MessageKind::WarningQuestion;
     const QMessageBox::StandardButtons buttons =
         yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     // On the heap: destroying the owner during the box's loop takes the box with it.
@@ -72,8 +68,9 @@ int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
         });
     }
     RunModal(box);
-    int answer = yesNo ? kIdNo : kIdOk;
-    if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes)) answer = kIdYes;
+    MessageAnswer answer = yesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes))
+        answer = MessageAnswer::Yes;
     delete box;
     return answer;
 }

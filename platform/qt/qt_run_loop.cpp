@@ -10,6 +10,7 @@
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_state.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "res/resource.h"
 
 namespace {

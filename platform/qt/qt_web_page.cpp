@@ -1,5 +1,5 @@
-// The opener of web pages: the desktop's xdg-open, whose outcomes are told in the shell's
-// failure codes (see the README's "Linux: Open Test Page").
+// The opener of web pages: the desktop's xdg-open, whose outcomes are told as the seam's
+// reasons of failure (see the README's "Linux: Open Test Page" for the codes the user sees).
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -9,16 +9,19 @@
 
 namespace {
 
-bool Failed(int code, int* failureCode) {
-    *failureCode = code;
+bool Failed(OpenFailure reason, int code, WebOpenFailure* failure) {
+    *failure = {reason, code};
     return false;
+}
+bool Failed(OpenFailure reason, WebOpenFailure* failure) {
+    return Failed(reason, 0, failure);
 }
 
 }  // namespace
 
-bool OpenWebAddress(const char* url, int* failureCode) {
+bool OpenWebAddress(const char* url, WebOpenFailure* failure) {
     const QString opener = QStandardPaths::findExecutable("xdg-open");
-    if (opener.isEmpty()) return Failed(2, failureCode);  // ERROR_FILE_NOT_FOUND
+    if (opener.isEmpty()) return Failed(OpenFailure::FileNotFound, failure);
     auto* process = new QProcess(qApp);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process,
@@ -26,21 +29,22 @@ bool OpenWebAddress(const char* url, int* failureCode) {
                          if (e == QProcess::FailedToStart) process->deleteLater();
                      });
     process->start(opener, {QString::fromUtf8(url)});
-    if (!process->waitForStarted(5000)) return Failed(5, failureCode);  // SE_ERR_ACCESSDENIED
+    if (!process->waitForStarted(5000)) return Failed(OpenFailure::AccessDenied, failure);
     // The opener normally hands the address on and ends at once; one that becomes the browser
     // itself is left running, which is success.
     if (!process->waitForFinished(1000)) return true;
-    // A crash: shown as an unknown failure.
-    if (process->exitStatus() != QProcess::NormalExit) return Failed(4, failureCode);
+    // A crash: an unknown failure, told as the opener's "the action failed" (4).
+    if (process->exitStatus() != QProcess::NormalExit)
+        return Failed(OpenFailure::Unknown, 4, failure);
     const int exitCode = process->exitCode();
     switch (exitCode) {
         case 0:
             return true;
         case 2:
-            return Failed(2, failureCode);  // the address was not found by the opener
+            return Failed(OpenFailure::FileNotFound, failure);  // the opener found no such address
         case 3:
-            return Failed(31, failureCode);  // SE_ERR_NOASSOC: no program handles web addresses
+            return Failed(OpenFailure::NoAssociation, failure);  // no program handles web addresses
         default:
-            return Failed(exitCode, failureCode);  // 1 or 4: an unknown failure with its code
+            return Failed(OpenFailure::Unknown, exitCode, failure);  // 1, 4: told by its code
     }
 }

@@ -1,10 +1,12 @@
+// The template windows: each builds its controls from its dialog template and routes their
+// events to the portable handlers (see qt_windows.h).
+
 #include "platform/qt/qt_windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 
 #include "app/device_list.h"
@@ -21,16 +21,6 @@
 #include "platform/qt/ip_address_edit.h"
 #include "res/resource.h"
 #include "setup/setup_form.h"
-
-// Icon 5 and bitmap 112 are compiled into this static library; its resource initialiser must be
-// called by hand, or the linker leaves it out.
-static void LoadArtwork() {
-    static const bool loaded = [] {
-        Q_INIT_RESOURCE(torva_artwork);
-        return true;
-    }();
-    (void)loaded;
-}
 
 namespace {
 
@@ -41,20 +31,6 @@ constexpr int kSidePictureHeight = 264;
 std::set<const void*>& LiveWindows() {
     static std::set<const void*> windows;
     return windows;
-}
-
-bool languageSet = false;
-Language chosenLanguage = Language::English;
-
-Language LanguageFromLocale() {
-    // The first of these that is set decides, as for the C library's message catalogue.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return std::strncmp(value, "ja", 2) == 0 ? Language::Japanese : Language::English;
-        }
-    }
-    return Language::English;
 }
 
 int LanguageIndex() {
@@ -89,53 +65,11 @@ class PictureLabel : public QLabel {
 
 }  // namespace
 
-Language UiLanguage() {
-    if (!languageSet) {
-        chosenLanguage = LanguageFromLocale();
-        languageSet = true;
-    }
-    return chosenLanguage;
-}
-
-void SetUiLanguage(Language language) {
-    chosenLanguage = language;
-    languageSet = true;
-}
-
-QFont DialogFont(Language language) {
-    // Stand-ins for the templates' fonts: a Latin sans of the same size for English, and a
-    // font that carries the Japanese glyphs for Japanese.
-    QFont font(language == Language::Japanese ? "IPAGothic" : "DejaVu Sans");
-    font.setPointSize(language == Language::Japanese ? 10 : 8);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-QFont SystemFont(Language language) {
-    QFont font = DialogFont(language);
-    font.setPointSize(10);
-    return font;
-}
-
 QSize DialogBaseUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     const int alphabet =
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return QSize((alphabet / 26 + 1) / 2, metrics.height());
-}
-
-QPixmap SidePicture() {
-    LoadArtwork();
-    // The bitmap holds twice its layout size: shown at 120 x 264, with every pixel of a
-    // 200 % screen.
-    QPixmap picture(":/torva/side_picture.bmp");
-    picture.setDevicePixelRatio(2.0);
-    return picture;
-}
-
-QIcon ProgramIcon() {
-    LoadArtwork();
-    return QIcon(":/torva/torva.ico");
 }
 
 TemplateWindow::TemplateWindow(int dialogId, QWidget* owner, Qt::WindowFlags flags)

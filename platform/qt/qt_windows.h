@@ -15,17 +15,21 @@
 
 class QTreeWidget;
 
+// --- The language (qt_language.cpp) ---
 // The user interface language: from the locale unless a test has set it.
 Language UiLanguage();
 void SetUiLanguage(Language language);
 // The dialog font of a language, and the font whose average width sizes the list's columns.
 QFont DialogFont(Language language);
 QFont SystemFont(Language language);
-// Dialog base units of a font, as the other front end computes them (average width, height).
-QSize DialogBaseUnits(const QFont& font);
 
+// --- The artwork (qt_artwork.cpp) ---
 QPixmap SidePicture();  // bitmap 112
 QIcon ProgramIcon();    // icon 5
+
+// --- The template windows (qt_windows.cpp) ---
+// Dialog base units of a font, as the other front end computes them (average width, height).
+QSize DialogBaseUnits(const QFont& font);
 
 class TemplateWindow : public QDialog {
   public:

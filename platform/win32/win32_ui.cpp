@@ -15,7 +15,11 @@
 
 #include "app/device_row_index.h"
 #include "platform/ui.h"
+#include "platform/win32/shell_values.h"
 #include "protocol/bootp_message.h"
+
+static_assert(kMbOk == MB_OK && kMbYesNo == MB_YESNO && kMbIconError == MB_ICONERROR &&
+              kMbIconWarning == MB_ICONWARNING && kIdYes == IDYES);
 
 namespace {
 
@@ -103,11 +107,10 @@ void ReadAddressControl(HWND control, char* buffer, int maxCount) {
 
 }  // namespace
 
-int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
-    const int answer = MessageBoxA(ToWindow(owner), text, kMessageCaption, flags);
-    // A box that could not be shown was not agreed to.
-    if (answer == 0) return (flags & 0x0Fu) == kMbYesNo ? kIdNo : kIdOk;
-    return answer;
+MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind) {
+    // A box that could not be shown (0) was not agreed to.
+    return AnswerOfMessageBox(
+        MessageBoxA(ToWindow(owner), text, kMessageCaption, MessageBoxStyle(kind)), kind);
 }
 
 int LoadUiString(int id, char* buffer, std::size_t size) {
@@ -363,11 +366,11 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-bool OpenWebAddress(const char* url, int* failureCode) {
+bool OpenWebAddress(const char* url, WebOpenFailure* failure) {
     HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, "", SW_SHOW);
     // A value above 32 is success; 32 or less is the failure code.
     const int value = static_cast<int>(reinterpret_cast<INT_PTR>(result));
     if (value > 32) return true;
-    *failureCode = value;
+    *failure = FailureOfShellResult(value);
     return false;
 }

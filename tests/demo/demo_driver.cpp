@@ -43,6 +43,7 @@
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "res/resource.h"
 #include "res/string_table.h"
 #include "tests/gui/gui_support.h"
@@ -225,7 +226,8 @@ class Road {
         SaveScreenshot(main, "02_main_window_camera_selected");
 
         bool formFilled = false;
-        WhenVisible("IDD_SETUP", [&](QWidget* form) {
+        // Returns when the form has closed.
+        OpenSetupForm(main, [&](QWidget* form) {
             SaveScreenshot(form, "03_setup_form_opened");
             auto* address = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
             address->setText(QString());
@@ -245,7 +247,6 @@ class Road {
             formFilled = true;
             ok->click();
         });
-        setup->click();  // returns when the form has closed
         if (!failure.isEmpty()) return;
         if (!formFilled) return Fail("the setup form did not open");
         if (!boxes.boxes().empty()) return Fail("the form was refused: " + LastBox());
@@ -307,12 +308,11 @@ class Road {
 
         // The same camera once more in this run: refused before the form opens.
         bool formOpenedAgain = false;
-        WhenVisible("IDD_SETUP", [&](QWidget* form) {
+        ClickRow(main, RowOf(main, o.mac));
+        OpenSetupForm(main, [&](QWidget* form) {
             formOpenedAgain = true;
             Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
         });
-        ClickRow(main, RowOf(main, o.mac));
-        setup->click();
         if (!QTest::qWaitFor([&] { return !boxes.boxes().empty(); }, 2000))
             return Fail("a second setup of the camera was not refused");
         CancelWhenVisible();

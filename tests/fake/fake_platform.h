@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,20 @@
 #include "platform/platform.h"
 #include "res/string_table.h"
 
+// Readable names in a failed assertion.
+inline void PrintTo(MessageKind kind, std::ostream* out) {
+    static constexpr const char* kNames[] = {"Plain", "Error", "Warning", "WarningQuestion"};
+    *out << kNames[static_cast<int>(kind)];
+}
+inline void PrintTo(MessageAnswer answer, std::ostream* out) {
+    static constexpr const char* kNames[] = {"Ok", "Yes", "No"};
+    *out << kNames[static_cast<int>(answer)];
+}
+
 struct FakeMessageBox {
     WindowRef owner;
     std::string text;
-    unsigned flags;
+    MessageKind kind;
 };
 
 struct FakeRow {
@@ -66,7 +77,7 @@ struct FakePlatform {
     std::vector<FakeMessageBox> messages;
     // The buttons that close the next boxes, one per box; without one a box is closed with its
     // first button (OK, or Yes).
-    std::deque<int> boxAnswers;
+    std::deque<MessageAnswer> boxAnswers;
     // Runs while a box is "open" (its nested loop): a test may deliver datagrams here.
     std::function<void(const FakeMessageBox&)> onMessage;
     std::vector<FakeRow> rows;  // kept in ascending order of mac, as the sorted list does
@@ -89,8 +100,8 @@ struct FakePlatform {
     bool otherInstance = false;
     std::string raisedTitle;
     std::function<void()> mainWindowScript;
-    // Empty: the web page is handed on; else OpenWebAddress fails with this code.
-    std::optional<int> webFailure;
+    // Empty: the web page is handed on; else OpenWebAddress fails with this reason.
+    std::optional<WebOpenFailure> webFailure;
     std::vector<std::string> openedUrls;
 
     // --- System ---

@@ -73,12 +73,13 @@ int EventIndex(const std::string& prefix) {
 
 // ---------------------------------------------------------------- window side
 
-int ShowMessage(WindowRef owner, const char* text, unsigned flags) {
-    FakeMessageBox box{owner, text, flags};
+MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind) {
+    FakeMessageBox box{owner, text, kind};
     Fake().messages.push_back(box);
     Journal("message " + std::string(text));
     if (Fake().onMessage) Fake().onMessage(box);
-    int answer = (flags & 0x0Fu) == kMbYesNo ? kIdYes : kIdOk;
+    MessageAnswer answer =
+        kind == MessageKind::WarningQuestion ? MessageAnswer::Yes : MessageAnswer::Ok;
     if (!Fake().boxAnswers.empty()) {
         answer = Fake().boxAnswers.front();
         Fake().boxAnswers.pop_front();
@@ -263,11 +264,11 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     return window;
 }
 
-bool OpenWebAddress(const char* url, int* failureCode) {
+bool OpenWebAddress(const char* url, WebOpenFailure* failure) {
     Fake().openedUrls.push_back(url);
     Journal(std::string("open-url ") + url);
     if (!Fake().webFailure) return true;
-    *failureCode = *Fake().webFailure;
+    *failure = *Fake().webFailure;
     return false;
 }
 

@@ -176,7 +176,7 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     char expected[256] = {};
     std::snprintf(expected, sizeof expected, "Calling sendto() failed for reply.(Err=%d)", error);
     EXPECT_EQ(Fake().messages[0].text, expected);
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     std::printf("link down while the ack is sent: \"%s\"\n", expected);
     // The server socket is closed and the way out is posted; the rest of the request's handling
     // ran before it.

@@ -174,7 +174,7 @@ TEST_F(RivalServerTest, CameraThatTakesTheRivalsOfferIsToldWhy) {
     ASSERT_EQ(Fake().messages.size(), 2u);
     EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
     EXPECT_EQ(Fake().messages[1].text, AdviceNaming(rival));
-    EXPECT_EQ(Fake().messages[1].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[1].kind, MessageKind::Warning);
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 0);
     ASSERT_EQ(Fake().rows.size(), 1u);

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "app/main_window.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "protocol/bootp_message.h"
 #include "protocol/device_tag.h"
 #include "res/dialog_table.h"
@@ -108,6 +112,31 @@ int RunProgramWith(const std::function<void(MainWindow*)>& script) {
     const int code = RunProgram(programPath.c_str());
     SetMainWindowReadyHook(nullptr);
     return code;
+}
+
+void FocusDeviceRow(MainWindow* main, int row) {
+    QTreeWidget* list = main->deviceList();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(row));
+}
+
+void OpenSetupForm(MainWindow* main, std::function<void(QWidget* form)> inForm, SetupBy by) {
+    WhenVisible("IDD_SETUP", std::move(inForm));
+    if (by == SetupBy::EnterInList) {
+        QTest::keyClick(main->deviceList(), Qt::Key_Return);
+    } else {
+        main->findChild<QPushButton*>(ControlNameOf(IDC_SETUP_ADDRESS))->click();
+    }
+}
+
+bool OpenSetupFormOfDevice(MainWindow* main, const std::array<std::uint8_t, 6>& mac,
+                           const char* sourceAddress, std::function<void(QWidget* form)> inForm) {
+    if (!SendToTool(TaggedDiscover(mac), sourceAddress)) return false;
+    if (!QTest::qWaitFor([&] { return main->deviceList()->topLevelItemCount() == 1; }))
+        return false;
+    FocusDeviceRow(main, 0);
+    OpenSetupForm(main, std::move(inForm));
+    return true;
 }
 
 QString ScreenshotDir() {

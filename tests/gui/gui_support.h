@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,22 @@ QString ControlNameOf(int controlId);
 // the program itself (Exit) or, if it returns while the window still runs, Exit is clicked.
 // Returns the entry's exit code.
 int RunProgramWith(const std::function<void(MainWindow*)>& script);
+
+// Gives row `row` of the main window's device list the focus, as a user picks it.
+void FocusDeviceRow(MainWindow* main, int row);
+
+// How the user asks for the setup form of the focused row.
+enum class SetupBy { SetupButton, EnterInList };
+// Asks for the setup form as the user does and runs `inForm` with the form as soon as it is
+// visible, inside the form's own loop; `inForm` closes it. Returns once the command has run to
+// its end. Should the form not open, `inForm` stays armed until CancelWhenVisible.
+void OpenSetupForm(MainWindow* main, std::function<void(QWidget* form)> inForm,
+                   SetupBy by = SetupBy::SetupButton);
+// The whole road to the setup form of one device: `mac` heard from `sourceAddress`, its row
+// (the list's only one) focused, and the form opened by Setup as above. False, with no form
+// asked for, when the device was not sent or never listed.
+bool OpenSetupFormOfDevice(MainWindow* main, const std::array<std::uint8_t, 6>& mac,
+                           const char* sourceAddress, std::function<void(QWidget* form)> inForm);
 
 // Where screenshots go: $TORVA_SCREENSHOT_DIR, else ./screenshots. Saves window.png under it.
 QString ScreenshotDir();

@@ -26,11 +26,13 @@
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
+#include "platform/qt/test_hooks.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "tests/gui/gui_support.h"
 
 Q_DECLARE_METATYPE(Language)
+Q_DECLARE_METATYPE(OpenFailure)
 
 namespace {
 
@@ -65,21 +67,6 @@ void UseLanguage(Language language) {
 // Types into whichever control of the window has the focus, as a user at the keyboard does.
 void Type(QWidget* window, const QString& keys) {
     for (const QChar key : keys) QTest::keyClicks(window->focusWidget(), QString(key));
-}
-
-void FocusRow(QWidget* main, int row) {
-    QTreeWidget* list = List(main);
-    list->setFocus();
-    list->setCurrentItem(list->topLevelItem(row));
-}
-
-// Device A heard from 127.0.0.1 and its row focused, as a user picks it; false when it was not
-// sent or never became the list's one row.
-bool ListAndFocusDeviceA(QWidget* main) {
-    if (!SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1")) return false;
-    if (!QTest::qWaitFor([&] { return List(main)->topLevelItemCount() == 1; })) return false;
-    FocusRow(main, 0);
-    return true;
 }
 
 // Fills the open setup form: the address typed into its first field, then name and password.
@@ -209,7 +196,7 @@ class GuiTest : public QObject {
 
             // The focused device reports from another address: same row, and the selection
             // follows.
-            FocusRow(main, 0);
+            FocusDeviceRow(main, 0);
             QCOMPARE(QString(g_state.selectedIp), QString("127.0.0.1"));
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.9"));
             QTRY_COMPARE(list->topLevelItem(0)->text(1), QString("127.0.0.9"));
@@ -265,12 +252,14 @@ class GuiTest : public QObject {
             // Enter in the list starts the setup command: the form opens for the focused row.
             QString shownMac;
             QString shownAddress;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
-                shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
-                shownAddress = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS)->text();
-                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
-            });
-            QTest::keyClick(list, Qt::Key_Return);
+            OpenSetupForm(
+                main,
+                [&](QWidget* form) {
+                    shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
+                    shownAddress = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS)->text();
+                    QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+                },
+                SetupBy::EnterInList);
             QCOMPARE(shownMac, selectedMac);
             QCOMPARE(shownAddress, QString(g_state.selectedIp));
             QVERIFY(main->acceptsInput());
@@ -340,9 +329,8 @@ class GuiTest : public QObject {
         QFETCH(QString, addressText);
         QFETCH(bool, okEnabled);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             bool checked = false;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 FillForm(form, typed, user, password);
                 char read[80] = {};
                 ReadControlText(form, IDC_NEW_ADDRESS, read, 79);
@@ -351,8 +339,7 @@ class GuiTest : public QObject {
                 QCOMPARE(Find<QLineEdit>(form, IDC_PASSWORD)->echoMode(), QLineEdit::Password);
                 checked = true;
                 Button(form, IDC_CANCEL_BUTTON)->click();
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QVERIFY(checked);
         });
     }
@@ -370,17 +357,15 @@ class GuiTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, read);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             QString got;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 Find<QLineEdit>(form, IDC_USER_NAME)->setText(typed);
                 char buffer[80];
                 std::memset(buffer, 'x', sizeof buffer);
                 ReadControlText(form, IDC_USER_NAME, buffer, 79);
                 got = QString::fromUtf8(buffer);
                 Button(form, IDC_CANCEL_BUTTON)->click();
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QCOMPARE(got, read);
         });
     }
@@ -412,9 +397,8 @@ class GuiTest : public QObject {
             SaveStack("probing_window", {window->parentWidget(), window});
         });
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             bool stayedOpen = false;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 FillForm(form, typed, "admin", "secret");
                 SaveScreenshot(form, "setup_form");
                 CheckTextsFit(form);
@@ -422,8 +406,7 @@ class GuiTest : public QObject {
                 QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
                 stayedOpen = form->isVisible();
                 Button(form, IDC_CANCEL_BUTTON)->click();
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QVERIFY(stayedOpen);
             const SeenBox& box = answerer.boxes().at(0);
             QCOMPARE(box.text, WithAddress(messageId, typed));
@@ -460,29 +443,25 @@ class GuiTest : public QObject {
         QFETCH(QString, written);
         QFETCH(QString, shown);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             QString seen = "(not read)";
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 auto* field = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
                 field->setText(written);
                 seen = field->text();
                 Button(form, IDC_CANCEL_BUTTON)->click();
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QCOMPARE(seen, shown);
         });
     }
 
     void escapeCancelsTheForm() {
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             bool mainDisabledMeanwhile = false;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 mainDisabledMeanwhile = !main->acceptsInput();
                 FillForm(form, "10.0.0.1", "admin", "secret");
                 QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QVERIFY(mainDisabledMeanwhile);
             QVERIFY(!VisibleWindow("IDD_SETUP"));
             QVERIFY(main->acceptsInput());
@@ -515,13 +494,12 @@ class GuiTest : public QObject {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceB), "127.0.0.2"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
             RememberChangedDevice("00-0A-1B-00-00-02");
-            FocusRow(main, 0);
+            FocusDeviceRow(main, 0);
             bool formOpened = false;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            OpenSetupForm(main, [&](QWidget* form) {
                 formOpened = true;
                 Button(form, IDC_CANCEL_BUTTON)->click();
             });
-            Button(main, IDC_SETUP_ADDRESS)->click();
             // The click has run the command to its end: the warning, and no form.
             QCOMPARE(answerer.boxes().size(), std::size_t{1});
             SettleEvents();
@@ -544,14 +522,12 @@ class GuiTest : public QObject {
         UseLanguage(language);
         BoxAnswerer answerer;
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 // No route to this address here and no link to ask: the user is asked, and
                 // the answerer says Yes.
                 FillForm(form, "10.77.0.20", "admin", "secret");
                 QTest::keyClick(form->focusWidget(), Qt::Key_Return);  // Enter is OK
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QWidget* preparing = VisibleWindow("preparingWindow");
             QVERIFY(preparing);
             QCOMPARE(preparing->pos(), main->mapToGlobal(QPoint(0, 0)));
@@ -588,17 +564,15 @@ class GuiTest : public QObject {
         UseLanguage(language);
         BoxAnswerer answerer(QMessageBox::No);
         RunProgramWith([&](MainWindow* main) {
-            QVERIFY(ListAndFocusDeviceA(main));
             bool stayedOpen = false;
             QString addressAfter;
-            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+            QVERIFY(OpenSetupFormOfDevice(main, kDeviceA, "127.0.0.1", [&](QWidget* form) {
                 FillForm(form, "10.77.0.21", "admin", "secret");
                 Button(form, IDC_OK_BUTTON)->click();
                 QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
                 stayedOpen = form->isVisible();
                 Button(form, IDC_CANCEL_BUTTON)->click();
-            });
-            Button(main, IDC_SETUP_ADDRESS)->click();
+            }));
             QVERIFY(stayedOpen);
             const SeenBox& box = answerer.boxes().at(0);
             QCOMPARE(box.text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.21"));
@@ -613,15 +587,17 @@ class GuiTest : public QObject {
 
     // What the user sees when the desktop cannot open the page, per failure of the opener.
     void testPageFailures_data() {
-        QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
-        QTest::addColumn<int>("code");        // the failure code shown, 0: no box
-        QTest::newRow("no opener") << "" << 2;
-        QTest::newRow("no handler") << "exit 3" << 31;
-        QTest::newRow("handler failed") << "exit 4" << 4;
-        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << 0;
+        QTest::addColumn<QString>("opener");      // shell script body; empty: no opener at all
+        QTest::addColumn<OpenFailure>("reason");  // the text shown
+        QTest::addColumn<int>("code");            // the failure code shown, 0: no box
+        QTest::newRow("no opener") << "" << OpenFailure::FileNotFound << 2;
+        QTest::newRow("no handler") << "exit 3" << OpenFailure::NoAssociation << 31;
+        QTest::newRow("handler failed") << "exit 4" << OpenFailure::Unknown << 4;
+        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << OpenFailure::Unknown << 0;
     }
     void testPageFailures() {
         QFETCH(QString, opener);
+        QFETCH(OpenFailure, reason);
         QFETCH(int, code);
         QTemporaryDir bin;
         if (!opener.isEmpty()) {
@@ -638,7 +614,7 @@ class GuiTest : public QObject {
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.5"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
-            FocusRow(main, 0);
+            FocusDeviceRow(main, 0);
             Button(main, IDC_OPEN_TEST_PAGE)->click();
             SettleEvents();
         });
@@ -652,8 +628,9 @@ class GuiTest : public QObject {
         }
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
         char expected[256] = {};
-        ShellErrorText(code, expected);
+        OpenFailureText(WebOpenFailure{reason, code}, expected);
         QCOMPARE(answerer.boxes()[0].text, QString::fromUtf8(expected));
+        QVERIFY(answerer.boxes()[0].text.startsWith(QString("[EC=%1]").arg(code)));
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::NoIcon);
     }
 

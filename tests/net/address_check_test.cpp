@@ -197,8 +197,8 @@ class AddressCheckTest : public ::testing::Test {
         if (!row.card.empty()) {
             ASSERT_NE(g_state.selectedInterface, 0) << row.card;
         }
-        if (row.seen == Seen::UncheckedYes) Fake().boxAnswers = {kIdYes};
-        if (row.seen == Seen::UncheckedNo) Fake().boxAnswers = {kIdNo};
+        if (row.seen == Seen::UncheckedYes) Fake().boxAnswers = {MessageAnswer::Yes};
+        if (row.seen == Seen::UncheckedNo) Fake().boxAnswers = {MessageAnswer::No};
         const double seconds = RunOk(address);
         RecordProperty("seconds", std::to_string(seconds));
         std::printf("%s: %s in %.2f s\n", row.name.c_str(), address.c_str(), seconds);
@@ -222,7 +222,7 @@ class AddressCheckTest : public ::testing::Test {
             case Seen::UncheckedNo:
                 ASSERT_EQ(Fake().messages.size(), 1u);
                 EXPECT_EQ(Fake().messages[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, address));
-                EXPECT_EQ(Fake().messages[0].flags, kMbYesNo | kMbIconWarning);
+                EXPECT_EQ(Fake().messages[0].kind, MessageKind::WarningQuestion);
                 break;
         }
         if (goesOn) {

@@ -352,7 +352,7 @@ struct RefusalCase {
     bool withVendor;
     std::optional<std::uint8_t> verdict;
     int messageId;
-    unsigned flags;
+    MessageKind kind;
 };
 
 class RefusalTest : public ExchangeTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -384,7 +384,7 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, English(c.messageId));
-    EXPECT_EQ(Fake().messages[0].flags, c.flags);
+    EXPECT_EQ(Fake().messages[0].kind, c.kind);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(flagsAtBox, 0);
     EXPECT_FALSE(timerAtBox);
@@ -408,23 +408,23 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, RefusalTest,
     ::testing::Values(RefusalCase{"WrongCredentials", std::nullopt, true, 0, IDS_WRONG_CREDENTIALS,
-                                  kMbOk | kMbIconWarning},
+                                  MessageKind::Warning},
                       RefusalCase{"VerdictTwo", std::nullopt, true, 2, IDS_INVALID_REPLY,
-                                  kMbOk | kMbIconError},
+                                  MessageKind::Error},
                       RefusalCase{"VerdictHighByte", std::nullopt, true, 255, IDS_INVALID_REPLY,
-                                  kMbOk | kMbIconError},
+                                  MessageKind::Error},
                       RefusalCase{"NoVerdictOption", std::nullopt, true, std::nullopt,
-                                  IDS_AUTH_RESULT_ERROR, kMbOk | kMbIconError},
+                                  IDS_AUTH_RESULT_ERROR, MessageKind::Error},
                       RefusalCase{"NoVendorOption", std::nullopt, false, 1, IDS_DEVICE_ID_ERROR,
-                                  kMbOk | kMbIconError},
+                                  MessageKind::Error},
                       RefusalCase{"VendorDataThatDoNotDecode", std::string("S0F*RVJB"), false, 1,
-                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                                  IDS_DEVICE_ID_ERROR, MessageKind::Error},
                       RefusalCase{"TagInLowerCase", Encoded(Lowered(kDeviceTag)), false, 1,
-                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                                  IDS_DEVICE_ID_ERROR, MessageKind::Error},
                       RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"),
-                                  false, 1, IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError},
+                                  false, 1, IDS_DEVICE_ID_ERROR, MessageKind::Error},
                       RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
-                                  IDS_DEVICE_ID_ERROR, kMbOk | kMbIconError}),
+                                  IDS_DEVICE_ID_ERROR, MessageKind::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, VerdictOneWithAnotherTagIsRefusedAsDeviceIdError) {
@@ -462,7 +462,7 @@ TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconError);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(flagsAtBox, 0);
     EXPECT_FALSE(timerAtBox);
@@ -527,7 +527,7 @@ TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
     EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
     if (c.adviceNames) {
         EXPECT_EQ(Fake().messages[1].text, Advice(c.adviceNames));
-        EXPECT_EQ(Fake().messages[1].flags, kMbOk | kMbIconWarning);
+        EXPECT_EQ(Fake().messages[1].kind, MessageKind::Warning);
         EXPECT_EQ(Fake().messages[1].owner, Main());
     }
     // The main window comes back only after both boxes.

@@ -63,7 +63,7 @@ TEST_P(EntryTest, EntryEndsWithItsExitCode) {
         ASSERT_EQ(Fake().messages.size(), 1u);
         EXPECT_EQ(Fake().messages[0].text, c.message);
         EXPECT_EQ(Fake().messages[0].owner, nullptr);
-        EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+        EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     } else {
         EXPECT_TRUE(Fake().messages.empty());
     }
@@ -158,7 +158,7 @@ struct InitFailureCase {
     const char* name;
     InitFailure failure;
     const char* text;
-    unsigned flags;
+    MessageKind kind;
     bool closedByInit;
 };
 
@@ -185,7 +185,7 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, c.text);
-    EXPECT_EQ(Fake().messages[0].flags, c.flags);
+    EXPECT_EQ(Fake().messages[0].kind, c.kind);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
@@ -207,13 +207,14 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InitFailureTest,
-    ::testing::Values(
-        InitFailureCase{"Socket", InitFailure::Socket, "Error on calling socket().", kMbOk, false},
-        InitFailureCase{"EventSelection", InitFailure::Select, "Error on WSAAsyncSelect().", kMbOk,
-                        false},
-        InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().", kMbOk, true},
-        InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.", kMbIconError,
-                        true}),
+    ::testing::Values(InitFailureCase{"Socket", InitFailure::Socket, "Error on calling socket().",
+                                      MessageKind::Plain, false},
+                      InitFailureCase{"EventSelection", InitFailure::Select,
+                                      "Error on WSAAsyncSelect().", MessageKind::Plain, false},
+                      InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().",
+                                      MessageKind::Plain, true},
+                      InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.",
+                                      MessageKind::Error, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, PortInUseMessageInJapanese) {
@@ -245,7 +246,7 @@ TEST_P(CommonControlsTest, ControlsStepRunsAfterInitWhateverItsResult) {
     for (const FakeMessageBox& box : Fake().messages) {
         texts.push_back(box.text);
         EXPECT_EQ(box.owner, Main());
-        EXPECT_EQ(box.flags, kMbIconError);
+        EXPECT_EQ(box.kind, MessageKind::Error);
     }
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(Fake().endMainResult, c.endResult);
@@ -413,7 +414,7 @@ TEST_F(ReceivePathTest, FailedReceiveShowsTheTextAndLeaves) {
     EXPECT_EQ(OnServerSocketEvent(Main(), kSocketReadEvent), -1);
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "Error on recvfrom()");
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));

@@ -326,7 +326,7 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
         EXPECT_EQ(Fake().messages[0].text, c.text);
     }
     EXPECT_EQ(Fake().messages[0].text.rfind(c.prefix, 0), 0u) << Fake().messages[0].text;
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_FALSE(serverOpenAtBox);
     EXPECT_EQ(ServerSocket(), kNoSocket);

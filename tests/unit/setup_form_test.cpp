@@ -86,7 +86,7 @@ TEST_F(SetupFormTest, AlreadyChangedDeviceIsRefusedWithoutForm) {
     EXPECT_EQ(StartSetup(Main()), 0);
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, English(IDS_ALREADY_CHANGED));
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(CountEvents("open setup"), 0);
     EXPECT_EQ(CountEvents("enable main"), 0);
@@ -183,7 +183,7 @@ TEST_P(LastOctetTest, NetworkAndBroadcastAddressesAreRefused) {
         format.substr(0, format.find("%s")) + c.address + format.substr(format.find("%s") + 2);
     EXPECT_EQ(Fake().messages[0].text, expected);
     EXPECT_EQ(Fake().messages[0].owner, kDialog);
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,7 +263,7 @@ TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text,
               "The IP Address[192.168.0.77] is already in use. Please enter another address.");
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(Fake().messages[0].owner, formWindow);
     // The probing window said what was going on, belonged to the form and is gone.
     EXPECT_LT(EventIndex("text probing 1031 " + English(IDS_CONFIRMING_UNUSED)),
@@ -289,7 +289,7 @@ TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
 struct UncheckedCase {
     const char* name;
     Language language;
-    int answer;
+    MessageAnswer answer;
     std::string text;
     bool armed;
 };
@@ -308,7 +308,7 @@ TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
 
     ASSERT_EQ(Fake().messages.size(), 1u) << "no message 2000 either way";
     EXPECT_EQ(Fake().messages[0].text, c.text);
-    EXPECT_EQ(Fake().messages[0].flags, kMbYesNo | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::WarningQuestion);
     EXPECT_EQ(Fake().messages[0].owner, formWindow);
     // The probing window was up while the check ran, and is gone before the question.
     EXPECT_LT(EventIndex("open probing"), EventIndex("destroy probing"));
@@ -322,15 +322,15 @@ TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UncheckedAddressTest,
     ::testing::Values(
-        UncheckedCase{"YesGoesOnUnchecked", Language::English, kIdYes,
+        UncheckedCase{"YesGoesOnUnchecked", Language::English, MessageAnswer::Yes,
                       "Whether the IP Address[10.9.8.7] is already in use could not be "
                       "checked.\nDo you want to use this address anyway?",
                       true},
-        UncheckedCase{"NoReturnsToTheForm", Language::English, kIdNo,
+        UncheckedCase{"NoReturnsToTheForm", Language::English, MessageAnswer::No,
                       "Whether the IP Address[10.9.8.7] is already in use could not be "
                       "checked.\nDo you want to use this address anyway?",
                       false},
-        UncheckedCase{"JapaneseNo", Language::Japanese, kIdNo,
+        UncheckedCase{"JapaneseNo", Language::Japanese, MessageAnswer::No,
                       "入力されたIPアドレス[10.9.8.7]が既に使用されているかどうかを確認できませんで"
                       "した。\nこのアドレスを使用しますか?",
                       false}),
@@ -397,7 +397,7 @@ TEST_P(RefusedOkTest, RefusedInputLeavesTheFormOpenAndTheStateUntouched) {
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, GetParam().text);
     EXPECT_EQ(Fake().messages[0].owner, formWindow);
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk | kMbIconWarning);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(CountEvents("open probing"), 0);
     EXPECT_EQ(CountEvents("end-setup 1"), 0);
     EXPECT_STREQ(g_state.targetMac, "");
@@ -488,7 +488,7 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text,
               "It failed in execution of SetTimer(). \nThis program is stopped. Sorry.");
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     const int box = EventIndex("message ");

@@ -34,7 +34,7 @@ TEST_F(TestPageTest, EmptyAddressShowsTheErrorAndLaunchesNothing) {
     EXPECT_TRUE(Fake().openedUrls.empty());
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "Failed to open the setup page.");
-    EXPECT_EQ(Fake().messages[0].flags, kMbIconError);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
     EXPECT_EQ(Fake().messages[0].owner, Fake().mainWindow);
 }
 
@@ -47,13 +47,14 @@ TEST_F(TestPageTest, EmptyAddressMessageInJapanese) {
 }
 
 struct ShellCase {
-    std::optional<int> failure;  // empty: the page is handed on
-    const char* text;            // nullptr: nothing is shown
+    std::string name;
+    std::optional<WebOpenFailure> failure;  // empty: the page is handed on
+    const char* text;                       // nullptr: nothing is shown
 };
 
 class ShellResultTest : public TestPageTest, public ::testing::WithParamInterface<ShellCase> {};
 
-TEST_P(ShellResultTest, FailureCodeShowsItsTextWithTheCode) {
+TEST_P(ShellResultTest, FailureShowsItsTextWithItsCode) {
     Fake().webFailure = GetParam().failure;
     Select("192.168.0.50");
     OpenTestPage(Fake().mainWindow);
@@ -64,62 +65,69 @@ TEST_P(ShellResultTest, FailureCodeShowsItsTextWithTheCode) {
     }
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, GetParam().text);
-    EXPECT_EQ(Fake().messages[0].flags, kMbOk);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     EXPECT_EQ(Fake().messages[0].owner, Fake().mainWindow);
 }
 
+using F = OpenFailure;
 INSTANTIATE_TEST_SUITE_P(
-    Codes, ShellResultTest,
+    Reasons, ShellResultTest,
     ::testing::Values(
-        ShellCase{std::nullopt, nullptr},
-        ShellCase{0, "[EC=0]\nThe operating system is out of memory or resources."},
-        ShellCase{2, "[EC=2]ERROR_FILE_NOT_FOUND:\nThe specified file was not found."},
-        ShellCase{3, "[EC=3]ERROR_PATH_NOT_FOUND:\nThe specified path was not found."},
-        ShellCase{5,
+        ShellCase{"HandedOn", std::nullopt, nullptr},
+        ShellCase{"OutOfResources", WebOpenFailure{F::OutOfResources},
+                  "[EC=0]\nThe operating system is out of memory or resources."},
+        ShellCase{"FileNotFound", WebOpenFailure{F::FileNotFound},
+                  "[EC=2]ERROR_FILE_NOT_FOUND:\nThe specified file was not found."},
+        ShellCase{"PathNotFound", WebOpenFailure{F::PathNotFound},
+                  "[EC=3]ERROR_PATH_NOT_FOUND:\nThe specified path was not found."},
+        ShellCase{"AccessDenied", WebOpenFailure{F::AccessDenied},
                   "[EC=5]SE_ERR_ACCESSDENIED:\nThe operating system denied access to the "
                   "specified file."},
-        ShellCase{8, "[EC=8]SE_ERR_OOM\nThere was not enough memory to complete the operation."},
-        ShellCase{11,
+        ShellCase{"OutOfMemory", WebOpenFailure{F::OutOfMemory},
+                  "[EC=8]SE_ERR_OOM\nThere was not enough memory to complete the operation."},
+        ShellCase{"BadFormat", WebOpenFailure{F::BadFormat},
                   "[EC=11]ERROR_BAD_FORMAT:\nThe .exe file is invalid (non-Win32(R).exe or "
                   "\nerror in .exe image)."},
-        ShellCase{26, "[EC=26]SE_ERR_SHARE:\nA sharing violation occurred."},
-        ShellCase{27,
+        ShellCase{"SharingViolation", WebOpenFailure{F::SharingViolation},
+                  "[EC=26]SE_ERR_SHARE:\nA sharing violation occurred."},
+        ShellCase{"AssociationIncomplete", WebOpenFailure{F::AssociationIncomplete},
                   "[EC=27]SE_ERR_ASSOCINCOMPLETE:\nThe file name association is incomplete "
                   "or invalid."},
-        ShellCase{28,
+        ShellCase{"DdeTimeout", WebOpenFailure{F::DdeTimeout},
                   "[EC=28]SE_ERR_DDETIMEOUT:The DDE transaction could not be completed "
                   "because \nthe request timed out."},
-        ShellCase{29, "[EC=29]SE_ERR_DDEFAIL:\nThe DDE transaction failed."},
-        ShellCase{30,
+        ShellCase{"DdeFailed", WebOpenFailure{F::DdeFailed},
+                  "[EC=29]SE_ERR_DDEFAIL:\nThe DDE transaction failed."},
+        ShellCase{"DdeBusy", WebOpenFailure{F::DdeBusy},
                   "[EC=30]SE_ERR_DDEBUSY:\nThe DDE transaction could not be completed "
                   "because \nother DDE transactions were being processed."},
-        ShellCase{31,
+        ShellCase{"NoAssociation", WebOpenFailure{F::NoAssociation},
                   "[EC=31]SE_ERR_NOASSOC\nThere is no application associated with the "
                   "given \nfile name extension."},
-        ShellCase{32,
+        ShellCase{"DllNotFound", WebOpenFailure{F::DllNotFound},
                   "[EC=32]SE_ERR_DLLNOTFOUND:\nThe specified dynamic-link library was not "
                   "found."},
-        ShellCase{4,
+        // A known reason shows its own number, whatever code came with it.
+        ShellCase{"KnownReasonIgnoresTheCode", WebOpenFailure{F::NoAssociation, 3},
+                  "[EC=31]SE_ERR_NOASSOC\nThere is no application associated with the "
+                  "given \nfile name extension."},
+        ShellCase{"Unknown4", WebOpenFailure{F::Unknown, 4},
                   "[EC=4]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."},
-        ShellCase{1,
+        ShellCase{"Unknown1", WebOpenFailure{F::Unknown, 1},
                   "[EC=1]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."},
-        ShellCase{33,
+        ShellCase{"Unknown33", WebOpenFailure{F::Unknown, 33},
                   "[EC=33]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."},
-        ShellCase{-5,
+        ShellCase{"UnknownMinus5", WebOpenFailure{F::Unknown, -5},
                   "[EC=-5]Unknown Error\nAlthough execution of ShellExecute() went wrong, "
                   "since \nan error code is not defined -- details -- it is unknown."}),
-    [](const auto& info) -> std::string {
-        if (!info.param.failure) return "HandedOn";
-        const int r = *info.param.failure;
-        return "Code" + (r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r));
-    });
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(TestPageTest, ShellFailureTextsStayEnglishInTheJapaneseInterface) {
     Fake().language = Language::Japanese;
-    Fake().webFailure = 31;
+    Fake().webFailure = WebOpenFailure{OpenFailure::NoAssociation};
     Select("10.0.0.5");
     OpenTestPage(Fake().mainWindow);
     ASSERT_EQ(Fake().messages.size(), 1u);
