@@ -353,12 +353,15 @@ struct RefusalCase {
     std::optional<std::uint8_t> verdict;
     int messageId;
     MessageKind kind;
+    Language language = Language::English;
+    const char* text = nullptr;  // the box's text as it reads; nullptr: the string table's
 };
 
 class RefusalTest : public ExchangeTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     const RefusalCase& c = GetParam();
+    Fake().language = c.language;
     Enter(Phase::AwaitingRequest);
     DeviceRequest request = Request(kTarget, kPc, c.verdict);
     request.vendorText = c.vendorText;
@@ -383,7 +386,7 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     EXPECT_EQ(result, -1);
 
     ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text, English(c.messageId));
+    EXPECT_EQ(Fake().messages[0].text, c.text ? c.text : English(c.messageId));
     EXPECT_EQ(Fake().messages[0].kind, c.kind);
     EXPECT_EQ(Fake().messages[0].owner, Main());
     EXPECT_EQ(flagsAtBox, 0);
@@ -409,6 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
     Verdicts, RefusalTest,
     ::testing::Values(RefusalCase{"WrongCredentials", std::nullopt, true, 0, IDS_WRONG_CREDENTIALS,
                                   MessageKind::Warning},
+                      RefusalCase{"WrongCredentialsInJapanese", std::nullopt, true, 0,
+                                  IDS_WRONG_CREDENTIALS, MessageKind::Warning, Language::Japanese,
+                                  "ユーザ名またはパスワードが間違っています。\nユーザ名とパスワード"
+                                  "を確認して設定をやりなおしてください。"},
                       RefusalCase{"VerdictTwo", std::nullopt, true, 2, IDS_INVALID_REPLY,
                                   MessageKind::Error},
                       RefusalCase{"VerdictHighByte", std::nullopt, true, 255, IDS_INVALID_REPLY,
@@ -434,16 +441,6 @@ TEST_F(ExchangeTest, VerdictOneWithAnotherTagIsRefusedAsDeviceIdError) {
     EXPECT_EQ(CheckVerdict(Main(), BuildDeviceRequest(request)), -1);
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, English(IDS_DEVICE_ID_ERROR));
-}
-
-TEST_F(ExchangeTest, RefusalMessageInJapanese) {
-    Fake().language = Language::Japanese;
-    Enter(Phase::AwaitingRequest);
-    Deliver(Request(kTarget, kPc, 0));
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text,
-              "ユーザ名またはパスワードが間違っています。\nユーザ名とパスワードを確認して設定を"
-              "やりなおしてください。");
 }
 
 // ---------------------------------------------------------------- the reply timer
@@ -503,6 +500,8 @@ struct OtherServerCase {
     Phase phase;
     std::vector<DeviceRequest> datagrams;
     const char* adviceNames;  // the address in the second box, nullptr when there is none
+    Language language = Language::English;
+    const char* adviceText = nullptr;  // the second box as it reads; nullptr: the string table's
 };
 
 class OtherServerTest : public ExchangeTest,
@@ -516,6 +515,7 @@ std::string Advice(const char* address, Language language = Language::English) {
 
 TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
     const OtherServerCase& c = GetParam();
+    Fake().language = c.language;
     InterfaceAddress second{3, {10, 0, 0, 5}, {255, 0, 0, 0}, false, false};
     Fake().interfaces.push_back(second);
     Enter(c.phase);
@@ -524,9 +524,10 @@ TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
     HandleReplyTimeout(Main());
 
     ASSERT_EQ(Fake().messages.size(), c.adviceNames ? 2u : 1u);
-    EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
+    EXPECT_EQ(Fake().messages[0].text, StringTableText(IDS_REPLY_TIMEOUT, c.language));
     if (c.adviceNames) {
-        EXPECT_EQ(Fake().messages[1].text, Advice(c.adviceNames));
+        EXPECT_EQ(Fake().messages[1].text,
+                  c.adviceText ? c.adviceText : Advice(c.adviceNames, c.language));
         EXPECT_EQ(Fake().messages[1].kind, MessageKind::Warning);
         EXPECT_EQ(Fake().messages[1].owner, Main());
     }
@@ -542,6 +543,14 @@ INSTANTIATE_TEST_SUITE_P(
                         Phase::AwaitingRequest,
                         {Request(kTarget, kElsewhere, 1)},
                         "192.168.0.1"},
+        OtherServerCase{"NamedAfterTheOfferInJapanese",
+                        Phase::AwaitingRequest,
+                        {Request(kTarget, kElsewhere, 1)},
+                        "192.168.0.1",
+                        Language::Japanese,
+                        "LX-70/LX-70Sは別のDHCPサーバ(192.168.0.1)に応答しました。\nLX-70/"
+                        "LX-70SとPCをケーブルで直接つなぐか、そのサーバのないネットワークで設定"
+                        "をやりなおしてください。"},
         OtherServerCase{"NamedBeforeTheOffer",
                         Phase::AwaitingDiscover,
                         {Request(kTarget, kElsewhere, 0)},
@@ -567,17 +576,6 @@ INSTANTIATE_TEST_SUITE_P(
         OtherServerCase{
             "DiscoverOnly", Phase::AwaitingRequest, {Datagram(kTarget, DHCP_DISCOVER)}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ExchangeTest, AdviceInJapanese) {
-    Fake().language = Language::Japanese;
-    Enter(Phase::AwaitingRequest);
-    Deliver(Request(kTarget, kElsewhere, 1));
-    HandleReplyTimeout(Main());
-    ASSERT_EQ(Fake().messages.size(), 2u);
-    EXPECT_EQ(Fake().messages[1].text,
-              "LX-70/LX-70Sは別のDHCPサーバ(192.168.0.1)に応答しました。\nLX-70/LX-70SとPCを"
-              "ケーブルで直接つなぐか、そのサーバのないネットワークで設定をやりなおしてください。");
-}
 
 // The note belongs to one provisioning: neither an idle tool nor the next provisioning shows it.
 TEST_F(ExchangeTest, AdviceIsForgottenWhenTheProvisioningEnds) {

@@ -144,13 +144,31 @@ TEST_F(MainWindowTest, InitialisedWindowListensOnPort67WithExitAsDefault) {
     EXPECT_STREQ(SettingsSection(), "INSTALL");
 }
 
-TEST_F(MainWindowTest, ColumnHeadingsInJapanese) {
-    Fake().language = Language::Japanese;
+struct HeadingsCase {
+    const char* name;
+    Language language;
+    const char* macHeading;
+    const char* addressHeading;
+};
+
+class ColumnHeadingsTest : public MainWindowTest,
+                           public ::testing::WithParamInterface<HeadingsCase> {};
+
+TEST_P(ColumnHeadingsTest, HeadingsInTheInterfaceLanguage) {
+    const HeadingsCase& c = GetParam();
+    Fake().language = c.language;
     EXPECT_EQ(InitMainWindow(Main()), 0);
     ASSERT_EQ(Fake().columns.size(), 2u);
-    EXPECT_EQ(Fake().columns[0].second, "MACアドレス");
-    EXPECT_EQ(Fake().columns[1].second, "現在のIPアドレス");
+    EXPECT_EQ(Fake().columns[0].second, c.macHeading);
+    EXPECT_EQ(Fake().columns[1].second, c.addressHeading);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ColumnHeadingsTest,
+                         ::testing::Values(HeadingsCase{"English", Language::English, "MAC Address",
+                                                        "Current IP Address"},
+                                           HeadingsCase{"Japanese", Language::Japanese,
+                                                        "MACアドレス", "現在のIPアドレス"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class InitFailure { Socket, Select, Broadcast, Bind };
 
@@ -160,6 +178,7 @@ struct InitFailureCase {
     const char* text;
     MessageKind kind;
     bool closedByInit;
+    Language language = Language::English;
 };
 
 class InitFailureTest : public MainWindowTest,
@@ -167,6 +186,7 @@ class InitFailureTest : public MainWindowTest,
 
 TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
     const InitFailureCase& c = GetParam();
+    Fake().language = c.language;
     switch (c.failure) {
         case InitFailure::Socket:
             Fake().failUdpSocket = true;
@@ -214,16 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().",
                                       MessageKind::Plain, true},
                       InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.",
-                                      MessageKind::Error, true}),
+                                      MessageKind::Error, true},
+                      InitFailureCase{"BindInJapanese", InitFailure::Bind,
+                                      "DHCPポートが使用中です。", MessageKind::Error, true,
+                                      Language::Japanese}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(MainWindowTest, PortInUseMessageInJapanese) {
-    Fake().language = Language::Japanese;
-    Fake().failBind = true;
-    EXPECT_EQ(InitMainWindow(Main()), 1);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text, "DHCPポートが使用中です。");
-}
 
 struct ControlsCase {
     const char* name;

@@ -256,12 +256,32 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
     EXPECT_TRUE(Fake().postedCommands.empty());
 }
 
-TEST_F(RepliesTest, OfferLabelsInJapanese) {
-    Fake().language = Language::Japanese;
+struct OfferLabelsCase {
+    const char* name;
+    Language language;
+    const char* setting;
+    const char* verifying;
+};
+
+class OfferLabelsTest : public RepliesTest,
+                        public ::testing::WithParamInterface<OfferLabelsCase> {};
+
+TEST_P(OfferLabelsTest, LabelsInTheInterfaceLanguageBeforeAndAfterTheFirstPause) {
+    const OfferLabelsCase& c = GetParam();
+    Fake().language = c.language;
     ASSERT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 0);
-    EXPECT_EQ(EventIndex("text preparing 1031 IPアドレス設定中です..."), 0);
-    EXPECT_GE(EventIndex("text preparing 1031 設定内容を確認しています..."), 0);
+    EXPECT_EQ(EventIndex(std::string("text preparing 1031 ") + c.setting), 0);
+    EXPECT_GT(EventIndex(std::string("text preparing 1031 ") + c.verifying),
+              EventIndex("sleep 3000"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, OfferLabelsTest,
+    ::testing::Values(OfferLabelsCase{"English", Language::English, "Setting the IP Address...",
+                                      "Verifying the settings..."},
+                      OfferLabelsCase{"Japanese", Language::Japanese, "IPアドレス設定中です...",
+                                      "設定内容を確認しています..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepliesTest, AckClearsTheProvisioningAfterASuccessfulSend) {
     ASSERT_EQ(SendAck(Main(), NoisyRequest(), Unknown()), 0);

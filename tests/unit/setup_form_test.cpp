@@ -165,12 +165,15 @@ struct OctetCase {
     const char* address;
     int result;
     int messageId;  // 0: no box
+    Language language = Language::English;
+    const char* text = nullptr;  // the box as it reads; nullptr: the string table's, filled in
 };
 
 class LastOctetTest : public SetupFormTest, public ::testing::WithParamInterface<OctetCase> {};
 
 TEST_P(LastOctetTest, NetworkAndBroadcastAddressesAreRefused) {
     const OctetCase& c = GetParam();
+    Fake().language = c.language;
     FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = c.address;
     EXPECT_EQ(CheckLastOctet(kDialog), c.result);
     if (c.messageId == 0) {
@@ -181,7 +184,7 @@ TEST_P(LastOctetTest, NetworkAndBroadcastAddressesAreRefused) {
     const std::string format = English(c.messageId);
     const std::string expected =
         format.substr(0, format.find("%s")) + c.address + format.substr(format.find("%s") + 2);
-    EXPECT_EQ(Fake().messages[0].text, expected);
+    EXPECT_EQ(Fake().messages[0].text, c.text ? c.text : expected);
     EXPECT_EQ(Fake().messages[0].owner, kDialog);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
 }
@@ -197,18 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OctetCase{"FormatCharactersStayText", "1.2.3.%s%n", -1, IDS_NETWORK_ADDRESS},
                       OctetCase{"One", "192.168.1.1", 0, 0},
                       OctetCase{"TwoFiftyFour", "192.168.1.254", 0, 0},
-                      OctetCase{"MiddleZeros", "10.0.0.1", 0, 0}),
+                      OctetCase{"MiddleZeros", "10.0.0.1", 0, 0},
+                      OctetCase{"BroadcastInJapanese", "192.168.1.255", -1, IDS_BROADCAST_ADDRESS,
+                                Language::Japanese,
+                                "入力されたIPアドレス[192.168.1.255]はブロードキャストアドレスで"
+                                "す。別のアドレスを指定してください。"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SetupFormTest, BroadcastMessageInJapanese) {
-    Fake().language = Language::Japanese;
-    FakeWindowOf(kDialog).texts[IDC_NEW_ADDRESS] = "192.168.1.255";
-    EXPECT_EQ(CheckLastOctet(kDialog), -1);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text,
-              "入力されたIPアドレス[192.168.1.255]はブロードキャストアドレスです。別のアドレスを"
-              "指定してください。");
-}
 
 // ---------------------------------------------------------------- OK and its refusals
 

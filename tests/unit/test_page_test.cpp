@@ -28,23 +28,33 @@ TEST_F(TestPageTest, OpensTheWebPageAtTheFocusedDevicesAddress) {
     EXPECT_TRUE(Fake().messages.empty());
 }
 
-TEST_F(TestPageTest, EmptyAddressShowsTheErrorAndLaunchesNothing) {
+struct EmptyAddressCase {
+    const char* name;
+    Language language;
+    const char* text;
+};
+
+class EmptyAddressTest : public TestPageTest,
+                         public ::testing::WithParamInterface<EmptyAddressCase> {};
+
+TEST_P(EmptyAddressTest, EmptyAddressShowsTheErrorAndLaunchesNothing) {
+    Fake().language = GetParam().language;
     Select("");
     OpenTestPage(Fake().mainWindow);
     EXPECT_TRUE(Fake().openedUrls.empty());
     ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text, "Failed to open the setup page.");
+    EXPECT_EQ(Fake().messages[0].text, GetParam().text);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
     EXPECT_EQ(Fake().messages[0].owner, Fake().mainWindow);
 }
 
-TEST_F(TestPageTest, EmptyAddressMessageInJapanese) {
-    Fake().language = Language::Japanese;
-    Select("");
-    OpenTestPage(Fake().mainWindow);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text, "設定ページにアクセスできませんでした。");
-}
+INSTANTIATE_TEST_SUITE_P(Languages, EmptyAddressTest,
+                         ::testing::Values(EmptyAddressCase{"English", Language::English,
+                                                            "Failed to open the setup page."},
+                                           EmptyAddressCase{
+                                               "Japanese", Language::Japanese,
+                                               "設定ページにアクセスできませんでした。"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShellCase {
     std::string name;
