@@ -124,6 +124,18 @@ int ReceiveFrom(SOCKET socket, std::uint8_t* buffer, std::size_t size, sockaddr_
                     reinterpret_cast<sockaddr*>(from), &fromLength);
 }
 
+// What a receive that failed gives: kNothingWaiting where nothing was queued, -1 for a failure,
+// and 0 where a longer datagram has filled the buffer with its first bytes and is gone from the
+// queue: it counts as received, cut.
+int AfterFailedReceive(DatagramSource* source) {
+    const int error = WSAGetLastError();
+    // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
+    if (error == WSAEWOULDBLOCK) return kNothingWaiting;
+    if (error != WSAEMSGSIZE) return -1;
+    source->truncated = true;
+    return 0;
+}
+
 // WSARecvMsg with its IP_PKTINFO: the arrival interface and the packet's destination (on
 // Wine the destination as sent, 255.255.255.255 for a broadcast).
 int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
@@ -140,12 +152,7 @@ int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
     message.Control.len = sizeof control;
     DWORD received = 0;
     if (g_receiveMessage(socket, &message, &received, nullptr, nullptr) == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
-        if (error == WSAEWOULDBLOCK) return kNothingWaiting;
-        // A longer datagram has filled the buffer with its first bytes and is gone from the
-        // queue: it counts as received, cut.
-        if (error != WSAEMSGSIZE) return -1;
-        source->truncated = true;
+        if (const int failed = AfterFailedReceive(source); failed != 0) return failed;
         received = static_cast<DWORD>(size);
     }
     if ((message.dwFlags & MSG_TRUNC) != 0) source->truncated = true;
@@ -173,11 +180,7 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
     sockaddr_in from{};
     const int received = ReceiveFrom(ToNative(socket), buffer, size, &from);
     if (received == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
-        // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
-        if (error == WSAEWOULDBLOCK) return kNothingWaiting;
-        if (error != WSAEMSGSIZE) return -1;
-        source->truncated = true;
+        if (const int failed = AfterFailedReceive(source); failed != 0) return failed;
         FillSource(from, source);
         return static_cast<int>(size);
     }
