@@ -63,21 +63,57 @@ struct ControlRowIndex {
     DeviceRowIndex rows;
 };
 
-// Reads the `rowCount` rows of `control` into `held`: `rowText(row)` gives a row's text.
-template <typename RowText>
-void ReadControlRows(ControlRowIndex& held, const void* control, int rowCount, RowText rowText) {
-    held.control = control;
+// A front end's list control as its index reads it, `rows` below: a small value with
+//     const void* control() const;                  the control, told apart from another one
+//     int count() const;                            its number of rows
+//     std::string text(int row) const;              the column-0 text of `row`
+//     bool shows(int row, const char* text) const;  whether `row` shows `text`
+
+// Reads the `rowCount` rows of the control into `held`.
+template <typename ListRows>
+void ReadControlRows(ControlRowIndex& held, const ListRows& rows, int rowCount) {
+    held.control = rows.control();
     ClearRowIndex(held.rows);
     for (int row = 0; row < rowCount; ++row)
-        RecordInsertedRow(held.rows, row, rowText(row).c_str());
+        RecordInsertedRow(held.rows, row, rows.text(row).c_str());
 }
 
-// The index of `control`, read again where it was not read from that control or where the
+template <typename ListRows>
+void ReadControlRows(ControlRowIndex& held, const ListRows& rows) {
+    ReadControlRows(held, rows, rows.count());
+}
+
+// The index of the control, read again where it was not read from that control or where the
 // control's row count differs from its own.
-template <typename RowText>
-DeviceRowIndex& IndexOfControl(ControlRowIndex& held, const void* control, int rowCount,
-                               RowText rowText) {
-    if (held.control != control || IndexedRowCount(held.rows) != rowCount)
-        ReadControlRows(held, control, rowCount, rowText);
+template <typename ListRows>
+DeviceRowIndex& IndexOfControl(ControlRowIndex& held, const ListRows& rows) {
+    const int rowCount = rows.count();
+    if (held.control != rows.control() || IndexedRowCount(held.rows) != rowCount)
+        ReadControlRows(held, rows, rowCount);
     return held.rows;
+}
+
+// The control's row that shows `text`, as FindConfirmedRow finds it; -1 when there is none.
+template <typename ListRows>
+int FindControlRow(ControlRowIndex& held, const ListRows& rows, const char* text) {
+    return FindConfirmedRow(
+        IndexOfControl(held, rows), text,
+        [&rows](int row, const char* shown) { return rows.shows(row, shown); },
+        [&] { ReadControlRows(held, rows); });
+}
+
+// Places a row with `text` in the control where the order puts it: `insert(row)` inserts it
+// there and returns the row the control gave it, negative when it refused. The index records
+// the row where it went as asked; where the control placed it elsewhere, the control is read
+// again. The row the control gave.
+template <typename ListRows, typename Insert>
+int InsertControlRow(ControlRowIndex& held, const ListRows& rows, const char* text, Insert insert) {
+    DeviceRowIndex& index = IndexOfControl(held, rows);
+    const int row = SortedRowFor(index, text);
+    const int placed = insert(row);
+    if (placed == row)
+        RecordInsertedRow(index, placed, text);
+    else if (placed >= 0)
+        ReadControlRows(held, rows);
+    return placed;
 }

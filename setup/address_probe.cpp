@@ -114,24 +114,26 @@ int EndEchoProbe(EchoService service, ProbeBuffer* sendBuffer, int result) {
     return result;
 }
 
-// The same four attempts through the echo service of a PC that refuses the raw socket. The
-// service waits for the answer itself and hands over only what answers its own requests. An
-// attempt that fails only ends itself, as a time-out does; four failed attempts are no check.
-int EchoServiceProbe(const char* addressText) {
-    const EchoService service = OpenEchoService(OwnIdentifier());
-    if (service == kNoEchoService) return 1;
-    std::uint8_t destination[4] = {};
-    if (!ProbeDestination(addressText, destination)) return EndEchoProbe(service, nullptr, 4);
-    ProbeBuffer* sendBuffer = TakeBuffer();
-    if (sendBuffer == nullptr) return EndEchoProbe(service, nullptr, 5);
+// What one attempt gave, or the probe's result where the attempt ends the probe.
+struct Attempt {
+    EchoOutcome outcome;
+    int endsProbeWith = 0;  // the probe's result; 0 when the probe goes on
+};
 
-    std::uint8_t* request = sendBuffer->data();
+// The four attempts of a probe, each `exchange(request)` with the request stamped for it. A
+// time-out or a failure uses up its attempt at once; whatever came back is followed by the
+// pause. One valid reply is enough; an attempt may end the probe with its own result, and four
+// failed attempts are no check.
+template <typename Exchange>
+int RunEchoAttempts(std::uint8_t* request, Exchange exchange) {
     FillEchoRequest(request, kEchoRequestSize);
     int validReplies = 0;
     int failedAttempts = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StampRequest(request, attempt);
-        switch (ExchangeEcho(service, request, kEchoRequestSize, destination, kProbeTimeoutMs)) {
+        const Attempt result = exchange(request);
+        if (result.endsProbeWith != 0) return result.endsProbeWith;
+        switch (result.outcome) {
             case EchoOutcome::Timeout:
                 continue;
             case EchoOutcome::Failed:
@@ -145,8 +147,43 @@ int EchoServiceProbe(const char* addressText) {
         }
         SleepMs(kPauseAfterDatagramMs);
     }
-    if (validReplies >= 1) return EndEchoProbe(service, sendBuffer, 0);
-    return EndEchoProbe(service, sendBuffer, failedAttempts == kAttempts ? 7 : 9);
+    if (validReplies >= 1) return 0;
+    return failedAttempts == kAttempts ? 7 : 9;
+}
+
+// The same four attempts through the echo service of a PC that refuses the raw socket. The
+// service waits for the answer itself and hands over only what answers its own requests. An
+// attempt that fails only ends itself, as a time-out does.
+int EchoServiceProbe(const char* addressText) {
+    const EchoService service = OpenEchoService(OwnIdentifier());
+    if (service == kNoEchoService) return 1;
+    std::uint8_t destination[4] = {};
+    if (!ProbeDestination(addressText, destination)) return EndEchoProbe(service, nullptr, 4);
+    ProbeBuffer* sendBuffer = TakeBuffer();
+    if (sendBuffer == nullptr) return EndEchoProbe(service, nullptr, 5);
+
+    const int result = RunEchoAttempts(sendBuffer->data(), [&](const std::uint8_t* request) {
+        return Attempt{
+            ExchangeEcho(service, request, kEchoRequestSize, destination, kProbeTimeoutMs)};
+    });
+    return EndEchoProbe(service, sendBuffer, result);
+}
+
+// One attempt on the raw socket: the request out, one datagram in. A send or receive that fails
+// other than by its time-out ends the probe.
+Attempt ExchangeOnRawSocket(SocketHandle socket, const std::uint8_t* request,
+                            const std::uint8_t destination[4], ProbeBuffer& receiveBuffer) {
+    if (SendIcmp(socket, request, kEchoRequestSize, destination) < 0)
+        return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
+                                                 : Attempt{EchoOutcome::Failed, 7};
+    const int received = ReceiveIcmp(socket, receiveBuffer.data(), receiveBuffer.size());
+    if (received < 0)
+        return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
+                                                 : Attempt{EchoOutcome::Failed, 8};
+    // Whatever the datagram was, it used up this attempt.
+    return Attempt{CheckEchoReply(receiveBuffer.data(), static_cast<std::size_t>(received)) == 0
+                       ? EchoOutcome::Reply
+                       : EchoOutcome::Other};
 }
 
 }  // namespace
@@ -166,27 +203,10 @@ int AddressProbe(const char* addressText) {
     ProbeBuffer* receiveBuffer = TakeBuffer();
     if (receiveBuffer == nullptr) return EndProbe(socket, sendBuffer, nullptr, 6);
 
-    std::uint8_t* request = sendBuffer->data();
-    FillEchoRequest(request, kEchoRequestSize);
-
-    int validReplies = 0;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        StampRequest(request, attempt);
-        if (SendIcmp(socket, request, kEchoRequestSize, destination) < 0) {
-            if (IsTimeoutError(LastSocketError())) continue;
-            return EndProbe(socket, sendBuffer, receiveBuffer, 7);
-        }
-        const int received = ReceiveIcmp(socket, receiveBuffer->data(), receiveBuffer->size());
-        if (received < 0) {
-            if (IsTimeoutError(LastSocketError())) continue;
-            return EndProbe(socket, sendBuffer, receiveBuffer, 8);
-        }
-        if (CheckEchoReply(receiveBuffer->data(), static_cast<std::size_t>(received)) == 0)
-            ++validReplies;
-        // Whatever the datagram was, it used up this attempt.
-        SleepMs(kPauseAfterDatagramMs);
-    }
-    return EndProbe(socket, sendBuffer, receiveBuffer, validReplies >= 1 ? 0 : 9);
+    const int result = RunEchoAttempts(sendBuffer->data(), [&](const std::uint8_t* request) {
+        return ExchangeOnRawSocket(socket, request, destination, *receiveBuffer);
+    });
+    return EndProbe(socket, sendBuffer, receiveBuffer, result);
 }
 
 EchoFinding EchoFindingOf(int probeResult) {

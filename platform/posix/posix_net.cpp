@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/bsd_sockets.h"
 #include "platform/neighbour_rule.h"
 #include "platform/net.h"
 
@@ -31,15 +32,6 @@ namespace {
 
 // Linux doubles the value given to SO_RCVBUF(FORCE) for its own bookkeeping, so half is asked.
 constexpr int kServerReceiveBufferRequest = static_cast<int>(kServerQueueBytes / 2);
-
-int ToFd(SocketHandle socket) {
-    return static_cast<int>(socket);
-}
-
-void FillSource(const sockaddr_in& from, DatagramSource* source) {
-    std::memcpy(source->address, &from.sin_addr.s_addr, 4);
-    source->port = ntohs(from.sin_port);
-}
 
 // As large a queue as the process may have: SO_RCVBUFFORCE needs CAP_NET_ADMIN; without it the
 // kernel caps SO_RCVBUF at net.core.rmem_max. Neither failing stops the tool.
@@ -51,7 +43,32 @@ void EnlargeReceiveQueue(int fd) {
     errno = saved;
 }
 
+// Room for the one IP_PKTINFO control message that a datagram carries, coming in or going out.
+struct PacketInfoControl {
+    alignas(cmsghdr) unsigned char bytes[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+};
+
+// A message of the one part `part`, from or to `peer`, with `control`'s room for its control
+// message where one is given.
+msghdr OnePartMessage(sockaddr_in& peer, iovec& part, PacketInfoControl* control = nullptr) {
+    msghdr message{};
+    message.msg_name = &peer;
+    message.msg_namelen = sizeof peer;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (control != nullptr) {
+        message.msg_control = control->bytes;
+        message.msg_controllen = sizeof control->bytes;
+    }
+    return message;
+}
+
 }  // namespace
+
+// As large a queue as the process may have, before the server socket is bound.
+void PrepareServerSocket(NativeSocket fd) {
+    EnlargeReceiveQueue(fd);
+}
 
 int StartSocketLibrary() {
     return 0;
@@ -66,7 +83,7 @@ bool IsTimeoutError(int error) {
 }
 
 SocketHandle OpenUdpSocket() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = OpenNative(SOCK_DGRAM, 0);
     if (fd < 0) return kNoSocket;
     // Every datagram then carries the interface it came in on, for the reply's way out.
     const int on = 1;
@@ -79,45 +96,17 @@ SocketHandle OpenUdpSocket() {
     return fd;
 }
 
-void CloseSocket(SocketHandle socket) {
-    if (socket != kNoSocket) close(ToFd(socket));
-}
-
-int EnableBroadcast(SocketHandle socket) {
-    const int on = 1;
-    return setsockopt(ToFd(socket), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 ? 0 : -1;
-}
-
-int BindToPort(SocketHandle socket, std::uint16_t port) {
-    const int fd = ToFd(socket);
-    // Only the server socket is bound; its queue is sized before the first datagram arrives.
-    EnlargeReceiveQueue(fd);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : -1;
-}
-
 int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source) {
     *source = DatagramSource{};
     sockaddr_in from{};
     iovec part{buffer, size};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    PacketInfoControl control;
+    msghdr message = OnePartMessage(from, part, &control);
 
-    ssize_t received;
-    do {
-        // Never blocks: a read event may be spurious, and the user interface thread must go on.
-        received = recvmsg(ToFd(socket), &message, MSG_DONTWAIT);
-    } while (received < 0 && errno == EINTR);
+    // Never blocks: a read event may be spurious, and the user interface thread must go on.
+    const ssize_t received =
+        RetryInterrupted([&] { return recvmsg(ToNative(socket), &message, MSG_DONTWAIT); });
     if (received < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kNothingWaiting : -1;
 
     FillSource(from, source);
@@ -137,22 +126,13 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
 
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
                   std::uint16_t port, const ReplyRoute& route) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    sockaddr_in to = Ipv4Endpoint(htonl(INADDR_BROADCAST), port);
     iovec part{const_cast<std::uint8_t*>(data), size};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
+    // Names the outgoing link and the source address: a limited broadcast needs no route then,
+    // which matters on a PC wired straight to a camera with no default route.
+    PacketInfoControl control;
+    msghdr message = OnePartMessage(to, part, route.interfaceIndex != 0 ? &control : nullptr);
     if (route.interfaceIndex != 0) {
-        // Names the outgoing link and the source address: a limited broadcast needs no route
-        // then, which matters on a PC wired straight to a camera with no default route.
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
         cmsghdr* c = CMSG_FIRSTHDR(&message);
         c->cmsg_level = IPPROTO_IP;
         c->cmsg_type = IP_PKTINFO;
@@ -162,10 +142,7 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
         std::memcpy(&info.ipi_spec_dst.s_addr, route.localAddress, 4);
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
     }
-    ssize_t sent;
-    do {
-        sent = sendmsg(ToFd(socket), &message, 0);
-    } while (sent < 0 && errno == EINTR);
+    const ssize_t sent = RetryInterrupted([&] { return sendmsg(ToNative(socket), &message, 0); });
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
@@ -196,19 +173,14 @@ int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
     return count;
 }
 
-SocketHandle OpenRawIcmpSocket() {
-    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    return fd < 0 ? kNoSocket : fd;
-}
-
-namespace {
-
-int SetTimeout(SocketHandle socket, int option, unsigned milliseconds) {
+int SetSocketTimeout(SocketHandle socket, int option, unsigned milliseconds) {
     timeval limit{};
     limit.tv_sec = static_cast<time_t>(milliseconds / 1000);
     limit.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
-    return setsockopt(ToFd(socket), SOL_SOCKET, option, &limit, sizeof limit) == 0 ? 0 : -1;
+    return setsockopt(ToNative(socket), SOL_SOCKET, option, &limit, sizeof limit) == 0 ? 0 : -1;
 }
+
+namespace {
 
 bool FirstIpv4Address(const char* name, int flags, std::uint8_t address[4]) {
     addrinfo hints{};
@@ -231,14 +203,6 @@ bool FirstIpv4Address(const char* name, int flags, std::uint8_t address[4]) {
 
 }  // namespace
 
-int SetReceiveTimeout(SocketHandle socket, unsigned milliseconds) {
-    return SetTimeout(socket, SO_RCVTIMEO, milliseconds);
-}
-
-int SetSendTimeout(SocketHandle socket, unsigned milliseconds) {
-    return SetTimeout(socket, SO_SNDTIMEO, milliseconds);
-}
-
 int ResolveProbeTarget(const char* text, std::uint8_t address[4]) {
     if (FirstIpv4Address(text, 0, address)) return 0;
     in_addr parsed{};
@@ -249,31 +213,12 @@ int ResolveProbeTarget(const char* text, std::uint8_t address[4]) {
     return 1;
 }
 
-int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-             const std::uint8_t address[4]) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    std::memcpy(&to.sin_addr.s_addr, address, 4);
-    ssize_t sent;
-    do {
-        sent =
-            sendto(ToFd(socket), data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    } while (sent < 0 && errno == EINTR);
-    return sent < 0 ? -1 : static_cast<int>(sent);
-}
-
 int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
     sockaddr_in from{};
     iovec part{buffer, size};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t received;
-    do {
-        received = recvmsg(ToFd(socket), &message, 0);
-    } while (received < 0 && errno == EINTR);
+    msghdr message = OnePartMessage(from, part);
+    const ssize_t received =
+        RetryInterrupted([&] { return recvmsg(ToNative(socket), &message, 0); });
     if (received < 0) return -1;
     if ((message.msg_flags & MSG_TRUNC) != 0) {
         // Longer than the buffer: a failure, and not a time-out.
@@ -286,7 +231,7 @@ int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
 // --- Echo without the raw socket's right: the ICMP datagram socket ---
 
 EchoService OpenEchoService(std::uint16_t identifier) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const int fd = OpenNative(SOCK_DGRAM, IPPROTO_ICMP);
     if (fd < 0) return kNoEchoService;
     // The kernel writes the socket's port into the request as its identifier, as the port lies
     // in memory: bound to the probe's own identifier, the request goes out unchanged. Where
@@ -304,22 +249,19 @@ EchoService OpenEchoService(std::uint16_t identifier) {
 }
 
 void CloseEchoService(EchoService service) {
-    if (service != kNoEchoService) close(static_cast<int>(service));
+    if (service != kNoEchoService) CloseNative(static_cast<int>(service));
 }
 
 EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,
                          const std::uint8_t address[4], unsigned milliseconds) {
     const int fd = static_cast<int>(service);
-    if (SetTimeout(fd, SO_RCVTIMEO, milliseconds) != 0) return EchoOutcome::Failed;
-    if (SetTimeout(fd, SO_SNDTIMEO, milliseconds) != 0) return EchoOutcome::Failed;
+    if (SetReceiveTimeout(fd, milliseconds) != 0) return EchoOutcome::Failed;
+    if (SetSendTimeout(fd, milliseconds) != 0) return EchoOutcome::Failed;
     if (SendIcmp(fd, request, size, address) < 0)
         return IsTimeoutError(errno) ? EchoOutcome::Timeout : EchoOutcome::Failed;
     // The ICMP message without its IPv4 header, and only what answers this socket's identifier.
     std::uint8_t reply[1024];
-    ssize_t received;
-    do {
-        received = recv(fd, reply, sizeof reply, 0);
-    } while (received < 0 && errno == EINTR);
+    const ssize_t received = RetryInterrupted([&] { return recv(fd, reply, sizeof reply, 0); });
     if (received < 0) return IsTimeoutError(errno) ? EchoOutcome::Timeout : EchoOutcome::Failed;
     constexpr std::uint8_t kEchoReplyType = 0;
     return received >= 8 && reply[0] == kEchoReplyType ? EchoOutcome::Reply : EchoOutcome::Other;
@@ -343,7 +285,7 @@ int AskKernel(const void* request, std::size_t size, Visit visit) {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) return -1;
     // An answer comes at once; the limit only guards against a kernel that never ends it.
-    SetTimeout(fd, SO_RCVTIMEO, 500);
+    SetReceiveTimeout(fd, 500);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (sendto(fd, request, size, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
@@ -355,8 +297,8 @@ int AskKernel(const void* request, std::size_t size, Visit visit) {
     bool done = false;
     alignas(nlmsghdr) unsigned char buffer[16384];
     while (!done) {
-        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
-        if (received < 0 && errno == EINTR) continue;
+        const ssize_t received =
+            RetryInterrupted([&] { return recv(fd, buffer, sizeof buffer, 0); });
         if (received <= 0) break;
         int left = static_cast<int>(received);
         for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left);
@@ -393,12 +335,6 @@ void ForEachAttribute(const nlmsghdr* message, std::size_t fixedSize, Visit visi
         static_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(fixedSize));
     for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length))
         visit(a->rta_type, static_cast<const unsigned char*>(RTA_DATA(a)), RTA_PAYLOAD(a));
-}
-
-bool NonZero(const unsigned char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (bytes[i] != 0) return true;
-    return false;
 }
 
 }  // namespace
@@ -440,7 +376,7 @@ int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
     ifreq request{};
     if (if_indextoname(static_cast<unsigned>(interfaceIndex), request.ifr_name) == nullptr)
         return 1;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = OpenNative(SOCK_DGRAM, 0);
     if (fd < 0) return 1;
     request.ifr_addr.sa_family = AF_INET;
     const int result = ioctl(fd, SIOCGIFADDR, &request);
@@ -623,19 +559,7 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceI
     question->startMs = MonotonicMs();
     // One datagram to the discard port makes the kernel resolve the address on its link; no
     // right is needed for that, nor for reading the answer from the neighbour table.
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ssize_t sent = -1;
-    if (fd >= 0) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(9);
-        std::memcpy(&to.sin_addr.s_addr, address, 4);
-        const std::uint8_t nothing = 0;
-        sent = sendto(fd, &nothing, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
-                      sizeof to);
-        close(fd);
-    }
-    if (sent < 0) {
+    if (SendToDiscardPort(address) < 0) {
         delete question;
         return kNoNeighbourQuery;
     }

@@ -38,26 +38,24 @@ DeviceItem* DeviceItemOf(QTreeWidgetItem* item) {
 // The list's column-0 texts beside the widget, for binary search.
 ControlRowIndex rowIndex;
 
-auto ColumnZeroTexts(const QTreeWidget* list) {
-    return [list](int row) { return list->topLevelItem(row)->text(0).toUtf8().toStdString(); };
-}
+// The widget's rows as the index reads them.
+struct ListRows {
+    QTreeWidget* list;
 
-void RebuildRowIndex(QTreeWidget* list) {
-    ReadControlRows(rowIndex, list, list->topLevelItemCount(), ColumnZeroTexts(list));
-}
-
-DeviceRowIndex& RowIndexOf(QTreeWidget* list) {
-    return IndexOfControl(rowIndex, list, list->topLevelItemCount(), ColumnZeroTexts(list));
-}
-
-bool RowTextIs(QTreeWidget* list, int row, const char* text) {
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    // The text is mostly the very bytes the row was placed with.
-    if (const DeviceItem* device = DeviceItemOf(item))
-        return device->mac == text || CompareRowTexts(device->mac.c_str(), text) == 0;
-    // The texts are ASCII (hex digits and hyphens): compared without a conversion.
-    return item->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
-}
+    const void* control() const { return list; }
+    int count() const { return list->topLevelItemCount(); }
+    std::string text(int row) const {
+        return list->topLevelItem(row)->text(0).toUtf8().toStdString();
+    }
+    bool shows(int row, const char* text) const {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        // The text is mostly the very bytes the row was placed with.
+        if (const DeviceItem* device = DeviceItemOf(item))
+            return device->mac == text || CompareRowTexts(device->mac.c_str(), text) == 0;
+        // The texts are ASCII (hex digits and hyphens): compared without a conversion.
+        return item->text(0).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    }
+};
 
 }  // namespace
 
@@ -78,19 +76,16 @@ void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const c
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    return FindConfirmedRow(
-        RowIndexOf(list), macText,
-        [list](int row, const char* text) { return RowTextIs(list, row, text); },
-        [list] { RebuildRowIndex(list); });
+    return FindControlRow(rowIndex, ListRows{list}, macText);
 }
 
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     QTreeWidget* list = DeviceListOf(mainWindow);
     if (!list) return -1;
-    DeviceRowIndex& index = RowIndexOf(list);
-    const int row = SortedRowFor(index, macText);
-    list->insertTopLevelItem(row, new DeviceItem(macText));
-    RecordInsertedRow(index, row, macText);
+    const int row = InsertControlRow(rowIndex, ListRows{list}, macText, [&](int sorted) {
+        list->insertTopLevelItem(sorted, new DeviceItem(macText));
+        return sorted;
+    });
     UpdateSelection(mainWindow);
     return row;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/bsd_sockets.h"
 #include "platform/neighbour_rule.h"
 #include "platform/net.h"
 #include "platform/ui.h"
@@ -31,24 +32,15 @@ constexpr WORD kWinSockVersion = MAKEWORD(2, 2);
 // the arrival interface stays unknown.
 LPFN_WSARECVMSG g_receiveMessage = nullptr;
 
-SOCKET ToSocket(SocketHandle socket) {
-    return static_cast<SOCKET>(socket);
-}
+}  // namespace
 
-SocketHandle FromSocket(SOCKET socket) {
-    return socket == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(socket);
-}
-
-int SetTimeout(SocketHandle socket, int option, unsigned milliseconds) {
+int SetSocketTimeout(SocketHandle socket, int option, unsigned milliseconds) {
     // WinSock takes the time-out as a DWORD of milliseconds.
     const DWORD value = milliseconds;
-    return setsockopt(ToSocket(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0
+    return setsockopt(ToNative(socket), SOL_SOCKET, option, OptionValue(&value), sizeof value) == 0
                ? 0
                : -1;
 }
-
-}  // namespace
 
 int StartSocketLibrary() {
     WSADATA data{};
@@ -72,19 +64,7 @@ bool IsTimeoutError(int error) {
 }
 
 SocketHandle OpenUdpSocket() {
-    return FromSocket(socket(AF_INET, SOCK_DGRAM, 0));
-}
-
-void CloseSocket(SocketHandle socket) {
-    if (socket != kNoSocket) closesocket(ToSocket(socket));
-}
-
-int EnableBroadcast(SocketHandle socket) {
-    const int on = 1;
-    return setsockopt(ToSocket(socket), SOL_SOCKET, SO_BROADCAST,
-                      reinterpret_cast<const char*>(&on), sizeof on) == 0
-               ? 0
-               : -1;
+    return FromNative(OpenNative(SOCK_DGRAM, 0));
 }
 
 namespace {
@@ -92,9 +72,7 @@ namespace {
 // Asks for IP_PKTINFO on every datagram of `socket` and for the provider's WSARecvMsg.
 void AskForArrivalInterface(SOCKET socket) {
     const DWORD on = 1;
-    if (setsockopt(socket, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) !=
-        0)
-        return;
+    if (setsockopt(socket, IPPROTO_IP, IP_PKTINFO, OptionValue(&on), sizeof on) != 0) return;
     GUID id = WSAID_WSARECVMSG;
     LPFN_WSARECVMSG function = nullptr;
     DWORD returned = 0;
@@ -105,20 +83,12 @@ void AskForArrivalInterface(SOCKET socket) {
 
 }  // namespace
 
-int BindToPort(SocketHandle socket, std::uint16_t port) {
-    // Only the server socket is bound; its queue is sized before the first datagram arrives.
+// The server socket's queue, and the arrival interface of its datagrams, before it is bound.
+void PrepareServerSocket(SOCKET socket) {
     // WinSock takes the size as given and needs no right for it.
     const int queue = static_cast<int>(kServerQueueBytes);
-    setsockopt(ToSocket(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queue),
-               sizeof queue);
-    AskForArrivalInterface(ToSocket(socket));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-               ? 0
-               : -1;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, OptionValue(&queue), sizeof queue);
+    AskForArrivalInterface(socket);
 }
 
 namespace {
@@ -127,7 +97,7 @@ HWND watchingWindow = nullptr;
 
 int WatchServerSocket(WindowRef mainWindow, SocketHandle socket) {
     watchingWindow = ToWindow(mainWindow);
-    return WSAAsyncSelect(ToSocket(socket), watchingWindow, WM_SERVER_SOCKET, FD_READ | FD_WRITE) ==
+    return WSAAsyncSelect(ToNative(socket), watchingWindow, WM_SERVER_SOCKET, FD_READ | FD_WRITE) ==
                    0
                ? 0
                : -1;
@@ -135,22 +105,36 @@ int WatchServerSocket(WindowRef mainWindow, SocketHandle socket) {
 
 void UnwatchServerSocket(SocketHandle socket) {
     // Events already posted still arrive; the handler finds the socket closed.
-    if (watchingWindow) WSAAsyncSelect(ToSocket(socket), watchingWindow, 0, 0);
+    if (watchingWindow) WSAAsyncSelect(ToNative(socket), watchingWindow, 0, 0);
     watchingWindow = nullptr;
 }
 
 namespace {
-
-void FillSource(const sockaddr_in& from, DatagramSource* source) {
-    std::memcpy(source->address, &from.sin_addr.s_addr, 4);
-    source->port = ntohs(from.sin_port);
-}
 
 // The walk over the control buffer reads WinSock's own layout.
 static_assert(sizeof(ControlHeader) == sizeof(WSACMSGHDR));
 static_assert(offsetof(ControlHeader, level) == offsetof(WSACMSGHDR, cmsg_level));
 static_assert(offsetof(ControlHeader, type) == offsetof(WSACMSGHDR, cmsg_type));
 static_assert(kControlDataOffset == WSA_CMSGDATA_ALIGN(sizeof(WSACMSGHDR)));
+
+// One recvfrom into `buffer`, its sender into `from`.
+int ReceiveFrom(SOCKET socket, std::uint8_t* buffer, std::size_t size, sockaddr_in* from) {
+    int fromLength = sizeof *from;
+    return recvfrom(socket, reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
+                    reinterpret_cast<sockaddr*>(from), &fromLength);
+}
+
+// What a receive that failed gives: kNothingWaiting where nothing was queued, -1 for a failure,
+// and 0 where a longer datagram has filled the buffer with its first bytes and is gone from the
+// queue: it counts as received, cut.
+int AfterFailedReceive(DatagramSource* source) {
+    const int error = WSAGetLastError();
+    // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
+    if (error == WSAEWOULDBLOCK) return kNothingWaiting;
+    if (error != WSAEMSGSIZE) return -1;
+    source->truncated = true;
+    return 0;
+}
 
 // WSARecvMsg with its IP_PKTINFO: the arrival interface and the packet's destination (on
 // Wine the destination as sent, 255.255.255.255 for a broadcast).
@@ -168,12 +152,7 @@ int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
     message.Control.len = sizeof control;
     DWORD received = 0;
     if (g_receiveMessage(socket, &message, &received, nullptr, nullptr) == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
-        if (error == WSAEWOULDBLOCK) return kNothingWaiting;
-        // A longer datagram has filled the buffer with its first bytes and is gone from the
-        // queue: it counts as received, cut.
-        if (error != WSAEMSGSIZE) return -1;
-        source->truncated = true;
+        if (const int failed = AfterFailedReceive(source); failed != 0) return failed;
         received = static_cast<DWORD>(size);
     }
     if ((message.dwFlags & MSG_TRUNC) != 0) source->truncated = true;
@@ -197,18 +176,11 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
                     DatagramSource* source) {
     *source = DatagramSource{};
     if (g_receiveMessage != nullptr)
-        return ReceiveWithArrival(ToSocket(socket), buffer, size, source);
+        return ReceiveWithArrival(ToNative(socket), buffer, size, source);
     sockaddr_in from{};
-    int fromLength = sizeof from;
-    const int received =
-        recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
-                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const int received = ReceiveFrom(ToNative(socket), buffer, size, &from);
     if (received == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
-        // The socket is non-blocking under WSAAsyncSelect: a read event may find nothing.
-        if (error == WSAEWOULDBLOCK) return kNothingWaiting;
-        if (error != WSAEMSGSIZE) return -1;
-        source->truncated = true;
+        if (const int failed = AfterFailedReceive(source); failed != 0) return failed;
         FillSource(from, source);
         return static_cast<int>(size);
     }
@@ -226,26 +198,17 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
     static constexpr std::uint8_t kNone[4] = {};
     bool pinned = false;
     if (std::memcmp(route.localAddress, kNone, 4) != 0) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        std::memcpy(&local.sin_addr.s_addr, route.localAddress, 4);
+        const sockaddr_in local = Ipv4Endpoint(route.localAddress, 0);
         pinned =
-            bind(ToSocket(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+            bind(ToNative(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
     }
     if (!pinned && route.interfaceIndex != 0) {
         // The interface index in network byte order, as IP_UNICAST_IF takes it for IPv4.
         const DWORD index = htonl(static_cast<u_long>(route.interfaceIndex));
-        setsockopt(ToSocket(socket), IPPROTO_IP, IP_UNICAST_IF,
-                   reinterpret_cast<const char*>(&index), sizeof index);
+        setsockopt(ToNative(socket), IPPROTO_IP, IP_UNICAST_IF, OptionValue(&index), sizeof index);
     }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    const int sent =
-        sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
-               reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    return sent == SOCKET_ERROR ? -1 : sent;
+    return SendDatagramTo(ToNative(socket), data, size, 0,
+                          Ipv4Endpoint(htonl(INADDR_BROADCAST), port));
 }
 
 namespace {
@@ -325,38 +288,22 @@ int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
 // A UDP socket pinned to the interface and connected to the limited broadcast is given the
 // interface's address as its own.
 int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
-    const SOCKET pinned = socket(AF_INET, SOCK_DGRAM, 0);
-    if (pinned == INVALID_SOCKET) return 1;
+    const SOCKET pinned = OpenNative(SOCK_DGRAM, 0);
+    if (!IsOpen(pinned)) return 1;
     const DWORD index = htonl(static_cast<u_long>(interfaceIndex));
     const BOOL on = TRUE;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(68);
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const sockaddr_in to = Ipv4Endpoint(htonl(INADDR_BROADCAST), 68);
     sockaddr_in local{};
     int localLength = sizeof local;
-    const bool found = setsockopt(pinned, IPPROTO_IP, IP_UNICAST_IF,
-                                  reinterpret_cast<const char*>(&index), sizeof index) == 0 &&
-                       setsockopt(pinned, SOL_SOCKET, SO_BROADCAST,
-                                  reinterpret_cast<const char*>(&on), sizeof on) == 0 &&
-                       connect(pinned, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-                       getsockname(pinned, reinterpret_cast<sockaddr*>(&local), &localLength) == 0;
-    closesocket(pinned);
+    const bool found =
+        setsockopt(pinned, IPPROTO_IP, IP_UNICAST_IF, OptionValue(&index), sizeof index) == 0 &&
+        setsockopt(pinned, SOL_SOCKET, SO_BROADCAST, OptionValue(&on), sizeof on) == 0 &&
+        connect(pinned, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(pinned, reinterpret_cast<sockaddr*>(&local), &localLength) == 0;
+    CloseNative(pinned);
     if (!found) return 1;
     std::memcpy(address, &local.sin_addr.s_addr, 4);
     return 0;
-}
-
-SocketHandle OpenRawIcmpSocket() {
-    return FromSocket(socket(AF_INET, SOCK_RAW, IPPROTO_ICMP));
-}
-
-int SetReceiveTimeout(SocketHandle socket, unsigned milliseconds) {
-    return SetTimeout(socket, SO_RCVTIMEO, milliseconds);
-}
-
-int SetSendTimeout(SocketHandle socket, unsigned milliseconds) {
-    return SetTimeout(socket, SO_SNDTIMEO, milliseconds);
 }
 
 int ResolveProbeTarget(const char* text, std::uint8_t address[4]) {
@@ -372,25 +319,10 @@ int ResolveProbeTarget(const char* text, std::uint8_t address[4]) {
     return 0;
 }
 
-int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
-             const std::uint8_t address[4]) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = 0;
-    std::memcpy(&to.sin_addr.s_addr, address, 4);
-    const int sent =
-        sendto(ToSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
-               reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    return sent == SOCKET_ERROR ? -1 : sent;
-}
-
 // A datagram longer than the buffer fails with WSAEMSGSIZE, which is not a time-out.
 int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
     sockaddr_in from{};
-    int fromLength = sizeof from;
-    const int received =
-        recvfrom(ToSocket(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0,
-                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const int received = ReceiveFrom(ToNative(socket), buffer, size, &from);
     return received == SOCKET_ERROR ? -1 : received;
 }
 
@@ -477,12 +409,6 @@ DWORD WINAPI RunSendArp(void* data) {
     return 0;
 }
 
-bool NonZero(const unsigned char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (bytes[i] != 0) return true;
-    return false;
-}
-
 NeighbourRow::Kind KindOfRow(const MIB_IPNET_ROW2& row) {
     using Kind = NeighbourRow::Kind;
     const std::size_t length =
@@ -560,16 +486,7 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceI
     question->startTick = GetTickCount();
     // One datagram to the discard port: the stack resolves the address on its link, and the
     // table tells the answer where SendARP is not implemented (Wine's gives 50 at once).
-    const SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
-    if (udp != INVALID_SOCKET) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(9);
-        to.sin_addr.s_addr = question->address;
-        const char nothing = 0;
-        sendto(udp, &nothing, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        closesocket(udp);
-    }
+    SendToDiscardPort(address);
     // SendARP blocks until the link has answered or given up; it runs beside the echo attempts.
     question->owners = 2;
     question->thread = CreateThread(nullptr, 0, RunSendArp, question, 0, nullptr);

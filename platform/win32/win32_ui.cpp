@@ -46,27 +46,23 @@ void ReadRowText(HWND list, int row, std::array<char, 80>& text) {
 // The list's column-0 texts beside the control, for binary search.
 ControlRowIndex rowIndex;
 
-auto ColumnZeroTexts(HWND list) {
-    return [list](int row) {
+// The list view's rows as the index reads them.
+struct ListRows {
+    HWND list;
+
+    const void* control() const { return list; }
+    int count() const { return ListRowCount(list); }
+    std::string text(int row) const {
         std::array<char, 80> text{};
         ReadRowText(list, row, text);
         return std::string(text.data());
-    };
-}
-
-void RebuildRowIndex(HWND list) {
-    ReadControlRows(rowIndex, list, ListRowCount(list), ColumnZeroTexts(list));
-}
-
-DeviceRowIndex& RowIndexOf(HWND list) {
-    return IndexOfControl(rowIndex, list, ListRowCount(list), ColumnZeroTexts(list));
-}
-
-bool RowTextIs(HWND list, int row, const char* text) {
-    std::array<char, 80> shown{};
-    ReadRowText(list, row, shown);
-    return CompareRowTexts(shown.data(), text) == 0;
-}
+    }
+    bool shows(int row, const char* text) const {
+        std::array<char, 80> shown{};
+        ReadRowText(list, row, shown);
+        return CompareRowTexts(shown.data(), text) == 0;
+    }
+};
 
 bool IsAddressControl(HWND control) {
     std::array<char, 32> name{};
@@ -254,11 +250,7 @@ bool PrepareControls() {
 }
 
 int FindDeviceRow(WindowRef mainWindow, const char* macText) {
-    HWND list = DeviceList(mainWindow);
-    return FindConfirmedRow(
-        RowIndexOf(list), macText,
-        [list](int row, const char* text) { return RowTextIs(list, row, text); },
-        [list] { RebuildRowIndex(list); });
+    return FindControlRow(rowIndex, ListRows{DeviceList(mainWindow)}, macText);
 }
 
 namespace {
@@ -294,22 +286,18 @@ void ResumeListRedraw(HWND mainWindow) {
 
 int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
     HWND list = DeviceList(mainWindow);
-    DeviceRowIndex& index = RowIndexOf(list);
     std::array<char, 80> text{};
     lstrcpynA(text.data(), macText, static_cast<int>(text.size()));
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = SortedRowFor(index, text.data());
-    item.iSubItem = 0;
-    item.pszText = text.data();
-    HoldListRedraw(ToWindow(mainWindow), list);
-    const int placed =
-        static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (placed == item.iItem)
-        RecordInsertedRow(index, placed, text.data());
-    else if (placed >= 0)
-        RebuildRowIndex(list);
-    return placed;
+    return InsertControlRow(rowIndex, ListRows{list}, text.data(), [&](int sorted) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = sorted;
+        item.iSubItem = 0;
+        item.pszText = text.data();
+        HoldListRedraw(ToWindow(mainWindow), list);
+        return static_cast<int>(
+            SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    });
 }
 
 void SetDeviceRowAddress(WindowRef mainWindow, int row, const char* addressText) {

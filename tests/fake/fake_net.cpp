@@ -3,14 +3,9 @@
 
 #include "app/main_window.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/fake_record.h"
 
-namespace {
-
-void Journal(std::string entry) {
-    Fake().events.push_back(std::move(entry));
-}
-
-}  // namespace
+using fake::Journal;
 
 // ---------------------------------------------------------------- sockets
 

@@ -4,21 +4,10 @@
 
 #include "platform/posix/ini_profile.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/fake_record.h"
 
-namespace {
-
-void Journal(std::string entry) {
-    Fake().events.push_back(std::move(entry));
-}
-
-void CopyText(const std::string& text, char* buffer, std::size_t size) {
-    if (size == 0) return;
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-}
-
-}  // namespace
+using fake::CopyText;
+using fake::Journal;
 
 // ---------------------------------------------------------------- system
 

@@ -9,6 +9,10 @@
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/program_reset.h"
 #include "tests/fake/refusing_new.h"
+#include "tests/fake/fake_record.h"
+
+using fake::CopyText;
+using fake::Journal;
 
 namespace {
 
@@ -19,10 +23,6 @@ std::string Kind(WindowRef window) {
     return it == Fake().windows.end() ? std::string("none") : it->second.kind;
 }
 
-void Journal(std::string entry) {
-    Fake().events.push_back(std::move(entry));
-}
-
 WindowRef NewWindow(const std::string& kind, WindowRef owner) {
     auto* handle = reinterpret_cast<WindowRef>(Fake().nextWindow);
     Fake().nextWindow += 0x10;
@@ -30,13 +30,6 @@ WindowRef NewWindow(const std::string& kind, WindowRef owner) {
     window.kind = kind;
     window.owner = owner;
     return handle;
-}
-
-void CopyText(const std::string& text, char* buffer, std::size_t size) {
-    if (size == 0) return;
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 # --full-disk: the program is copied into a small tmpfs, mounted in a mount namespace of its
 #   own, and run from there, so that its packet log lies on a disk the test can fill.
 # Exits 77 (which ctest reports as skipped) where the network cannot be built.
-here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../runner_prelude.sh
+. "$(dirname "$0")/../runner_prelude.sh"
 rival=0
 full_disk=0
 while :; do
@@ -16,22 +17,13 @@ while :; do
     *) break ;;
     esac
 done
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: the fault tests need root (network namespaces, port 67, mounts)"
-    exit 77
-fi
-for tool in ip unshare; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: the fault tests need $tool"
-        exit 77
-    fi
-done
+runner_need_root "SKIP: the fault tests need root (network namespaces, port 67, mounts)"
+runner_need_tools "SKIP: the fault tests need %s" ip unshare
 if [ "$rival" = 1 ] && ! command -v dnsmasq >/dev/null 2>&1 && [ ! -x /usr/sbin/dnsmasq ]; then
-    echo "SKIP: the rival-server test needs dnsmasq (package dnsmasq-base: scripts/setup.sh)"
-    exit 77
+    runner_skip "SKIP: the rival-server test needs dnsmasq (package dnsmasq-base: scripts/setup.sh)"
 fi
-. "$here/../net/netns.sh"
 
+runner_network "torva-fault-$$" || runner_skip "SKIP: no network namespaces here"
 work=$(mktemp -d /tmp/torva-faults-XXXXXX) || exit 1
 rival_pid=
 cleanup() {
@@ -43,7 +35,6 @@ cleanup() {
     torva_netns_down
     rm -rf "$work"
 }
-torva_netns_up "torva-fault-$$" || { rm -rf "$work"; echo "SKIP: no network namespaces here"; exit 77; }
 trap cleanup EXIT
 
 if [ "$rival" = 1 ]; then

@@ -13,18 +13,15 @@
 #                            already installed, so that a user's own installation is left alone
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
-top=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../runner_prelude.sh
+. "$(dirname "$0")/../runner_prelude.sh"
 build=${TORVA_LINUX_BUILD:-$top/build/linux}
 plugins=${TORVA_PLUGIN_PATH:-$build/tests/install/plugins}
 camera=${TORVA_SIM_CAMERA:-$build/tools/torva-sim-camera}
 
-if [ "$(id -u)" -ne 0 ]; then
-    printf 'SKIP: the install test needs root (dpkg, network namespaces)\n'
-    exit 77
-fi
-for tool in dpkg cpack lintian setpriv ip ss getcap desktop-file-validate appstreamcli; do
-    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the install test needs %s\n' "$tool"; exit 77; }
-done
+runner_need_root 'SKIP: the install test needs root (dpkg, network namespaces)'
+runner_need_tools 'SKIP: the install test needs %s' dpkg cpack lintian setpriv ip ss getcap \
+    desktop-file-validate appstreamcli
 if dpkg-query -W -f='${Status}' torva 2>/dev/null | grep -q 'installed'; then
     printf 'SKIP: a torva package is installed on this machine already\n'
     exit 77

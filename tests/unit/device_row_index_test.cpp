@@ -135,6 +135,66 @@ TEST(RowFindTest, RowsChangedBehindTheIndexAreReadAgainOnce) {
     }
 }
 
+// A front end's list control, held in a vector, as the index reads it.
+struct VectorRows {
+    std::vector<std::string>* shown;
+
+    const void* control() const { return shown; }
+    int count() const { return static_cast<int>(shown->size()); }
+    std::string text(int row) const { return (*shown)[static_cast<std::size_t>(row)]; }
+    bool shows(int row, const char* wanted) const {
+        return row < count() && CompareRowTexts(text(row).c_str(), wanted) == 0;
+    }
+};
+
+// A new row goes where the index sorts it: after the rows equal to it. Where the control puts it
+// elsewhere (a list view that sorts by itself puts it before them), refuses it, or was emptied
+// behind the index's back, the index still holds the control's rows, and a row is found where
+// the control shows it.
+TEST(ControlRowTest, IndexFollowsWhereTheControlPutsTheRow) {
+    enum class Control { Sorts, BeforeEqualRows, Refuses, EmptiedBefore };
+    struct Case {
+        const char* name;
+        Control control;
+        std::vector<std::string> rows;  // the control's rows after "0a" is inserted
+        int placed;
+    };
+    const Case cases[] = {
+        {"placed as sorted", Control::Sorts, {"0A", "0a", "0C"}, 1},
+        {"placed before its equal", Control::BeforeEqualRows, {"0a", "0A", "0C"}, 0},
+        {"refused", Control::Refuses, {"0A", "0C"}, -1},
+        {"emptied behind the index", Control::EmptiedBefore, {"0a"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        const VectorRows rows{&shown};
+        ControlRowIndex held;
+        auto asSorted = [&shown](const char* text) {
+            return [&shown, text](int row) {
+                shown.insert(shown.begin() + row, text);
+                return row;
+            };
+        };
+        InsertControlRow(held, rows, "0C", asSorted("0C"));
+        InsertControlRow(held, rows, "0A", asSorted("0A"));
+        if (c.control == Control::EmptiedBefore) shown.clear();
+        const int placed = InsertControlRow(held, rows, "0a", [&](int row) {
+            if (c.control == Control::Refuses) return -1;
+            if (c.control == Control::BeforeEqualRows) row = 0;
+            shown.insert(shown.begin() + row, "0a");
+            return row;
+        });
+        EXPECT_EQ(placed, c.placed) << c.name;
+        ASSERT_EQ(shown, c.rows) << c.name;
+        EXPECT_EQ(Rows(held.rows), c.rows) << c.name;
+        const auto c0 = std::find(c.rows.begin(), c.rows.end(), "0C");
+        EXPECT_EQ(FindControlRow(held, rows, "0c"),
+                  c0 == c.rows.end() ? -1 : static_cast<int>(c0 - c.rows.begin()))
+            << c.name;
+        EXPECT_EQ(FindControlRow(held, rows, "0A"), 0) << c.name;  // the first of the equal rows
+    }
+}
+
 // 10,000 random inserts with mixed case and repeated texts: the order equals the stable sort,
 // the fake's walk from the top places every row where the index does, and every look-up gives
 // the first row that a walk from the top would find.

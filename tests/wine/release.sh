@@ -10,28 +10,23 @@
 #   tests/wine/release.sh      needs root (network namespaces, port 67), wine, Xvfb, ImageMagick
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
-top=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../runner_prelude.sh
+. "$(dirname "$0")/../runner_prelude.sh"
 build=${TORVA_WIN32_BUILD:-$top/build/win32}
 screens=${TORVA_WINE_SCREENS:-$build/wine-screens}/dpi
 camera=${TORVA_SIM_CAMERA:-$top/build/linux/tools/torva-sim-camera}
 
-if [ "$(id -u)" -ne 0 ]; then
-    printf 'SKIP: the Wine release tests need root (network namespaces, port 67)\n'
-    exit 77
-fi
-for tool in wine Xvfb import convert ip x86_64-w64-mingw32-objdump; do
-    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the Wine release tests need %s\n' "$tool"; exit 77; }
-done
-[ -x "$camera" ] || { printf 'SKIP: no simulated camera at %s\n' "$camera"; exit 77; }
+runner_need_root 'SKIP: the Wine release tests need root (network namespaces, port 67)'
+runner_need_tools 'SKIP: the Wine release tests need %s' wine Xvfb import convert ip \
+    x86_64-w64-mingw32-objdump
+[ -x "$camera" ] || runner_skip "SKIP: no simulated camera at $camera"
 
 # shellcheck source=../check.sh
 . "$top/tests/check.sh"
+# shellcheck source=wine_env.sh
+. "$top/tests/wine/wine_env.sh"
 
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
-fi
-cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+wine_build
 exe=$build/platform/win32/TORVA.EXE
 driver_exe=$build/tests/wine/torva_driver.exe
 checker_exe=$build/tests/wine/torva_check_release.exe
@@ -85,8 +80,6 @@ fi
 rm -rf "$zipdir"
 
 # --- The test network, the display and the Wine prefix, all removed on exit ---
-# shellcheck source=wine_env.sh
-. "$top/tests/wine/wine_env.sh"
 camera_pid=
 cleanup() {
     [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null

@@ -9,28 +9,22 @@
 #   tests/wine/run.sh          needs root (network namespaces), wine, Xvfb, ImageMagick
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
-top=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../runner_prelude.sh
+. "$(dirname "$0")/../runner_prelude.sh"
 build=${TORVA_WIN32_BUILD:-$top/build/win32}
 linux_build=${TORVA_WINE_LINUX_BUILD:-$top/build/wine-linux}
 screens=${TORVA_WINE_SCREENS:-$build/wine-screens}
 
-if [ "$(id -u)" -ne 0 ]; then
-    printf 'SKIP: the Wine tests need root (network namespaces, port 67)\n'
-    exit 77
-fi
-for tool in wine Xvfb import ip; do
-    command -v "$tool" >/dev/null 2>&1 || { printf 'SKIP: the Wine tests need %s\n' "$tool"; exit 77; }
-done
+runner_need_root 'SKIP: the Wine tests need root (network namespaces, port 67)'
+runner_need_tools 'SKIP: the Wine tests need %s' wine Xvfb import ip
 
 # shellcheck source=../check.sh
 . "$top/tests/check.sh"
+# shellcheck source=wine_env.sh
+. "$top/tests/wine/wine_env.sh"
 
 # --- Build what the run needs: TORVA.EXE with the test programs, and the simulated camera ---
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
-fi
-cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+wine_build
 camera=${TORVA_SIM_CAMERA:-}
 if [ -z "$camera" ]; then
     if [ ! -f "$linux_build/build.ninja" ]; then
@@ -47,8 +41,6 @@ probe_exe=$build/tests/wine/torva_probe_check.exe
 mkdir -p "$screens"
 
 # --- The test network, the display and the Wine prefix, all removed on exit ---
-# shellcheck source=wine_env.sh
-. "$top/tests/wine/wine_env.sh"
 wine_locales "$build/wine-locale"
 TORVA_NETNS_LINKS=2 wine_up "torva-wine-$$" /tmp/torva-wine.XXXXXX wine_down
 wine_display 91 140 1024x768

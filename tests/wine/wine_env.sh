@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the Wine test scripts (run.sh, release.sh) set up alike, sourced by both after they
-# define say(): the test network (tests/net/netns.sh), a display of their own on Xvfb, a copy of
-# the Japanese locale and a fresh Wine prefix with one virtual desktop, all removed on exit.
+# define say(): the build of TORVA.EXE, the test network (tests/net/netns.sh), a display of their
+# own on Xvfb, a copy of the Japanese locale and a fresh Wine prefix with one virtual desktop,
+# all removed on exit.
 # Each script keeps its own names, display numbers, screen size and locale folder, and sets
 # $exe (TORVA.EXE) and $driver_exe (torva_driver.exe) before it calls wine_prefix or driver.
 # bench/win32_list.sh takes the test network, the display and the work folder from here, and
@@ -10,6 +11,15 @@
 
 # shellcheck source=../net/netns.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../net/netns.sh"
+
+# TORVA.EXE and the test programs built in $build, which is configured first where it is not.
+wine_build() {
+    if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+        cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
+    fi
+    cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+}
 
 # Wine picks the user interface language from the locale, which must exist: a private copy in
 # `dir`, named in $locales.
