@@ -99,10 +99,14 @@ int IsContiguousMask(const char* text) {
     return 1;
 }
 
+int IsUsableSubnetMask(const char* text) {
+    return IsDottedQuad(text) && std::strcmp(text, kAllOnes) != 0 && IsContiguousMask(text) ? 1 : 0;
+}
+
 int ReadSubnetMask(char (&destination)[kTextSize]) {
     char value[kTextSize];
     ReadSetting("subnetmask", value);
-    if (!IsDottedQuad(value) || std::strcmp(value, kAllOnes) == 0 || !IsContiguousMask(value))
+    if (!IsUsableSubnetMask(value))
         CopyText(kNoAddress, destination);
     else
         CopyText(value, destination);

@@ -18,6 +18,9 @@ int IsDottedQuad(const char* text);
 int MaskOctetBits(int value);
 // 1 when a dotted quad is a contiguous subnet mask.
 int IsContiguousMask(const char* text);
+// 1 when a text is a subnet mask the settings file may give: a dotted quad that is a contiguous
+// mask and not "255.255.255.255" ("0.0.0.0", no mask, is one).
+int IsUsableSubnetMask(const char* text);
 // Each writes the accepted value, or "0.0.0.0", into `destination` (80 bytes). Always 0.
 int ReadSubnetMask(char (&destination)[kTextSize]);
 int ReadRouter(char (&destination)[kTextSize]);
