@@ -7,9 +7,9 @@
 #include "app/main_window.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/fake_record.h"
 #include "tests/fake/program_reset.h"
 #include "tests/fake/refusing_new.h"
-#include "tests/fake/fake_record.h"
 
 using fake::CopyText;
 using fake::Journal;
