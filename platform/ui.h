@@ -35,7 +35,7 @@ MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind);
 // True when another instance of the program already shows its main window, titled `title`;
 // that window has then been raised.
 bool RaiseRunningInstance(const char* title);
-// Creates the main window (dialog 101) and runs it modally: its initialisation handler
+// Creates the main window (dialog IDD_MAIN) and runs it modally: its initialisation handler
 // (MainWindowInit) runs first, its events reach the handlers of app/main_window.h, and this
 // returns when its loop has ended (PostQuit, EndMainWindow) and the window is gone.
 void RunMainWindow();
@@ -57,7 +57,8 @@ void UnwatchServerSocket(SocketHandle socket);
 void RaiseUiWindow(WindowRef window);  // BringWindowToTop
 void DestroyUiWindow(WindowRef window);
 void SetWindowTitle(WindowRef window, const char* title);
-void SetProgramIcon(WindowRef mainWindow);  // icon 5 as the icon of every window of the program
+// Icon IDI_TORVA as the icon of every window of the program.
+void SetProgramIcon(WindowRef mainWindow);
 void EnableControl(WindowRef window, int controlId, bool enable);
 // Draws or removes the default-button outline of a push button (BM_SETSTYLE, redrawn at once).
 void SetButtonDefaultStyle(WindowRef window, int controlId, bool isDefault);
@@ -87,7 +88,7 @@ void EndMainWindow(WindowRef mainWindow, int result);
 // IP-address class); false when the window system cannot.
 bool PrepareControls();
 
-// --- The device list (control 1011 of the main window) ---
+// --- The device list (control IDC_DEVICE_LIST of the main window) ---
 // Row whose column-0 text equals macText, letter case ignored, or a negative value.
 int FindDeviceRow(WindowRef mainWindow, const char* macText);
 // Inserts a row with column-0 text macText at its sorted place; returns that place.
@@ -103,7 +104,7 @@ void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std
 bool ArmReplyTimer(WindowRef mainWindow);  // false when the timer cannot be set
 void KillReplyTimer(WindowRef mainWindow);
 
-// --- The setup form (dialog 103) and the progress windows (dialog 111) ---
+// --- The setup form (dialog IDD_SETUP) and the progress windows (dialog IDD_PROGRESS) ---
 // Runs the setup form modally, owned by the main window (which the caller has disabled and
 // which stays disabled). Returns the value given to EndSetupDialog, or -1 when the form
 // cannot be created. The form's events reach the handlers of setup/setup_form.h.

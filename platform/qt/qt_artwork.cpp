@@ -1,5 +1,5 @@
-// The artwork of the windows: icon 5 and bitmap 112, the same files as the Win32 program's
-// resources, compiled into the front end's library.
+// The artwork of the windows: icon IDI_TORVA and bitmap IDB_SIDE_PICTURE, the same files as the
+// Win32 program's resources, compiled into the front end's library.
 
 #include <QIcon>
 #include <QPixmap>

@@ -1,5 +1,5 @@
-// The device list of the main window (control 1011): its columns and rows, found by binary
-// search over an index of the column-0 texts kept beside the widget.
+// The device list of the main window (control IDC_DEVICE_LIST): its columns and rows, found by
+// binary search over an index of the column-0 texts kept beside the widget.
 
 #include <QFontMetrics>
 #include <QTreeWidget>

@@ -1,4 +1,4 @@
-// The progress windows (dialog 111): opened at the owner's corner and painted before the
+// The progress windows (dialog IDD_PROGRESS): opened at the owner's corner and painted before the
 // caller goes on; the hook of the screenshots sees each one.
 
 #include "platform/qt/qt_front_end.h"

@@ -1,4 +1,4 @@
-// The setup form (dialog 103), run modally on the modal stack.
+// The setup form (dialog IDD_SETUP), run modally on the modal stack.
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The windows of the Qt front end, each built from its template in res/dialogs.inc: the main
-// window (dialog 101), the setup form (103) and the progress windows (111). They only build
-// controls and route events; what happens lives in the portable handlers.
+// window (IDD_MAIN), the setup form (IDD_SETUP) and the progress windows (IDD_PROGRESS). They only
+// build controls and route events; what happens lives in the portable handlers.
 
 #include <QDialog>
 #include <QFont>
@@ -24,8 +24,8 @@ QFont DialogFont(Language language);
 QFont SystemFont(Language language);
 
 // --- The artwork (qt_artwork.cpp) ---
-QPixmap SidePicture();  // bitmap 112
-QIcon ProgramIcon();    // icon 5
+QPixmap SidePicture();  // bitmap IDB_SIDE_PICTURE
+QIcon ProgramIcon();    // icon IDI_TORVA
 
 // --- The template windows (qt_windows.cpp) ---
 // Dialog base units of a font, as the other front end computes them (average width, height).
