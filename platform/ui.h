@@ -116,6 +116,35 @@ enum class ProgressKind { Preparing, Probing };
 // initialisation handler (PreparingWindowInit or ProbingWindowInit) has run before this returns.
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
 
+// --- The batch: its form (IDD_BATCH), progress window (IDD_BATCH_PROGRESS), summary
+// (IDD_BATCH_SUMMARY) ---
+// Runs the batch form modally, owned by the main window (which the caller has disabled). Returns
+// the value given to EndBatchDialog, or -1 when the form cannot be created. Its events reach the
+// handlers of app/batch_form.h: BatchDialogInit first; BatchDialogOk for OK; BatchDialogCancel
+// for Cancel, Escape or the close box; UpdateBatchOkButton after every change of a field and of
+// a check box.
+int RunBatchDialog(WindowRef mainWindow);
+void EndBatchDialog(WindowRef dialog, int result);
+// The check list of the form (IDC_BATCH_LIST): two columns headed IDS_MAC_HEADING and
+// IDS_ADDRESS_HEADING, a check box in each row, the rows in the order they are added.
+void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
+                     bool checked);
+bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row);
+
+// Opens the batch progress window (no caption) at 0,0 of `owner`, visible at once: the camera
+// in hand (IDC_BATCH_CAMERA), the step (IDC_PROGRESS_LABEL, as in the progress window) and the
+// Stop button (IDC_BATCH_STOP). A click on Stop, or Escape while the window is active, reaches
+// BatchStopPressed (app/batch.h). Closed with DestroyUiWindow.
+WindowRef OpenBatchProgressWindow(WindowRef owner);
+
+// Shows the summary modally, owned by `owner`, until OK, Enter or Escape: `text` in the
+// read-only field IDC_BATCH_SUMMARY, lines ending in '\n' (the front end writes its platform's
+// line ends), columns separated by tabs. Copy (IDC_BATCH_COPY), and Ctrl+C anywhere in the
+// window, reach BatchSummaryCopy (app/batch.h).
+void ShowBatchSummary(WindowRef owner, const char* text);
+// Puts `text` on the clipboard as plain text (lines as for ShowBatchSummary). True when done.
+bool CopyTextToClipboard(const char* text);
+
 // --- The shell ---
 // Why the desktop could not open a web address.
 enum class OpenFailure {

@@ -17,6 +17,8 @@ constexpr ControlKind Edit = ControlKind::Edit;
 constexpr ControlKind Password = ControlKind::Password;
 constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
 constexpr ControlKind CentredText = ControlKind::CentredText;
+constexpr ControlKind CheckList = ControlKind::CheckList;
+constexpr ControlKind ReadOnlyText = ControlKind::ReadOnlyText;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \

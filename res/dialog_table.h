@@ -19,6 +19,8 @@ enum class ControlKind {
     Password,
     SunkenCentred,
     CentredText,
+    CheckList,
+    ReadOnlyText,
 };
 
 struct ControlTemplate {

@@ -101,13 +101,19 @@ if(string_ids STREQUAL "")
 endif()
 
 # --- The dialog templates ---
-# Window styles of each dialog, as the three windows need them.
+# Window styles of each dialog, as its windows need them.
 set(dialog_style_IDD_MAIN "DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX")
 set(dialog_exstyle_IDD_MAIN "0")
 set(dialog_style_IDD_SETUP "DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION")
 set(dialog_exstyle_IDD_SETUP "WS_EX_NOPARENTNOTIFY")
 set(dialog_style_IDD_PROGRESS "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE")
 set(dialog_exstyle_IDD_PROGRESS "0")
+set(dialog_style_IDD_BATCH "DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION")
+set(dialog_exstyle_IDD_BATCH "WS_EX_NOPARENTNOTIFY")
+set(dialog_style_IDD_BATCH_PROGRESS "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE")
+set(dialog_exstyle_IDD_BATCH_PROGRESS "0")
+set(dialog_style_IDD_BATCH_SUMMARY "DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU")
+set(dialog_exstyle_IDD_BATCH_SUMMARY "WS_EX_NOPARENTNOTIFY")
 
 # Class, style and extended style of each kind of control.
 set(kind_class_Picture "Static")
@@ -135,6 +141,12 @@ set(kind_class_SunkenCentred "Static")
 set(kind_style_SunkenCentred "SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP")
 set(kind_class_CentredText "Static")
 set(kind_style_CentredText "SS_CENTER | WS_GROUP")
+# The check boxes are an extended list-view style, set when the form opens.
+set(kind_class_CheckList "SysListView32")
+set(kind_style_CheckList "LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP")
+set(kind_exstyle_CheckList "WS_EX_CLIENTEDGE")
+set(kind_class_ReadOnlyText "Edit")
+set(kind_style_ReadOnlyText "ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP")
 
 set(font_en "FONT 8, \"MS Sans Serif\", 0, 0, 0x1")
 set(font_ja "FONT 10, \"MS UI Gothic\", 0, 0, 0x80")

@@ -7,6 +7,9 @@
 #define IDD_MAIN 101
 #define IDD_SETUP 103
 #define IDD_PROGRESS 111
+#define IDD_BATCH 104
+#define IDD_BATCH_PROGRESS 113
+#define IDD_BATCH_SUMMARY 114
 
 /* Icon and bitmap */
 #define IDI_TORVA 5
@@ -16,6 +19,7 @@
 #define IDC_DEVICE_LIST 1011
 #define IDC_OPEN_TEST_PAGE 1012
 #define IDC_SETUP_ADDRESS 1013
+#define IDC_SETUP_SEVERAL 1014
 
 /* Setup form controls */
 #define IDC_NEW_ADDRESS 1016
@@ -23,8 +27,20 @@
 #define IDC_USER_NAME 1018
 #define IDC_PASSWORD 1019
 
+/* Batch form controls */
+#define IDC_BATCH_LIST 1020
+#define IDC_BATCH_FIRST 1021
+#define IDC_BATCH_USER 1022
+#define IDC_BATCH_PASSWORD 1023
+
 /* Progress window label */
 #define IDC_PROGRESS_LABEL 1031
+
+/* Batch progress and summary controls */
+#define IDC_BATCH_CAMERA 1032
+#define IDC_BATCH_STOP 1033
+#define IDC_BATCH_SUMMARY 1034
+#define IDC_BATCH_COPY 1035
 
 /* Standard buttons (the values of IDOK and IDCANCEL) */
 #define IDC_OK_BUTTON 1
@@ -38,6 +54,12 @@
 #define IDS_VERIFYING 1001
 #define IDS_CONFIRMING_UNUSED 1002
 #define IDS_PREPARING 1003
+#define IDS_BATCH_CAMERA 1004
+#define IDS_BATCH_HEADER 1005
+#define IDS_BATCH_IN_USE 1006
+#define IDS_BATCH_COUNTS 1007
+#define IDS_BATCH_STOPPED 1008
+#define IDS_BATCH_NO_ADDRESS 1009
 #define IDS_ADDRESS_IN_USE 2000
 #define IDS_DEVICE_ID_ERROR 2001
 #define IDS_OPEN_PAGE_FAILED 2002
@@ -54,6 +76,7 @@
 #define IDS_ALREADY_CHANGED 3002
 #define IDS_NEED_IE4 3003
 #define IDS_CREDENTIALS_TOO_LONG 3004
+#define IDS_BATCH_TOO_MANY 3005
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
