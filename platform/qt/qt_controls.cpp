@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/qt/ip_address_edit.h"
@@ -66,6 +67,8 @@ void ReadControlText(WindowRef window, int controlId, char* buffer, int maxCount
         text = address->text();
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         text = edit->text();
+    } else if (auto* field = qobject_cast<QPlainTextEdit*>(control)) {
+        text = field->toPlainText();
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         text = label->text();
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
@@ -81,6 +84,8 @@ void WriteControlText(WindowRef window, int controlId, const char* text) {
         address->setText(value);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(value);
+    } else if (auto* field = qobject_cast<QPlainTextEdit*>(control)) {
+        field->setPlainText(value);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(value);
         // A caller may block right after this (the pauses, the probe): show it now.

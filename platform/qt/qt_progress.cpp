@@ -1,5 +1,5 @@
-// The progress windows (dialog IDD_PROGRESS): opened at the owner's corner and painted before the
-// caller goes on; the hook of the screenshots sees each one.
+// The progress windows (dialog IDD_PROGRESS, and the batch's IDD_BATCH_PROGRESS): opened at the
+// owner's corner and painted before the caller goes on; the hook of the screenshots sees each one.
 
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_state.h"
@@ -26,10 +26,14 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     } else {
         ProbingWindowInit(window);
     }
+    ShowProgressWindow(window, ownerWindow);
+    return window;
+}
+
+void ShowProgressWindow(QWidget* window, QWidget* owner) {
     // Placed at 0,0 of the owner's client area, not centred.
-    if (ownerWindow) window->move(ownerWindow->mapToGlobal(QPoint(0, 0)));
+    if (owner) window->move(owner->mapToGlobal(QPoint(0, 0)));
     window->show();
     PaintNow(window);
     if (progressHook) progressHook(window);
-    return window;
 }

@@ -55,6 +55,11 @@ int RunModal(QDialog* dialog);
 // Ends every running modal loop, innermost last (the quit message on its way out).
 void EndModalLoops();
 
+// --- The progress windows (qt_progress.cpp) ---
+// Shows a progress window at 0,0 of its owner's client area (none: where it is), painted before
+// this returns, and hands it to the screenshots' hook.
+void ShowProgressWindow(QWidget* window, QWidget* owner);
+
 // --- Single instance (qt_instance.cpp) ---
 // Answers the other instances that start later: each connection raises `mainWindow`.
 void ListenForOtherInstances(MainWindow* mainWindow);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include "app/main_window.h"
 #include "platform/qt/ip_address_edit.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 #include "setup/setup_form.h"
 
 namespace {
@@ -62,6 +64,29 @@ class PictureLabel : public QLabel {
   public:
     QPixmap picture;
 };
+
+// What the report-view lists share: one row selected at a time, the rows in the order they
+// stand, headings that are not clickable, and the selection kept visible while another control
+// has the focus.
+void ConfigureReportList(QTreeWidget* list) {
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAllColumnsShowFocus(true);
+    list->setSortingEnabled(false);
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->header()->setSectionsClickable(false);
+    list->header()->setSectionsMovable(false);
+    list->header()->setStretchLastSection(false);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Button).darker(115));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::ButtonText));
+    list->setPalette(palette);
+}
 
 }  // namespace
 
@@ -209,24 +234,25 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
         case ControlKind::DeviceList: {
             auto* list = new QTreeWidget(this);
             list->setColumnCount(0);
-            list->setRootIsDecorated(false);
-            list->setItemsExpandable(false);
-            list->setUniformRowHeights(true);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setSelectionBehavior(QAbstractItemView::SelectRows);
-            list->setAllColumnsShowFocus(true);
-            list->setSortingEnabled(false);
-            list->setFocusPolicy(Qt::StrongFocus);
-            list->header()->setSectionsClickable(false);
-            list->header()->setSectionsMovable(false);
-            list->header()->setStretchLastSection(false);
-            // The selection stays visible while another control has the focus.
-            QPalette palette = list->palette();
-            palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                             palette.color(QPalette::Active, QPalette::Button).darker(115));
-            palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                             palette.color(QPalette::Active, QPalette::ButtonText));
-            list->setPalette(palette);
+            ConfigureReportList(list);
+            widget = list;
+            break;
+        }
+        case ControlKind::CheckList: {
+            auto* list = new QTreeWidget(this);
+            ConfigureReportList(list);
+            // The columns of the main window's list, at its widths; the check box sits in
+            // the first.
+            const int averageWidth = AverageCharWidth(this);
+            const int headings[] = {IDS_MAC_HEADING, IDS_ADDRESS_HEADING};
+            const int widths[] = {20 * averageWidth, 28 * averageWidth};
+            list->setColumnCount(2);
+            for (int column = 0; column < 2; ++column) {
+                list->headerItem()->setText(
+                    column, QString::fromUtf8(StringTableText(headings[column], UiLanguage())));
+                list->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+                list->setColumnWidth(column, widths[column]);
+            }
             widget = list;
             break;
         }
@@ -255,6 +281,19 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
         case ControlKind::Password: {
             auto* edit = new QLineEdit(this);
             if (control.kind == ControlKind::Password) edit->setEchoMode(QLineEdit::Password);
+            widget = edit;
+            break;
+        }
+        case ControlKind::ReadOnlyText: {
+            auto* edit = new QPlainTextEdit(this);
+            edit->setReadOnly(true);
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            // Tab moves to the next control, as in a dialog.
+            edit->setTabChangesFocus(true);
+            edit->setFocusPolicy(Qt::StrongFocus);
             widget = edit;
             break;
         }
@@ -333,8 +372,10 @@ void SetupForm::Command(int controlId) {
     if (controlId == IDC_CANCEL_BUTTON) SetupDialogCancel(this);
 }
 
-ProgressWindow::ProgressWindow(QWidget* owner)
-    : TemplateWindow(IDD_PROGRESS, owner, Qt::Dialog | Qt::FramelessWindowHint) {
+ProgressWindow::ProgressWindow(QWidget* owner) : ProgressWindow(IDD_PROGRESS, owner) {}
+
+ProgressWindow::ProgressWindow(int dialogId, QWidget* owner)
+    : TemplateWindow(dialogId, owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setFocusPolicy(Qt::NoFocus);
 }
 

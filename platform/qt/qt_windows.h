@@ -1,7 +1,8 @@
 #pragma once
 // The windows of the Qt front end, each built from its template in res/dialogs.inc: the main
-// window (IDD_MAIN), the setup form (IDD_SETUP) and the progress windows (IDD_PROGRESS). They only
-// build controls and route events; what happens lives in the portable handlers.
+// window (IDD_MAIN), the setup form (IDD_SETUP), the progress windows (IDD_PROGRESS) and the
+// batch's windows (IDD_BATCH, IDD_BATCH_PROGRESS, IDD_BATCH_SUMMARY). They only build controls
+// and route events; what happens lives in the portable handlers.
 
 #include <QDialog>
 #include <QFont>
@@ -86,6 +87,40 @@ class ProgressWindow : public TemplateWindow {
     explicit ProgressWindow(QWidget* owner);
 
   protected:
+    // A window of another template with the same frame (the batch's progress window).
+    ProgressWindow(int dialogId, QWidget* owner);
     void Command(int) override {}
     void paintEvent(QPaintEvent* event) override;
+};
+
+// --- The batch's windows (qt_batch.cpp) ---
+
+class BatchForm : public TemplateWindow {
+  public:
+    explicit BatchForm(QWidget* owner);
+
+  protected:
+    void Command(int controlId) override;
+};
+
+class BatchProgressWindow : public ProgressWindow {
+  public:
+    explicit BatchProgressWindow(QWidget* owner);
+
+  protected:
+    // Stop, and Escape (which arrives as Cancel): the window stays until the batch closes it.
+    void Command(int controlId) override;
+};
+
+class SummaryWindow : public TemplateWindow {
+  public:
+    explicit SummaryWindow(QWidget* owner);
+    // Writes the summary into its field, with tab stops that line its columns up.
+    void setSummary(const QString& text);
+
+  protected:
+    // Ctrl+C, wherever the focus is, copies the whole summary rather than the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void Command(int controlId) override;
 };
