@@ -117,9 +117,8 @@ void BatchProgressWindow::Command(int controlId) {
 WindowRef OpenBatchProgressWindow(WindowRef owner) {
     TemplateWindow* ownerWindow = LiveWindow(owner);
     auto* window = new BatchProgressWindow(ownerWindow);
-    ShowProgressWindow(window, ownerWindow);
     // Active, with the focus on Stop, so that Escape reaches it.
-    window->activateWindow();
+    ShowProgressWindow(window, ownerWindow, true);
     return window;
 }
 

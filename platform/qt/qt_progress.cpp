@@ -26,14 +26,15 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     } else {
         ProbingWindowInit(window);
     }
-    ShowProgressWindow(window, ownerWindow);
+    ShowProgressWindow(window, ownerWindow, false);
     return window;
 }
 
-void ShowProgressWindow(QWidget* window, QWidget* owner) {
+void ShowProgressWindow(QWidget* window, QWidget* owner, bool activate) {
     // Placed at 0,0 of the owner's client area, not centred.
     if (owner) window->move(owner->mapToGlobal(QPoint(0, 0)));
     window->show();
+    if (activate) window->activateWindow();
     PaintNow(window);
     if (progressHook) progressHook(window);
 }

@@ -110,6 +110,14 @@ void KillReplyTimer(WindowRef) {
     if (replyTimer) replyTimer->stop();
 }
 
+bool ExpireReplyTimerNow() {
+    if (!replyTimer || !replyTimer->isActive() || !currentMainWindow) return false;
+    // A single-shot timer that fires is no longer active, as here.
+    replyTimer->stop();
+    OnReplyTimerExpired(currentMainWindow);
+    return true;
+}
+
 // --- The server socket's notifier ---
 
 int WatchServerSocket(WindowRef mainWindow, SocketHandle socket) {

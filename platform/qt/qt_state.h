@@ -56,9 +56,9 @@ int RunModal(QDialog* dialog);
 void EndModalLoops();
 
 // --- The progress windows (qt_progress.cpp) ---
-// Shows a progress window at 0,0 of its owner's client area (none: where it is), painted before
-// this returns, and hands it to the screenshots' hook.
-void ShowProgressWindow(QWidget* window, QWidget* owner);
+// Shows a progress window at 0,0 of its owner's client area (none: where it is), active when
+// `activate` says so, painted before this returns, and hands it to the screenshots' hook.
+void ShowProgressWindow(QWidget* window, QWidget* owner, bool activate);
 
 // --- Single instance (qt_instance.cpp) ---
 // Answers the other instances that start later: each connection raises `mainWindow`.

@@ -139,6 +139,11 @@ bool OpenSetupFormOfDevice(MainWindow* main, const std::array<std::uint8_t, 6>& 
     return true;
 }
 
+void OpenBatchForm(MainWindow* main, std::function<void(QWidget* form)> inForm) {
+    WhenVisible("IDD_BATCH", std::move(inForm));
+    main->findChild<QPushButton*>(ControlNameOf(IDC_SETUP_SEVERAL))->click();
+}
+
 QString ScreenshotDir() {
     const QByteArray dir = qgetenv("TORVA_SCREENSHOT_DIR");
     return dir.isEmpty() ? QDir::current().filePath("screenshots") : QString::fromLocal8Bit(dir);

@@ -67,6 +67,11 @@ void OpenSetupForm(MainWindow* main, std::function<void(QWidget* form)> inForm,
 bool OpenSetupFormOfDevice(MainWindow* main, const std::array<std::uint8_t, 6>& mac,
                            const char* sourceAddress, std::function<void(QWidget* form)> inForm);
 
+// Asks for the batch form as the user does ("Set Up Several...") and runs `inForm` with the form
+// as soon as it is visible, inside the form's own loop; `inForm` closes it. Returns once the
+// command has run to its end (after OK, the batch's first camera is in hand by then).
+void OpenBatchForm(MainWindow* main, std::function<void(QWidget* form)> inForm);
+
 // Where screenshots go: $TORVA_SCREENSHOT_DIR, else ./screenshots. Saves window.png under it.
 QString ScreenshotDir();
 void SaveScreenshot(QWidget* window, const QString& name);

@@ -6,16 +6,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <array>
 #include <cstdio>
@@ -40,6 +44,7 @@ using Mac = std::array<std::uint8_t, 6>;
 constexpr Mac kDeviceA = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x01};
 constexpr Mac kDeviceB = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x02};
 constexpr Mac kDeviceC = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x03};
+constexpr Mac kDeviceD = {0x00, 0x0A, 0x1B, 0x00, 0x00, 0x04};
 
 QString Ui(int id) {
     return QString::fromUtf8(StringTableText(id, UiLanguage()));
@@ -69,14 +74,66 @@ void Type(QWidget* window, const QString& keys) {
     for (const QChar key : keys) QTest::keyClicks(window->focusWidget(), QString(key));
 }
 
-// Fills the open setup form: the address typed into its first field, then name and password.
-void FillForm(QWidget* form, const QString& address, const QString& user, const QString& password) {
-    auto* addressEdit = Find<IpAddressEdit>(form, IDC_NEW_ADDRESS);
+// The address, user name and password fields of a form.
+struct FormFields {
+    int address;
+    int user;
+    int password;
+};
+constexpr FormFields kSetupFields = {IDC_NEW_ADDRESS, IDC_USER_NAME, IDC_PASSWORD};
+constexpr FormFields kBatchFields = {IDC_BATCH_FIRST, IDC_BATCH_USER, IDC_BATCH_PASSWORD};
+
+// Fills an open form: the address typed into its first field, then name and password.
+void FillForm(QWidget* form, const QString& address, const QString& user, const QString& password,
+              const FormFields& fields = kSetupFields) {
+    auto* addressEdit = Find<IpAddressEdit>(form, fields.address);
     addressEdit->setText(QString());
     addressEdit->field(0)->setFocus();
     Type(form, address);
-    Find<QLineEdit>(form, IDC_USER_NAME)->setText(user);
-    Find<QLineEdit>(form, IDC_PASSWORD)->setText(password);
+    Find<QLineEdit>(form, fields.user)->setText(user);
+    Find<QLineEdit>(form, fields.password)->setText(password);
+}
+
+// A string of the table with its printf fields filled, as the program fills them.
+template <typename... Args>
+QString Formatted(int id, Args... args) {
+    return QString::asprintf(StringTableText(id, UiLanguage()), args...);
+}
+
+// A box's text as one line of the batch's summary.
+QString OneLine(QString text) {
+    for (QChar& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+// The MAC, address and check of every row of the batch form's list.
+QStringList CheckListRows(QWidget* form) {
+    QStringList rows;
+    auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        rows << item->text(0) + " " + item->text(1) +
+                    (item->checkState(0) == Qt::Checked ? " checked" : " unchecked");
+    }
+    return rows;
+}
+
+// Toggles a row's check box as the user does from the keyboard.
+void ToggleRow(QWidget* form, int row) {
+    auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(row));
+    QTest::keyClick(list, Qt::Key_Space);
+}
+
+// Lists the devices, each from its own loopback address; false when they are not all listed.
+bool ListDevices(MainWindow* main, const std::vector<std::pair<Mac, const char*>>& devices) {
+    for (const auto& [mac, source] : devices)
+        if (!SendToTool(TaggedDiscover(mac), source)) return false;
+    return QTest::qWaitFor([&] {
+        return main->deviceList()->topLevelItemCount() == static_cast<int>(devices.size());
+    });
 }
 
 // A composite of a window and the windows on top of it, at their places on the screen.
@@ -132,18 +189,22 @@ class GuiTest : public QObject {
         QTest::addColumn<QString>("setupText");
         QTest::addColumn<QString>("testPageText");
         QTest::addColumn<QString>("exitText");
+        QTest::addColumn<QString>("severalText");
         QTest::newRow("en") << Language::English << "Setup IP Address..."
                             << "Open Test Page"
-                            << "Exit";
+                            << "Exit"
+                            << "Set Up Several...";
         QTest::newRow("ja") << Language::Japanese << "IPアドレス設定..."
                             << "動作確認ページへ"
-                            << "終了";
+                            << "終了"
+                            << "複数台を設定...";
     }
     void mainWindowAtStart() {
         QFETCH(Language, language);
         QFETCH(QString, setupText);
         QFETCH(QString, testPageText);
         QFETCH(QString, exitText);
+        QFETCH(QString, severalText);
         UseLanguage(language);
         BoxAnswerer answerer;
         const int code = RunProgramWith([&](MainWindow* main) {
@@ -151,8 +212,11 @@ class GuiTest : public QObject {
             QCOMPARE(Button(main, IDC_SETUP_ADDRESS)->text(), setupText);
             QCOMPARE(Button(main, IDC_OPEN_TEST_PAGE)->text(), testPageText);
             QCOMPARE(Button(main, IDC_CANCEL_BUTTON)->text(), exitText);
+            QCOMPARE(Button(main, IDC_SETUP_SEVERAL)->text(), severalText);
             QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
             QVERIFY(!Button(main, IDC_OPEN_TEST_PAGE)->isEnabled());
+            QVERIFY(!Button(main, IDC_SETUP_SEVERAL)->isEnabled());
+            QVERIFY(!Button(main, IDC_SETUP_SEVERAL)->isDefault());
             // Exit is the one default button and has the focus.
             QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isDefault());
             QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isDefault());
@@ -162,10 +226,14 @@ class GuiTest : public QObject {
             QCOMPARE(list->headerItem()->text(1), Ui(IDS_ADDRESS_HEADING));
             QVERIFY(!list->header()->sectionsClickable());
             QCOMPARE(list->topLevelItemCount(), 0);
-            // Template order: picture left of the list, buttons side by side under it, Exit
-            // under the rule at the right edge.
-            QWidget* rule = main->findChild<QWidget*>("static5");
+            // Template order: picture left of the list, buttons side by side under it (Set Up
+            // Several, Setup, Test Page), Exit under the rule at the right edge.
+            QWidget* rule = main->findChild<QWidget*>("static6");
             QVERIFY(List(main)->geometry().bottom() < Button(main, IDC_SETUP_ADDRESS)->y());
+            QCOMPARE(Button(main, IDC_SETUP_SEVERAL)->y(), Button(main, IDC_SETUP_ADDRESS)->y());
+            QVERIFY(List(main)->x() < Button(main, IDC_SETUP_SEVERAL)->x());
+            QVERIFY(Button(main, IDC_SETUP_SEVERAL)->geometry().right() <
+                    Button(main, IDC_SETUP_ADDRESS)->x());
             QVERIFY(Button(main, IDC_SETUP_ADDRESS)->geometry().right() <
                     Button(main, IDC_OPEN_TEST_PAGE)->x());
             QVERIFY(rule && rule->y() < Button(main, IDC_CANCEL_BUTTON)->y());
@@ -675,6 +743,280 @@ class GuiTest : public QObject {
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
         });
+    }
+
+    // --- The batch ---
+
+    // The form lists the cameras not yet changed, all checked, in the list's order; OK waits
+    // for the fields and for at least one check.
+    void batchFormListsTheCameras_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void batchFormListsTheCameras() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            // Changed in this run already: listed in the main window, not offered.
+            RememberChangedDevice("00-0A-1B-00-00-04");
+            QVERIFY(ListDevices(main, {{kDeviceC, "127.0.0.3"},
+                                       {kDeviceD, "127.0.0.4"},
+                                       {kDeviceA, "127.0.0.1"},
+                                       {kDeviceB, "127.0.0.2"}}));
+            // No row needs the focus for it.
+            QVERIFY(Button(main, IDC_SETUP_SEVERAL)->isEnabled());
+            QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
+            bool checked = false;
+            bool mainDisabledMeanwhile = false;
+            OpenBatchForm(main, [&](QWidget* form) {
+                mainDisabledMeanwhile = !main->acceptsInput();
+                QCOMPARE(form->windowTitle(), language == Language::English
+                                                  ? "Set Up Several Cameras"
+                                                  : "複数台のIPアドレス設定");
+                auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+                QCOMPARE(list->headerItem()->text(0), Ui(IDS_MAC_HEADING));
+                QCOMPARE(list->headerItem()->text(1), Ui(IDS_ADDRESS_HEADING));
+                QVERIFY(!list->header()->sectionsClickable());
+                const QStringList all = {"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                         "00-0A-1B-00-00-02 127.0.0.2 checked",
+                                         "00-0A-1B-00-00-03 127.0.0.3 checked"};
+                QCOMPARE(CheckListRows(form), all);
+                // The MAC and the check box fit their column.
+                const int needed = list->fontMetrics().horizontalAdvance("00-0A-1B-00-00-01") +
+                                   list->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+                QVERIFY(needed < list->columnWidth(0));
+                QVERIFY(list->columnWidth(0) + list->columnWidth(1) <= list->viewport()->width());
+                auto* first = Find<IpAddressEdit>(form, IDC_BATCH_FIRST);
+                QVERIFY(first->isAncestorOf(form->focusWidget()));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isDefault());
+                QCOMPARE(Find<QLineEdit>(form, IDC_BATCH_PASSWORD)->echoMode(),
+                         QLineEdit::Password);
+                CheckTextsFit(form);
+                SaveScreenshot(form, "batch_form");
+
+                FillForm(form, "10.77.0.20", "admin", "", kBatchFields);
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                Find<QLineEdit>(form, IDC_BATCH_PASSWORD)->setText("secret");
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                // Unchecking every camera disables OK; one checked again enables it.
+                for (int row = 0; row < 3; ++row) {
+                    QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                    ToggleRow(form, row);
+                }
+                QCOMPARE(CheckListRows(form),
+                         QStringList({"00-0A-1B-00-00-01 127.0.0.1 unchecked",
+                                      "00-0A-1B-00-00-02 127.0.0.2 unchecked",
+                                      "00-0A-1B-00-00-03 127.0.0.3 unchecked"}));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                ToggleRow(form, 1);
+                QVERIFY(IsCheckListRowChecked(form, IDC_BATCH_LIST, 1));
+                QVERIFY(!IsCheckListRowChecked(form, IDC_BATCH_LIST, 0));
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                // A last part 0 disables it, as in the setup form.
+                FillForm(form, "10.77.0.0", "admin", "secret", kBatchFields);
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                checked = true;
+                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+            });
+            QVERIFY(checked);
+            QVERIFY(mainDisabledMeanwhile);
+            QVERIFY(!VisibleWindow("IDD_BATCH"));
+            QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
+            QVERIFY(main->acceptsInput());
+            QCOMPARE(g_state.awaitingDiscover, 0);
+        });
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    // What the form refuses: the box says why, over the form, and the form stays open.
+    void batchFormRefusals_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("messageId");
+        const QString longName(30, 'u');  // with the password: over the credentials' 49
+        QTest::newRow("broadcast") << Language::English << "192.168.1.255"
+                                   << "admin" << IDS_BROADCAST_ADDRESS;
+        QTest::newRow("network 00") << Language::English << "10.0.0.00"
+                                    << "admin" << IDS_NETWORK_ADDRESS;
+        QTest::newRow("credentials")
+            << Language::English << "10.77.0.20" << longName << IDS_CREDENTIALS_TOO_LONG;
+        QTest::newRow("subnet's end") << Language::English << "10.77.0.253"
+                                      << "admin" << IDS_BATCH_TOO_MANY;
+        QTest::newRow("ja broadcast") << Language::Japanese << "192.168.1.255"
+                                      << "admin" << IDS_BROADCAST_ADDRESS;
+        QTest::newRow("ja subnet's end") << Language::Japanese << "10.77.0.253"
+                                         << "admin" << IDS_BATCH_TOO_MANY;
+    }
+    void batchFormRefusals() {
+        QFETCH(Language, language);
+        QFETCH(QString, first);
+        QFETCH(QString, user);
+        QFETCH(int, messageId);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(ListDevices(
+                main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}, {kDeviceC, "127.0.0.3"}}));
+            bool stayedOpen = false;
+            OpenBatchForm(main, [&](QWidget* form) {
+                FillForm(form, first, user, QString(30, 'p'), kBatchFields);
+                Button(form, IDC_OK_BUTTON)->click();
+                QTRY_COMPARE(answerer.boxes().size(), std::size_t{1});
+                stayedOpen = form->isVisible();
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            QVERIFY(stayedOpen);
+            QVERIFY(main->acceptsInput());
+            QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
+            QCOMPARE(g_state.awaitingDiscover, 0);
+        });
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        const SeenBox& box = answerer.boxes()[0];
+        QString expected;
+        if (messageId == IDS_BATCH_TOO_MANY) {
+            // 10.77.0.253 and .254 are left in the /24 for the three cameras.
+            expected = Formatted(IDS_BATCH_TOO_MANY, 3, "10.77.0.253", 2);
+        } else {
+            expected = WithAddress(messageId, first);
+        }
+        QCOMPARE(box.text, expected);
+        QCOMPARE(box.title, QString("TORVA"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.ownerName, QString("IDD_BATCH"));
+    }
+
+    // A batch of two cameras whose DHCPDISCOVER never comes: the progress window names the
+    // camera in hand; Stop (or Escape) ends the batch after it, and the summary says what became
+    // of each; its Copy and Ctrl+C put the whole summary on the clipboard.
+    void batchRunStopAndSummary_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("stopBy");  // "": not stopped
+        QTest::newRow("en stop button") << Language::English << "button";
+        QTest::newRow("ja stop button") << Language::Japanese << "button";
+        QTest::newRow("en escape") << Language::English << "escape";
+        QTest::newRow("en not stopped") << Language::English << "";
+    }
+    void batchRunStopAndSummary() {
+        QFETCH(Language, language);
+        QFETCH(QString, stopBy);
+        UseLanguage(language);
+        // The address cannot be checked here: the question is answered Yes.
+        BoxAnswerer answerer(QMessageBox::Yes);
+        // The window opens active, with the focus on Stop, ready for Escape.
+        bool activeAtOpening = false;
+        QWidget* focusAtOpening = nullptr;
+        SetProgressWindowHook([&](QWidget* window) {
+            activeAtOpening = window->isActiveWindow();
+            focusAtOpening = window->focusWidget();
+        });
+        QString summaryText;
+        QString copiedByButton;
+        QString copiedByKeys;
+        bool summaryClosedByEnter = false;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
+            OpenBatchForm(main, [&](QWidget* form) {
+                FillForm(form, "10.77.0.20", "admin", "secret", kBatchFields);
+                Button(form, IDC_OK_BUTTON)->click();
+            });
+            QVERIFY(!VisibleWindow("IDD_BATCH"));
+            QWidget* progress = VisibleWindow("IDD_BATCH_PROGRESS");
+            QVERIFY(progress);
+            QVERIFY(activeAtOpening);
+            QCOMPARE(focusAtOpening, Button(progress, IDC_BATCH_STOP));
+            QCOMPARE(progress->pos(), main->mapToGlobal(QPoint(0, 0)));
+            QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
+                     Formatted(IDS_BATCH_CAMERA, 1, 2, "00-0A-1B-00-00-01", "10.77.0.20"));
+            QCOMPARE(Find<QLabel>(progress, IDC_PROGRESS_LABEL)->text(), Ui(IDS_PREPARING));
+            QCOMPARE(Button(progress, IDC_BATCH_STOP)->text(),
+                     language == Language::English ? "Stop" : "中止");
+            CheckTextsFit(progress);
+            if (stopBy == "button") SaveStack("batch_progress", {main, progress});
+            QVERIFY(!main->acceptsInput());
+            QCOMPARE(g_state.awaitingDiscover, 1);
+            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
+
+            if (stopBy == "button") {
+                QTest::mouseClick(Button(progress, IDC_BATCH_STOP), Qt::LeftButton);
+            } else if (stopBy == "escape") {
+                // The question's box has closed meanwhile, and the focus went back to its
+                // owner, as the window manager gives it back (there is none offscreen).
+                progress->activateWindow();
+                QTRY_VERIFY(progress->isActiveWindow());
+                QCOMPARE(progress->focusWidget(), Button(progress, IDC_BATCH_STOP));
+                QTest::keyClick(progress->focusWidget(), Qt::Key_Escape);
+            }
+            SettleEvents();
+            // Nothing is cut off: the camera in hand is still awaited, in the same window.
+            QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
+            QCOMPARE(g_state.awaitingDiscover, 1);
+
+            const auto inSummary = [&](QWidget* summary) {
+                auto* field = Find<QPlainTextEdit>(summary, IDC_BATCH_SUMMARY);
+                summaryText = field->toPlainText();
+                QVERIFY(field->isReadOnly());
+                QCOMPARE(summary->windowTitle(), language == Language::English
+                                                     ? "Set Up Several Cameras: Result"
+                                                     : "複数台のIPアドレス設定: 結果");
+                CheckTextsFit(summary);
+                if (stopBy == "button") SaveScreenshot(summary, "batch_summary");
+                QGuiApplication::clipboard()->clear();
+                Button(summary, IDC_BATCH_COPY)->click();
+                copiedByButton = QGuiApplication::clipboard()->text();
+                // Ctrl+C in the field copies the whole summary, not the selected word.
+                QGuiApplication::clipboard()->clear();
+                field->setFocus();
+                QTextCursor cursor = field->textCursor();
+                cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+                field->setTextCursor(cursor);
+                QVERIFY(!field->textCursor().selectedText().isEmpty());
+                QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+                copiedByKeys = QGuiApplication::clipboard()->text();
+                QTest::keyClick(field, Qt::Key_Return);
+                summaryClosedByEnter = !summary->isVisible();
+                if (!summaryClosedByEnter) Button(summary, IDC_OK_BUTTON)->click();
+            };
+            WhenVisible("IDD_BATCH_SUMMARY", inSummary);
+            // The first camera's reply timer runs out.
+            QVERIFY(ExpireReplyTimerNow());
+            if (stopBy.isEmpty()) {
+                // The next camera takes the address the first did not get; the question is not
+                // asked again.
+                QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
+                QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
+                         Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
+                QCOMPARE(g_state.awaitingDiscover, 1);
+                QVERIFY(ExpireReplyTimerNow());
+            }
+            QVERIFY(!summaryText.isEmpty());
+            QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
+            QVERIFY(!VisibleWindow("IDD_BATCH_SUMMARY"));
+            QVERIFY(main->acceptsInput());
+            QCOMPARE(g_state.awaitingDiscover, 0);
+            // Nothing is left armed, and the cameras may be set up again.
+            QVERIFY(!ExpireReplyTimerNow());
+            QVERIFY(Button(main, IDC_SETUP_SEVERAL)->isEnabled());
+            QCOMPARE(List(main)->topLevelItem(0)->text(1), QString("127.0.0.1"));
+        });
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
+        QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+
+        const QString timedOut = OneLine(Ui(IDS_REPLY_TIMEOUT));
+        const QString second = stopBy.isEmpty() ? timedOut : Ui(IDS_BATCH_STOPPED);
+        const QString expected =
+            Ui(IDS_BATCH_HEADER) + "\n" + "00-0A-1B-00-00-01\t127.0.0.1\t" + timedOut + "\n" +
+            "00-0A-1B-00-00-02\t127.0.0.2\t" + second + "\n" +
+            Formatted(IDS_BATCH_COUNTS, 0, stopBy.isEmpty() ? 2 : 1, stopBy.isEmpty() ? 0 : 1, 0) +
+            "\n";
+        QCOMPARE(summaryText, expected);
+        QCOMPARE(copiedByButton, expected);
+        QCOMPARE(copiedByKeys, expected);
+        QVERIFY(summaryClosedByEnter);
     }
 };
 
