@@ -916,6 +916,7 @@ class GuiTest : public QObject {
         QString summaryText;
         QString copiedByButton;
         QString copiedByKeys;
+        QString copiedByKeysOnButton;
         bool summaryClosedByEnter = false;
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
@@ -976,6 +977,14 @@ class GuiTest : public QObject {
                 QVERIFY(!field->textCursor().selectedText().isEmpty());
                 QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
                 copiedByKeys = QGuiApplication::clipboard()->text();
+                // And with the focus on a button.
+                QGuiApplication::clipboard()->clear();
+                Button(summary, IDC_OK_BUTTON)->setFocus();
+                QTest::keyClick(Button(summary, IDC_OK_BUTTON), Qt::Key_C, Qt::ControlModifier);
+                copiedByKeysOnButton = QGuiApplication::clipboard()->text();
+                QVERIFY(summary->isVisible());
+                // Enter in the field is the default button's, OK.
+                field->setFocus();
                 QTest::keyClick(field, Qt::Key_Return);
                 summaryClosedByEnter = !summary->isVisible();
                 if (!summaryClosedByEnter) Button(summary, IDC_OK_BUTTON)->click();
@@ -1016,6 +1025,7 @@ class GuiTest : public QObject {
         QCOMPARE(summaryText, expected);
         QCOMPARE(copiedByButton, expected);
         QCOMPARE(copiedByKeys, expected);
+        QCOMPARE(copiedByKeysOnButton, expected);
         QVERIFY(summaryClosedByEnter);
     }
 };
