@@ -353,6 +353,29 @@ TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
     EXPECT_NE(Fake().summaries[0].find("1 set up, 0 failed, 2 not set up"), std::string::npos);
 }
 
+TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    ASSERT_TRUE(Fake().timerArmed);
+    BatchStopPressed(g_state.progressWindow);
+    EXPECT_TRUE(BatchRunning()) << "the window is not taken away inside its own button's event";
+    ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_BATCH_STOP});
+    EXPECT_EQ(OnMainCommand(Main(), IDC_BATCH_STOP), 1);
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_FALSE(Fake().timerArmed);
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    const std::string stopped = English(IDS_BATCH_STOPPED);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("0 set up, 0 failed, 2 not set up"), std::string::npos);
+    // The camera's discover now only lists it.
+    Discover(kCameraA);
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+}
+
 TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     Hear(kCameraA);
     Hear(kCameraB);
