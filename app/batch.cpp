@@ -38,6 +38,7 @@ struct Batch {
     char router[kTextSize] = {};
     std::array<InterfaceAddress, kMaxInterfaceAddresses> ownAddresses{};
     int ownCount = 0;
+    WindowRef mainWindow = nullptr;
     WindowRef progress = nullptr;
     std::string summary;
 };
@@ -221,6 +222,7 @@ int StartBatch(WindowRef mainWindow) {
     pendingOrder = BatchOrder{};
 
     batch.running = true;
+    batch.mainWindow = mainWindow;
     batch.progress = OpenBatchProgressWindow(mainWindow);
     // The single road's labels (the offer's steps) go to the batch's window.
     KeepProgressWindow(g_state, batch.progress);
@@ -233,7 +235,24 @@ bool BatchRunning() {
 }
 
 void BatchStopPressed(WindowRef) {
-    if (batch.running) batch.stopRequested = true;
+    if (!batch.running) return;
+    batch.stopRequested = true;
+    // A camera that has not been offered anything yet has nothing to cut off: it is left as
+    // the others are, at once, once the button's own event is over (the window goes with it).
+    // Once offered, it finishes its exchange first.
+    if (g_state.awaitingDiscover == 1) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
+}
+
+void StopBatchNow(WindowRef mainWindow) {
+    if (!batch.running || !batch.stopRequested) return;
+    if (g_state.awaitingDiscover == 1 && batch.current < batch.cameras.size()) {
+        KillReplyTimer(mainWindow);
+        StopAwaiting(g_state);
+        HandBackAddress(batch.walk, batch.inHand);
+        batch.cameras[batch.current].state = CameraState::Waiting;
+        LeaveTheRest(IDS_BATCH_STOPPED);
+        Finish(mainWindow);
+    }
 }
 
 void BatchSummaryCopy(WindowRef) {

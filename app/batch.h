@@ -17,8 +17,12 @@ int StartBatch(WindowRef mainWindow);
 // of showing their boxes.
 bool BatchRunning();
 
-// The progress window's Stop button or Escape: the batch ends after the camera in hand.
+// The progress window's Stop button or Escape: the batch ends after the camera in hand; a camera
+// not yet offered an address is not waited for.
 void BatchStopPressed(WindowRef progressWindow);
+// Command IDC_BATCH_STOP, posted by BatchStopPressed: ends the batch at once where its camera
+// has not been offered an address yet.
+void StopBatchNow(WindowRef mainWindow);
 // The summary's Copy button or Ctrl+C: the summary's text onto the clipboard.
 void BatchSummaryCopy(WindowRef summaryWindow);
 

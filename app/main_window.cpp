@@ -173,6 +173,9 @@ int OnMainCommand(WindowRef mainWindow, int command) {
         case IDC_SETUP_SEVERAL:
             StartBatch(mainWindow);
             return 1;
+        case IDC_BATCH_STOP:
+            StopBatchNow(mainWindow);
+            return 1;
         default:
             return 0;
     }

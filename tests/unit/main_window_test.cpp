@@ -320,7 +320,7 @@ TEST_P(UnknownCommandTest, OnlyTheWholeCommandValueCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UnknownCommandTest,
-                         ::testing::Values(CommandCase{"Ok", 1, 0}, CommandCase{"Other", 1014, 0},
+                         ::testing::Values(CommandCase{"Ok", 1, 0}, CommandCase{"Other", 1015, 0},
                                            CommandCase{"ExitWithNotificationCode", 0x10002, 0},
                                            CommandCase{"SetupWithNotificationCode", 0x3003F5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });

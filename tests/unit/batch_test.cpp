@@ -1,0 +1,448 @@
+// The batch setup against the fake: the step after each camera, the form's checks, and whole
+// runs in which cameras answer, refuse, stay silent or turn to another server.
+
+#include "app/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/batch_form.h"
+#include "app/device_list.h"
+#include "app/main_window.h"
+#include "app/provisioning.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/settings_file.h"
+#include "tests/fake/device_requests.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+using Mac = std::array<std::uint8_t, 6>;
+using Address = std::array<std::uint8_t, 4>;
+
+constexpr Address kPc = {192, 168, 0, 10};  // the fake's host address
+constexpr Address kRival = {192, 168, 0, 1};
+constexpr Mac kCameraA = {0x02, 0x4C, 0x58, 0x00, 0x00, 0x01};
+constexpr Mac kCameraB = {0x02, 0x4C, 0x58, 0x00, 0x00, 0x02};
+constexpr Mac kCameraC = {0x02, 0x4C, 0x58, 0x00, 0x00, 0x03};
+
+std::string MacOf(const Mac& mac) {
+    char text[kTextSize];
+    BootpMessage message{};
+    message.hlen = 6;
+    std::memcpy(message.chaddr.data(), mac.data(), 6);
+    MacText(message, text);
+    return text;
+}
+
+std::string English(int id) {
+    return StringTableText(id, Language::English);
+}
+
+// An echo reply from another host, as the raw socket delivers it: IPv4 header, then ICMP.
+std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
+    std::vector<std::uint8_t> bytes(20 + 8 + 32, 0x45);
+    bytes[0] = 0x45;
+    bytes[20] = 0;  // echo reply
+    bytes[21] = 0;
+    bytes[24] = static_cast<std::uint8_t>(Fake().processId & 0xFF);
+    bytes[25] = static_cast<std::uint8_t>((Fake().processId >> 8) & 0xFF);
+    return bytes;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// ---------------------------------------------------------------- the step after a camera
+
+struct StepCase {
+    const char* name;
+    CameraOutcome outcome;
+    bool stopRequested;
+    bool cameraLeft;
+    BatchStep step;
+};
+
+class BatchStepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(BatchStepTest, EachOutcomeHasItsStep) {
+    const StepCase& c = GetParam();
+    const BatchStep step = DecideBatchStep(c.outcome, c.stopRequested, c.cameraLeft);
+    EXPECT_EQ(step.changed, c.step.changed);
+    EXPECT_EQ(step.handBackAddress, c.step.handBackAddress);
+    EXPECT_EQ(step.nextCamera, c.step.nextCamera);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, BatchStepTest,
+    ::testing::Values(
+        StepCase{"AckGoesOn", CameraOutcome::Acknowledged, false, true, {true, false, true}},
+        StepCase{
+            "TimeoutHandsBackAndGoesOn", CameraOutcome::TimedOut, false, true, {false, true, true}},
+        StepCase{
+            "RefusalHandsBackAndGoesOn", CameraOutcome::Refused, false, true, {false, true, true}},
+        StepCase{"OtherServerHandsBackAndGoesOn",
+                 CameraOutcome::OtherServer,
+                 false,
+                 true,
+                 {false, true, true}},
+        StepCase{
+            "StopEndsAfterTheAck", CameraOutcome::Acknowledged, true, true, {true, false, false}},
+        StepCase{"StopEndsAfterAFailure", CameraOutcome::Refused, true, true, {false, true, false}},
+        StepCase{
+            "LastCameraEnds", CameraOutcome::Acknowledged, false, false, {true, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the fixture
+
+class BatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        ASSERT_EQ(OpenServerSocket(Main()), 0);
+        // A PC where the probe runs and nobody answers: every address is free.
+        Fake().failRawSocket = false;
+    }
+    WindowRef Main() const { return Fake().mainWindow; }
+
+    // The camera is heard: it is listed under its MAC with `from` as its address.
+    void Hear(const Mac& mac, Address from = {0, 0, 0, 0}) {
+        DeviceRequest discover;
+        discover.mac = mac;
+        HandleDatagram(Main(), BuildDeviceRequest(discover), SourceAt(from));
+    }
+    void Discover(const Mac& mac) { Hear(mac); }
+    void Request(const Mac& mac, std::optional<std::uint8_t> verdict, const char* address,
+                 Address server = kPc) {
+        DeviceRequest request;
+        request.mac = mac;
+        request.type = DHCP_REQUEST;
+        request.serverId = server;
+        request.verdict = verdict;
+        Address requested{};
+        ParseAddress(address, requested.data());
+        request.requested = requested;
+        HandleDatagram(Main(), BuildDeviceRequest(request), SourceAt({0, 0, 0, 0}));
+    }
+    // The batch form filled and confirmed; `uncheck` rows are unchecked first.
+    void ConfirmForm(const char* first, std::vector<int> uncheck = {},
+                     const char* userName = "admin", const char* password = "secret") {
+        Fake().batchScript = [=](WindowRef dialog) {
+            for (int row : uncheck) Fake().checkRows[dialog][row].checked = false;
+            FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = first;
+            FakeWindowOf(dialog).texts[IDC_BATCH_USER] = userName;
+            FakeWindowOf(dialog).texts[IDC_BATCH_PASSWORD] = password;
+            UpdateBatchOkButton(dialog);
+            formOkEnabled = FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON];
+            BatchDialogOk(dialog);
+            formRows = Fake().checkRows[dialog];
+            formMessages = Fake().messages;
+        };
+    }
+    // The offer's address, from the last datagram sent.
+    std::string OfferedAddress() const {
+        const std::vector<std::uint8_t>& bytes = Fake().sent.back().bytes;
+        char text[kTextSize];
+        AddressText(&bytes[16], text);
+        return text;
+    }
+    std::string CameraLine() {
+        return FakeWindowOf(g_state.progressWindow).texts[IDC_BATCH_CAMERA];
+    }
+
+    bool formOkEnabled = false;
+    std::vector<FakePlatform::CheckRow> formRows;
+    std::vector<FakeMessageBox> formMessages;
+};
+
+// ---------------------------------------------------------------- the button and the form
+
+TEST_F(BatchTest, ButtonIsEnabledWhileACameraIsLeftToSetUp) {
+    EXPECT_FALSE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL]);
+    Hear(kCameraA);
+    EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL]);
+    RememberChangedDevice(MacOf(kCameraA).c_str());
+    UpdateBatchButton(Main());
+    EXPECT_FALSE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL]);
+    Hear(kCameraB);
+    EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL]);
+}
+
+TEST_F(BatchTest, FormListsTheCamerasNotYetChangedAllChecked) {
+    Hear(kCameraB, {192, 168, 0, 77});
+    Hear(kCameraC);
+    Hear(kCameraA, {169, 254, 1, 2});
+    RememberChangedDevice(MacOf(kCameraC).c_str());
+    Fake().batchScript = [&](WindowRef dialog) {
+        formRows = Fake().checkRows[dialog];
+        formOkEnabled = FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON];
+        EXPECT_EQ(FakeWindowOf(dialog).focusedControl, IDC_BATCH_FIRST);
+    };
+    EXPECT_EQ(OnMainCommand(Main(), IDC_SETUP_SEVERAL), 1);
+    ASSERT_EQ(formRows.size(), 2u);
+    EXPECT_EQ(formRows[0].mac, MacOf(kCameraA));
+    EXPECT_EQ(formRows[0].address, "169.254.1.2");
+    EXPECT_EQ(formRows[1].mac, MacOf(kCameraB));
+    EXPECT_EQ(formRows[1].address, "192.168.0.77");
+    EXPECT_TRUE(formRows[0].checked && formRows[1].checked);
+    EXPECT_FALSE(formOkEnabled) << "the fields are empty";
+    // Cancelled: nothing starts, the main window is back.
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+    EXPECT_TRUE(Fake().sent.empty());
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* first;
+    std::string userName;
+    int cameras;
+    const char* mask;          // the settings file's, "" for none
+    std::string expectedText;  // the box
+};
+
+class BatchFormRefusalTest : public BatchTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BatchFormRefusalTest, RefusedFormStaysOpenWithItsBox) {
+    const RefusalCase& c = GetParam();
+    for (int i = 0; i < c.cameras; ++i) Hear({0x02, 0x4C, 0x58, 0x00, 0x01, std::uint8_t(i)});
+    const std::string settings = ::testing::TempDir() + "batch_refusal.ini";
+    if (c.mask[0]) {
+        std::FILE* file = std::fopen(settings.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "[TORVA]\r\nSubnetMask=%s\r\n", c.mask);
+        std::fclose(file);
+        UseSettingsFile(settings.c_str(), "TORVA");
+    }
+    ConfirmForm(c.first, {}, c.userName.c_str());
+    StartBatch(Main());
+    ASSERT_EQ(formMessages.size(), 1u);
+    EXPECT_EQ(formMessages[0].text, c.expectedText);
+    EXPECT_EQ(formMessages[0].kind, MessageKind::Warning);
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_EQ(CountEvents("end-batch 1"), 0);
+    EXPECT_TRUE(Fake().sent.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BatchFormRefusalTest,
+    ::testing::Values(
+        RefusalCase{"BroadcastFirst", "192.168.0.255", "admin", 2, "",
+                    "The IP Address[192.168.0.255] is a broadcast address. Please enter another "
+                    "address."},
+        RefusalCase{"NetworkFirst", "192.168.0.0", "admin", 2, "",
+                    "The IP Address[192.168.0.0] is a network address. Please enter another "
+                    "address."},
+        RefusalCase{"CredentialsTooLong", "192.168.0.50", std::string(44, 'u'), 2, "",
+                    English(IDS_CREDENTIALS_TOO_LONG)},
+        // .253 and .254 are left under /24: three cameras do not fit.
+        RefusalCase{"RangeLeavesTheSubnet", "192.168.0.253", "admin", 3, "",
+                    "Of the 3 checked cameras, the subnet of the first IP Address[192.168.0.253] "
+                    "holds only 2. Please enter a lower first address, or check fewer cameras."},
+        // Under /28 the subnet 192.168.0.48-63 ends at .62 (its broadcast .63 is skipped).
+        RefusalCase{"RangeLeavesTheMasksSubnet", "192.168.0.60", "admin", 4, "255.255.255.240",
+                    "Of the 4 checked cameras, the subnet of the first IP Address[192.168.0.60] "
+                    "holds only 3. Please enter a lower first address, or check fewer cameras."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, UncheckingEveryCameraDisablesOk) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Fake().batchScript = [&](WindowRef dialog) {
+        FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = "192.168.0.50";
+        FakeWindowOf(dialog).texts[IDC_BATCH_USER] = "admin";
+        FakeWindowOf(dialog).texts[IDC_BATCH_PASSWORD] = "secret";
+        UpdateBatchOkButton(dialog);
+        EXPECT_TRUE(FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON]);
+        for (auto& row : Fake().checkRows[dialog]) row.checked = false;
+        UpdateBatchOkButton(dialog);
+        EXPECT_FALSE(FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON]);
+    };
+    StartBatch(Main());
+    EXPECT_FALSE(BatchRunning());
+}
+
+// ---------------------------------------------------------------- whole runs
+
+TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    ConfirmForm("192.168.0.50");
+    ASSERT_EQ(StartBatch(Main()), 1);
+    ASSERT_TRUE(BatchRunning());
+    EXPECT_FALSE(FakeWindowOf(Main()).enabled);
+    EXPECT_EQ(CameraLine(), "Camera 1 of 3: " + MacOf(kCameraA) + " -> 192.168.0.50");
+
+    // A: offered .50 and acknowledged.
+    Discover(kCameraA);
+    EXPECT_EQ(OfferedAddress(), "192.168.0.50");
+    Request(kCameraA, 1, "192.168.0.50");
+    EXPECT_EQ(Fake().sent.back().bytes[236 + 6], DHCP_ACK);
+    EXPECT_EQ(IsChangedDevice(MacOf(kCameraA).c_str()), 1);
+    EXPECT_EQ(CameraLine(), "Camera 2 of 3: " + MacOf(kCameraB) + " -> 192.168.0.51");
+
+    // B: the wrong password; its address goes to C.
+    Discover(kCameraB);
+    Request(kCameraB, 0, "192.168.0.51");
+    EXPECT_TRUE(Fake().messages.empty()) << "no box during a batch";
+    EXPECT_EQ(CameraLine(), "Camera 3 of 3: " + MacOf(kCameraC) + " -> 192.168.0.51");
+
+    // C: silent until the reply timer.
+    OnReplyTimerExpired(Main());
+
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_TRUE(Fake().messages.empty());
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    EXPECT_EQ(Fake().summaries[0],
+              "MAC Address\tOld IP Address\tNew IP Address or Reason\n" + MacOf(kCameraA) +
+                  "\t\t192.168.0.50\n" + MacOf(kCameraB) + "\t\t" +
+                  OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n" + MacOf(kCameraC) + "\t\t" +
+                  OneLine(English(IDS_REPLY_TIMEOUT)) +
+                  "\n1 set up, 2 failed, 0 not set up, 0 addresses skipped as in use.\n");
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+    EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
+        << "B and C are still to be set up";
+    EXPECT_STREQ(g_state.password, "");
+    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(CountEvents("destroy batch-progress"), 1);
+}
+
+TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50", kRival);
+    EXPECT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.50");
+    Discover(kCameraB);
+    Request(kCameraB, 1, "192.168.0.50");
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    char advice[256];
+    std::snprintf(advice, sizeof advice, English(IDS_OTHER_SERVER).c_str(), "192.168.0.1");
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + OneLine(advice) + "\n"),
+              std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\n"), std::string::npos);
+}
+
+TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    Discover(kCameraA);
+    BatchStopPressed(g_state.progressWindow);
+    EXPECT_TRUE(BatchRunning()) << "nothing is cut off mid-exchange";
+    Request(kCameraA, 1, "192.168.0.50");
+    EXPECT_FALSE(BatchRunning());
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    const std::string stopped = English(IDS_BATCH_STOPPED);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t" + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + "\t\t" + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("1 set up, 0 failed, 2 not set up"), std::string::npos);
+}
+
+TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    ASSERT_TRUE(Fake().timerArmed);
+    BatchStopPressed(g_state.progressWindow);
+    EXPECT_TRUE(BatchRunning()) << "the window is not taken away inside its own button's event";
+    ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_BATCH_STOP});
+    EXPECT_EQ(OnMainCommand(Main(), IDC_BATCH_STOP), 1);
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_FALSE(Fake().timerArmed);
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    const std::string stopped = English(IDS_BATCH_STOPPED);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("0 set up, 0 failed, 2 not set up"), std::string::npos);
+    // The camera's discover now only lists it.
+    Discover(kCameraA);
+    EXPECT_TRUE(Fake().sent.empty());
+    EXPECT_TRUE(FakeWindowOf(Main()).enabled);
+}
+
+TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    // The first echo is answered: .50 is in use; every later one times out.
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    EXPECT_EQ(CameraLine(), "Camera 1 of 2: " + MacOf(kCameraA) + " -> 192.168.0.51");
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.51");
+    Discover(kCameraB);
+    EXPECT_EQ(OfferedAddress(), "192.168.0.52");
+    Request(kCameraB, 1, "192.168.0.52");
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    EXPECT_NE(Fake().summaries[0].find("Skipped, already in use\t192.168.0.50\n"),
+              std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("2 set up, 0 failed, 0 not set up, 1 addresses"),
+              std::string::npos);
+}
+
+TEST_F(BatchTest, NextAddressIsCheckedDuringTheOffersLongPause) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    Fake().sleeps.clear();
+    const std::uint32_t tickBeforeOffer = Fake().tick;
+    Discover(kCameraA);
+    // The pause after the offer as for one camera; within the longer one the next address is
+    // checked (its own pauses and waits), and what is left of the 10 s is slept.
+    ASSERT_EQ(Fake().sleeps.size(), 2u);
+    EXPECT_EQ(Fake().sleeps.front(), 3000u);
+    EXPECT_LT(Fake().sleeps.back(), 10000u) << "the check of .51 ran within the pause";
+    EXPECT_EQ(Fake().tick - tickBeforeOffer, 13000u) << "the pauses last as long as for one";
+    Request(kCameraA, 1, "192.168.0.50");
+    EXPECT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.51");
+}
+
+TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    // Neither the echo nor the link can be asked: every address is unchecked.
+    Fake().failRawSocket = true;
+    Fake().echoServiceOpen = false;
+    Fake().boxAnswers = {MessageAnswer::Yes};
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::WarningQuestion);
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50");
+    Discover(kCameraB);
+    Request(kCameraB, 1, "192.168.0.51");
+    EXPECT_EQ(Fake().messages.size(), 1u);
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    EXPECT_NE(Fake().summaries[0].find("2 set up"), std::string::npos);
+}
+
+TEST_F(BatchTest, SummaryCopyPutsItsTextOnTheClipboard) {
+    Hear(kCameraA);
+    ConfirmForm("192.168.0.50");
+    Fake().summaryScript = [](WindowRef summary) { BatchSummaryCopy(summary); };
+    StartBatch(Main());
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50");
+    ASSERT_EQ(Fake().clipboard.size(), 1u);
+    EXPECT_EQ(Fake().clipboard[0], Fake().summaries.at(0));
+}
+
+}  // namespace
