@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -890,7 +891,8 @@ class GuiTest : public QObject {
     }
 
     // A batch of two cameras whose DHCPDISCOVER never comes: the progress window names the
-    // camera in hand; Stop (or Escape) ends the batch after it, and the summary says what became
+    // camera in hand; Stop (or Escape) ends the batch at once, as that camera has been offered
+    // nothing yet, while without it each camera times out in turn. The summary says what became
     // of each; its Copy and Ctrl+C put the whole summary on the clipboard.
     void batchRunStopAndSummary_data() {
         QTest::addColumn<Language>("language");
@@ -941,22 +943,11 @@ class GuiTest : public QObject {
             QCOMPARE(g_state.awaitingDiscover, 1);
             QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
 
-            if (stopBy == "button") {
-                QTest::mouseClick(Button(progress, IDC_BATCH_STOP), Qt::LeftButton);
-            } else if (stopBy == "escape") {
-                // The question's box has closed meanwhile, and the focus went back to its
-                // owner, as the window manager gives it back (there is none offscreen).
-                progress->activateWindow();
-                QTRY_VERIFY(progress->isActiveWindow());
-                QCOMPARE(progress->focusWidget(), Button(progress, IDC_BATCH_STOP));
-                QTest::keyClick(progress->focusWidget(), Qt::Key_Escape);
-            }
-            SettleEvents();
-            // Nothing is cut off: the camera in hand is still awaited, in the same window.
-            QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
-            QCOMPARE(g_state.awaitingDiscover, 1);
-
             const auto inSummary = [&](QWidget* summary) {
+                // Closed whatever a check below finds, or the batch would wait on it for good.
+                const auto closer = qScopeGuard([summary] {
+                    if (summary->isVisible()) static_cast<QDialog*>(summary)->reject();
+                });
                 auto* field = Find<QPlainTextEdit>(summary, IDC_BATCH_SUMMARY);
                 summaryText = field->toPlainText();
                 QVERIFY(field->isReadOnly());
@@ -987,14 +978,28 @@ class GuiTest : public QObject {
                 field->setFocus();
                 QTest::keyClick(field, Qt::Key_Return);
                 summaryClosedByEnter = !summary->isVisible();
-                if (!summaryClosedByEnter) Button(summary, IDC_OK_BUTTON)->click();
             };
             WhenVisible("IDD_BATCH_SUMMARY", inSummary);
-            // The first camera's reply timer runs out.
-            QVERIFY(ExpireReplyTimerNow());
-            if (stopBy.isEmpty()) {
-                // The next camera takes the address the first did not get; the question is not
-                // asked again.
+            if (stopBy == "button") {
+                QTest::mouseClick(Button(progress, IDC_BATCH_STOP), Qt::LeftButton);
+            } else if (stopBy == "escape") {
+                // The question's box has closed meanwhile, and the focus went back to its
+                // owner, as the window manager gives it back (there is none offscreen).
+                progress->activateWindow();
+                QTRY_VERIFY(progress->isActiveWindow());
+                QCOMPARE(progress->focusWidget(), Button(progress, IDC_BATCH_STOP));
+                QTest::keyClick(progress->focusWidget(), Qt::Key_Escape);
+            }
+            if (!stopBy.isEmpty()) {
+                // The key or the click has not closed the window itself.
+                QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
+                // The camera in hand has been offered nothing yet: after Stop's own event the
+                // batch ends at once, and the summary opens.
+                SettleEvents();
+            } else {
+                // The first camera's reply timer runs out. The next camera takes the address
+                // the first did not get; the question is not asked again.
+                QVERIFY(ExpireReplyTimerNow());
                 QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
                 QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
                          Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
@@ -1015,13 +1020,12 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
         QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
 
-        const QString timedOut = OneLine(Ui(IDS_REPLY_TIMEOUT));
-        const QString second = stopBy.isEmpty() ? timedOut : Ui(IDS_BATCH_STOPPED);
+        const bool stopped = !stopBy.isEmpty();
+        const QString reason = stopped ? Ui(IDS_BATCH_STOPPED) : OneLine(Ui(IDS_REPLY_TIMEOUT));
         const QString expected =
-            Ui(IDS_BATCH_HEADER) + "\n" + "00-0A-1B-00-00-01\t127.0.0.1\t" + timedOut + "\n" +
-            "00-0A-1B-00-00-02\t127.0.0.2\t" + second + "\n" +
-            Formatted(IDS_BATCH_COUNTS, 0, stopBy.isEmpty() ? 2 : 1, stopBy.isEmpty() ? 0 : 1, 0) +
-            "\n";
+            Ui(IDS_BATCH_HEADER) + "\n" + "00-0A-1B-00-00-01\t127.0.0.1\t" + reason + "\n" +
+            "00-0A-1B-00-00-02\t127.0.0.2\t" + reason + "\n" +
+            Formatted(IDS_BATCH_COUNTS, 0, stopped ? 0 : 2, stopped ? 2 : 0, 0) + "\n";
         QCOMPARE(summaryText, expected);
         QCOMPARE(copiedByButton, expected);
         QCOMPARE(copiedByKeys, expected);
