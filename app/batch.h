@@ -4,6 +4,10 @@
 // the addresses from the form's first one upwards. A camera that fails does not stop the others;
 // the summary at the end says what became of each.
 
+#include <string>
+#include <vector>
+
+#include "app/device_list.h"
 #include "platform/ui.h"
 
 // Command IDC_SETUP_SEVERAL: runs the batch form and, after its OK, starts the batch. 1 when
@@ -17,3 +21,41 @@ bool BatchRunning();
 void BatchStopPressed(WindowRef progressWindow);
 // The summary's Copy button or Ctrl+C: the summary's text onto the clipboard.
 void BatchSummaryCopy(WindowRef summaryWindow);
+
+// --- What the batch form hands over (app/batch_form) ---
+struct BatchOrder {
+    std::vector<ListedDevice> cameras;  // the checked ones, in the list's order
+    std::string firstAddress;
+    std::string userName;
+    std::string password;
+};
+// Keeps the order of the form's OK for the run that StartBatch begins; the password is wiped
+// from `order`.
+void TakeBatchOrder(BatchOrder& order);
+
+// --- The single-camera road's endings while a batch runs (app/provisioning) ---
+enum class CameraOutcome {
+    Acknowledged,  // the ACK went out; the camera has its new address
+    Refused,       // the verdict refused the credentials, or was invalid
+    TimedOut,      // no DHCPDISCOVER or DHCPREQUEST within the reply timer
+    OtherServer,   // the camera's DHCPREQUEST named another server
+};
+// What became of the camera in hand: its new address, or the reason it has none (one line).
+void NoteCameraOutcome(CameraOutcome outcome, const char* detail);
+// The camera in hand is done: the next one starts, or the batch ends with its summary.
+void ContinueBatch(WindowRef mainWindow);
+// A fatal failure has closed the program's socket: the batch ends without a summary, as the
+// program leaves.
+void AbandonBatch();
+// One of the offer's pauses: the address check of the next camera runs within it.
+void PauseInBatch(unsigned milliseconds);
+// The exit path: nothing of a batch is kept.
+void ReleaseBatch();
+
+// --- The step after each camera, decided without I/O ---
+struct BatchStep {
+    bool changed;          // the camera counts as set up
+    bool handBackAddress;  // its address goes to the next camera
+    bool nextCamera;       // another camera starts; else the summary
+};
+BatchStep DecideBatchStep(CameraOutcome outcome, bool stopRequested, bool cameraLeft);

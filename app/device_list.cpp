@@ -1,5 +1,6 @@
 #include "app/device_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/device_row_index.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 
@@ -22,8 +24,23 @@ struct ChangedDeviceEntry {
 
 ChangedDeviceEntry* registryHead = nullptr;
 
-// Where each listed device was heard last. Looked up by the MAC text as it comes, without a copy.
-std::map<std::string, int, std::less<>> heardOn;
+// What the list shows of each device, and where it was heard last. Looked up by the MAC text as
+// it comes, without a copy.
+struct ListedEntry {
+    std::string address;     // as its row shows it ("" for 0.0.0.0)
+    int interfaceIndex = 0;  // 0: unknown
+};
+std::map<std::string, ListedEntry, std::less<>> listed;
+// How many listed devices are not in the registry, and whether "Set Up Several..." is enabled.
+int notYetChanged = 0;
+bool batchButtonEnabled = false;
+
+ListedEntry& ListedEntryOf(const char* mac) {
+    const auto found = listed.find(std::string_view(mac));
+    if (found != listed.end()) return found->second;
+    if (IsChangedDevice(mac) != 1) ++notYetChanged;
+    return listed.emplace(mac, ListedEntry{}).first->second;
+}
 
 }  // namespace
 
@@ -36,6 +53,9 @@ int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address) {
         const int placed = InsertDeviceRow(mainWindow, mac);
         SetDeviceRowAddress(mainWindow, placed, shown);
     }
+    ListedEntry& entry = ListedEntryOf(mac);
+    if (entry.address != shown) entry.address = shown;
+    UpdateBatchButton(mainWindow);
     return 0;
 }
 
@@ -65,31 +85,51 @@ int UpdateSelection(WindowRef mainWindow) {
 }
 
 void NoteDeviceInterface(const char* mac, int interfaceIndex) {
-    const auto found = heardOn.find(std::string_view(mac));
-    if (found == heardOn.end())
-        heardOn.emplace(mac, interfaceIndex);
-    else if (found->second != interfaceIndex)
-        found->second = interfaceIndex;
-    else
-        return;
+    ListedEntry& entry = ListedEntryOf(mac);
+    if (entry.interfaceIndex == interfaceIndex) return;
+    entry.interfaceIndex = interfaceIndex;
     if (std::strcmp(mac, g_state.selectedMac) == 0) MoveSelectedDevice(g_state, interfaceIndex);
 }
 
 int DeviceInterfaceOf(const char* mac) {
-    const auto found = heardOn.find(std::string_view(mac));
-    return found == heardOn.end() ? 0 : found->second;
+    const auto found = listed.find(std::string_view(mac));
+    return found == listed.end() ? 0 : found->second.interfaceIndex;
 }
 
-void ForgetDeviceInterfaces() {
-    heardOn.clear();
+std::vector<ListedDevice> DevicesToSetUp() {
+    std::vector<ListedDevice> devices;
+    for (const auto& [mac, entry] : listed)
+        if (IsChangedDevice(mac.c_str()) != 1)
+            devices.push_back(ListedDevice{mac, entry.address, entry.interfaceIndex});
+    // The list's own order: letter case ignored, as the rows sort.
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const ListedDevice& a, const ListedDevice& b) {
+                         return CompareRowTexts(a.mac.c_str(), b.mac.c_str()) < 0;
+                     });
+    return devices;
+}
+
+void UpdateBatchButton(WindowRef mainWindow) {
+    const bool enable = notYetChanged > 0;
+    if (enable == batchButtonEnabled) return;
+    batchButtonEnabled = enable;
+    EnableControl(mainWindow, IDC_SETUP_SEVERAL, enable);
+}
+
+void ForgetListedDevices() {
+    listed.clear();
+    notYetChanged = 0;
+    batchButtonEnabled = false;
 }
 
 int RememberChangedDevice(const char* mac) {
     // A MAC text that does not fit the entry's 40-byte field is not stored cut: a cut text
     // could match another device. Such texts need a hardware address of more than 13 bytes.
     if (std::strlen(mac) >= kRegistryMacSize) return -1;
+    const bool counted = IsChangedDevice(mac) != 1 && listed.count(std::string_view(mac)) == 1;
     auto* entry = new (std::nothrow) ChangedDeviceEntry{};
     if (!entry) return -1;
+    if (counted) --notYetChanged;
     std::memcpy(entry->macText, mac, std::strlen(mac));
     entry->next = nullptr;
     if (!registryHead) {
@@ -116,5 +156,6 @@ int ReleaseChangedDevices() {
         entry = next;
     }
     registryHead = nullptr;
+    notYetChanged = static_cast<int>(listed.size());
     return 0;
 }

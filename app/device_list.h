@@ -2,6 +2,8 @@
 // The device list of the main window and the registry of devices re-addressed in this run.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -15,7 +17,20 @@ int UpdateSelection(WindowRef mainWindow);
 void NoteDeviceInterface(const char* mac, int interfaceIndex);
 // The interface remembered for `mac`, 0 when none is.
 int DeviceInterfaceOf(const char* mac);
-void ForgetDeviceInterfaces();
+
+// A listed device: its MAC, the address its row shows ("" for none) and where it was heard last.
+struct ListedDevice {
+    std::string mac;
+    std::string address;
+    int interfaceIndex;
+};
+// The listed devices not re-addressed in this run, in the list's order.
+std::vector<ListedDevice> DevicesToSetUp();
+// Enables "Set Up Several..." (IDC_SETUP_SEVERAL) while the list holds a device not re-addressed
+// in this run, and disables it when none is left; asks the window only when that changes.
+void UpdateBatchButton(WindowRef mainWindow);
+// Forgets every listed device (the exit path).
+void ForgetListedDevices();
 
 inline constexpr std::size_t kRegistryMacSize = 40;  // at most 39 characters
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/batch.h"
 #include "app/device_list.h"
 #include "app/program_paths.h"
 #include "app/provisioning.h"
@@ -159,7 +160,8 @@ int OnMainCommand(WindowRef mainWindow, int command) {
         case IDC_CANCEL_BUTTON:
             CloseServerSocket();
             ReleaseChangedDevices();
-            ForgetDeviceInterfaces();
+            ForgetListedDevices();
+            ReleaseBatch();
             PostQuit(0);
             return 1;
         case IDC_OPEN_TEST_PAGE:
@@ -167,6 +169,9 @@ int OnMainCommand(WindowRef mainWindow, int command) {
             return 1;
         case IDC_SETUP_ADDRESS:
             StartSetup(mainWindow);
+            return 1;
+        case IDC_SETUP_SEVERAL:
+            StartBatch(mainWindow);
             return 1;
         default:
             return 0;

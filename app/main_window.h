@@ -15,8 +15,8 @@ int InitMainWindow(WindowRef mainWindow);
 // Command IDC_SETUP_ADDRESS: a device already re-addressed in this run is refused with its warning
 // (0); otherwise the setup runs (RunSetup), 1 when its form closed with OK.
 int StartSetup(WindowRef mainWindow);
-// WM_COMMAND: IDC_CANCEL_BUTTON exit, IDC_OPEN_TEST_PAGE, IDC_SETUP_ADDRESS; 1 when handled,
-// else 0.
+// WM_COMMAND: IDC_CANCEL_BUTTON exit, IDC_OPEN_TEST_PAGE, IDC_SETUP_ADDRESS, IDC_SETUP_SEVERAL (the
+// batch, app/batch.h); 1 when handled, else 0.
 int OnMainCommand(WindowRef mainWindow, int command);
 // WM_SERVER_SOCKET: for a read event (kSocketReadEvent) receives one datagram and hands it on;
 // any other event gives 0. -1 after a failed receive (the exit command is then posted).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/batch.h"
 #include "app/device_list.h"
 #include "app/local_ip.h"
 #include "app/main_window.h"
@@ -22,6 +23,8 @@ constexpr unsigned kPauseAfterOffer = 3000;
 constexpr unsigned kPauseWhileVerifying = 10000;
 
 void CloseProgressWindow() {
+    // A batch keeps its own window from one camera to the next.
+    if (BatchRunning()) return;
     if (g_state.progressWindow) DestroyUiWindow(g_state.progressWindow);
     // The handle is dead from here on; nothing may show a box owned by it.
     KeepProgressWindow(g_state, nullptr);
@@ -49,12 +52,46 @@ int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const Datag
     if (result == 0) {
         SendAck(mainWindow, request, sender);
         // The row shows the address that the accepted request asks for (option 50).
-        UpsertDevice(mainWindow, mac, ReadVerdict(request).requestedAddress);
+        const Verdict verdict = ReadVerdict(request);
+        UpsertDevice(mainWindow, mac, verdict.requestedAddress);
         RememberChangedDevice(mac);
+        UpdateBatchButton(mainWindow);
+        NoteCameraOutcome(CameraOutcome::Acknowledged, verdict.requestedAddress);
+    }
+    if (BatchRunning()) {
+        // A failed acknowledgement has closed the socket: the program is on its way out.
+        if (ServerSocket() == kNoSocket)
+            AbandonBatch();
+        else
+            ContinueBatch(mainWindow);
+        return result;
     }
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);
     return result;
+}
+
+// A batch's camera whose DHCPREQUEST named another server never asks this PC again: it ends
+// at once instead of at the reply timer.
+void EndCameraTurnedElsewhere(WindowRef mainWindow) {
+    std::uint8_t otherServer[4] = {};
+    ExpireProvisioning(g_state, otherServer);
+    KillReplyTimer(mainWindow);
+    char format[256] = {};
+    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+    char address[kTextSize];
+    AddressText(otherServer, address);
+    char advice[256] = {};
+    std::snprintf(advice, sizeof advice, format, address);
+    NoteCameraOutcome(CameraOutcome::OtherServer, advice);
+    ContinueBatch(mainWindow);
+}
+
+void Pause(unsigned milliseconds) {
+    if (BatchRunning())
+        PauseInBatch(milliseconds);
+    else
+        SleepMs(milliseconds);
 }
 
 // Every failure of a reply is fatal: the sockets close, the box explains, the program leaves
@@ -144,6 +181,8 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
     AddressText(sender.address, senderText);
     NoteDeviceInterface(decision.mac, sender.arrivalInterface);
     UpsertDevice(mainWindow, decision.mac, senderText);
+    if (BatchRunning() && IsProvisioningPending(g_state) && !IsNoAddress(g_state.otherServer))
+        EndCameraTurnedElsewhere(mainWindow);
     return 0;
 }
 
@@ -156,8 +195,12 @@ int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
     // A refused request ends the provisioning: its box, and the user may start anew at once.
     char text[256] = {};
     LoadUiString(verdict.refusalMessage, text, sizeof text);
-    ShowMessage(mainWindow, text,
-                verdict.refusalIsWarning ? MessageKind::Warning : MessageKind::Error);
+    // A batch names the cause in its summary instead.
+    if (BatchRunning())
+        NoteCameraOutcome(CameraOutcome::Refused, text);
+    else
+        ShowMessage(mainWindow, text,
+                    verdict.refusalIsWarning ? MessageKind::Warning : MessageKind::Error);
     CloseProgressWindow();
     ClearProvisioningState(g_state);
     return -1;
@@ -170,6 +213,11 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     CloseProgressWindow();
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);
+    if (BatchRunning()) {
+        NoteCameraOutcome(CameraOutcome::TimedOut, text);
+        ContinueBatch(mainWindow);
+        return;
+    }
     ShowMessage(mainWindow, text, MessageKind::Error);
     if (!IsNoAddress(otherServer)) {
         char format[256] = {};
@@ -191,7 +239,8 @@ int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const Datagram
         return 1;
     SleepMs(kPauseAfterOffer);
     ShowProgressLabel(IDS_VERIFYING);
-    SleepMs(kPauseWhileVerifying);
+    // The longer pause: in a batch, the next camera's address check runs within it.
+    Pause(kPauseWhileVerifying);
     return 0;
 }
 

@@ -15,8 +15,8 @@ namespace {
 // Form fields are read with a maximum count of 79: at most 78 characters.
 constexpr int kFieldReadCount = 79;
 
-// Loads string `id`, puts `address` in the place of its "%s" and shows it; gives the button
-// that closed the box.
+}  // namespace
+
 MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind) {
     char format[256] = {};
     LoadUiString(id, format, sizeof format);
@@ -30,6 +30,8 @@ MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, M
     }
     return ShowMessage(owner, text, kind);
 }
+
+namespace {
 
 void ShowStringMessage(WindowRef owner, int id, MessageKind kind) {
     char text[256] = {};
@@ -47,21 +49,21 @@ bool PartIsZeroText(const AddressParts& parts, int index) {
     return parts.length[index] == 1 && parts.value[index] == 0;
 }
 
+}  // namespace
+
 // The token of a user name and a password longer than 49 characters together would not fit
 // the 79 characters of credentialToken; such input is refused before anything is stored.
-int CheckCredentialLength(WindowRef dialog) {
+int CheckCredentialLengthOf(WindowRef dialog, int userNameId, int passwordId) {
     char userName[kTextSize] = {};
     char password[kTextSize] = {};
-    ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
-    ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
+    ReadControlText(dialog, userNameId, userName, kFieldReadCount);
+    ReadControlText(dialog, passwordId, password, kFieldReadCount);
     const std::size_t total = std::strlen(userName) + std::strlen(password);
     WipeText(password, sizeof password);
     if (total <= kMaxCredentialCharacters) return 0;
     ShowStringMessage(dialog, IDS_CREDENTIALS_TOO_LONG, MessageKind::Warning);
     return -1;
 }
-
-}  // namespace
 
 int RunSetup(WindowRef mainWindow) {
     EnableUiWindow(mainWindow, false);
@@ -96,7 +98,7 @@ void SetupDialogInit(WindowRef dialog) {
 
 void SetupDialogOk(WindowRef dialog) {
     if (CheckLastOctet(dialog) != 0) return;
-    if (CheckCredentialLength(dialog) != 0) return;
+    if (CheckCredentialLengthOf(dialog, IDC_USER_NAME, IDC_PASSWORD) != 0) return;
     CollectSetupForm(dialog);
     const int probe = ProbeWithProgress(dialog, g_state.newIp);
     if (probe == 1) {
@@ -116,12 +118,17 @@ void SetupDialogCancel(WindowRef dialog) {
 }
 
 void UpdateOkButton(WindowRef dialog) {
+    EnableControl(dialog, IDC_OK_BUTTON,
+                  FieldsAllowOk(dialog, IDC_NEW_ADDRESS, IDC_USER_NAME, IDC_PASSWORD));
+}
+
+bool FieldsAllowOk(WindowRef dialog, int addressId, int userNameId, int passwordId) {
     char userName[kTextSize] = {};
     char password[kTextSize] = {};
     char address[kTextSize] = {};
-    ReadControlText(dialog, IDC_USER_NAME, userName, kFieldReadCount);
-    ReadControlText(dialog, IDC_PASSWORD, password, kFieldReadCount);
-    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    ReadControlText(dialog, userNameId, userName, kFieldReadCount);
+    ReadControlText(dialog, passwordId, password, kFieldReadCount);
+    ReadControlText(dialog, addressId, address, kFieldReadCount);
     const bool havePassword = password[0] != '\0';
     WipeText(password, sizeof password);
 
@@ -130,12 +137,16 @@ void UpdateOkButton(WindowRef dialog) {
     if (enable && SplitAddress(address, parts) &&
         (PartIsZeroText(parts, 0) || PartIsZeroText(parts, 3)))
         enable = false;
-    EnableControl(dialog, IDC_OK_BUTTON, enable);
+    return enable;
 }
 
 int CheckLastOctet(WindowRef dialog) {
+    return CheckLastOctetOf(dialog, IDC_NEW_ADDRESS);
+}
+
+int CheckLastOctetOf(WindowRef dialog, int addressId) {
     char address[kTextSize] = {};
-    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    ReadControlText(dialog, addressId, address, kFieldReadCount);
     // A text that is no dotted quad (the address control never gives one) has no last part to
     // hand out: it is refused like a last part of 0.
     AddressParts parts{};

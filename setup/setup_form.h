@@ -14,7 +14,7 @@ void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG
 void SetupDialogOk(WindowRef dialog);      // a click on OK
 void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
 void UpdateOkButton(WindowRef dialog);     // every change of a field
-int CheckLastOctet(WindowRef dialog);
+int CheckLastOctet(WindowRef dialog);      // CheckLastOctetOf the new address
 int CollectSetupForm(WindowRef dialog);
 // 1 the address is in use, 0 it is free, 2 no check could be made. The link asked is the one the
 // selected device was heard on.
@@ -27,3 +27,17 @@ void ProbingWindowInit(WindowRef window);
 // The fixed text shown when the reply timer cannot be armed.
 inline constexpr char kSetTimerFailedText[] =
     "It failed in execution of SetTimer(). \nThis program is stopped. Sorry.";
+
+// --- The form's checks, for every form that takes an address and credentials ---
+// The address in field `addressId`: a last part of 0 is refused with IDS_NETWORK_ADDRESS, of 255
+// with IDS_BROADCAST_ADDRESS (each a box owned by the dialog); -1 then, else 0.
+int CheckLastOctetOf(WindowRef dialog, int addressId);
+// The user name and the password together at most 49 characters, else IDS_CREDENTIALS_TOO_LONG
+// and -1.
+int CheckCredentialLengthOf(WindowRef dialog, int userNameId, int passwordId);
+// True when OK may be enabled: all three fields filled, the address's first and last part not
+// written as "0".
+bool FieldsAllowOk(WindowRef dialog, int addressId, int userNameId, int passwordId);
+// Loads string `id`, puts `address` in the place of its "%s" and shows it; gives the button
+// that closed the box.
+MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind);

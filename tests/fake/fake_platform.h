@@ -95,6 +95,21 @@ struct FakePlatform {
     // The modal setup form: gets the dialog window, returns what RunSetupDialog returns.
     // Without a script the form ends with 2 (Cancel).
     std::function<int(WindowRef dialog)> setupScript;
+    // --- The batch ---
+    // Runs inside the batch form after its initialisation; without it the form is cancelled.
+    std::function<void(WindowRef dialog)> batchScript;
+    // The check list rows of each form: MAC, address, checked.
+    struct CheckRow {
+        std::string mac;
+        std::string address;
+        bool checked;
+    };
+    std::map<WindowRef, std::vector<CheckRow>> checkRows;
+    // Each summary shown, and what went onto the clipboard.
+    std::vector<std::string> summaries;
+    std::vector<std::string> clipboard;
+    // Runs inside the summary, with its window, before it closes.
+    std::function<void(WindowRef summary)> summaryScript;
     // The front end's part of the entry: another instance running, and the modal main window
     // (without a script it runs MainWindowInit on the fake main window and returns).
     bool otherInstance = false;

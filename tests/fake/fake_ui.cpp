@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "app/batch_form.h"
 #include "app/main_window.h"
+#include "res/resource.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/fake_record.h"
@@ -244,6 +246,53 @@ int RunSetupDialog(WindowRef mainWindow) {
 void EndSetupDialog(WindowRef dialog, int result) {
     g_dialogResults[dialog] = result;
     Journal("end-setup " + std::to_string(result));
+}
+
+int RunBatchDialog(WindowRef mainWindow) {
+    WindowRef dialog = NewWindow("batch", mainWindow);
+    Journal("open batch");
+    g_dialogResults.erase(dialog);
+    BatchDialogInit(dialog);
+    if (Fake().batchScript) Fake().batchScript(dialog);
+    if (!g_dialogResults.count(dialog)) BatchDialogCancel(dialog);
+    const int result = g_dialogResults[dialog];
+    FakeWindowOf(dialog).destroyed = true;
+    return result;
+}
+
+void EndBatchDialog(WindowRef dialog, int result) {
+    g_dialogResults[dialog] = result;
+    Journal("end-batch " + std::to_string(result));
+}
+
+void AddCheckListRow(WindowRef dialog, int, const char* mac, const char* address, bool checked) {
+    Fake().checkRows[dialog].push_back({mac, address, checked});
+}
+
+bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
+    const auto& rows = Fake().checkRows[dialog];
+    return row >= 0 && row < static_cast<int>(rows.size()) && rows[row].checked;
+}
+
+WindowRef OpenBatchProgressWindow(WindowRef owner) {
+    WindowRef window = NewWindow("batch-progress", owner);
+    Journal("open batch-progress");
+    return window;
+}
+
+void ShowBatchSummary(WindowRef owner, const char* text) {
+    WindowRef window = NewWindow("summary", owner);
+    Journal("summary");
+    Fake().summaries.push_back(text);
+    FakeWindowOf(window).texts[IDC_BATCH_SUMMARY] = text;
+    if (Fake().summaryScript) Fake().summaryScript(window);
+    FakeWindowOf(window).destroyed = true;
+}
+
+bool CopyTextToClipboard(const char* text) {
+    Fake().clipboard.push_back(text);
+    Journal("clipboard");
+    return true;
 }
 
 WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/batch.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "log/packet_log.h"
@@ -13,7 +14,8 @@
 inline void ResetProgramState() {
     CloseServerSocket();
     ReleaseChangedDevices();
-    ForgetDeviceInterfaces();
+    ForgetListedDevices();
+    ReleaseBatch();
     g_state = ProvisioningState{};
     std::memset(g_programPath, 0, sizeof g_programPath);
     UsePacketLogFile("");

@@ -1,0 +1,289 @@
+#include "app/batch.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "app/main_window.h"
+#include "platform/system.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/address_probe.h"
+#include "setup/batch_plan.h"
+#include "setup/settings_file.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+enum class CameraState { Waiting, InHand, SetUp, Failed, NotSetUp };
+
+struct BatchCamera {
+    ListedDevice device;
+    CameraState state = CameraState::Waiting;
+    std::string result;  // the new address, or why there is none
+};
+
+struct Batch {
+    bool running = false;
+    std::vector<BatchCamera> cameras;
+    std::size_t current = 0;
+    bool stopRequested = false;
+    bool uncheckedAccepted = false;  // question IDS_ADDRESS_UNCHECKED answered Yes once
+    AddressWalk walk;
+    BatchAddress inHand{};
+    CameraOutcome outcome = CameraOutcome::TimedOut;
+    std::string userName;
+    std::string password;
+    char subnetMask[kTextSize] = {};
+    char router[kTextSize] = {};
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> ownAddresses{};
+    int ownCount = 0;
+    WindowRef progress = nullptr;
+    std::string summary;
+};
+
+Batch batch;
+// The form's order, kept from its OK until the run starts.
+BatchOrder pendingOrder;
+
+void Wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+std::string LoadText(int id) {
+    char text[512] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+// A box's text as one line of the summary.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+bool IsOwnAddress(const std::uint8_t* address) {
+    for (int i = 0; i < batch.ownCount; ++i)
+        if (std::memcmp(batch.ownAddresses[i].address, address, 4) == 0) return true;
+    return false;
+}
+
+AddressCheck CheckFor(const BatchCamera& camera) {
+    const int cameraInterface = camera.device.interfaceIndex;
+    return [cameraInterface](const char* address) {
+        return CheckAddressUse(address, cameraInterface);
+    };
+}
+
+void ShowLabel(int id) {
+    if (batch.progress) WriteControlText(batch.progress, IDC_PROGRESS_LABEL, LoadText(id).c_str());
+}
+
+void ShowCameraLine() {
+    char line[256] = {};
+    const BatchCamera& camera = batch.cameras[batch.current];
+    std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA).c_str(),
+                  static_cast<int>(batch.current + 1), static_cast<int>(batch.cameras.size()),
+                  camera.device.mac.c_str(), batch.inHand.text);
+    WriteControlText(batch.progress, IDC_BATCH_CAMERA, line);
+}
+
+// Every camera not reached gets `reason`.
+void LeaveTheRest(int reason) {
+    for (std::size_t i = batch.current; i < batch.cameras.size(); ++i) {
+        if (batch.cameras[i].state != CameraState::Waiting) continue;
+        batch.cameras[i].state = CameraState::NotSetUp;
+        batch.cameras[i].result = LoadText(reason);
+    }
+}
+
+std::string Summary() {
+    std::string text = LoadText(IDS_BATCH_HEADER) + "\n";
+    int setUp = 0, failed = 0, notSetUp = 0;
+    for (const BatchCamera& camera : batch.cameras) {
+        text += camera.device.mac + "\t" + camera.device.address + "\t" + camera.result + "\n";
+        setUp += camera.state == CameraState::SetUp;
+        failed += camera.state == CameraState::Failed;
+        notSetUp += camera.state == CameraState::NotSetUp;
+    }
+    const std::string inUse = LoadText(IDS_BATCH_IN_USE);
+    for (const BatchAddress& skipped : batch.walk.inUse) {
+        char line[256] = {};
+        std::snprintf(line, sizeof line, inUse.c_str(), skipped.text);
+        text += std::string(line) + "\n";
+    }
+    char counts[256] = {};
+    std::snprintf(counts, sizeof counts, LoadText(IDS_BATCH_COUNTS).c_str(), setUp, failed,
+                  notSetUp, static_cast<int>(batch.walk.inUse.size()));
+    return text + counts + "\n";
+}
+
+void CloseBatchWindow() {
+    if (batch.progress) DestroyUiWindow(batch.progress);
+    batch.progress = nullptr;
+    KeepProgressWindow(g_state, nullptr);
+}
+
+void Finish(WindowRef mainWindow) {
+    batch.running = false;
+    ClearProvisioningState(g_state);
+    Wipe(batch.password);
+    CloseBatchWindow();
+    batch.summary = Summary();
+    ShowBatchSummary(mainWindow, batch.summary.c_str());
+    UpdateBatchButton(mainWindow);
+    EnableUiWindow(mainWindow, true);
+    RaiseUiWindow(mainWindow);
+}
+
+// Gives the camera in hand its address and arms its provisioning; false when the batch ended
+// instead (no address left, the user said No to an unchecked address, no timer).
+bool StartCamera(WindowRef mainWindow) {
+    BatchCamera& camera = batch.cameras[batch.current];
+    ShowLabel(IDS_CONFIRMING_UNUSED);
+    if (!TakeNextAddress(batch.walk, CheckFor(camera), batch.inHand)) {
+        LeaveTheRest(IDS_BATCH_NO_ADDRESS);
+        Finish(mainWindow);
+        return false;
+    }
+    // An address that nothing could check is the user's call, asked once for the whole batch.
+    if (batch.inHand.use == AddressUse::Unchecked && !batch.uncheckedAccepted) {
+        if (ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
+                               MessageKind::WarningQuestion) != MessageAnswer::Yes) {
+            LeaveTheRest(IDS_BATCH_STOPPED);
+            Finish(mainWindow);
+            return false;
+        }
+        batch.uncheckedAccepted = true;
+    }
+    camera.state = CameraState::InHand;
+    ShowCameraLine();
+    ShowLabel(IDS_PREPARING);
+    TakeOrder(g_state, {camera.device.mac.c_str(), batch.inHand.text, batch.userName.c_str(),
+                        batch.password.c_str(), batch.subnetMask, batch.router});
+    AwaitDiscover(g_state);
+    if (!ArmReplyTimer(mainWindow)) {
+        // As for one camera: the program stops, and the batch with it.
+        StopAwaiting(g_state);
+        batch.running = false;
+        CloseBatchWindow();
+        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
+        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BatchStep DecideBatchStep(CameraOutcome outcome, bool stopRequested, bool cameraLeft) {
+    BatchStep step{};
+    step.changed = outcome == CameraOutcome::Acknowledged;
+    step.handBackAddress = !step.changed;
+    step.nextCamera = cameraLeft && !stopRequested;
+    return step;
+}
+
+void TakeBatchOrder(BatchOrder& order) {
+    Wipe(pendingOrder.password);
+    pendingOrder = order;
+    Wipe(order.password);
+}
+
+int StartBatch(WindowRef mainWindow) {
+    if (batch.running) return 0;
+    EnableUiWindow(mainWindow, false);
+    const int result = RunBatchDialog(mainWindow);
+    if (result != 1 || pendingOrder.cameras.empty()) {
+        Wipe(pendingOrder.password);
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return result;
+    }
+
+    batch = Batch{};
+    for (ListedDevice& device : pendingOrder.cameras) batch.cameras.push_back({device, {}, {}});
+    batch.userName = pendingOrder.userName;
+    batch.password = pendingOrder.password;
+    Wipe(pendingOrder.password);
+    ReadSubnetMask(batch.subnetMask);
+    ReadRouter(batch.router);
+    batch.ownCount = ListInterfaceAddresses(batch.ownAddresses.data(),
+                                            static_cast<int>(batch.ownAddresses.size()));
+    if (batch.ownCount < 0) batch.ownCount = 0;
+    OpenAddressWalk({pendingOrder.firstAddress.c_str(), batch.subnetMask, IsOwnAddress},
+                    batch.walk);
+    pendingOrder = BatchOrder{};
+
+    batch.running = true;
+    batch.progress = OpenBatchProgressWindow(mainWindow);
+    // The single road's labels (the offer's steps) go to the batch's window.
+    KeepProgressWindow(g_state, batch.progress);
+    StartCamera(mainWindow);
+    return 1;
+}
+
+bool BatchRunning() {
+    return batch.running;
+}
+
+void BatchStopPressed(WindowRef) {
+    if (batch.running) batch.stopRequested = true;
+}
+
+void BatchSummaryCopy(WindowRef) {
+    CopyTextToClipboard(batch.summary.c_str());
+}
+
+void NoteCameraOutcome(CameraOutcome outcome, const char* detail) {
+    if (!batch.running || batch.current >= batch.cameras.size()) return;
+    BatchCamera& camera = batch.cameras[batch.current];
+    batch.outcome = outcome;
+    camera.state =
+        outcome == CameraOutcome::Acknowledged ? CameraState::SetUp : CameraState::Failed;
+    camera.result = outcome == CameraOutcome::Acknowledged ? detail : OneLine(detail);
+}
+
+void ContinueBatch(WindowRef mainWindow) {
+    if (!batch.running) return;
+    const bool cameraLeft = batch.current + 1 < batch.cameras.size();
+    const BatchStep step = DecideBatchStep(batch.outcome, batch.stopRequested, cameraLeft);
+    if (step.handBackAddress) HandBackAddress(batch.walk, batch.inHand);
+    ++batch.current;
+    if (!step.nextCamera) {
+        LeaveTheRest(IDS_BATCH_STOPPED);
+        Finish(mainWindow);
+        return;
+    }
+    StartCamera(mainWindow);
+}
+
+void AbandonBatch() {
+    if (!batch.running) return;
+    batch.running = false;
+    Wipe(batch.password);
+    CloseBatchWindow();
+}
+
+void PauseInBatch(unsigned milliseconds) {
+    const std::uint32_t start = TickCount();
+    const std::size_t next = batch.current + 1;
+    // The next camera's address is checked while this one waits anyway; a failure of this one
+    // hands its own address to the next camera, before the one checked here.
+    if (batch.running && !batch.stopRequested && next < batch.cameras.size())
+        PrepareNextAddress(batch.walk, CheckFor(batch.cameras[next]));
+    const std::uint32_t spent = TickCount() - start;
+    if (spent < milliseconds) SleepMs(milliseconds - spent);
+}
+
+void ReleaseBatch() {
+    Wipe(batch.password);
+    Wipe(pendingOrder.password);
+    batch = Batch{};
+    pendingOrder = BatchOrder{};
+}

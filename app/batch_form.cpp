@@ -1,0 +1,105 @@
+#include "app/batch_form.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/device_list.h"
+#include "platform/net.h"
+#include "res/resource.h"
+#include "setup/batch_plan.h"
+#include "setup/settings_file.h"
+#include "setup/setup_form.h"
+
+namespace {
+
+// As in the setup form: at most 78 characters are read of a field.
+constexpr int kFieldReadCount = 79;
+
+// The rows of the open form, in the order they were added.
+std::vector<ListedDevice> formRows;
+
+void WipeText(char* text, std::size_t size) {
+    volatile char* p = text;
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+std::vector<ListedDevice> CheckedCameras(WindowRef dialog) {
+    std::vector<ListedDevice> checked;
+    for (std::size_t row = 0; row < formRows.size(); ++row)
+        if (IsCheckListRowChecked(dialog, IDC_BATCH_LIST, static_cast<int>(row)))
+            checked.push_back(formRows[row]);
+    return checked;
+}
+
+// How many of `cameras` the first address's subnet holds, before anything is sent.
+int CamerasThatFit(const char* firstAddress, int cameras) {
+    char mask[kTextSize] = {};
+    ReadSubnetMask(mask);
+    std::vector<InterfaceAddress> own(kMaxInterfaceAddresses);
+    int count = ListInterfaceAddresses(own.data(), static_cast<int>(own.size()));
+    if (count < 0) count = 0;
+    own.resize(static_cast<std::size_t>(count));
+    const OwnAddressTest isOwn = [&own](const std::uint8_t* address) {
+        for (const InterfaceAddress& entry : own)
+            if (std::memcmp(entry.address, address, 4) == 0) return true;
+        return false;
+    };
+    const AddressPlan plan = PlanAddressesUnchecked({firstAddress, mask, isOwn}, cameras);
+    return plan.refusal == PlanRefusal::None ? cameras : plan.fit;
+}
+
+}  // namespace
+
+void BatchDialogInit(WindowRef dialog) {
+    formRows = DevicesToSetUp();
+    for (const ListedDevice& device : formRows)
+        AddCheckListRow(dialog, IDC_BATCH_LIST, device.mac.c_str(), device.address.c_str(), true);
+    FocusControl(dialog, IDC_BATCH_FIRST);
+    UpdateBatchOkButton(dialog);
+}
+
+void BatchDialogOk(WindowRef dialog) {
+    const std::vector<ListedDevice> checked = CheckedCameras(dialog);
+    if (checked.empty()) return;
+    if (CheckLastOctetOf(dialog, IDC_BATCH_FIRST) != 0) return;
+    if (CheckCredentialLengthOf(dialog, IDC_BATCH_USER, IDC_BATCH_PASSWORD) != 0) return;
+
+    char first[kTextSize] = {};
+    ReadControlText(dialog, IDC_BATCH_FIRST, first, kFieldReadCount);
+    const int wanted = static_cast<int>(checked.size());
+    const int fit = CamerasThatFit(first, wanted);
+    if (fit < wanted) {
+        char format[512] = {};
+        LoadUiString(IDS_BATCH_TOO_MANY, format, sizeof format);
+        char text[512] = {};
+        std::snprintf(text, sizeof text, format, wanted, first, fit);
+        ShowMessage(dialog, text, MessageKind::Warning);
+        return;
+    }
+
+    char userName[kTextSize] = {};
+    char password[kTextSize] = {};
+    ReadControlText(dialog, IDC_BATCH_USER, userName, kFieldReadCount);
+    ReadControlText(dialog, IDC_BATCH_PASSWORD, password, kFieldReadCount);
+    BatchOrder order{checked, first, userName, password};
+    WipeText(password, sizeof password);
+    TakeBatchOrder(order);
+    formRows.clear();
+    EndBatchDialog(dialog, 1);
+}
+
+void BatchDialogCancel(WindowRef dialog) {
+    formRows.clear();
+    EndBatchDialog(dialog, 2);
+}
+
+void UpdateBatchOkButton(WindowRef dialog) {
+    bool anyChecked = false;
+    for (std::size_t row = 0; row < formRows.size() && !anyChecked; ++row)
+        anyChecked = IsCheckListRowChecked(dialog, IDC_BATCH_LIST, static_cast<int>(row));
+    EnableControl(
+        dialog, IDC_OK_BUTTON,
+        anyChecked && FieldsAllowOk(dialog, IDC_BATCH_FIRST, IDC_BATCH_USER, IDC_BATCH_PASSWORD));
+}
