@@ -354,15 +354,7 @@ wait_summary() {  # seconds
 
 # The clipboard's text must be the summary's, with Windows line ends.
 expect_copied() {  # name
-    local clip shown
-    clip=$(driver clipboard)
-    shown=$(driver text "$summary_title" 1034)
-    if [ -n "$clip" ] && [ "$clip" = "$shown" ] && [ "$(printf '%s' "$clip" | tr -cd '\n' | wc -c)" = \
-        "$(printf '%s' "$clip" | grep -c $'\r$')" ]; then
-        pass "$1"
-    else
-        fail "$1" "clipboard \"$(printf '%s' "$clip" | head -c 200)\""
-    fi
+    expect_text "$1" same driver clipboard-matches "$summary_title" 1034
 }
 
 batch_cam=00-0A-1B-2D-3F-0
@@ -384,11 +376,12 @@ if driver wait "$title_en" 30000 >/dev/null; then
     odd_pid=$!
     # An address of the range held by a host that answers nothing but ARP.
     ip -n "$TORVA_NS_QUIET_HOST" addr add "$held_addr/24" dev eth0
-    listed=1
+    listed=
     for mac in "${batch_cam}1" "${batch_cam}2" "${batch_cam}3" "$batch_odd"; do
-        driver wait-row "$title_en" "$mac" "$TORVA_CAMERA_ADDR" 20000 >/dev/null || listed=0
+        driver wait-row "$title_en" "$mac" "$TORVA_CAMERA_ADDR" 20000 >"$work/rows.txt" ||
+            listed="$listed $(tr '\r\n' '  ' <"$work/rows.txt")"
     done
-    if [ $listed = 1 ]; then pass "batch en: four cameras are listed"; else fail "batch en: four cameras are listed"; fi
+    if [ -z "$listed" ]; then pass "batch en: four cameras are listed"; else fail "batch en: four cameras are listed" "$listed"; fi
     expect_text "batch en: Set Up Several is enabled with cameras listed" 1 \
         driver enabled "$title_en" 1014
     shot main_batch_en
@@ -424,7 +417,7 @@ if driver wait "$title_en" 30000 >/dev/null; then
         driver click "$batch_title" 1 >/dev/null
         expect_text "batch en: the progress window names the first camera of four" \
             "Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70" \
-            driver text "owned:1033:$title_en" 1032
+            driver wait-text "owned:1033:$title_en" 1032 15000
         shot batch_progress_en
         sleep 6
         shot batch_progress_offer_en
@@ -514,7 +507,7 @@ if driver wait "$title_ja" 30000 >/dev/null; then
         driver click "$batch_title" 1 >/dev/null
         expect_text "batch ja: the progress window names the first camera of three" \
             "$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")" \
-            driver text "owned:1033:$title_ja" 1032
+            driver wait-text "owned:1033:$title_ja" 1032 15000
         shot batch_progress_ja
         driver click "owned:1033:$title_ja" 1033 >/dev/null
         if wait_summary 60; then
@@ -542,8 +535,10 @@ $(format_of 1007 ja 1 0 2 0)" summary_text
         if open_batch_form "$title_ja"; then
             fill_batch_form "$TORVA_SUBNET_PREFIX.81" secret
             driver click "$batch_title" 1 >/dev/null
-            driver text "owned:1033:$title_ja" 1032 >/dev/null
-            driver press "owned:1033:$title_ja" esc
+            driver wait-text "owned:1033:$title_ja" 1032 15000 >/dev/null
+            # Posted to the focused Stop button: the key waits in the queue while the thread
+            # checks the address, and whichever loop takes it must hand it to the window.
+            driver post-key "owned:1033:$title_ja" esc
             if wait_summary 60; then
                 expect_text "batch ja: Escape in the progress window stops after the camera in hand" \
                     "$(text_of 1005 ja)

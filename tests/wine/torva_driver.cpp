@@ -11,6 +11,7 @@
 //   click TITLE ID             clicks button ID; fails when it is disabled
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
+//   wait-text TITLE ID MS      waits until the control shows a text, and prints it
 //   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
 //   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
 //   box MS                     waits for a message box ("TORVA") and prints its text
@@ -23,7 +24,9 @@
 //   set-check TITLE ID ROW 0|1 checks or clears row ROW of list ID, as a click on its box does
 //   press TITLE KEY            makes the window the foreground one and types KEY there: esc,
 //                              enter or ctrl+c
-//   clipboard                  prints the clipboard's text, its line ends as they are
+//   clipboard-matches TITLE ID prints "same" when the clipboard's text is the control's, every
+//                              line ending in CR LF; else both texts
+//   post-key TITLE KEY         posts KEY (esc) to the window's focused control, or to the window
 // A TITLE of the form owned:ID:OWNER names the visible window owned by the window titled OWNER
 // that holds control ID (a window without a caption, such as a progress window).
 // Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
@@ -243,13 +246,6 @@ int Run(const std::vector<std::wstring>& a) {
         return 0;
     }
 
-    if (command == L"clipboard") {
-        const std::string bytes = wine_test::Utf8(ClipboardText());
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-        return 0;
-    }
-
     if (!need(2)) return 2;
     HWND window = FindTarget(a[1], 5000);
     if (window == nullptr) return Fail(L"no window \"" + a[1] + L"\"");
@@ -270,6 +266,34 @@ int Run(const std::vector<std::wstring>& a) {
         }
         for (const auto& row : Rows(window)) Print(L"  row " + row.first + L"\t" + row.second);
         return Fail(L"no row " + a[2] + L" with \"" + address + L"\"");
+    }
+    if (command == L"clipboard-matches" && need(3)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        const std::wstring clip = ClipboardText();
+        const std::wstring shown = WindowText(control);
+        bool crLf = !clip.empty();
+        for (std::size_t i = 0; i < clip.size(); ++i)
+            if (clip[i] == L'\n' && (i == 0 || clip[i - 1] != L'\r')) crLf = false;
+        if (clip == shown && crLf) {
+            Print(L"same");
+            return 0;
+        }
+        Print(L"clipboard [" + clip + L"] control [" + shown + L"]");
+        return 1;
+    }
+    if (command == L"post-key" && need(3)) {
+        if (a[2] != L"esc") return 2;
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+        HWND target = thread.hwndFocus != nullptr &&
+                              (thread.hwndFocus == window || IsChild(window, thread.hwndFocus))
+                          ? thread.hwndFocus
+                          : window;
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        return 0;
     }
     if (command == L"checks" && need(3)) {
         HWND list = GetDlgItem(window, number(2));
@@ -355,6 +379,19 @@ int Run(const std::vector<std::wstring>& a) {
         HWND control = GetDlgItem(window, number(2));
         if (control == nullptr) return Fail(L"no control " + a[2]);
         Print(WindowText(control));
+        return 0;
+    }
+    if (command == L"wait-text" && need(4)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        const DWORD start = GetTickCount();
+        std::wstring text = WindowText(control);
+        while (text.empty() && GetTickCount() - start < static_cast<DWORD>(number(3))) {
+            Sleep(50);
+            text = WindowText(control);
+        }
+        if (text.empty()) return Fail(L"control " + a[2] + L" shows no text");
+        Print(text);
         return 0;
     }
     if (command == L"set-text" && need(4)) {
