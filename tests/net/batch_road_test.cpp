@@ -101,6 +101,7 @@ std::string OneLine(std::string text) {
 struct Camera {
     std::string mac;
     std::vector<std::string> faults;  // switches of the simulated camera beyond the common ones
+    std::string durationS;            // how long it runs (and asks)
     std::string newAddress;           // "" when it gets none
     bool offered;                     // an offer reaches it
     std::unique_ptr<NamespaceProcess> process;
@@ -150,11 +151,12 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
     // address after the held one, which goes to the next camera; the one that has stopped
     // asking when its turn comes hands its address on as well.
     std::vector<Camera> cameras;
-    cameras.push_back({"02-4C-58-00-00-01", {}, first, true, nullptr});
-    cameras.push_back({"02-4C-58-00-00-02", {"--password", "other"}, "", true, nullptr});
-    cameras.push_back({"02-4C-58-00-00-03", {}, afterHeld, true, nullptr});
-    cameras.push_back({"02-4C-58-00-00-04", {"--duration-s", "3"}, "", false, nullptr});
-    cameras.push_back({"02-4C-58-00-00-05", {}, next, true, nullptr});
+    cameras.push_back({"02-4C-58-00-00-01", {}, "150", first, true, nullptr});
+    cameras.push_back({"02-4C-58-00-00-02", {"--password", "other"}, "150", "", true, nullptr});
+    cameras.push_back({"02-4C-58-00-00-03", {}, "150", afterHeld, true, nullptr});
+    // Listed, then silent: it runs for 3 s, long before its turn.
+    cameras.push_back({"02-4C-58-00-00-04", {}, "3", "", false, nullptr});
+    cameras.push_back({"02-4C-58-00-00-05", {}, "150", next, true, nullptr});
     Camera& otherPassword = cameras[1];
     Camera& silent = cameras[3];
 
@@ -164,11 +166,17 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
     ASSERT_TRUE(requests.Open() && replies.Open());
 
     for (Camera& c : cameras) {
-        std::vector<std::string> argv = {
-            TORVA_SIM_CAMERA, "--mac", c.mac,         "--interface", Env("TORVA_CAMERA_IF"),
-            "--interval-ms",  "1000",  "--http-port", "8080"};
-        const bool ownDuration = c.faults.size() == 2 && c.faults[0] == "--duration-s";
-        if (!ownDuration) argv.insert(argv.end(), {"--duration-s", "150"});
+        std::vector<std::string> argv = {TORVA_SIM_CAMERA,
+                                         "--mac",
+                                         c.mac,
+                                         "--interface",
+                                         Env("TORVA_CAMERA_IF"),
+                                         "--interval-ms",
+                                         "1000",
+                                         "--duration-s",
+                                         c.durationS,
+                                         "--http-port",
+                                         "8080"};
         argv.insert(argv.end(), c.faults.begin(), c.faults.end());
         c.process = std::make_unique<NamespaceProcess>(Env("TORVA_NS_CAMERA"), argv);
         ASSERT_TRUE(c.process->Started());
