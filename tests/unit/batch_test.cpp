@@ -136,7 +136,7 @@ class BatchTest : public ::testing::Test {
     // The batch form filled and confirmed; `uncheck` rows are unchecked first.
     void ConfirmForm(const char* first, std::vector<int> uncheck = {},
                      const char* userName = "admin", const char* password = "secret") {
-        Fake().batchScript = [=](WindowRef dialog) {
+        Fake().batchScript = [=, this](WindowRef dialog) {
             for (int row : uncheck) Fake().checkRows[dialog][row].checked = false;
             FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = first;
             FakeWindowOf(dialog).texts[IDC_BATCH_USER] = userName;
