@@ -220,7 +220,7 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
                   camerasAt + "\t" + afterHeld + "\n" + silent.mac + "\t" + camerasAt + "\t" +
                   timeout + "\n" + cameras[4].mac + "\t" + camerasAt + "\t" + next +
                   "\nSkipped, already in use\t" + held +
-                  "\n3 set up, 2 failed, 0 not set up, 1 addresses skipped as in use.\n");
+                  "\n3 set up, 2 failed, 0 not set up; addresses skipped as in use: 1.\n");
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_FALSE(Fake().timerArmed);
 
