@@ -291,6 +291,25 @@ def main():
            "Qt: heap/device"], fake_rows)
     svg_plot(a.svg, series, "Time per UpsertDevice against the size of the device list", a.mvg)
 
+    # The batch setup: the whole run against its bound.
+    rows = []
+    for kind, f in fig:
+        if kind != "batch":
+            continue
+        ratio = float(f["ratio"])
+        all_set_up = f["set_up"] == f["cameras"]
+        interval = int(f["interval_ms"]) / 1000
+        rows.append([f"batch setup of {f['cameras']} cameras, a DHCPDISCOVER every {interval:g} s",
+                     f"{float(f['seconds']):.1f} s", f"{float(f['bound_s']):.1f} s",
+                     f"{ratio:.2f}", f"{f['set_up']} of {f['cameras']}",
+                     goal_text(ratio <= 1 and all_set_up, "≤ 1, every camera set up")])
+    if rows:
+        lines.append("**Batch setup** (simulated cameras in a namespace, the fake window side "
+                     "with the real sockets; from StartBatch to the summary, against the bound "
+                     "4 s + N × (13 s + the cameras' DHCPDISCOVER interval + 1 s))")
+        lines.append("")
+        table(["run", "StartBatch to summary", "bound", "ratio", "set up", "goal"], rows)
+
     # Start-up, memory, sizes.
     rows = []
     for kind, f in fig:

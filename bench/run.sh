@@ -20,7 +20,7 @@ fi
 mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_BUILD_BENCH=ON \
     >"$out.cmake.log" 2>&1 || { cat "$out.cmake.log" >&2; exit 1; }
-ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load
+ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load torva-bench-batch
 exe=$root/build/win32/platform/win32/TORVA.EXE
 if [ ! -f "$exe" ]; then
     cmake -S "$root" -B "$root/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -155,6 +155,12 @@ done
 kill "$bare" 2>/dev/null || true
 stop_tool_side
 rm -f "$out/platform/qt/TORVA.LOG"
+
+echo "== batch setup of 10 simulated cameras (DHCPDISCOVER every 1 s), StartBatch to the summary"
+# Last on this network: the cameras that took an address keep it on the camera's link. Some
+# 140 s of real pauses.
+torva_in_tool "$bin/torva-bench-batch" --cameras 10 --interval-ms 1000 2>>"$work/batch.err" |
+    tee -a "$work/figures.txt"
 
 torva_netns_down
 

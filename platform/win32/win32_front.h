@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <string>
+
 #include "res/resource.h"
 
 // The module instance handle, for every load of a string, a dialog or the icon.
@@ -18,6 +20,17 @@ INT_PTR CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK BatchProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The summary's lParam at WM_INITDIALOG is its text, lines ending in '\n'.
+INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The batch form's check list (IDC_BATCH_LIST): check boxes, whole-row selection and the two
+// columns of the device list, as wide as there.
+void PrepareCheckList(HWND dialog);
+// `text` with each '\n' that is not already preceded by '\r' written as "\r\n", the line ends
+// of an edit control and of the clipboard's text.
+std::string WithCrLf(const char* text);
 
 // The device list's rows are placed by the row index's binary search (InsertDeviceRow), not by
 // the control's own sorted insert, which walks the list from the top comparing texts: the

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "app/batch.h"
+#include "app/batch_form.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
@@ -117,6 +119,157 @@ INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
     PlaceAtOwnersOrigin(window);
     ProbingWindowInit(window);
     return TRUE;
+}
+
+INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            PrepareCheckList(dialog);
+            BatchDialogInit(dialog);
+            // The rows are all in: from now on a check box's change is the user's.
+            SetWindowLongPtrA(dialog, DWLP_USER, 1);
+            return FALSE;  // the focus has been set
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IDC_BATCH_LIST && header->code == LVN_ITEMCHANGED) {
+                // A change of the state image is a check box checked or cleared; the row's
+                // selection and focus change it not.
+                const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+                if (GetWindowLongPtrA(dialog, DWLP_USER) != 0 && (change->uChanged & LVIF_STATE) &&
+                    ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) != 0)
+                    UpdateBatchOkButton(dialog);
+                return TRUE;
+            }
+            if (header->idFrom == IDC_BATCH_FIRST && header->code == IPN_FIELDCHANGED) {
+                UpdateBatchOkButton(dialog);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_COMMAND:
+            if (wParam == IDOK) {
+                BatchDialogOk(dialog);
+                return TRUE;
+            }
+            if (wParam == IDCANCEL) {
+                BatchDialogCancel(dialog);
+                return TRUE;
+            }
+            // The address control passes on its fields' EN_CHANGE under its own identifier.
+            if (HIWORD(wParam) == EN_CHANGE) UpdateBatchOkButton(dialog);
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+namespace {
+
+// The batch progress window is modeless: the loop that runs while it is open is the main
+// window's, or a message box's, whose dialog manager sees only its own window's keys. The
+// summary's Ctrl+C is meant for the whole window, not the field that has the focus. A hook on
+// the messages this thread takes from its queue gives both windows their keys, whichever loop
+// takes them, while either is open.
+HWND batchProgress = nullptr;
+HWND batchSummary = nullptr;
+HHOOK batchKeyHook = nullptr;
+
+bool IsWithin(HWND window, HWND target) {
+    return window != nullptr && target != nullptr && (target == window || IsChild(window, target));
+}
+
+bool IsCopyKey(const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == 'C' && GetKeyState(VK_CONTROL) < 0 &&
+           GetKeyState(VK_MENU) >= 0;
+}
+
+LRESULT CALLBACK BatchKeyHook(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message >= WM_KEYFIRST &&
+        message->message <= WM_KEYLAST) {
+        if (IsWithin(batchSummary, message->hwnd) && IsCopyKey(*message)) {
+            BatchSummaryCopy(batchSummary);
+            message->message = WM_NULL;
+        } else if (IsWithin(batchProgress, message->hwnd) &&
+                   IsDialogMessageA(batchProgress, message)) {
+            // Handled: the loop that took it dispatches nothing.
+            message->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(batchKeyHook, code, wParam, lParam);
+}
+
+void WatchBatchKeys() {
+    if (batchKeyHook == nullptr)
+        batchKeyHook =
+            SetWindowsHookExA(WH_GETMESSAGE, BatchKeyHook, nullptr, GetCurrentThreadId());
+}
+
+void UnwatchBatchKeys() {
+    if (batchProgress != nullptr || batchSummary != nullptr || batchKeyHook == nullptr) return;
+    UnhookWindowsHookEx(batchKeyHook);
+    batchKeyHook = nullptr;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK BatchProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            PlaceAtOwnersOrigin(window);
+            batchProgress = window;
+            WatchBatchKeys();
+            return TRUE;
+        case WM_COMMAND:
+            // Escape is the dialog manager's IDCANCEL.
+            if (wParam == IDC_BATCH_STOP || wParam == IDCANCEL) {
+                BatchStopPressed(window);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DESTROY:
+            if (batchProgress == window) batchProgress = nullptr;
+            UnwatchBatchKeys();
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDlgItemTextA(dialog, IDC_BATCH_SUMMARY,
+                            WithCrLf(reinterpret_cast<const char*>(lParam)).c_str());
+            batchSummary = dialog;
+            WatchBatchKeys();
+            // On OK, not in the text: Enter and Escape close the window at once, and the text
+            // is not shown selected.
+            SetFocus(GetDlgItem(dialog, IDC_OK_BUTTON));
+            return FALSE;
+        case WM_COMMAND:
+            if (wParam == IDC_BATCH_COPY) {
+                BatchSummaryCopy(dialog);
+                return TRUE;
+            }
+            // Escape is IDCANCEL; the multi-line field turns Enter into OK itself.
+            if (wParam == IDOK || wParam == IDCANCEL) {
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+            // The close box, and Escape in the multi-line field (which sends WM_CLOSE): with no
+            // Cancel button the dialog manager would do nothing with it.
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        case WM_DESTROY:
+            if (batchSummary == dialog) batchSummary = nullptr;
+            UnwatchBatchKeys();
+            return FALSE;
+        default:
+            return FALSE;
+    }
 }
 
 bool RaiseRunningInstance(const char* title) {

@@ -217,7 +217,9 @@ int AverageCharWidth(WindowRef mainWindow) {
     return width;
 }
 
-void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {
+namespace {
+
+void InsertColumn(HWND list, int column, int widthPixels, const char* heading) {
     std::array<char, 40> text{};
     lstrcpynA(text.data(), heading, static_cast<int>(text.size()));
     LVCOLUMNA entry{};
@@ -226,8 +228,14 @@ void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const c
     entry.cx = widthPixels;
     entry.pszText = text.data();
     entry.iSubItem = column;
-    SendMessageA(DeviceList(mainWindow), LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
+    SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
                  reinterpret_cast<LPARAM>(&entry));
+}
+
+}  // namespace
+
+void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {
+    InsertColumn(DeviceList(mainWindow), column, widthPixels, heading);
 }
 
 void PostCommand(WindowRef mainWindow, int command) {
@@ -352,6 +360,127 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
     // Painted at once: the probe blocks this thread right after opening it.
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return window;
+}
+
+// --- The batch ---
+
+namespace {
+
+// The device list's column widths in average characters (InitMainWindow): a MAC address and an
+// address with room to spare.
+constexpr int kMacColumnChars = 20;
+constexpr int kAddressColumnChars = 28;
+
+HWND CheckList(WindowRef dialog, int controlId) {
+    return GetDlgItem(ToWindow(dialog), controlId);
+}
+
+}  // namespace
+
+std::string WithCrLf(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
+void PrepareCheckList(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_BATCH_LIST);
+    const LPARAM extended = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT;
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(extended), extended);
+    const int averageWidth = AverageCharWidth(dialog);
+    std::array<char, 40> heading{};
+    LoadUiString(IDS_MAC_HEADING, heading.data(), heading.size());
+    InsertColumn(list, 0, kMacColumnChars * averageWidth, heading.data());
+    heading.fill('\0');
+    LoadUiString(IDS_ADDRESS_HEADING, heading.data(), heading.size());
+    InsertColumn(list, 1, kAddressColumnChars * averageWidth, heading.data());
+}
+
+int RunBatchDialog(WindowRef mainWindow) {
+    return static_cast<int>(DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH),
+                                            ToWindow(mainWindow), BatchDialogProc, 0));
+}
+
+void EndBatchDialog(WindowRef dialog, int result) {
+    EndDialog(ToWindow(dialog), result);
+}
+
+void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
+                     bool checked) {
+    HWND list = CheckList(dialog, controlId);
+    std::array<char, 80> text{};
+    lstrcpynA(text.data(), mac, static_cast<int>(text.size()));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = ListRowCount(list);
+    item.pszText = text.data();
+    const int row =
+        static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0) return;
+    text.fill('\0');
+    lstrcpynA(text.data(), address, static_cast<int>(text.size()));
+    LVITEMA cell{};
+    cell.iSubItem = 1;
+    cell.pszText = text.data();
+    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    // The check box is the row's state image: 1 unchecked, 2 checked.
+    LVITEMA state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&state));
+}
+
+bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
+    const LRESULT state = SendMessageA(CheckList(dialog, controlId), LVM_GETITEMSTATE,
+                                       static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
+    return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+WindowRef OpenBatchProgressWindow(WindowRef owner) {
+    HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_PROGRESS),
+                                     ToWindow(owner), BatchProgressProc, 0);
+    if (window == nullptr) return nullptr;
+    // Painted at once, as the progress window: the probe and the pauses block this thread.
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return window;
+}
+
+void ShowBatchSummary(WindowRef owner, const char* text) {
+    DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_SUMMARY), ToWindow(owner),
+                    BatchSummaryProc, reinterpret_cast<LPARAM>(text));
+}
+
+bool CopyTextToClipboard(const char* text) {
+    const std::string lines = WithCrLf(text);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, lines.size() + 1);
+    if (block == nullptr) return false;
+    void* bytes = GlobalLock(block);
+    if (bytes == nullptr) {
+        GlobalFree(block);
+        return false;
+    }
+    std::memcpy(bytes, lines.c_str(), lines.size() + 1);
+    GlobalUnlock(block);
+    // Another program may hold the clipboard for a moment (a clipboard viewer reading it).
+    bool open = false;
+    for (int attempt = 0; attempt < 10 && !open; ++attempt) {
+        open = OpenClipboard(nullptr) != FALSE;
+        if (!open) Sleep(20);
+    }
+    if (!open) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    // Once placed, the block is the clipboard's.
+    const bool placed = SetClipboardData(CF_TEXT, block) != nullptr;
+    CloseClipboard();
+    if (!placed) GlobalFree(block);
+    return placed;
 }
 
 bool OpenWebAddress(const char* url, WebOpenFailure* failure) {

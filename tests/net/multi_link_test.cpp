@@ -4,13 +4,7 @@
 // card's address and leave by that card alone, as packet captures on both cards show.
 
 #include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -31,56 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 bool Listed(const std::string& mac) {
     return RowCount(mac) > 0;
 }
-
-// Every IPv4 datagram to UDP port 68 that leaves or enters one card, seen by a packet socket.
-class ClientPortCapture {
-  public:
-    explicit ClientPortCapture(const std::string& link) {
-        // Only an ETH_P_ALL socket sees the frames the PC sends, not only those it receives.
-        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL));
-        if (fd_ < 0) return;
-        // A veth frame is charged far more than its bytes: room for every discover heard
-        // while the replies' pauses run.
-        const int queue = 32 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue);
-        sockaddr_ll at{};
-        at.sll_family = AF_PACKET;
-        at.sll_protocol = htons(ETH_P_ALL);
-        at.sll_ifindex = static_cast<int>(if_nametoindex(link.c_str()));
-        if (bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ClientPortCapture() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Open() const { return fd_ >= 0; }
-
-    // The BOOTP payloads captured since the last call.
-    std::vector<Bytes> Take() {
-        std::vector<Bytes> payloads;
-        std::uint8_t frame[2048];
-        ssize_t n;
-        sockaddr_ll from{};
-        socklen_t fromLength = sizeof from;
-        while ((n = recvfrom(fd_, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from),
-                             &fromLength)) > 0) {
-            fromLength = sizeof from;
-            if (from.sll_protocol != htons(ETH_P_IP)) continue;
-            const std::size_t header = (frame[0] & 0x0F) * 4u;
-            if (frame[9] != IPPROTO_UDP || static_cast<std::size_t>(n) < header + 8) continue;
-            const std::uint16_t port =
-                static_cast<std::uint16_t>(frame[header + 2] << 8 | frame[header + 3]);
-            if (port != 68) continue;
-            payloads.emplace_back(frame + header + 8, frame + n);
-        }
-        return payloads;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 Bytes Quad(const std::string& text) {
     in_addr a{};
@@ -136,8 +80,8 @@ void ExpectOfferAndAckNaming(const std::vector<Bytes>& captured, const Bytes& se
 }
 
 TEST_F(MultiLinkTest, EachCameraIsAnsweredOnItsOwnCardWithThatCardsAddress) {
-    ClientPortCapture cameraCard(Env("TORVA_TOOL_IF"));
-    ClientPortCapture officeCard(Env("TORVA_TOOL_WAN_IF"));
+    UdpPortCapture cameraCard(Env("TORVA_TOOL_IF"), 68);
+    UdpPortCapture officeCard(Env("TORVA_TOOL_WAN_IF"), 68);
     ASSERT_TRUE(cameraCard.Open() && officeCard.Open());
 
     // The camera on the card without a route, while the host name names the office card.

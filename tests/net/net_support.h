@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -146,6 +150,62 @@ class NamespaceProcess {
     int out_ = -1;
     std::string buffer_;
     std::vector<std::string> lines_;
+};
+
+// Every IPv4 datagram to UDP port `port` that leaves or enters one card, seen by a packet socket.
+class UdpPortCapture {
+  public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    UdpPortCapture(const std::string& link, std::uint16_t port) : port_(port) {
+        // Only an ETH_P_ALL socket sees the frames the PC sends, not only those it receives.
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL));
+        if (fd_ < 0) return;
+        // A veth frame is charged far more than its bytes: room for every discover heard
+        // while the replies' pauses run.
+        const int queue = 32 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue);
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_ALL);
+        at.sll_ifindex = static_cast<int>(if_nametoindex(link.c_str()));
+        if (bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~UdpPortCapture() {
+        if (fd_ >= 0) close(fd_);
+    }
+    UdpPortCapture(const UdpPortCapture&) = delete;
+    UdpPortCapture& operator=(const UdpPortCapture&) = delete;
+
+    bool Open() const { return fd_ >= 0; }
+
+    // The UDP payloads captured since the last call, in the order they passed.
+    std::vector<Bytes> Take() {
+        std::vector<Bytes> payloads;
+        std::uint8_t frame[2048];
+        ssize_t n;
+        sockaddr_ll from{};
+        socklen_t fromLength = sizeof from;
+        while ((n = recvfrom(fd_, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from),
+                             &fromLength)) > 0) {
+            fromLength = sizeof from;
+            if (from.sll_protocol != htons(ETH_P_IP)) continue;
+            const std::size_t header = (frame[0] & 0x0F) * 4u;
+            if (frame[9] != IPPROTO_UDP || static_cast<std::size_t>(n) < header + 8) continue;
+            const std::uint16_t port =
+                static_cast<std::uint16_t>(frame[header + 2] << 8 | frame[header + 3]);
+            if (port != port_) continue;
+            payloads.emplace_back(frame + header + 8, frame + n);
+        }
+        return payloads;
+    }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_;
 };
 
 // What the line "done discovers=N requests=R acks=K" of a simulated camera says it sent to port

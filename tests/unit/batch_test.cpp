@@ -136,7 +136,7 @@ class BatchTest : public ::testing::Test {
     // The batch form filled and confirmed; `uncheck` rows are unchecked first.
     void ConfirmForm(const char* first, std::vector<int> uncheck = {},
                      const char* userName = "admin", const char* password = "secret") {
-        Fake().batchScript = [=](WindowRef dialog) {
+        Fake().batchScript = [=, this](WindowRef dialog) {
             for (int row : uncheck) Fake().checkRows[dialog][row].checked = false;
             FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = first;
             FakeWindowOf(dialog).texts[IDC_BATCH_USER] = userName;
@@ -308,7 +308,7 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
                   "\t\t192.168.0.50\n" + MacOf(kCameraB) + "\t\t" +
                   OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n" + MacOf(kCameraC) + "\t\t" +
                   OneLine(English(IDS_REPLY_TIMEOUT)) +
-                  "\n1 set up, 2 failed, 0 not set up, 0 addresses skipped as in use.\n");
+                  "\n1 set up, 2 failed, 0 not set up; addresses skipped as in use: 0.\n");
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
         << "B and C are still to be set up";
@@ -392,7 +392,7 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     EXPECT_NE(Fake().summaries[0].find("Skipped, already in use\t192.168.0.50\n"),
               std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("2 set up, 0 failed, 0 not set up, 1 addresses"),
+    EXPECT_NE(Fake().summaries[0].find("2 set up, 0 failed, 0 not set up; addresses skipped as in use: 1."),
               std::string::npos);
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # TORVA.EXE under Wine and Xvfb, in a throw-away test network (tests/net/netns.sh): its
 # resources in both languages, the start, the single-instance rule, the port already in use,
-# a simulated camera in the list, and whole provisionings in English and in Japanese. The PC
+# a simulated camera in the list, whole provisionings in English and in Japanese, and batches of
+# several cameras (the form, its refusals, a run with a failure and a skip, Stop, Escape and the
+# summary's copy). The PC
 # has two cards: the office card, listed first and carrying the default route, and the
 # camera's card with no route beyond its subnet; a camera on each is answered on its own card.
 # Screenshots of every window go to $TORVA_WINE_SCREENS (default build/win32/wine-screens).
@@ -305,6 +307,261 @@ if driver wait "$title_ja" 30000 >/dev/null; then
     expect_end "ja: Exit ends the program with 0"
 else
     fail "ja: the main window appears with its Japanese title"
+    kill "$torva_pid" 2>/dev/null
+fi
+ui_lang=C.UTF-8
+
+# --- Several cameras in one go ---
+# The form's, the progress window's and the summary's captions, as res/dialogs.inc gives them.
+batch_titles() {  # lang
+    if [ "$1" = ja ]; then
+        batch_title="複数台のIPアドレス設定"
+        summary_title="複数台のIPアドレス設定: 結果"
+    else
+        batch_title="Set Up Several Cameras"
+        summary_title="Set Up Several Cameras: Result"
+    fi
+}
+
+# The summary as the user sees it: the field's text, its line ends turned into '\n'.
+summary_text() { driver text "$summary_title" 1034 | tr -d '\r'; }
+
+# String `id` of `lang` with its %d and %s filled in by the arguments, in order.
+format_of() {  # id lang value...
+    local format
+    format=$(text_of "$1" "$2" | sed 's/%d/%s/g')
+    shift 2
+    # shellcheck disable=SC2059  # the table's text is the format
+    printf "$format" "$@"
+}
+
+# Opens the batch form from the main window `title`; false when it does not open.
+open_batch_form() {  # title
+    driver click "$1" 1014 >/dev/null && driver wait "$batch_title" 10000 >/dev/null
+}
+
+# Fills the form's first address and credentials.
+fill_batch_form() {  # first password
+    driver set-address "$batch_title" 1021 "$1"
+    driver set-text "$batch_title" 1022 admin
+    driver set-text "$batch_title" 1023 "$2"
+}
+
+# Waits for the summary; false when it does not appear within `seconds`.
+wait_summary() {  # seconds
+    driver wait "$summary_title" $(($1 * 1000)) >/dev/null
+}
+
+# The clipboard's text must be the summary's, with Windows line ends.
+expect_copied() {  # name
+    expect_text "$1" same driver clipboard-matches "$summary_title" 1034
+}
+
+batch_cam=00-0A-1B-2D-3F-0
+batch_odd=00-0A-1B-2D-3F-10
+held_addr=$TORVA_SUBNET_PREFIX.72
+batch_titles en
+start_torva
+if driver wait "$title_en" 30000 >/dev/null; then
+    expect_text "batch en: Set Up Several button" "Set Up Several..." driver text "$title_en" 1014
+    expect_text "batch en: it starts disabled, with no camera listed" 0 driver enabled "$title_en" 1014
+    # Three cameras with the factory credentials, and one whose password differs.
+    camera_extra="--devices 3"
+    start_camera "${batch_cam}1" "$work/camera_batch.log"
+    batch_pid=$camera_pid
+    camera_extra=
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$batch_odd" --interface "$TORVA_CAMERA_IF" \
+        --user admin --password other --interval-ms 1000 --duration-s 150 --http-port 8081 \
+        >"$work/camera_batch_odd.log" 2>&1 &
+    odd_pid=$!
+    # An address of the range held by a host that answers nothing but ARP.
+    ip -n "$TORVA_NS_QUIET_HOST" addr add "$held_addr/24" dev eth0
+    listed=
+    for mac in "${batch_cam}1" "${batch_cam}2" "${batch_cam}3" "$batch_odd"; do
+        driver wait-row "$title_en" "$mac" "$TORVA_CAMERA_ADDR" 20000 >"$work/rows.txt" ||
+            listed="$listed $(tr '\r\n' '  ' <"$work/rows.txt")"
+    done
+    if [ -z "$listed" ]; then pass "batch en: four cameras are listed"; else fail "batch en: four cameras are listed" "$listed"; fi
+    expect_text "batch en: Set Up Several is enabled with cameras listed" 1 \
+        driver enabled "$title_en" 1014
+    shot main_batch_en
+    if open_batch_form "$title_en"; then
+        pass "batch en: the batch form opens"
+        expect_text "batch en: the form lists the cameras in the list's order, all checked" \
+            "$(driver rows "$title_en" | tr -d '\r' | sed 's/$/\t1/')" \
+            driver checks "$batch_title" 1020
+        expect_text "batch en: the main window is disabled meanwhile" 0 driver enabled "$title_en"
+        expect_text "batch en: OK waits for the inputs" 0 driver enabled "$batch_title" 1
+        fill_batch_form "$TORVA_SUBNET_PREFIX.255" secret
+        expect_text "batch en: OK is enabled once all is given" 1 driver enabled "$batch_title" 1
+        for row in 0 1 2 3; do driver set-check "$batch_title" 1020 $row 0; done
+        expect_text "batch en: OK is disabled with no camera checked" 0 \
+            driver enabled "$batch_title" 1
+        for row in 0 1 2 3; do driver set-check "$batch_title" 1020 $row 1; done
+        expect_text "batch en: and enabled again with cameras checked" 1 \
+            driver enabled "$batch_title" 1
+        driver click "$batch_title" 1 >/dev/null
+        expect_text "batch en: a first address ending in 255 is refused as in the setup form" \
+            "$(text_of 3000 en | sed "s/%s/$TORVA_SUBNET_PREFIX.255/")" driver box 10000
+        driver box-ok
+        expect_text "batch en: the form stays open after the refusal" 1 driver count "$batch_title"
+        driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.252"
+        driver click "$batch_title" 1 >/dev/null
+        expect_text "batch en: a range that leaves the subnet says how many fit" \
+            "$(format_of 3005 en 4 "$TORVA_SUBNET_PREFIX.252" 3)" driver box 10000
+        shot batch_too_many_en
+        driver box-ok
+        expect_text "batch en: the form stays open after it" 1 driver count "$batch_title"
+        driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.70"
+        shot batch_form_en
+        driver click "$batch_title" 1 >/dev/null
+        expect_text "batch en: the progress window names the first camera of four" \
+            "Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70" \
+            driver wait-text "owned:1033:$title_en" 1032 15000
+        shot batch_progress_en
+        sleep 6
+        shot batch_progress_offer_en
+        if wait_summary 150; then
+            pass "batch en: the summary appears at the end"
+            shot batch_summary_en
+            expect_text "batch en: the summary names each camera, the skip and the counts" \
+                "$(text_of 1005 en)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73
+$batch_odd	$TORVA_CAMERA_ADDR	$(text_of 2004 en | tr '\n' ' ')
+$(format_of 1006 en "$held_addr")
+$(format_of 1007 en 3 1 0 1)" summary_text
+            driver press "$summary_title" ctrl+c
+            sleep 0.5
+            expect_copied "batch en: Ctrl+C puts the summary on the clipboard"
+            driver press "$summary_title" esc
+            if driver gone "$summary_title" 5000 >/dev/null; then
+                pass "batch en: Escape closes the summary"
+            else
+                fail "batch en: Escape closes the summary"
+                driver click "$summary_title" 1 >/dev/null
+            fi
+        else
+            fail "batch en: the summary appears at the end"
+        fi
+        for pair in 1:70 2:71 3:73; do
+            mac=${batch_cam}${pair%%:*} new=$TORVA_SUBNET_PREFIX.${pair##*:}
+            if driver wait-row "$title_en" "$mac" "$new" 5000 >/dev/null &&
+                grep -q "got ack $mac address $new" "$work/camera_batch.log"; then
+                pass "batch en: $mac took $new and the list shows it"
+            else
+                fail "batch en: $mac took $new and the list shows it"
+            fi
+        done
+        if grep -q "got ack" "$work/camera_batch_odd.log"; then
+            fail "batch en: the camera with the other password is not acknowledged"
+        else
+            pass "batch en: the camera with the other password is not acknowledged"
+        fi
+        expect_text "batch en: the main window is enabled again" 1 driver enabled "$title_en"
+        expect_text "batch en: Set Up Several stays enabled for the camera left" 1 \
+            driver enabled "$title_en" 1014
+        if open_batch_form "$title_en"; then
+            expect_text "batch en: the form lists only the camera not yet changed" \
+                "$batch_odd	$TORVA_CAMERA_ADDR	1" driver checks "$batch_title" 1020
+            driver click "$batch_title" 2 >/dev/null
+            if driver gone "$batch_title" 5000 >/dev/null; then pass "batch en: Cancel closes the form"; else fail "batch en: Cancel closes the form"; fi
+        else
+            fail "batch en: the form opens again"
+        fi
+        shot main_after_batch_en
+    else
+        fail "batch en: the batch form opens"
+    fi
+    kill "$batch_pid" "$odd_pid" 2>/dev/null
+    wait "$batch_pid" "$odd_pid" 2>/dev/null
+    ip -n "$TORVA_NS_QUIET_HOST" addr del "$held_addr/24" dev eth0
+    driver click "$title_en" 2 >/dev/null
+    expect_end "batch en: Exit ends the program with 0"
+else
+    fail "batch en: the main window appears"
+    kill "$torva_pid" 2>/dev/null
+fi
+
+# In Japanese: the Stop button ends the batch after the camera in hand, and Escape in the
+# progress window does the same for the next batch.
+ui_lang=ja_JP.UTF-8
+batch_titles ja
+batch_cam=00-0A-1B-2D-3F-2
+start_torva
+if driver wait "$title_ja" 30000 >/dev/null; then
+    expect_text "batch ja: Set Up Several button" "複数台を設定..." driver text "$title_ja" 1014
+    camera_extra="--devices 3"
+    start_camera "${batch_cam}1" "$work/camera_batch_ja.log"
+    camera_extra=
+    listed=1
+    for n in 1 2 3; do
+        driver wait-row "$title_ja" "${batch_cam}$n" "$TORVA_CAMERA_ADDR" 20000 >/dev/null || listed=0
+    done
+    if [ $listed = 1 ]; then pass "batch ja: three cameras are listed"; else fail "batch ja: three cameras are listed"; fi
+    shot main_batch_ja
+    if open_batch_form "$title_ja"; then
+        fill_batch_form "$TORVA_SUBNET_PREFIX.80" secret
+        shot batch_form_ja
+        driver click "$batch_title" 1 >/dev/null
+        expect_text "batch ja: the progress window names the first camera of three" \
+            "$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")" \
+            driver wait-text "owned:1033:$title_ja" 1032 15000
+        shot batch_progress_ja
+        driver click "owned:1033:$title_ja" 1033 >/dev/null
+        if wait_summary 60; then
+            pass "batch ja: after Stop the summary appears"
+            shot batch_summary_ja
+            expect_text "batch ja: the camera in hand is set up, the others are not" \
+                "$(text_of 1005 ja)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80
+${batch_cam}2	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
+${batch_cam}3	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
+$(format_of 1007 ja 1 0 2 0)" summary_text
+            driver click "$summary_title" 1035 >/dev/null
+            sleep 0.5
+            expect_copied "batch ja: Copy puts the summary on the clipboard"
+            driver press "$summary_title" enter
+            if driver gone "$summary_title" 5000 >/dev/null; then pass "batch ja: Enter closes the summary"; else fail "batch ja: Enter closes the summary"; fi
+        else
+            fail "batch ja: after Stop the summary appears"
+        fi
+        if grep -q "got ack ${batch_cam}2" "$work/camera_batch_ja.log"; then
+            fail "batch ja: no camera after the stop is set up"
+        else
+            pass "batch ja: no camera after the stop is set up"
+        fi
+        if open_batch_form "$title_ja"; then
+            fill_batch_form "$TORVA_SUBNET_PREFIX.81" secret
+            driver click "$batch_title" 1 >/dev/null
+            driver wait-text "owned:1033:$title_ja" 1032 15000 >/dev/null
+            # Posted to the focused Stop button: the key waits in the queue while the thread
+            # checks the address, and whichever loop takes it must hand it to the window.
+            driver post-key "owned:1033:$title_ja" esc
+            if wait_summary 60; then
+                expect_text "batch ja: Escape in the progress window stops after the camera in hand" \
+                    "$(text_of 1005 ja)
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81
+${batch_cam}3	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
+$(format_of 1007 ja 1 0 1 0)" summary_text
+                driver click "$summary_title" 1 >/dev/null
+            else
+                fail "batch ja: Escape in the progress window stops after the camera in hand" \
+                    "no summary"
+            fi
+        else
+            fail "batch ja: the form opens again"
+        fi
+    else
+        fail "batch ja: the batch form opens"
+    fi
+    kill "$camera_pid" 2>/dev/null
+    wait "$camera_pid" 2>/dev/null
+    driver click "$title_ja" 2 >/dev/null
+    expect_end "batch ja: Exit ends the program with 0"
+else
+    fail "batch ja: the main window appears"
     kill "$torva_pid" 2>/dev/null
 fi
 ui_lang=C.UTF-8

@@ -60,6 +60,16 @@ KindShape ShapeOf(ControlKind kind) {
             return {L"Static", SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | WS_GROUP, 0};
         case ControlKind::CentredText:
             return {L"Static", SS_CENTER | WS_GROUP, 0};
+        case ControlKind::CheckList:
+            // The check boxes are an extended list-view style, not the template's.
+            return {L"SysListView32",
+                    LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP,
+                    WS_EX_CLIENTEDGE};
+        case ControlKind::ReadOnlyText:
+            return {
+                L"Edit",
+                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
+                0};
     }
     return {L"", 0, 0};
 }
@@ -79,6 +89,14 @@ DialogShape DialogShapeOf(int id) {
                     WS_EX_NOPARENTNOTIFY};
         case IDD_PROGRESS:
             return {DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE, 0};
+        case IDD_BATCH:
+            return {DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION,
+                    WS_EX_NOPARENTNOTIFY};
+        case IDD_BATCH_PROGRESS:
+            return {DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE, 0};
+        case IDD_BATCH_SUMMARY:
+            return {DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                    WS_EX_NOPARENTNOTIFY};
     }
     return {0, 0};
 }

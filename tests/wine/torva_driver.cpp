@@ -11,6 +11,7 @@
 //   click TITLE ID             clicks button ID; fails when it is disabled
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
+//   wait-text TITLE ID MS      waits until the control shows a text, and prints it
 //   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
 //   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
 //   box MS                     waits for a message box ("TORVA") and prints its text
@@ -18,6 +19,16 @@
 //   box-yes, box-no            presses Yes or No in a message box that asks
 //   progress TITLE MS          waits for a window owned by TITLE that shows label 1031; prints
 //                              its place relative to the owner's client area and its text
+//   checks TITLE ID            prints the rows of list ID, "MAC<TAB>ADDRESS<TAB>1" for a checked
+//                              row and 0 for a cleared one
+//   set-check TITLE ID ROW 0|1 checks or clears row ROW of list ID, as a click on its box does
+//   press TITLE KEY            makes the window the foreground one and types KEY there: esc,
+//                              enter or ctrl+c
+//   clipboard-matches TITLE ID prints "same" when the clipboard's text is the control's, every
+//                              line ending in CR LF; else both texts
+//   post-key TITLE KEY         posts KEY (esc) to the window's focused control, or to the window
+// A TITLE of the form owned:ID:OWNER names the visible window owned by the window titled OWNER
+// that holds control ID (a window without a caption, such as a progress window).
 // Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
 
 #include <windows.h>
@@ -95,9 +106,9 @@ std::wstring Cell(HWND list, RemoteBlock& block, int row, int column) {
     return text;
 }
 
-std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main) {
+std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main, int listId = kListId) {
     std::vector<std::pair<std::wstring, std::wstring>> rows;
-    HWND list = GetDlgItem(main, kListId);
+    HWND list = GetDlgItem(main, listId);
     if (list == nullptr) return rows;
     RemoteBlock block(list, 4096);
     if (block.address == nullptr) return rows;
@@ -110,16 +121,77 @@ std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main) {
 struct OwnedSearch {
     HWND owner;
     HWND found;
+    int controlId = kProgressLabelId;
 };
 
 BOOL CALLBACK FindProgress(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<OwnedSearch*>(data);
     if (GetWindow(window, GW_OWNER) == search->owner && IsWindowVisible(window) &&
-        GetDlgItem(window, kProgressLabelId) != nullptr) {
+        GetDlgItem(window, search->controlId) != nullptr) {
         search->found = window;
         return FALSE;
     }
     return TRUE;
+}
+
+// The window that a TITLE argument names, waiting up to `ms` for it: a title, or
+// owned:ID:OWNER.
+HWND FindTarget(const std::wstring& spec, DWORD ms) {
+    const std::wstring prefix = L"owned:";
+    if (spec.compare(0, prefix.size(), prefix) != 0) return WaitTitled(spec, ms);
+    const std::size_t colon = spec.find(L':', prefix.size());
+    if (colon == std::wstring::npos) return nullptr;
+    const DWORD start = GetTickCount();
+    HWND owner = WaitTitled(spec.substr(colon + 1), ms);
+    if (owner == nullptr) return nullptr;
+    OwnedSearch search{owner, nullptr, _wtoi(spec.substr(prefix.size()).c_str())};
+    for (;;) {
+        EnumWindows(FindProgress, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr || GetTickCount() - start >= ms) return search.found;
+        Sleep(50);
+    }
+}
+
+// The keys typed for `name`, as the keyboard gives them; empty for a name not known.
+std::vector<INPUT> KeyStrokes(const std::wstring& name) {
+    std::vector<WORD> keys;
+    if (name == L"esc") keys = {VK_ESCAPE};
+    if (name == L"enter") keys = {VK_RETURN};
+    if (name == L"ctrl+c") keys = {VK_CONTROL, 'C'};
+    std::vector<INPUT> strokes;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        strokes.push_back(down);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        strokes.push_back(up);
+    }
+    return strokes;
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (OpenClipboard(nullptr)) {
+            HANDLE data = GetClipboardData(CF_UNICODETEXT);
+            const auto* chars =
+                data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+            if (chars != nullptr) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+            CloseClipboard();
+            return text;
+        }
+        Sleep(50);
+    }
+    return text;
 }
 
 // The message box's text: the static control 0xFFFF, else its longest static text.
@@ -175,7 +247,7 @@ int Run(const std::vector<std::wstring>& a) {
     }
 
     if (!need(2)) return 2;
-    HWND window = WaitTitled(a[1], 5000);
+    HWND window = FindTarget(a[1], 5000);
     if (window == nullptr) return Fail(L"no window \"" + a[1] + L"\"");
 
     if (command == L"rows") {
@@ -194,6 +266,70 @@ int Run(const std::vector<std::wstring>& a) {
         }
         for (const auto& row : Rows(window)) Print(L"  row " + row.first + L"\t" + row.second);
         return Fail(L"no row " + a[2] + L" with \"" + address + L"\"");
+    }
+    if (command == L"clipboard-matches" && need(3)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        const std::wstring clip = ClipboardText();
+        const std::wstring shown = WindowText(control);
+        bool crLf = !clip.empty();
+        for (std::size_t i = 0; i < clip.size(); ++i)
+            if (clip[i] == L'\n' && (i == 0 || clip[i - 1] != L'\r')) crLf = false;
+        if (clip == shown && crLf) {
+            Print(L"same");
+            return 0;
+        }
+        Print(L"clipboard [" + clip + L"] control [" + shown + L"]");
+        return 1;
+    }
+    if (command == L"post-key" && need(3)) {
+        if (a[2] != L"esc") return 2;
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+        HWND target = thread.hwndFocus != nullptr &&
+                              (thread.hwndFocus == window || IsChild(window, thread.hwndFocus))
+                          ? thread.hwndFocus
+                          : window;
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+        return 0;
+    }
+    if (command == L"checks" && need(3)) {
+        HWND list = GetDlgItem(window, number(2));
+        if (list == nullptr) return Fail(L"no control " + a[2]);
+        const auto rows = Rows(window, number(2));
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const UINT state =
+                static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK));
+            const bool checked = ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+            Print(rows[row].first + L"\t" + rows[row].second + L"\t" + (checked ? L"1" : L"0"));
+        }
+        return 0;
+    }
+    if (command == L"set-check" && need(5)) {
+        HWND list = GetDlgItem(window, number(2));
+        if (list == nullptr) return Fail(L"no control " + a[2]);
+        RemoteBlock block(list, sizeof(LVITEMW));
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(number(4) != 0 ? 2 : 1);
+        if (block.address == nullptr || !block.Write(0, &item, sizeof item))
+            return Fail(L"no memory");
+        SendMessageW(list, LVM_SETITEMSTATE, number(3), reinterpret_cast<LPARAM>(block.address));
+        return 0;
+    }
+    if (command == L"press" && need(3)) {
+        std::vector<INPUT> strokes = KeyStrokes(a[2]);
+        if (strokes.empty()) return 2;
+        SetForegroundWindow(window);
+        const DWORD start = GetTickCount();
+        while (GetForegroundWindow() != window && GetTickCount() - start < 2000) Sleep(50);
+        if (GetForegroundWindow() != window) return Fail(L"the window is not in the foreground");
+        if (SendInput(static_cast<UINT>(strokes.size()), strokes.data(), sizeof(INPUT)) !=
+            strokes.size())
+            return Fail(L"the keys were not sent");
+        return 0;
     }
     if (command == L"select" && need(3)) {
         HWND list = GetDlgItem(window, kListId);
@@ -243,6 +379,19 @@ int Run(const std::vector<std::wstring>& a) {
         HWND control = GetDlgItem(window, number(2));
         if (control == nullptr) return Fail(L"no control " + a[2]);
         Print(WindowText(control));
+        return 0;
+    }
+    if (command == L"wait-text" && need(4)) {
+        HWND control = GetDlgItem(window, number(2));
+        if (control == nullptr) return Fail(L"no control " + a[2]);
+        const DWORD start = GetTickCount();
+        std::wstring text = WindowText(control);
+        while (text.empty() && GetTickCount() - start < static_cast<DWORD>(number(3))) {
+            Sleep(50);
+            text = WindowText(control);
+        }
+        if (text.empty()) return Fail(L"control " + a[2] + L" shows no text");
+        Print(text);
         return 0;
     }
     if (command == L"set-text" && need(4)) {
