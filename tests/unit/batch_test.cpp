@@ -392,7 +392,8 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     EXPECT_NE(Fake().summaries[0].find("Skipped, already in use\t192.168.0.50\n"),
               std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("2 set up, 0 failed, 0 not set up; addresses skipped as in use: 1."),
+    EXPECT_NE(Fake().summaries[0].find(
+                  "2 set up, 0 failed, 0 not set up; addresses skipped as in use: 1."),
               std::string::npos);
 }
 
