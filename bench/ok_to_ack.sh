@@ -3,7 +3,10 @@
 # the Qt tool (offscreen) or TORVA.EXE under Wine and Xvfb. A simulated camera that asks every
 # 3 s runs in a test network of its own (tests/net/netns.sh); each run starts the tool and a
 # fresh camera, and presses OK at another point of the camera's interval. Prints one line:
-#   ok_to_ack label=L runs=N interval_ms=3000 min_s= median_s= max_s= request_to_ack_s=
+#   ok_to_ack label=L runs=N of=RUNS interval_ms=3000 min_s= median_s= max_s=
+#             ok_to_offer_s= request_to_ack_s=
+# (medians of the last two: the probe with the wait for the camera's next DISCOVER, and the
+# offer's pauses with the answer to the request, as the camera heard them).
 # Called by bench/run.sh; needs root.
 #   bash bench/ok_to_ack.sh qt TORVA_BENCH_QT SIM_CAMERA RUNS
 #   bash bench/ok_to_ack.sh wine TORVA.EXE SIM_CAMERA RUNS DRIVER_EXE
@@ -87,11 +90,13 @@ for run in $(seq "$runs"); do
     wait "$tool_pid" "$camera_pid" 2>/dev/null
     ack=$(time_of "$log" "got ack $mac")
     request=$(time_of "$log" "sent request $mac")
-    if [ -z "$ok_ms" ] || [ -z "$ack" ] || [ -z "$request" ]; then
+    offer=$(time_of "$log" "heard offer $mac")
+    if [ -z "$ok_ms" ] || [ -z "$ack" ] || [ -z "$request" ] || [ -z "$offer" ]; then
         say "run $run: no acknowledgement (OK at '${ok_ms}')"
         continue
     fi
-    python3 -c "print(f'{$ack - $ok_ms / 1000:.3f} {$ack - $request:.3f}')" >>"$results"
+    python3 -c "print(f'{$ack - $ok_ms / 1000:.3f} {$ack - $request:.3f} {$offer - $ok_ms / 1000:.3f}')" \
+        >>"$results"
 done
 [ "$front" = wine ] && W wineserver -k >/dev/null 2>&1
 
@@ -103,7 +108,9 @@ if not rows:
     sys.exit("ok_to_ack.sh: no run ended with an acknowledgement")
 oks = sorted(r[0] for r in rows)
 requests = sorted(r[1] for r in rows)
+offers = sorted(r[2] for r in rows)
 print(f"ok_to_ack label={front} runs={len(rows)} of={runs} interval_ms={interval} "
       f"min_s={oks[0]:.2f} median_s={statistics.median(oks):.2f} max_s={oks[-1]:.2f} "
+      f"ok_to_offer_s={statistics.median(offers):.2f} "
       f"request_to_ack_s={statistics.median(requests):.2f}")
 EOF

@@ -314,13 +314,14 @@ def main():
             goal = 4 + 13 + int(f["interval_ms"]) / 1000 + 0.3
             front = {"qt": "Qt `torva` (offscreen)", "wine": "`TORVA.EXE` under Wine"}[f["label"]]
             rows.append([front, f"{f['min_s']} to {f['max_s']} s (median {f['median_s']} s)",
-                         f"{f['request_to_ack_s']} s", f"{f['runs']} of {f['of']}",
+                         f"{f['ok_to_offer_s']} s", f"{f['request_to_ack_s']} s",
+                         f"{f['runs']} of {f['of']}",
                          goal_text(float(f["max_s"]) <= goal, f"≤ {goal:.1f} s")])
     if rows:
         lines.append("**One camera, OK to the camera's DHCPACK** (a simulated camera asking every "
                      "3 s, in namespaces; OK pressed at points spread over its interval)")
         lines.append("")
-        table(["front end", "OK to ACK", "REQUEST to ACK (median)", "runs",
+        table(["front end", "OK to ACK", "OK to OFFER (median)", "REQUEST to ACK (median)", "runs",
                "goal: probe + pauses + interval + 0.3 s"], rows)
     rows = [[f["name"], f"{int(f['bytes']) / 1024:,.0f} KiB", f"{int(f['stripped']) / 1024:,.0f} KiB",
              goal_text(int(f["stripped"]) <= 300 * 1024, "≤ 300 KiB stripped")
