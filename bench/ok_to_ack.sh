@@ -97,6 +97,7 @@ for run in $(seq "$runs"); do
     fi
     python3 -c "print(f'{$ack - $ok_ms / 1000:.3f} {$ack - $request:.3f} {$offer - $ok_ms / 1000:.3f}')" \
         >>"$results"
+    say "run $run: OK $delay ms after the camera was listed; OK to ACK, REQUEST to ACK, OK to OFFER: $(tail -1 "$results")"
 done
 [ "$front" = wine ] && W wineserver -k >/dev/null 2>&1
 
