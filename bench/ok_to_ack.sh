@@ -15,7 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 front=$1 program=$2 camera=$3 runs=$4
 driver_exe=${5:-}
 interval_ms=3000
-for tool in ip python3; do
+needed="ip python3"
+[ "$front" = wine ] && needed="$needed wine Xvfb"
+for tool in $needed; do
     command -v "$tool" >/dev/null 2>&1 || { echo "ok_to_ack.sh: needs $tool" >&2; exit 77; }
 done
 
