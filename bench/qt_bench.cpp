@@ -1,4 +1,4 @@
-// The Qt front end with two benchmark hooks, run offscreen inside a network namespace (it binds
+// The Qt front end with three benchmark hooks, run offscreen inside a network namespace (it binds
 // port 67 as the tool does):
 //   torva-bench-qt --device-list N...   UpsertDevice on the real list widget of the main window:
 //                                       per N, time per call for the last new devices of a fill
@@ -7,25 +7,36 @@
 //   torva-bench-qt --startup            writes one byte to the descriptor named by
 //                                       $TORVA_BENCH_READY_FD once the port is bound and the
 //                                       window shown, then runs idle like the tool
+//   torva-bench-qt --ok-to-ack MAC ADDR [MS]  MS after MAC is listed, opens its setup form,
+//                                       fills in ADDR, admin and secret and presses OK; prints the
+//                                       wall-clock time of the press ("ok_at_ms=...", Unix
+//                                       milliseconds), and leaves once the row shows ADDR
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "bench/device_macs.h"
+#include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
 #include "platform/qt/test_hooks.h"
+#include "res/dialog_table.h"
 #include "res/resource.h"
 
 namespace {
@@ -102,6 +113,86 @@ void MeasureDeviceList(MainWindow* mainWindow, const std::vector<long>& sizes) {
     list->clear();
 }
 
+QString ControlName(int controlId) {
+    for (const ControlTemplate& control : ControlTemplates())
+        if (control.controlId == controlId) return QString::fromLatin1(control.name);
+    return QString();
+}
+
+QWidget* VisibleWindow(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == objectName) return widget;
+    return nullptr;
+}
+
+QTreeWidgetItem* RowOf(MainWindow* mainWindow, const QString& mac) {
+    auto* list = mainWindow->findChild<QTreeWidget*>();
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == mac) return list->topLevelItem(i);
+    return nullptr;
+}
+
+long long UnixMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Polls every 20 ms until `step` says it is done; gives up after `limitMs`.
+void PollUntil(int limitMs, std::function<bool()> step) {
+    auto* timer = new QTimer();
+    auto started = std::make_shared<Clock::time_point>(Clock::now());
+    QObject::connect(timer, &QTimer::timeout, [timer, started, limitMs, step] {
+        if (step() || NanosecondsSince(*started) > limitMs * 1e6) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+// The user's road for one camera: its row, Setup IP Address, the form filled in, OK. The
+// moment of OK is printed; the program leaves once the row shows the new address.
+void OpenFormAndPressOk(MainWindow* mainWindow, const QString& mac, const QString& address) {
+    QTreeWidgetItem* row = RowOf(mainWindow, mac);
+    auto* list = mainWindow->findChild<QTreeWidget*>();
+    list->setFocus();
+    list->setCurrentItem(row);
+    PollUntil(10000, [address] {
+        QWidget* form = VisibleWindow("IDD_SETUP");
+        if (!form) return false;
+        form->findChild<IpAddressEdit*>(ControlName(IDC_NEW_ADDRESS))->setText(address);
+        form->findChild<QLineEdit*>(ControlName(IDC_USER_NAME))->setText("admin");
+        form->findChild<QLineEdit*>(ControlName(IDC_PASSWORD))->setText("secret");
+        auto* ok = form->findChild<QPushButton*>(ControlName(IDC_OK_BUTTON));
+        std::printf("ok_at_ms=%lld\n", UnixMilliseconds());
+        std::fflush(stdout);
+        // The probe and the form's end run inside the click, as for a user's press.
+        QTimer::singleShot(0, ok, &QPushButton::click);
+        return true;
+    });
+    mainWindow->findChild<QPushButton*>(ControlName(IDC_SETUP_ADDRESS))->click();
+    PollUntil(60000, [mainWindow, mac, address] {
+        QTreeWidgetItem* shown = RowOf(mainWindow, mac);
+        if (!shown || shown->text(1) != address) return false;
+        OnMainCommand(mainWindow, IDC_CANCEL_BUTTON);
+        return true;
+    });
+}
+
+// Waits `delayMs` after the camera is listed, so that the press falls at another point of
+// the camera's interval from one run to the next.
+void PressOkForCamera(MainWindow* mainWindow, const QString& mac, const QString& address,
+                      int delayMs) {
+    PollUntil(60000, [mainWindow, mac, address, delayMs] {
+        if (!RowOf(mainWindow, mac)) return false;
+        QTimer::singleShot(delayMs, mainWindow, [mainWindow, mac, address] {
+            OpenFormAndPressOk(mainWindow, mac, address);
+        });
+        return true;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,8 +216,17 @@ int main(int argc, char** argv) {
                 close(descriptor);
             }
         });
+    } else if (mode == "--ok-to-ack" && (argc == 4 || argc == 5)) {
+        const QString mac = QString::fromLatin1(argv[2]);
+        const QString address = QString::fromLatin1(argv[3]);
+        const int delayMs = argc == 5 ? std::atoi(argv[4]) : 0;
+        SetMainWindowReadyHook([mac, address, delayMs](MainWindow* mainWindow) {
+            PressOkForCamera(mainWindow, mac, address, delayMs);
+        });
     } else {
-        std::fprintf(stderr, "usage: %s --device-list N... | --startup\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --device-list N... | --startup | --ok-to-ack MAC ADDR [MS]\n",
+                     argv[0]);
         return 2;
     }
     return RunProgram(argv[0]);

@@ -325,6 +325,23 @@ def main():
                      "the main window shown, resident memory after 2 s idle")
         lines.append("")
         table(["program", "port bound", "window shown", "idle RSS", "runs", "goal"], rows)
+    # One camera's road: the probe (4 s) and the offer's pauses (3 s + 10 s) are the tool's,
+    # the wait for the camera's next DISCOVER at most its interval; 0.3 s of slack.
+    rows = []
+    for kind, f in fig:
+        if kind == "ok_to_ack":
+            goal = 4 + 13 + int(f["interval_ms"]) / 1000 + 0.3
+            front = {"qt": "Qt `torva` (offscreen)", "wine": "`TORVA.EXE` under Wine"}[f["label"]]
+            rows.append([front, f"{f['min_s']} to {f['max_s']} s (median {f['median_s']} s)",
+                         f"{f['ok_to_offer_s']} s", f"{f['request_to_ack_s']} s",
+                         f"{f['runs']} of {f['of']}",
+                         goal_text(float(f["max_s"]) <= goal, f"≤ {goal:.1f} s")])
+    if rows:
+        lines.append("**One camera, OK to the camera's DHCPACK** (a simulated camera asking every "
+                     "3 s, in namespaces; OK pressed at points spread over its interval)")
+        lines.append("")
+        table(["front end", "OK to ACK", "OK to OFFER (median)", "REQUEST to ACK (median)", "runs",
+               "goal: probe + pauses + interval + 0.3 s"], rows)
     rows = [[f["name"], f"{int(f['bytes']) / 1024:,.0f} KiB", f"{int(f['stripped']) / 1024:,.0f} KiB",
              goal_text(int(f["stripped"]) <= 300 * 1024, "≤ 300 KiB stripped")
              if f["name"] == "TORVA.EXE" else ""]

@@ -20,13 +20,15 @@ fi
 mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_BUILD_BENCH=ON \
     >"$out.cmake.log" 2>&1 || { cat "$out.cmake.log" >&2; exit 1; }
-ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load torva-bench-batch
+ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load torva-bench-batch torva-sim-camera
 exe=$root/build/win32/platform/win32/TORVA.EXE
-if [ ! -f "$exe" ]; then
+driver_exe=$root/build/win32/tests/wine/torva_driver.exe
+if [ ! -f "$root/build/win32/build.ninja" ]; then
     cmake -S "$root" -B "$root/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-    ninja -C "$root/build/win32" torva
 fi
+# TORVA.EXE and the driver that presses its buttons as a user would (the Wine tests' own).
+ninja -C "$root/build/win32" torva torva_driver
 # TORVA.EXE's code with the device list driver (bench/win32_list_bench.cpp), run under Wine.
 cmake -S "$root" -B "$root/build/bench-win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTORVA_BUILD_WIN32_BENCH=ON \
@@ -81,6 +83,15 @@ torva_in_tool "$bin/torva-bench-load" startup --runs $runs --label torva -- \
     "$out/platform/qt/torva" 2>>"$work/startup.err" | tee -a "$work/figures.txt"
 torva_in_tool "$bin/torva-bench-load" startup --runs $runs --ready --label torva-bench-qt -- \
     "$bin/torva-bench-qt" --startup 2>>"$work/startup.err" | tee -a "$work/figures.txt"
+
+echo "== one camera, OK to the camera's DHCPACK, on both front ends"
+# Each front end in a test network of its own (bench/ok_to_ack.sh), with a fresh camera per run.
+ack_runs=4
+[ $quick = 1 ] && ack_runs=2
+bash "$root/bench/ok_to_ack.sh" qt "$bin/torva-bench-qt" "$out/tools/torva-sim-camera" \
+    $ack_runs 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
+bash "$root/bench/ok_to_ack.sh" wine "$exe" "$out/tools/torva-sim-camera" $ack_runs \
+    "$driver_exe" 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
 
 # The receiver runs in the tool's namespace; the paced sender in the camera's, over the bridge.
 tool_pid() { ip netns pids "$TORVA_NS_TOOL" | head -1; }

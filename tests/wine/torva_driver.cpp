@@ -9,6 +9,7 @@
 //   wait-row TITLE MAC ADDR MS the list shows the row MAC with ADDR ("-" for empty)
 //   select TITLE ROW           gives row ROW the focus and the selection
 //   click TITLE ID             clicks button ID; fails when it is disabled
+//   click-at TITLE ID          the same, and prints the moment of the click in Unix milliseconds
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
 //   wait-text TITLE ID MS      waits until the control shows a text, and prints it
@@ -366,11 +367,19 @@ int Run(const std::vector<std::wstring>& a) {
         Print(IsWindowEnabled(target) ? L"1" : L"0");
         return 0;
     }
-    if (command == L"click" && need(3)) {
+    if ((command == L"click" || command == L"click-at") && need(3)) {
         HWND button = GetDlgItem(window, number(2));
         if (button == nullptr) return Fail(L"no control " + a[2]);
         if (!IsWindowEnabled(button) || !IsWindowEnabled(window))
             return Fail(L"control " + a[2] + L" is disabled");
+        if (command == L"click-at") {
+            // File time: 100 ns units since 1601; the Unix epoch is 11644473600 s later.
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            const ULONGLONG ticks =
+                (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+            Print(std::to_wstring(ticks / 10000 - 11644473600000ULL));
+        }
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), BN_CLICKED),
                      reinterpret_cast<LPARAM>(button));
         return 0;
