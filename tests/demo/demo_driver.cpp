@@ -2,29 +2,43 @@
 // (offscreen) and real sockets, in the tool's namespace of the demo network, and walks the road a
 // user takes with a camera that broadcasts there: wait for its row, select it, "Setup IP
 // Address...", type the new address, user name and password, OK, watch the probe and the progress
-// window, wait for the new address in the list, then "Open Test Page". Every window is saved as a
-// PNG on the way (TORVA_SCREENSHOT_DIR, else ./screenshots); the packet log lands beside the
-// program, that is in the current directory.
+// window, wait for the new address in the list, then "Open Test Page". With --batch-mac, a batch
+// follows in the same run: wait for those cameras' rows, "Set Up Several...", type the first
+// address, user name and password, OK, watch the batch's progress window, and copy the summary.
+// Every window is saved as a PNG on the way (TORVA_SCREENSHOT_DIR, else ./screenshots); the packet
+// log lands beside the program, that is in the current directory.
 //
 //   torva-demo-driver --mac 00-0A-1B-2D-3E-4F --new-address 192.168.77.50
 //                     [--user admin] [--password secret] [--page FILE] [--timeout-s 90]
+//                     [--batch-mac MAC]... [--batch-first A] [--batch-summary FILE]
 //
 // The desktop's opener is replaced for the run by a small script that records the address it is
 // given and fetches the page with python3 into FILE (default ./test_page.html), as a browser
-// would. Progress goes to stdout as lines that the demo script reads:
+// would. The batch's cameras (--batch-mac, each its own) are not on the network during the single
+// road: the driver says when it waits for them, and the demo script starts them then. The summary
+// is copied with its Copy button, and what the clipboard took is saved to FILE (default
+// ./batch_summary.txt). --timeout-s is the limit of each camera's exchange. Progress goes to
+// stdout as lines that the demo script reads:
 //   listed MAC OLD_ADDRESS
 //   readdressed MAC NEW_ADDRESS
 //   opened URL
 //   page FILE TITLE
+//   batch waiting MAC...              (the batch's cameras may be started now)
+//   batch listed MAC OLD_ADDRESS
+//   batch MAC OLD_ADDRESS -> NEW_ADDRESS
+//   batch summary FILE
 //   screenshots DIR
-// Exit code 0 when the whole road was walked, 1 with a line "failed: WHY" otherwise.
+// Exit code 0 when the whole road was walked and every camera of the batch was set up, 1 with a
+// line "failed: WHY" otherwise.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -34,8 +48,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +73,9 @@ struct Options {
     QString password = "secret";
     QString pageFile = "test_page.html";
     int timeoutS = 90;
+    QStringList batchMacs;  // the batch's cameras; none: no batch
+    QString batchFirst;
+    QString batchSummary = "batch_summary.txt";
 };
 
 void Say(const QString& line) {
@@ -80,6 +99,12 @@ std::optional<Options> ParseArguments(const QStringList& arguments) {
             o.password = value;
         } else if (a == "--page") {
             o.pageFile = value;
+        } else if (a == "--batch-mac") {
+            o.batchMacs << value.toUpper();
+        } else if (a == "--batch-first") {
+            o.batchFirst = value;
+        } else if (a == "--batch-summary") {
+            o.batchSummary = value;
         } else if (a == "--timeout-s") {
             bool ok = false;
             o.timeoutS = value.toInt(&ok);
@@ -89,6 +114,7 @@ std::optional<Options> ParseArguments(const QStringList& arguments) {
         }
     }
     if (o.mac.isEmpty() || o.newAddress.isEmpty()) return std::nullopt;
+    if (o.batchMacs.isEmpty() != o.batchFirst.isEmpty()) return std::nullopt;
     return o;
 }
 
@@ -124,25 +150,29 @@ void Type(QWidget* window, const QString& keys) {
 
 // Saves the progress window each time its label has been painted with a text not seen yet: the
 // exchange rewrites the label and then blocks (the pauses after the offer), and only paint
-// events and posted calls are delivered meanwhile.
+// events and posted calls are delivered meanwhile. In the batch's window the line that names the
+// camera in hand counts too: a text is then "CAMERA_LINE\nLABEL".
 class ProgressWatcher : public QObject {
   public:
-    ProgressWatcher(QLabel* label, QStringList* shown) : label_(label), shown_(shown) {
-        shown_->append(label->text());
+    // The picture's name for a text; an empty name saves none.
+    using Namer = std::function<QString(const QString& text)>;
+
+    ProgressWatcher(QLabel* label, QLabel* cameraLine, QStringList* shown, Namer nameOf)
+        : label_(label), cameraLine_(cameraLine), shown_(shown), nameOf_(std::move(nameOf)) {
+        shown_->append(Text());
         label->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == label_ && event->type() == QEvent::Paint &&
-            label_->text() != shown_->back()) {
-            shown_->append(label_->text());
-            QPointer<QLabel> label = label_;
+        if (watched == label_ && event->type() == QEvent::Paint && Text() != shown_->back()) {
+            shown_->append(Text());
             QMetaObject::invokeMethod(
                 this,
-                [label] {
-                    if (label && label->window()->isVisible())
-                        SaveScreenshot(label->window(), NameOf(label->text()));
+                [this] {
+                    if (!label_ || !label_->window()->isVisible()) return;
+                    const QString name = nameOf_(Text());
+                    if (!name.isEmpty()) SaveScreenshot(label_->window(), name);
                 },
                 Qt::QueuedConnection);
         }
@@ -150,16 +180,52 @@ class ProgressWatcher : public QObject {
     }
 
   private:
-    static QString NameOf(const QString& text) {
-        if (text == Ui(IDS_PREPARING)) return "06_progress_preparing";
-        if (text == Ui(IDS_SETTING_ADDRESS)) return "07_progress_setting_address";
-        if (text == Ui(IDS_VERIFYING)) return "08_progress_verifying";
-        return "progress_other";
+    QString Text() const {
+        if (!label_) return QString();
+        return cameraLine_ ? cameraLine_->text() + "\n" + label_->text() : label_->text();
     }
 
     QPointer<QLabel> label_;
+    QPointer<QLabel> cameraLine_;
     QStringList* shown_;
+    Namer nameOf_;
 };
+
+QString SingleRoadPictureName(const QString& text) {
+    if (text == Ui(IDS_PREPARING)) return "06_progress_preparing";
+    if (text == Ui(IDS_SETTING_ADDRESS)) return "07_progress_setting_address";
+    if (text == Ui(IDS_VERIFYING)) return "08_progress_verifying";
+    return "progress_other";
+}
+
+// The camera line of the batch's progress window, as the program fills it.
+QString CameraLine(int number, int count, const QString& mac, const QString& address) {
+    return QString::asprintf(StringTableText(IDS_BATCH_CAMERA, UiLanguage()), number, count,
+                             mac.toUtf8().constData(), address.toUtf8().constData());
+}
+
+// The rows of the batch form's check list: "MAC ADDRESS", the checked ones only.
+QStringList CheckedRows(QWidget* form) {
+    QStringList rows;
+    auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+    for (int row = 0; list && row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked) rows << item->text(0) + " " + item->text(1);
+    }
+    return rows;
+}
+
+// The summary's camera lines, in the batch's order: MAC, old address, new address or reason.
+QList<QStringList> SummaryLines(const QString& summary) {
+    QList<QStringList> lines;
+    for (const QString& line : summary.split('\n')) {
+        const QStringList cells = line.split('\t');
+        if (cells.size() == 3 &&
+            QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(cells[0]).hasMatch())
+            lines << cells;
+    }
+    return lines;
+}
 
 // Replaces the desktop's opener for this process: it records the address and fetches the page
 // as a browser would, straight (no proxy), with a time limit.
@@ -322,9 +388,163 @@ class Road {
         Say("refused a second setup of " + o.mac);
         boxes.clear();
 
+        if (!o.batchMacs.isEmpty()) {
+            WalkBatch(main);
+            if (!failure.isEmpty()) return;
+        }
+
         // Exit, as the user ends it; the program's exit code is checked by the caller.
         succeeded = true;
         Find<QPushButton>(main, IDC_CANCEL_BUTTON)->click();
+    }
+
+    // The batch, in the same run: the camera set up above is listed still, and not offered.
+    void WalkBatch(MainWindow* main) {
+        const int count = static_cast<int>(o.batchMacs.size());
+        Say("batch waiting " + o.batchMacs.join(' '));
+        const auto allListed = [&] {
+            for (const QString& mac : o.batchMacs)
+                if (!RowOf(main, mac)) return false;
+            return true;
+        };
+        if (!QTest::qWaitFor(allListed, 20000))
+            return Fail("the batch's cameras were not all listed within 20 s");
+        QStringList listed;
+        for (const QString& mac : o.batchMacs) {
+            listed << mac + " " + RowOf(main, mac)->text(1);
+            Say("batch listed " + listed.back());
+        }
+        SaveScreenshot(main, "11_main_window_batch_cameras_listed");
+        auto* several = Find<QPushButton>(main, IDC_SETUP_SEVERAL);
+        if (!several || !several->isEnabled())
+            return Fail("\"Set Up Several...\" stayed disabled with the cameras listed");
+
+        // The summary opens inside the batch's last step, in its own loop: it is read, copied
+        // and closed there.
+        bool summaryShown = false;
+        QString summary;
+        QString copied;
+        WhenVisible("IDD_BATCH_SUMMARY", [&](QWidget* window) {
+            summaryShown = true;
+            SaveScreenshot(window, "15_batch_summary");
+            summary = Find<QPlainTextEdit>(window, IDC_BATCH_SUMMARY)->toPlainText();
+            QGuiApplication::clipboard()->clear();
+            Find<QPushButton>(window, IDC_BATCH_COPY)->click();
+            copied = QGuiApplication::clipboard()->text();
+            Find<QPushButton>(window, IDC_OK_BUTTON)->click();
+        });
+
+        bool started = false;
+        // Returns once the first camera is in hand (or, refused, with the form cancelled).
+        OpenBatchForm(main, [&](QWidget* form) {
+            SaveScreenshot(form, "12_batch_form_opened");
+            QStringList offered = CheckedRows(form);
+            offered.sort();
+            QStringList expected = listed;
+            expected.sort();
+            if (offered != expected) {
+                Fail("the batch form offered " + offered.join(", ") + " instead of " +
+                     expected.join(", "));
+                Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
+                return;
+            }
+            // The focus starts in the first address.
+            Type(form, o.batchFirst);
+            Find<QLineEdit>(form, IDC_BATCH_USER)->setFocus();
+            Type(form, o.user);
+            Find<QLineEdit>(form, IDC_BATCH_PASSWORD)->setFocus();
+            Type(form, o.password);
+            SaveScreenshot(form, "13_batch_form_filled");
+            auto* ok = Find<QPushButton>(form, IDC_OK_BUTTON);
+            if (!ok->isEnabled()) {
+                Fail("OK of the batch form stayed disabled after the form was filled");
+                Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
+                return;
+            }
+            ok->click();
+            // A refusal leaves the form open, its box answered.
+            if (form->isVisible()) {
+                Fail("the batch form was refused: " +
+                     (boxes.boxes().empty() ? QString("no box") : LastBox()));
+                Find<QPushButton>(form, IDC_CANCEL_BUTTON)->click();
+                return;
+            }
+            started = true;
+        });
+        if (!started) {
+            CancelWhenVisible();
+            return Fail(failure.isEmpty() ? QString("the batch form did not open") : failure);
+        }
+
+        // Each camera's next discover brings its offer; the summary ends the batch.
+        const bool ended =
+            QTest::qWaitFor([&] { return summaryShown && !VisibleWindow("IDD_BATCH_SUMMARY"); },
+                            o.timeoutS * 1000 * count);
+        if (!ended) {
+            CancelWhenVisible();
+            return Fail("the batch's summary did not open in time");
+        }
+        if (!boxes.boxes().empty()) return Fail("the batch showed a box: " + LastBox());
+        if (VisibleWindow("IDD_BATCH_PROGRESS"))
+            return Fail("the batch's progress window stayed open after the summary");
+        if (!QTest::qWaitFor([&] { return main->acceptsInput(); }, 2000))
+            return Fail("the main window stayed disabled after the batch");
+        if (copied != summary) return Fail("Copy put another text on the clipboard: " + copied);
+
+        const QString summaryFile = QFileInfo(o.batchSummary).absoluteFilePath();
+        QFile file(summaryFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(copied.toUtf8()) < 0)
+            return Fail("cannot write " + summaryFile);
+        file.close();
+
+        // What became of each camera: the summary's line, the list's row, and the progress
+        // window's line while it was in hand.
+        const QList<QStringList> lines = SummaryLines(summary);
+        if (lines.size() != count)
+            return Fail(QString("the batch's summary names %1 cameras, not %2:\n")
+                            .arg(lines.size())
+                            .arg(count) +
+                        summary);
+        QStringList results;
+        for (int number = 1; number <= count; ++number) {
+            const QStringList& cells = lines[number - 1];
+            const QString& mac = cells[0];
+            const QString& newAddress = cells[2];
+            if (!o.batchMacs.contains(mac)) return Fail("the batch's summary names " + mac);
+            if (!listed.contains(mac + " " + cells[1]))
+                return Fail("the summary gives " + mac + " the old address " + cells[1]);
+            if (!QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(newAddress).hasMatch())
+                return Fail("the batch did not set up " + mac + ": " + newAddress);
+            QTreeWidgetItem* row = RowOf(main, mac);
+            if (!row || row->text(1) != newAddress)
+                return Fail("the list does not show " + mac + " at " + newAddress);
+            const QString line = CameraLine(number, count, mac, newAddress);
+            const bool shown = std::any_of(batchTexts.begin(), batchTexts.end(),
+                                           [&](const QString& t) { return t.startsWith(line); });
+            if (!shown) return Fail("the progress window never showed \"" + line + "\"");
+            results << "batch " + mac + " " + cells[1] + " -> " + newAddress;
+        }
+        SaveScreenshot(main, "16_main_window_batch_done");
+        for (const QString& result : results) Say(result);
+        Say("batch summary " + summaryFile);
+    }
+
+    // The batch's progress window: a picture of each camera while its address is being set.
+    std::unique_ptr<ProgressWatcher> WatchBatchProgress(QWidget* window) {
+        auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL);
+        auto* cameraLine = Find<QLabel>(window, IDC_BATCH_CAMERA);
+        if (!label || !cameraLine) {
+            Fail("the batch's progress window lacks its labels");
+            return nullptr;
+        }
+        // Named by the camera's number, the first one in its line in either language.
+        const auto nameOf = [](const QString& text) {
+            const QStringList lines = text.split('\n');
+            if (lines.size() != 2 || lines[1] != Ui(IDS_SETTING_ADDRESS)) return QString();
+            const QString number = QRegularExpression("\\d+").match(lines[0]).captured(0);
+            return number.isEmpty() ? QString() : "14_batch_progress_camera_" + number;
+        };
+        return std::make_unique<ProgressWatcher>(label, cameraLine, &batchTexts, nameOf);
     }
 
     void Fail(const QString& why) {
@@ -339,6 +559,7 @@ class Road {
     const Options o;
     BoxAnswerer boxes;
     QStringList progressTexts;  // the progress window's label, each text as it was painted
+    QStringList batchTexts;     // the batch's progress window, each text as it was painted
     QString failure;
     bool succeeded = false;
 };
@@ -352,7 +573,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: torva-demo-driver --mac MAC --new-address A [--user U] "
-                     "[--password P] [--page FILE] [--timeout-s S]\n");
+                     "[--password P] [--page FILE] [--timeout-s S]\n"
+                     "       [--batch-mac MAC]... [--batch-first A] [--batch-summary FILE]\n");
         return 2;
     }
 
@@ -361,13 +583,17 @@ int main(int argc, char** argv) {
     SetProgressWindowHook([&watcher, &road](QWidget* window) {
         if (window->objectName() == "probingWindow") {
             SaveScreenshot(window, "05_probing_address");
+        } else if (window->objectName() == "IDD_BATCH_PROGRESS") {
+            watcher = road.WatchBatchProgress(window);
         } else if (auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL)) {
-            watcher = std::make_unique<ProgressWatcher>(label, &road.progressTexts);
+            watcher = std::make_unique<ProgressWatcher>(label, nullptr, &road.progressTexts,
+                                                        SingleRoadPictureName);
             SaveScreenshot(window, "06_progress_preparing");
         }
     });
     // Whatever happens on the way, the run ends: a last resort beyond every wait above.
-    QTimer::singleShot((options->timeoutS + 60) * 1000, [] {
+    const int exchanges = 1 + static_cast<int>(options->batchMacs.size());
+    QTimer::singleShot((options->timeoutS * exchanges + 60) * 1000, [] {
         Say("failed: the run did not end in time");
         std::_Exit(1);
     });
