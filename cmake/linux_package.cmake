@@ -37,6 +37,26 @@ install(FILES ${TORVA_PACKAGE_FILES}/torva.1.gz DESTINATION ${CMAKE_INSTALL_MAND
 install(FILES ${TORVA_LINUX_RES}/copyright ${TORVA_PACKAGE_FILES}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The firewall's names for UDP port 67 in, so that `ufw allow torva` and
+# `firewall-cmd --add-service=torva` let the cameras' requests through. firewalld reads its
+# packaged services from <prefix>/lib/firewalld/services (not the multiarch library directory).
+# ufw reads profiles only from /etc/ufw/applications.d: that is where the package puts it (and
+# lists it as a conffile), and where an installation into /usr does; into any other prefix it goes
+# to <prefix>/etc/ufw/applications.d, as the system configuration directory would, never outside
+# the prefix. The choice is made when installing, since CPack installs into /usr whatever prefix
+# the build tree was configured with.
+install(FILES ${TORVA_LINUX_RES}/torva.firewalld.xml DESTINATION lib/firewalld/services
+  RENAME torva.xml)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(torva_ufw_dir /etc/ufw/applications.d)
+  else()
+    set(torva_ufw_dir \"\${CMAKE_INSTALL_PREFIX}/etc/ufw/applications.d\")
+  endif()
+  file(INSTALL \"${TORVA_LINUX_RES}/torva.ufw\" DESTINATION \"\${torva_ufw_dir}\" RENAME torva
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
+
 # The Debian package: `cpack -G DEB` in the build tree (scripts/release.sh does it).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME torva)
@@ -62,6 +82,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # script runs, is the one dependency no library reveals.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TORVA_LINUX_RES}/postinst)
+# CPack marks no file as a conffile by itself: the ufw profile under /etc is listed by hand, so
+# that a user's edit of it survives an upgrade and a purge removes it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TORVA_LINUX_RES}/postinst ${TORVA_LINUX_RES}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -4,6 +4,10 @@
 # machine with dpkg, then
 #   - `torva --version` and `--help` from PATH print and end, without a display or a window;
 #   - the menu entry and the metainfo pass desktop-file-validate and appstreamcli;
+#   - the firewall files are read by the firewalls' own parsers, without a firewall daemon and
+#     without changing any rule of this machine: ufw's `app info` and `--dry-run allow` on the
+#     installed profile, and firewalld's service reader (python3-firewall) on the installed
+#     service; the profile is the package's conffile;
 #   - the installed program, started from PATH by an unprivileged user in a test network
 #     (tests/net/netns.sh), binds UDP port 67 through the capability the package gave it and
 #     lists a simulated camera (seen through a Qt plugin, list_reporter.cpp);
@@ -21,7 +25,11 @@ camera=${TORVA_SIM_CAMERA:-$build/tools/torva-sim-camera}
 
 runner_need_root 'SKIP: the install test needs root (dpkg, network namespaces)'
 runner_need_tools 'SKIP: the install test needs %s' dpkg cpack lintian setpriv ip ss getcap \
-    desktop-file-validate appstreamcli
+    desktop-file-validate appstreamcli ufw
+# firewalld's own reader of service files, from its library: the daemon is not needed.
+firewalld_python=/usr/bin/python3
+"$firewalld_python" -c 'import firewall.core.io.service' 2>/dev/null ||
+    runner_skip 'SKIP: the install test needs python3-firewall (scripts/setup.sh)'
 if dpkg-query -W -f='${Status}' torva 2>/dev/null | grep -q 'installed'; then
     printf 'SKIP: a torva package is installed on this machine already\n'
     exit 77
@@ -77,12 +85,15 @@ fi
 
 # --- cmake --install into a prefix: the same files, for those who do not use the package ---
 prefix=$work/prefix
+ufw_profile=/etc/ufw/applications.d/torva
+profile_before=$([ -e "$ufw_profile" ] && echo present || echo absent)
 if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
     absent=
     for path in bin/torva share/applications/org.torva.Torva.desktop \
         share/metainfo/org.torva.Torva.metainfo.xml share/man/man1/torva.1.gz \
         share/icons/hicolor/16x16/apps/torva.png share/icons/hicolor/256x256/apps/torva.png \
-        share/doc/torva/copyright; do
+        share/doc/torva/copyright etc/ufw/applications.d/torva \
+        lib/firewalld/services/torva.xml; do
         [ -f "$prefix/$path" ] || absent="$absent $path"
     done
     if [ -z "$absent" ]; then
@@ -90,6 +101,9 @@ if cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
     else
         fail "cmake --install puts the program, menu entry, icons and metainfo into a prefix" "missing$absent"
     fi
+    profile_after=$([ -e "$ufw_profile" ] && echo present || echo absent)
+    check "cmake --install into a prefix leaves $ufw_profile alone (it was $profile_before)" \
+        test "$profile_after" = "$profile_before"
 else
     fail "cmake --install into a prefix" "$(tail -3 "$work/install.log" | tr '\n' ' ')"
 fi
@@ -132,6 +146,40 @@ if appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1; then
 else
     fail "appstreamcli validate accepts the metainfo" "$(tr '\n' ' ' <"$work/as.txt")"
 fi
+# --- The firewall files, as ufw and firewalld read them ---
+conffiles=$(dpkg-query -W -f='${Conffiles}' torva | awk 'NF { print $1 }')
+check "the ufw profile is the package's one conffile" test "$conffiles" = "$ufw_profile"
+info=$(ufw app info torva 2>&1)
+status=$?
+say "$(printf '%s\n' "$info" | sed 's/^/  ufw: /')"
+if [ "$status" -eq 0 ] && printf '%s\n' "$info" | grep -qx 'Profile: torva' &&
+    [ "$(printf '%s\n' "$info" | sed -n '/^Port/,$p' | sed 1d | tr -d ' ' | sed '/^$/d')" = 67/udp ]; then
+    pass "ufw app info torva reads the installed profile: port 67/udp and nothing else"
+else
+    fail "ufw app info torva reads the installed profile: port 67/udp and nothing else" \
+        "status $status: $(printf '%s' "$info" | tr '\n' ' ')"
+fi
+# The rules `ufw allow torva` would add, printed and not applied (nothing of this machine's
+# firewall changes): UDP 67 in, accepted.
+rules=$(ufw --dry-run allow torva 2>&1)
+if printf '%s\n' "$rules" | grep -q -- "^-A ufw-user-input -p udp --dport 67 -j ACCEPT -m comment --comment 'dapp_torva'$"; then
+    pass "ufw allow torva accepts UDP port 67 in (dry run)"
+else
+    fail "ufw allow torva accepts UDP port 67 in (dry run)" \
+        "$(printf '%s\n' "$rules" | grep -E 'ERROR|ufw-user-input' | tr '\n' ' ')"
+fi
+# firewalld's own reader, as the daemon loads /usr/lib/firewalld/services: a bad element, port
+# or protocol is an error there.
+service=$("$firewalld_python" - 2>&1 <<'PYTHON'
+from firewall.core.io.service import service_reader
+s = service_reader("torva.xml", "/usr/lib/firewalld/services")
+print(s.name, s.short, s.ports, s.protocols, s.source_ports, bool(s.description))
+PYTHON
+)
+say "  firewalld: $(printf '%s' "$service" | tail -n 1)"
+check "firewalld reads the installed service torva: port 67/udp and nothing else" \
+    test "$service" = "torva TORVA [('67', 'udp')] [] [] True"
+
 check "the menu entry starts torva with the torva icon" \
     sh -c "grep -qx 'Exec=torva' '$desktop' && grep -qx 'Icon=torva' '$desktop'"
 missing=
