@@ -1,10 +1,14 @@
 #include "app/test_page.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net.h"
+#include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/settings_file.h"
 
 namespace {
 
@@ -51,6 +55,71 @@ constexpr char kUnknownFailure[] =
     "[EC=%d]Unknown Error\nAlthough execution of ShellExecute() went wrong, since \nan error code "
     "is not defined -- details -- it is unknown.";
 
+// The range of the camera's network when the settings file gives no mask: /24.
+constexpr std::uint32_t kClassCMask = 0xFFFFFF00u;
+
+std::uint32_t ValueOf(const std::uint8_t bytes[4]) {
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+void BytesOf(std::uint32_t value, std::uint8_t bytes[4]) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The mask of the camera's network as the replies hand it out: the settings file's, or /24
+// where it gives none or one that leaves no room for a second host.
+std::uint32_t CameraNetmask() {
+    char text[kTextSize] = {};
+    ReadSubnetMask(text);
+    std::uint8_t bytes[4] = {};
+    if (!ParseAddress(text, bytes)) return kClassCMask;
+    const std::uint32_t mask = ValueOf(bytes);
+    return mask == 0 || mask > 0xFFFFFFFCu ? kClassCMask : mask;
+}
+
+// True when nothing but a default route by another card, or no route at all, leads from this PC
+// to `camera`, heard on card `cameraCard`: no card has an address in the camera's network.
+// False wherever the system cannot tell.
+bool OutOfReach(const std::uint8_t camera[4], int cameraCard) {
+    InterfaceAddress list[kMaxInterfaceAddresses] = {};
+    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
+    if (count < 0) return false;
+    for (int i = 0; i < count; ++i)
+        if (!list[i].loopback && !IsNoAddress(list[i].netmask) && InSubnetOf(camera, list[i]))
+            return false;
+    RouteToAddress route{};
+    const int routed = FindRoute(camera, &route);
+    if (routed == 1) return true;
+    return routed == 0 && route.defaultRoute && route.interfaceIndex != cameraCard;
+}
+
+// Before the browser opens at a camera this PC cannot reach: which card needs an address in the
+// camera's network, one that is likely free there (the last of the network, or the one before
+// it where that is the camera's), and the command that gives it. Nothing without the card's name.
+void WarnOutOfReach(WindowRef mainWindow, const char* cameraText, const std::uint8_t camera[4],
+                    int cameraCard) {
+    char card[256] = {};
+    if (InterfaceName(cameraCard, card, sizeof card) != 0) return;
+    const std::uint32_t mask = CameraNetmask();
+    const std::uint32_t broadcast = (ValueOf(camera) & mask) | ~mask;
+    const std::uint32_t suggested =
+        broadcast - 1 == ValueOf(camera) ? broadcast - 2 : broadcast - 1;
+    std::uint8_t example[4] = {};
+    std::uint8_t netmask[4] = {};
+    BytesOf(suggested, example);
+    BytesOf(mask, netmask);
+    char exampleText[kTextSize] = {};
+    AddressText(example, exampleText);
+    char command[512] = {};
+    AddAddressCommand(card, example, netmask, command, sizeof command);
+    char format[1024] = {};
+    LoadUiString(IDS_PAGE_OUT_OF_REACH, format, sizeof format);
+    char text[2048] = {};
+    std::snprintf(text, sizeof text, format, cameraText, card, exampleText, command);
+    ShowMessage(mainWindow, text, MessageKind::Warning);
+}
+
 }  // namespace
 
 void OpenFailureText(const WebOpenFailure& failure, char (&text)[256]) {
@@ -74,6 +143,10 @@ void OpenTestPage(WindowRef mainWindow) {
         ShowMessage(mainWindow, text, MessageKind::Error);
         return;
     }
+    std::uint8_t camera[4] = {};
+    if (g_state.selectedInterface != 0 && ParseAddress(address, camera) &&
+        OutOfReach(camera, g_state.selectedInterface))
+        WarnOutOfReach(mainWindow, address, camera, g_state.selectedInterface);
     char url[256] = {};
     // The address text holds at most 79 characters, so the web address is never cut.
     std::snprintf(url, sizeof url, "http://%.79s/", address);

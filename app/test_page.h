@@ -5,6 +5,9 @@
 
 #include "platform/ui.h"
 
+// Where the device was heard on a known card but no card of this PC has an address in its
+// network, and nothing but a default route by another card leads there, a box first tells which
+// card needs an address there and the command that gives it; the page opens all the same.
 void OpenTestPage(WindowRef mainWindow);
 // The message shown for a web page that could not be opened: the fixed text of its reason, with
 // the reason's code number (an unknown failure's own code).

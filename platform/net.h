@@ -43,11 +43,23 @@ int ListInterfaceAddresses(InterfaceAddress* list, int capacity);
 
 // How the routing table sends a datagram to an address.
 struct RouteToAddress {
-    int interfaceIndex;  // the interface it leaves by
-    bool onLink;         // straight to the address on that link, not through a router
+    int interfaceIndex;         // the interface it leaves by
+    bool onLink;                // straight to the address on that link, not through a router
+    bool defaultRoute = false;  // the route taken is the default route (prefix length 0), not one
+                                // made for the address's network
 };
 // 0 when `route` is filled; 1 when no route leads to `address`; -1 when the system cannot tell.
 int FindRoute(const std::uint8_t address[4], RouteToAddress* route);
+
+// The name under which the system's own tools know interface `interfaceIndex` (Linux: the
+// kernel's name, eth0; Windows: the adapter's friendly name, "Ethernet 2"), cut to `size`.
+// 0 when filled; non-zero when the system has no such interface or cannot tell.
+int InterfaceName(int interfaceIndex, char* name, std::size_t size);
+// The command line with which an administrator gives the interface named `name` the address
+// `address` under `netmask` with the system's own tool (Linux: ip; Windows: netsh), cut to
+// `size`.
+void AddAddressCommand(const char* name, const std::uint8_t address[4],
+                       const std::uint8_t netmask[4], char* command, std::size_t size);
 
 // The PC's address on interface `interfaceIndex` found without the interface list, for when that
 // list cannot be had: the source address of a socket pinned to the interface. 0 on success.

@@ -78,6 +78,9 @@
 #define IDS_CREDENTIALS_TOO_LONG 3004
 #define IDS_BATCH_TOO_MANY 3005
 
+/* The test page: the PC has no address in the camera's network */
+#define IDS_PAGE_OUT_OF_REACH 4060
+
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
 

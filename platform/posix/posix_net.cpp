@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -339,23 +340,48 @@ void ForEachAttribute(const nlmsghdr* message, std::size_t fixedSize, Visit visi
 
 }  // namespace
 
-int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
-    struct {
-        nlmsghdr header;
-        rtmsg body;
-        rtattr destinationHeader;
-        std::uint8_t destination[4];
-    } request{};
+namespace {
+
+// The kernel's route lookup for `address`. With `fibMatch` the answer is the table entry that
+// matched, with its own prefix length, rather than the route as it is used for that address.
+struct RouteRequest {
+    nlmsghdr header;
+    rtmsg body;
+    rtattr destinationHeader;
+    std::uint8_t destination[4];
+};
+
+RouteRequest RouteRequestFor(const std::uint8_t address[4], bool fibMatch) {
+    RouteRequest request{};
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = RTM_GETROUTE;
     request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = 1;
     request.body.rtm_family = AF_INET;
     request.body.rtm_dst_len = 32;
+    if (fibMatch) request.body.rtm_flags = RTM_F_FIB_MATCH;
     request.destinationHeader.rta_type = RTA_DST;
     request.destinationHeader.rta_len = RTA_LENGTH(4);
     std::memcpy(request.destination, address, 4);
+    return request;
+}
 
+// True when the entry that matched `address` is the default route. A kernel that cannot say
+// (before 4.13, which ignores the flag and gives the route as used, a host route) gives false.
+bool MatchedDefaultRoute(const std::uint8_t address[4]) {
+    const RouteRequest request = RouteRequestFor(address, true);
+    bool isDefault = false;
+    AskKernel(&request, sizeof request, [&](const nlmsghdr* m) {
+        if (m->nlmsg_type != RTM_NEWROUTE || m->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+        isDefault = static_cast<const rtmsg*>(NLMSG_DATA(m))->rtm_dst_len == 0;
+    });
+    return isDefault;
+}
+
+}  // namespace
+
+int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
+    const RouteRequest request = RouteRequestFor(address, false);
     bool found = false;
     *route = RouteToAddress{};
     const int result = AskKernel(&request, sizeof request, [&](const nlmsghdr* m) {
@@ -369,7 +395,27 @@ int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
         });
     });
     if (result == -ENETUNREACH || result == -EHOSTUNREACH || result == -EINVAL) return 1;
-    return result == 0 && found ? 0 : -1;
+    if (result != 0 || !found) return -1;
+    route->defaultRoute = MatchedDefaultRoute(address);
+    return 0;
+}
+
+int InterfaceName(int interfaceIndex, char* name, std::size_t size) {
+    char kernelName[IF_NAMESIZE] = {};
+    if (size == 0 || interfaceIndex <= 0 ||
+        if_indextoname(static_cast<unsigned>(interfaceIndex), kernelName) == nullptr)
+        return 1;
+    std::snprintf(name, size, "%s", kernelName);
+    return 0;
+}
+
+void AddAddressCommand(const char* name, const std::uint8_t address[4],
+                       const std::uint8_t netmask[4], char* command, std::size_t size) {
+    int prefix = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int bit = 7; bit >= 0; --bit) prefix += (netmask[i] >> bit) & 1;
+    std::snprintf(command, size, "sudo ip addr add %u.%u.%u.%u/%d dev %s", address[0], address[1],
+                  address[2], address[3], prefix, name);
 }
 
 int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {

@@ -5,6 +5,7 @@
 // SendARP and the neighbour table.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/bsd_sockets.h"
@@ -250,26 +251,70 @@ constexpr int kMostTableAttempts = 8;
 
 }  // namespace
 
-int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
+namespace {
+
+// Hands the adapters' table of `family`, as GetAdaptersAddresses gives it with `flags`, to
+// `use`, and returns what `use` returns: `noAdapters` where the system lists none, -1 where the
+// table cannot be had.
+template <typename Use>
+int WithAdapterTable(ULONG family, ULONG flags, int noAdapters, Use use) {
     ULONG size = 16 * 1024;
     HANDLE heap = GetProcessHeap();
     for (int attempt = 0; attempt < kMostTableAttempts; ++attempt) {
         auto* adapters = static_cast<IP_ADAPTER_ADDRESSES*>(HeapAlloc(heap, 0, size));
         if (adapters == nullptr) return -1;
-        const ULONG flags =
-            GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-        const ULONG result = GetAdaptersAddresses(AF_INET, flags, nullptr, adapters, &size);
+        const ULONG result = GetAdaptersAddresses(family, flags, nullptr, adapters, &size);
         if (result == ERROR_BUFFER_OVERFLOW) {
             HeapFree(heap, 0, adapters);
             continue;
         }
-        const int count = result == NO_ERROR        ? FillInterfaceList(adapters, list, capacity)
-                          : result == ERROR_NO_DATA ? 0
-                                                    : -1;
+        const int answer = result == NO_ERROR        ? use(adapters)
+                           : result == ERROR_NO_DATA ? noAdapters
+                                                     : -1;
         HeapFree(heap, 0, adapters);
-        return count;
+        return answer;
     }
     return -1;
+}
+
+}  // namespace
+
+int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    return WithAdapterTable(AF_INET, flags, 0, [&](const IP_ADAPTER_ADDRESSES* adapters) {
+        return FillInterfaceList(adapters, list, capacity);
+    });
+}
+
+// The adapter's friendly name, the one netsh takes, in the ANSI code page that the boxes show.
+int InterfaceName(int interfaceIndex, char* name, std::size_t size) {
+    if (size == 0 || interfaceIndex <= 0) return 1;
+    const ULONG flags = GAA_FLAG_SKIP_UNICAST | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                        GAA_FLAG_SKIP_DNS_SERVER;
+    // Every adapter, those without an IPv4 address too.
+    const int found =
+        WithAdapterTable(AF_UNSPEC, flags, 1, [&](const IP_ADAPTER_ADDRESSES* adapters) {
+            for (const IP_ADAPTER_ADDRESSES* a = adapters; a != nullptr; a = a->Next) {
+                if (static_cast<int>(a->IfIndex) != interfaceIndex || a->FriendlyName == nullptr)
+                    continue;
+                char converted[256] = {};
+                if (WideCharToMultiByte(CP_ACP, 0, a->FriendlyName, -1, converted, sizeof converted,
+                                        nullptr, nullptr) == 0 ||
+                    converted[0] == '\0')
+                    return 1;
+                std::snprintf(name, size, "%s", converted);
+                return 0;
+            }
+            return 1;
+        });
+    return found == 0 ? 0 : 1;
+}
+
+void AddAddressCommand(const char* name, const std::uint8_t address[4],
+                       const std::uint8_t netmask[4], char* command, std::size_t size) {
+    std::snprintf(command, size, "netsh interface ipv4 add address \"%s\" %u.%u.%u.%u %u.%u.%u.%u",
+                  name, address[0], address[1], address[2], address[3], netmask[0], netmask[1],
+                  netmask[2], netmask[3]);
 }
 
 int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
@@ -282,6 +327,7 @@ int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
     if (result != NO_ERROR) return -1;
     route->interfaceIndex = static_cast<int>(row.dwForwardIfIndex);
     route->onLink = row.dwForwardType == MIB_IPROUTE_TYPE_DIRECT;
+    route->defaultRoute = row.dwForwardMask == 0;
     return 0;
 }
 

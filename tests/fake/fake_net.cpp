@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -197,6 +198,20 @@ LinkHeard NextAnswer(std::deque<LinkHeard>& answers, LinkHeard then) {
 int FindRoute(const std::uint8_t[4], RouteToAddress* route) {
     *route = Fake().route;
     return Fake().routeResult;
+}
+
+int InterfaceName(int interfaceIndex, char* name, std::size_t size) {
+    const auto found = Fake().interfaceNames.find(interfaceIndex);
+    if (found == Fake().interfaceNames.end() || size == 0) return 1;
+    std::snprintf(name, size, "%s", found->second.c_str());
+    return 0;
+}
+
+void AddAddressCommand(const char* name, const std::uint8_t address[4],
+                       const std::uint8_t netmask[4], char* command, std::size_t size) {
+    const std::string text =
+        std::string("add-address ") + name + " " + Dotted(address) + " " + Dotted(netmask);
+    std::snprintf(command, size, "%s", text.c_str());
 }
 
 int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {

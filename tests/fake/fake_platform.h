@@ -173,6 +173,9 @@ struct FakePlatform {
     // The routing table's answer for every address: FindRoute's result, and the route.
     int routeResult = -1;
     RouteToAddress route{};
+    // InterfaceName: the name per interface index; without one it fails. AddAddressCommand
+    // writes "add-address NAME ADDRESS NETMASK".
+    std::map<int, std::string> interfaceNames;
     // PinnedInterfaceAddress: the address per interface index; without one it fails.
     std::map<int, std::array<std::uint8_t, 4>> pinnedAddresses;
     // The system's resolution of an address on the link: who was asked, on which interface,

@@ -24,6 +24,11 @@
 # The camera's link (eth0) then has no route beyond its subnet, while the limited broadcast's
 # route follows the default route onto wan0.
 #
+# With TORVA_NETNS_TOOL_CARD=linklocal the tool's eth0 holds only the link-local address
+# TORVA_TOOL_LINKLOCAL_ADDR (169.254.77.10/16), as Windows gives a card that found no DHCP
+# server; with TORVA_NETNS_TOOL_CARD=bare it holds none, as NetworkManager leaves it. Either way
+# the PC has no address in the cameras' subnet (TORVA_TOOL_ADDR is then nobody's).
+#
 # With TORVA_NETNS_NOARP=1 the tool's PC also has a link that resolves no addresses, as a tunnel
 # has, to a peer that holds an address on it:
 #
@@ -83,6 +88,8 @@ torva_netns_names() {
     TORVA_NOARP_IF=noarp0
     TORVA_NOARP_ADDR=10.88.0.1
     TORVA_NOARP_PEER_ADDR=10.88.0.2
+    TORVA_TOOL_LINKLOCAL_ADDR=169.254.77.10
+    export TORVA_TOOL_LINKLOCAL_ADDR
     export TORVA_NS_PEER TORVA_NOARP_IF TORVA_NOARP_ADDR TORVA_NOARP_PEER_ADDR
     export TORVA_NS_OFFICE TORVA_OFFICE_IF TORVA_OFFICE_ADDR TORVA_TOOL_WAN_IF TORVA_TOOL_WAN_ADDR
     export TORVA_NS_ID TORVA_NS_TOOL TORVA_NS_CAMERA TORVA_NS_BARE_CAMERA TORVA_NS_HOST \
@@ -114,7 +121,16 @@ torva_netns_create() {
     ip -n "$TORVA_NS_BRIDGE" link add br0 type bridge stp_state 0 forward_delay 0 || return 1
     ip -n "$TORVA_NS_BRIDGE" link set br0 up
     if [ "${TORVA_NETNS_LINKS:-1}" = 2 ]; then torva_netns_office || return 1; fi
-    torva_netns_attach "$TORVA_NS_TOOL" p-tool "$TORVA_TOOL_ADDR" || return 1
+    tool_addr=$TORVA_TOOL_ADDR
+    [ -n "${TORVA_NETNS_TOOL_CARD:-}" ] && tool_addr=
+    torva_netns_attach "$TORVA_NS_TOOL" p-tool "$tool_addr" || return 1
+    case ${TORVA_NETNS_TOOL_CARD:-} in
+    '' | bare) ;;
+    linklocal)
+        ip -n "$TORVA_NS_TOOL" addr add "$TORVA_TOOL_LINKLOCAL_ADDR/16" dev eth0 || return 1
+        ;;
+    *) return 1 ;;
+    esac
     torva_netns_attach "$TORVA_NS_CAMERA" p-cam "$TORVA_CAMERA_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_HOST" p-host "$TORVA_HOST_ADDR" || return 1
     torva_netns_attach "$TORVA_NS_QUIET_HOST" p-quiet "$TORVA_QUIET_HOST_ADDR" || return 1

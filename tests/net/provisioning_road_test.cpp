@@ -35,29 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A plain HTTP GET from the tool's namespace; the whole answer, or "" on failure.
-std::string HttpGet(const std::string& address, std::uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return {};
-    timeval limit{3, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    std::string answer;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-        const std::string request = "GET / HTTP/1.0\r\nHost: " + address + "\r\n\r\n";
-        send(s, request.data(), request.size(), MSG_NOSIGNAL);
-        char chunk[2048];
-        ssize_t n;
-        while ((n = recv(s, chunk, sizeof chunk, 0)) > 0) answer.append(chunk, n);
-    }
-    close(s);
-    return answer;
-}
-
 // What the camera's request leads to.
 enum class Outcome {
     Accepted,  // acknowledged: the camera takes the address, the list shows it

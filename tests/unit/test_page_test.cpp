@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/provisioning_state.h"
+#include "setup/settings_file.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -143,5 +149,171 @@ TEST_F(TestPageTest, ShellFailureTextsStayEnglishInTheJapaneseInterface) {
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text.rfind("[EC=31]SE_ERR_NOASSOC\n", 0), 0u);
 }
+
+// --- A camera that no card of this PC can reach ---
+
+constexpr int kOfficeCard = 2;  // the card with the default route
+constexpr int kCameraCard = 3;  // the card the camera was heard on
+
+InterfaceAddress Card(int index, std::array<std::uint8_t, 4> address,
+                      std::array<std::uint8_t, 4> netmask, bool loopback = false) {
+    InterfaceAddress entry{};
+    entry.interfaceIndex = index;
+    std::copy(address.begin(), address.end(), entry.address);
+    std::copy(netmask.begin(), netmask.end(), entry.netmask);
+    entry.loopback = loopback;
+    return entry;
+}
+
+// A laptop wired straight to a camera that has just taken 192.168.77.50: its office card
+// carries the default route, and the camera's card has only a link-local address.
+class OutOfReachTest : public TestPageTest {
+  protected:
+    void SetUp() override {
+        TestPageTest::SetUp();
+        Select("192.168.77.50");
+        g_state.selectedInterface = kCameraCard;
+        Fake().interfaces = {Card(1, {127, 0, 0, 1}, {255, 0, 0, 0}, true),
+                             Card(kOfficeCard, {192, 168, 78, 10}, {255, 255, 255, 0}),
+                             Card(kCameraCard, {169, 254, 10, 10}, {255, 255, 0, 0})};
+        Fake().routeResult = 0;
+        Fake().route = RouteToAddress{kOfficeCard, false, true};
+        Fake().interfaceNames = {{kOfficeCard, "wlan0"}, {kCameraCard, "Ethernet 2"}};
+    }
+    void TearDown() override {
+        if (!settings.empty()) std::remove(settings.c_str());
+    }
+    void UseMask(const char* mask) {
+        settings = ::testing::TempDir() + "test_page_mask.ini";
+        std::ofstream(settings) << "[TORVA]\r\nSubnetMask=" << mask << "\r\n";
+        UseSettingsFile(settings.c_str(), "TORVA");
+    }
+    std::string settings;
+};
+
+TEST_F(OutOfReachTest, BoxNamesTheCardAnAddressAndTheCommandThenThePageOpens) {
+    OpenTestPage(Fake().mainWindow);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "This PC has no IP address in the network of the LX-70/LX-70S[192.168.77.50], so "
+              "the browser cannot reach it.\nGive the card that the LX-70/LX-70S is connected to "
+              "(Ethernet 2) an address in that network, for example 192.168.77.254, by running "
+              "this command as administrator:\nadd-address Ethernet 2 192.168.77.254 "
+              "255.255.255.0\nThen reload the setup page, which opens now.");
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(Fake().messages[0].owner, Fake().mainWindow);
+    // The box comes first, and the page opens as it always does.
+    EXPECT_EQ(Fake().openedUrls, std::vector<std::string>{"http://192.168.77.50/"});
+    EXPECT_LT(EventIndex("message "), EventIndex("open-url "));
+}
+
+TEST_F(OutOfReachTest, JapaneseBoxCarriesTheSameFacts) {
+    Fake().language = Language::Japanese;
+    OpenTestPage(Fake().mainWindow);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text,
+              "このPCにはLX-70/LX-70S[192.168.77.50]と同じネットワークのIPアドレスがないため、"
+              "ブラウザからアクセスできません。\nLX-70/LX-70Sを接続したネットワークアダプタ("
+              "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を追加してください。"
+              "管理者として次のコマンドを実行します:\nadd-address Ethernet 2 192.168.77.254 "
+              "255.255.255.0\nその後、これから開く設定ページを再読み込みしてください。");
+    EXPECT_EQ(Fake().openedUrls.size(), 1u);
+}
+
+struct ExampleCase {
+    std::string name;
+    const char* camera;
+    const char* mask;  // the settings file's SubnetMask; nullptr: no settings file
+    const char* command;
+};
+
+class ExampleAddressTest : public OutOfReachTest,
+                           public ::testing::WithParamInterface<ExampleCase> {};
+
+TEST_P(ExampleAddressTest, ExampleIsTheNetworksLastFreeLookingAddressUnderTheHandedOutMask) {
+    const ExampleCase& c = GetParam();
+    Select(c.camera);
+    if (c.mask != nullptr) UseMask(c.mask);
+    OpenTestPage(Fake().mainWindow);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_NE(Fake().messages[0].text.find(std::string(":\n") + c.command + "\n"),
+              std::string::npos)
+        << Fake().messages[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExampleAddressTest,
+    ::testing::Values(ExampleCase{"Slash24", "10.1.2.3", nullptr,
+                                  "add-address Ethernet 2 10.1.2.254 255.255.255.0"},
+                      // .254 is the camera's own: the one before it.
+                      ExampleCase{"CameraHolds254", "192.168.77.254", nullptr,
+                                  "add-address Ethernet 2 192.168.77.253 255.255.255.0"},
+                      ExampleCase{"SettingsMask16", "172.16.5.9", "255.255.0.0",
+                                  "add-address Ethernet 2 172.16.255.254 255.255.0.0"},
+                      ExampleCase{"SettingsMask30", "192.168.9.1", "255.255.255.252",
+                                  "add-address Ethernet 2 192.168.9.2 255.255.255.252"},
+                      ExampleCase{"SettingsMask30CameraHoldsIt", "192.168.9.2", "255.255.255.252",
+                                  "add-address Ethernet 2 192.168.9.1 255.255.255.252"},
+                      // A mask with no room for a second host: the /24 of a file without one.
+                      ExampleCase{"SettingsMask31", "192.168.9.5", "255.255.255.254",
+                                  "add-address Ethernet 2 192.168.9.254 255.255.255.0"}),
+    [](const auto& info) { return info.param.name; });
+
+struct ReachCase {
+    std::string name;
+    std::function<void()> arrange;
+    bool box;
+};
+
+class ReachTest : public OutOfReachTest, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(ReachTest, BoxOnlyWhereNothingButAnotherCardsDefaultRouteLeadsThere) {
+    GetParam().arrange();
+    OpenTestPage(Fake().mainWindow);
+    EXPECT_EQ(Fake().messages.size(), GetParam().box ? 1u : 0u);
+    EXPECT_EQ(Fake().openedUrls, std::vector<std::string>{"http://192.168.77.50/"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReachTest,
+    ::testing::Values(
+        ReachCase{"LinkLocalCardBesideTheDefaultRoute", [] {}, true},
+        ReachCase{"CardWithoutAnyAddress", [] { Fake().interfaces.pop_back(); }, true},
+        ReachCase{"NoRouteAtAll", [] { Fake().routeResult = 1; }, true},
+        // The camera's card holds an address in its network.
+        ReachCase{"AddressInTheCamerasCardsSubnet",
+                  [] {
+                      Fake().interfaces.push_back(
+                          Card(kCameraCard, {192, 168, 77, 10}, {255, 255, 255, 0}));
+                  },
+                  false},
+        // Another card holds one: the routing table takes the page there.
+        ReachCase{"AddressInAnotherCardsSubnet",
+                  [] {
+                      Fake().interfaces.push_back(
+                          Card(kOfficeCard, {192, 168, 77, 200}, {255, 255, 0, 0}));
+                  },
+                  false},
+        ReachCase{"RouteByTheCamerasCard",
+                  [] {
+                      Fake().route = RouteToAddress{kCameraCard, true, false};
+                  },
+                  false},
+        ReachCase{"DefaultRouteByTheCamerasCard",
+                  [] {
+                      Fake().route = RouteToAddress{kCameraCard, false, true};
+                  },
+                  false},
+        // A route made for that network through a router of the office: someone set it up.
+        ReachCase{"RouteForTheNetworkByAnotherCard",
+                  [] {
+                      Fake().route = RouteToAddress{kOfficeCard, false, false};
+                  },
+                  false},
+        ReachCase{"CardNotKnown", [] { g_state.selectedInterface = 0; }, false},
+        ReachCase{"CardWithoutAName", [] { Fake().interfaceNames.erase(kCameraCard); }, false},
+        ReachCase{"CardsCannotBeListed", [] { Fake().listResult = -1; }, false},
+        ReachCase{"RoutingTableCannotTell", [] { Fake().routeResult = -1; }, false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
