@@ -96,6 +96,23 @@ int EnableBroadcast(SocketHandle socket);  // SO_BROADCAST = 1; 0 on success
 // grants beyond its own limit is not a failure).
 int BindToPort(SocketHandle socket, std::uint16_t port);
 
+// Why BindToPort could not have a port: what the system tells of the port's holder.
+struct PortHolder {
+    enum Kind {
+        NoRight,       // the process lacks the right to bind a port this low (Linux EACCES)
+        HeldBy,        // a process holds it, and the system names it
+        HeldByUnseen,  // a socket holds it, but whose cannot be seen without more rights
+        Unknown,       // no holder found: the port's table cannot be read or lists no socket
+    } kind;
+    char name[64];     // HeldBy: the holder's program name
+    unsigned pid;      // HeldBy: its process id
+    char service[64];  // HeldBy: the one service that process runs, where the system says so
+    char command[64];  // the command that shows the port's holder, with administrator rights
+};
+// Asked right after a failed BindToPort of `port`, with the error that bind left
+// (LastSocketError).
+PortHolder WhyPortUnavailable(std::uint16_t port, int bindError);
+
 // Receives one datagram into `buffer`. Returns the number of bytes placed in the buffer, or -1
 // on failure (LastSocketError tells why). A datagram longer than `size` fills the buffer,
 // sets source->truncated and counts as received. Returns kNothingWaiting when no datagram is

@@ -80,6 +80,12 @@
 
 /* The test page: the PC has no address in the camera's network */
 #define IDS_PAGE_OUT_OF_REACH 4060
+/* Why the DHCP port could not be had: the box after IDS_PORT_IN_USE */
+#define IDS_PORT_NO_RIGHT 4000
+#define IDS_PORT_HELD_BY 4001
+#define IDS_PORT_HELD_BY_SERVICE 4002
+#define IDS_PORT_HELD_UNSEEN 4003
+#define IDS_PORT_CAUSE_UNKNOWN 4004
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */

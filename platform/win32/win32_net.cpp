@@ -2,7 +2,8 @@
 // interface (IP_PKTINFO), GetAdaptersAddresses the interfaces' addresses, and a reply socket
 // bound to the arrival interface's address, or pinned to it by IP_UNICAST_IF, broadcasts out of
 // that link only. The address check falls back on iphlpapi's ICMP service and asks the link with
-// SendARP and the neighbour table.
+// SendARP and the neighbour table. A port's holder is found in the UDP tables with their owners'
+// process ids.
 
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +24,8 @@
 // After iphlpapi.h, whose types it uses.
 #include <icmpapi.h>
 #include <mswsock.h>
+#include <tlhelp32.h>
+#include <winsvc.h>
 
 namespace {
 
@@ -571,4 +574,122 @@ LinkHeard PollNeighbourQuery(NeighbourQuery query) {
 
 void EndNeighbourQuery(NeighbourQuery query) {
     Release(reinterpret_cast<NeighbourQuestion*>(query));
+}
+
+// ---------------------------------------------------------------- the port's holder
+
+namespace {
+
+// The process id of the first socket bound to `port` in the UDP table of `family`
+// (MIB_UDPTABLE_OWNER_PID or MIB_UDP6TABLE_OWNER_PID as `Table`); false when none is listed or
+// the table cannot be had.
+template <typename Table>
+bool FindPortOwner(ULONG family, std::uint16_t port, DWORD* pid) {
+    DWORD size = 16 * 1024;
+    HANDLE heap = GetProcessHeap();
+    for (int attempt = 0; attempt < kMostTableAttempts; ++attempt) {
+        auto* table = static_cast<Table*>(HeapAlloc(heap, 0, size));
+        if (table == nullptr) return false;
+        const DWORD result =
+            GetExtendedUdpTable(table, &size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
+        if (result == ERROR_INSUFFICIENT_BUFFER) {
+            HeapFree(heap, 0, table);
+            continue;
+        }
+        bool found = false;
+        if (result == NO_ERROR) {
+            for (DWORD i = 0; i < table->dwNumEntries && !found; ++i) {
+                // The port lies in the low two bytes in network order.
+                if (ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) != port) continue;
+                *pid = table->table[i].dwOwningPid;
+                found = true;
+            }
+        }
+        HeapFree(heap, 0, table);
+        return found;
+    }
+    return false;
+}
+
+// The file name of process `pid`'s image into `name`: asked of the process where this user may
+// open it, else from the process list, which every user may read. False when neither tells.
+bool ProcessImageName(DWORD pid, char* name, std::size_t size) {
+    char path[MAX_PATH] = {};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process != nullptr) {
+        DWORD length = sizeof path;
+        const BOOL named = QueryFullProcessImageNameA(process, 0, path, &length);
+        CloseHandle(process);
+        if (named && length > 0) {
+            const char* slash = std::strrchr(path, '\\');
+            std::snprintf(name, size, "%s", slash ? slash + 1 : path);
+            return true;
+        }
+    }
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID != pid || entry.szExeFile[0] == '\0') continue;
+        std::snprintf(name, size, "%s", entry.szExeFile);
+        found = true;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// The display name of the service that process `pid` runs, where it runs exactly one: in a
+// shared service host the holder among several cannot be told.
+void ServiceOfProcess(DWORD pid, char* service, std::size_t size) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (manager == nullptr) return;
+    DWORD needed = 0;
+    DWORD count = 0;
+    DWORD resume = 0;
+    EnumServicesStatusExA(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE, nullptr, 0,
+                          &needed, &count, &resume, nullptr);
+    HANDLE heap = GetProcessHeap();
+    BYTE* buffer = needed > 0 ? static_cast<BYTE*>(HeapAlloc(heap, 0, needed)) : nullptr;
+    resume = 0;
+    if (buffer != nullptr &&
+        EnumServicesStatusExA(manager, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE, buffer,
+                              needed, &needed, &count, &resume, nullptr)) {
+        const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSA*>(buffer);
+        int found = 0;
+        const char* only = nullptr;
+        for (DWORD i = 0; i < count; ++i) {
+            if (services[i].ServiceStatusProcess.dwProcessId != pid) continue;
+            ++found;
+            only = services[i].lpDisplayName;
+        }
+        if (found == 1 && only != nullptr) std::snprintf(service, size, "%s", only);
+    }
+    if (buffer != nullptr) HeapFree(heap, 0, buffer);
+    CloseServiceHandle(manager);
+}
+
+}  // namespace
+
+// Windows has no privileged ports: a refused bind (WSAEADDRINUSE, or WSAEACCES where the holder
+// asked for exclusive use) always has a holder to look for.
+PortHolder WhyPortUnavailable(std::uint16_t port, int) {
+    PortHolder holder{};
+    holder.kind = PortHolder::Unknown;
+    std::snprintf(holder.command, sizeof holder.command, "netstat -abno -p udp");
+    DWORD pid = 0;
+    if (!FindPortOwner<MIB_UDPTABLE_OWNER_PID>(AF_INET, port, &pid) &&
+        !FindPortOwner<MIB_UDP6TABLE_OWNER_PID>(AF_INET6, port, &pid))
+        return holder;
+    // No process of Windows' own has id 0: a table that gives it does not know the owner.
+    if (pid == 0 || !ProcessImageName(pid, holder.name, sizeof holder.name)) {
+        holder.kind = PortHolder::HeldByUnseen;
+        return holder;
+    }
+    holder.kind = PortHolder::HeldBy;
+    holder.pid = static_cast<unsigned>(pid);
+    ServiceOfProcess(pid, holder.service, sizeof holder.service);
+    return holder;
 }

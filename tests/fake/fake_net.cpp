@@ -54,10 +54,15 @@ int EnableBroadcast(SocketHandle socket) {
 int BindToPort(SocketHandle, std::uint16_t port) {
     Journal("bind " + std::to_string(port));
     if (Fake().failBind) {
-        Fake().lastError = 10048;
+        Fake().lastError = Fake().bindError;
         return -1;
     }
     return 0;
+}
+
+PortHolder WhyPortUnavailable(std::uint16_t port, int bindError) {
+    Journal("why-port " + std::to_string(port) + " " + std::to_string(bindError));
+    return Fake().portHolder;
 }
 
 int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, DatagramSource* source) {

@@ -139,6 +139,9 @@ struct FakePlatform {
     bool failBroadcast = false;         // every SO_BROADCAST refused
     bool failBroadcastOnReply = false;  // only on sockets other than the server socket
     bool failBind = false;
+    int bindError = 10048;  // the last error a refused bind leaves (WSAEADDRINUSE)
+    // What WhyPortUnavailable answers after a refused bind.
+    PortHolder portHolder{PortHolder::Unknown, "", 0, "", "show-port-holder"};
     bool failWatch = false;
     // The socket the main window watches, kNoSocket when none.
     SocketHandle watchedSocket = kNoSocket;

@@ -714,10 +714,19 @@ class GuiTest : public QObject {
         const int code = RunProgramWith([&](MainWindow*) { windowRan = true; });
         close(holder);
         QCOMPARE(code, 0);
-        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+        QCOMPARE(answerer.boxes().size(), std::size_t{2});
         QCOMPARE(answerer.boxes()[0].text, Ui(IDS_PORT_IN_USE));
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(answerer.boxes()[0].title, QString("TORVA"));
+        // The holder is this test program: the second box names it and its process id.
+        QFile comm("/proc/self/comm");
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        QString expected = Ui(IDS_PORT_HELD_BY);
+        expected.replace("%s", name).replace("%u", QString::number(getpid()));
+        QCOMPARE(answerer.boxes()[1].text, expected);
+        QCOMPARE(answerer.boxes()[1].icon, QMessageBox::Critical);
+        QCOMPARE(answerer.boxes()[1].title, QString("TORVA"));
         QCOMPARE(LastQuitCode(), 0);
         Q_UNUSED(windowRan);
     }

@@ -172,6 +172,15 @@ INSTANTIATE_TEST_SUITE_P(Languages, ColumnHeadingsTest,
 
 enum class InitFailure { Socket, Select, Broadcast, Bind };
 
+// The box after a refused bind when the fake finds no holder (its command: "show-port-holder").
+constexpr char kUnknownCause[] =
+    "Why UDP port 67 could not be used is not known (error 10048). This command, run with "
+    "administrator rights, shows whether another program uses it:\n\nshow-port-holder";
+constexpr char kUnknownCauseJapanese[] =
+    "UDPポート67を使用できなかった原因は分かりませんでした(エラー 10048)。"
+    "管理者権限で次のコマンドを実行すると、他のプログラムが使用しているかどうかを確認できます。"
+    "\n\nshow-port-holder";
+
 struct InitFailureCase {
     const char* name;
     InitFailure failure;
@@ -179,6 +188,7 @@ struct InitFailureCase {
     MessageKind kind;
     bool closedByInit;
     Language language = Language::English;
+    const char* cause = nullptr;  // the box after the refused bind's, else nullptr
 };
 
 class InitFailureTest : public MainWindowTest,
@@ -203,10 +213,16 @@ TEST_P(InitFailureTest, FailureShowsItsBoxAndPostsExit) {
     }
     EXPECT_EQ(InitMainWindow(Main()), 1);
 
-    ASSERT_EQ(Fake().messages.size(), 1u);
+    ASSERT_EQ(Fake().messages.size(), c.cause ? 2u : 1u);
     EXPECT_EQ(Fake().messages[0].text, c.text);
     EXPECT_EQ(Fake().messages[0].kind, c.kind);
     EXPECT_EQ(Fake().messages[0].owner, Main());
+    if (c.cause) {
+        EXPECT_EQ(Fake().messages[1].text, c.cause);
+        EXPECT_EQ(Fake().messages[1].kind, MessageKind::Error);
+        EXPECT_EQ(Fake().messages[1].owner, Main());
+        EXPECT_GT(EventIndex("post-command 2"), EventIndex(std::string("message ") + c.cause));
+    }
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
     EXPECT_EQ(CountEvents("close-socket"), c.closedByInit ? 1 : 0);
@@ -234,10 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().",
                                       MessageKind::Plain, true},
                       InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.",
-                                      MessageKind::Error, true},
+                                      MessageKind::Error, true, Language::English, kUnknownCause},
                       InitFailureCase{"BindInJapanese", InitFailure::Bind,
                                       "DHCPポートが使用中です。", MessageKind::Error, true,
-                                      Language::Japanese}),
+                                      Language::Japanese, kUnknownCauseJapanese}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ControlsCase {
@@ -273,13 +289,114 @@ INSTANTIATE_TEST_SUITE_P(
         ControlsCase{"AllWell", false, false, 0, {}, -1},
         ControlsCase{
             "ControlsFail", false, true, 0, {"Internet Explorer 4.0 or higher is necessary."}, 0},
-        ControlsCase{
-            "BothFail",
-            true,
-            true,
-            1,
-            {"The DHCP port is already in use.", "Internet Explorer 4.0 or higher is necessary."},
-            0}),
+        ControlsCase{"BothFail",
+                     true,
+                     true,
+                     1,
+                     {"The DHCP port is already in use.", kUnknownCause,
+                      "Internet Explorer 4.0 or higher is necessary."},
+                     0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- why the port was refused
+
+struct PortCauseCase {
+    const char* name;
+    const char* programPath;
+    int bindError;
+    PortHolder holder;
+    Language language;
+    std::string cause;  // the second box's text
+};
+
+class PortCauseTest : public MainWindowTest, public ::testing::WithParamInterface<PortCauseCase> {};
+
+TEST_P(PortCauseTest, SecondBoxTellsWhyAfterThePortBoxAndBeforeTheWayOut) {
+    const PortCauseCase& c = GetParam();
+    std::snprintf(g_programPath, sizeof g_programPath, "%s", c.programPath);
+    Fake().language = c.language;
+    Fake().failBind = true;
+    Fake().bindError = c.bindError;
+    Fake().portHolder = c.holder;
+    EXPECT_EQ(InitMainWindow(Main()), 1);
+
+    ASSERT_EQ(Fake().messages.size(), 2u);
+    EXPECT_EQ(Fake().messages[0].text, c.language == Language::English
+                                           ? "The DHCP port is already in use."
+                                           : "DHCPポートが使用中です。");
+    EXPECT_EQ(Fake().messages[1].text, c.cause);
+    EXPECT_EQ(Fake().messages[1].kind, MessageKind::Error);
+    EXPECT_EQ(Fake().messages[1].owner, Main());
+    // The holder is asked with the bind's own error, before either box; the way out comes last.
+    const std::string asked = "why-port 67 " + std::to_string(c.bindError);
+    EXPECT_EQ(CountEvents(asked), 1);
+    EXPECT_LT(EventIndex(asked), EventIndex("message "));
+    EXPECT_LT(EventIndex("message "), EventIndex("message " + c.cause));
+    EXPECT_LT(EventIndex("message " + c.cause), EventIndex("post-command 2"));
+    EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
+}
+
+constexpr char kNoRightAt[] =
+    "The port is not held by another program: this tool lacks the right to use UDP port 67 "
+    "(ports below 1024 need it). Give it the right once with this command, then start this tool "
+    "again:\n\nsudo setcap cap_net_bind_service+ep ";
+constexpr PortHolder kNoRight{PortHolder::NoRight, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+constexpr PortHolder kDnsmasq{PortHolder::HeldBy, "dnsmasq", 812, "", "sudo ss"};
+constexpr PortHolder kSharing{PortHolder::HeldBy, "svchost.exe", 2344,
+                              "Internet Connection Sharing (ICS)", "netstat -abno -p udp"};
+constexpr PortHolder kUnseen{PortHolder::HeldByUnseen, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+constexpr PortHolder kNobody{PortHolder::Unknown, "", 0, "", "netstat -abno -p udp"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PortCauseTest,
+    ::testing::Values(
+        PortCauseCase{"NoRightNamesTheProgramsOwnPath", "/home/ops/torva/build/torva", 13, kNoRight,
+                      Language::English, std::string(kNoRightAt) + "'/home/ops/torva/build/torva'"},
+        // Started by name from PATH: the shell finds the file that ran.
+        PortCauseCase{"NoRightForAProgramStartedByName", "torva", 13, kNoRight, Language::English,
+                      std::string(kNoRightAt) + "\"$(command -v 'torva')\""},
+        PortCauseCase{"NoRightQuotesAQuoteInThePath", "/home/o'neil/torva", 13, kNoRight,
+                      Language::English, std::string(kNoRightAt) + "'/home/o'\\''neil/torva'"},
+        PortCauseCase{
+            "NoRightInJapanese", "/usr/local/bin/torva", 13, kNoRight, Language::Japanese,
+            "ポートを他のプログラムが使用しているのではありません。本ツールには、UDPポート"
+            "67(1024未満のポート)を使用する権限がありません。次のコマンドで一度だけ権限を"
+            "与えてから、本ツールを起動しなおしてください。\n\nsudo setcap "
+            "cap_net_bind_service+ep '/usr/local/bin/torva'"},
+        PortCauseCase{"HeldByAProgram", "/usr/bin/torva", 98, kDnsmasq, Language::English,
+                      "UDP port 67 is used by the program \"dnsmasq\" (process ID 812), probably a "
+                      "DHCP server. Close that program or stop its DHCP server, then start this "
+                      "tool again."},
+        PortCauseCase{"HeldByAProgramInJapanese", "/usr/bin/torva", 98, kDnsmasq,
+                      Language::Japanese,
+                      "UDPポート67はプログラム「dnsmasq」(プロセスID 812)が使用しています。DHCP"
+                      "サーバと思われます。そのプログラムを終了するか、そのDHCPサーバを停止してから"
+                      "、本ツールを起動しなおしてください。"},
+        PortCauseCase{"HeldByAService", "C:\\TORVA\\TORVA.EXE", 10048, kSharing, Language::English,
+                      "UDP port 67 is used by the service \"Internet Connection Sharing (ICS)\" of "
+                      "the program \"svchost.exe\" (process ID 2344). Stop that service in "
+                      "Services (services.msc), then start this tool again."},
+        PortCauseCase{"HeldByAServiceInJapanese", "C:\\TORVA\\TORVA.EXE", 10048, kSharing,
+                      Language::Japanese,
+                      "UDPポート67はサービス「Internet Connection Sharing (ICS)」(プログラム「"
+                      "svchost.exe」、プロセスID 2344)が使用しています。「サービス」(services.msc)"
+                      "でそのサービスを停止してから、本ツールを起動しなおしてください。"},
+        PortCauseCase{"HolderUnseenWithoutRights", "/usr/bin/torva", 98, kUnseen, Language::English,
+                      "UDP port 67 is used by another program, which this user is not allowed to "
+                      "see. This command, run with administrator rights, shows which program it "
+                      "is:\n\nsudo ss -ulpn 'sport = :67'\n\nClose that program or stop its DHCP "
+                      "server, then start this tool again."},
+        PortCauseCase{
+            "HolderUnseenInJapanese", "/usr/bin/torva", 98, kUnseen, Language::Japanese,
+            "UDPポート67は別のプログラムが使用していますが、このユーザの権限ではそのプログ"
+            "ラムを確認できません。管理者権限で次のコマンドを実行すると確認できます。\n\n"
+            "sudo ss -ulpn 'sport = :67'\n\nそのプログラムを終了するか、そのDHCPサーバを"
+            "停止してから、本ツールを起動しなおしてください。"},
+        PortCauseCase{"NoHolderFoundGivesTheErrorAndTheCommand", "C:\\TORVA\\TORVA.EXE", 10013,
+                      kNobody, Language::English,
+                      "Why UDP port 67 could not be used is not known (error 10013). This command, "
+                      "run with administrator rights, shows whether another program uses it:\n\n"
+                      "netstat -abno -p udp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- OnMainCommand

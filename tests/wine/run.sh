@@ -289,8 +289,50 @@ start_torva
 expect_text "en: with port 67 held the port message is shown" "$(text_of 2008 en)" driver box 30000
 shot port_in_use_en
 driver box-ok
+# The box after it, once the first has gone (the press is posted). Wine's UDP table knows the
+# owners of Wine's own processes only: a Linux program's socket is listed with process id 0,
+# whose holder cannot be seen.
+next_box() {  # the text of the box before
+    local text
+    for _ in $(seq 50); do
+        text=$(driver box 2000 2>/dev/null | tr -d '\r')
+        if [ -n "$text" ] && [ "$text" != "$1" ]; then printf '%s' "$text"; return; fi
+        sleep 0.2
+    done
+}
+unseen=$(text_of 4003 en)
+expect_text "en: then the holder outside Wine is told unseen, with the command that shows it" \
+    "${unseen/\%s/netstat -abno -p udp}" next_box "$(text_of 2008 en)"
+shot port_cause_unseen_en
+driver box-ok
 expect_end "en: and the program ends"
 kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
+# --- The port held by a Windows program: GetExtendedUdpTable names it ---
+# Straight into the file: a filter between would hold the line back until the holder ends.
+W timeout 60 wine "$probe_exe" hold 67 50 >"$work/holder.out" 2>/dev/null &
+holder=$!
+for _ in $(seq 100); do grep -q holding "$work/holder.out" 2>/dev/null && break; sleep 0.2; done
+holder_pid=$(sed -n 's/^holding \([0-9]*\).*/\1/p' "$work/holder.out")
+held=$(W timeout 60 wine "$probe_exe" holder 67 2>/dev/null | tr -d '\r')
+say "the UDP table under Wine: $held"
+expect_text "the UDP table names the Windows program that holds port 67" \
+    "held-by torva_probe_check.exe $holder_pid" echo "$held"
+start_torva
+expect_text "en: with port 67 held by a Windows program the port message is shown" \
+    "$(text_of 2008 en)" driver box 30000
+driver box-ok
+# The table writes a quote in a text as \", which printf leaves as it is.
+held_by=$(text_of 4001 en | sed 's/\\"/"/g')
+held_by=${held_by/\%s/torva_probe_check.exe}
+expect_text "en: then the program's name and process id" "${held_by/\%u/$holder_pid}" \
+    next_box "$(text_of 2008 en)"
+shot port_cause_held_en
+driver box-ok
+expect_end "en: and the program ends"
+# The holder with the Wine server: the shell that started it alone would leave the port held.
+W wineserver -k >/dev/null 2>&1
 wait "$holder" 2>/dev/null
 
 # --- Japanese ---

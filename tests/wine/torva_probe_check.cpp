@@ -13,6 +13,10 @@
 //                        "in-use", "free" or "unchecked", then milliseconds
 //   route ADDR           the route to ADDR: "IF onlink", "IF router", "none" or "unknown"
 //   pinned IF            the address of card IF from a socket pinned to it, or "none"
+//   holder PORT          who holds UDP port PORT, as the port's box would tell it: "held-by NAME
+//                        PID [SERVICE]", "unseen", "unknown" (or "no-right")
+//   hold PORT SECONDS    binds UDP port PORT, prints "holding PID" (its own process id) and
+//                        keeps the port for SECONDS
 // Exit code 0 when the command ran, 2 on misuse.
 
 #include <cstdio>
@@ -50,6 +54,30 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (command == "holder") {
+        const PortHolder holder =
+            WhyPortUnavailable(static_cast<std::uint16_t>(std::atoi(argv[2])), WSAEADDRINUSE);
+        const char* kinds[] = {"no-right", "held-by", "unseen", "unknown"};
+        std::string line = kinds[holder.kind];
+        if (holder.kind == PortHolder::HeldBy) {
+            line += std::string(" ") + holder.name + " " + std::to_string(holder.pid);
+            if (holder.service[0] != '\0') line += std::string(" ") + holder.service;
+        }
+        Say(line);
+        return 0;
+    }
+    if (command == "hold" && argc >= 4) {
+        const SocketHandle socket = OpenUdpSocket();
+        if (socket == kNoSocket ||
+            BindToPort(socket, static_cast<std::uint16_t>(std::atoi(argv[2]))) != 0) {
+            Say("not held");
+            return 1;
+        }
+        Say("holding " + std::to_string(GetCurrentProcessId()));
+        Sleep(static_cast<DWORD>(std::atoi(argv[3])) * 1000);
+        CloseSocket(socket);
+        return 0;
+    }
     if (command == "pinned") {
         std::uint8_t address[4] = {};
         char text[kTextSize] = "none";
