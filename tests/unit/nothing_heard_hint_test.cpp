@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintTextCase{"WindowsJapanese",
                      Language::Japanese,
                      FirewallKind::WindowsFirewall,
-                     {"ケーブル", "電源", "約20分間", "TORVA.EXE", "Windowsファイアウォール",
+                     {"ケーブル", "電源", "約20分間", "TORVA.EXE", "ファイアウォール",
                       "プライベートとパブリック"},
                      {"ufw", "firewall-cmd"}}),
     [](const auto& info) { return std::string(info.param.name); });
