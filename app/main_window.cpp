@@ -24,6 +24,11 @@ namespace {
 
 SocketHandle serverSocket = kNoSocket;
 
+// Whether a datagram of any kind has reached the server socket in this run; until one has,
+// the hint's timer may show the hint. And whether the hint stands in the main window.
+bool heardAnything = false;
+bool hintShown = false;
+
 constexpr std::size_t kReceiveBufferSize = 2048;
 
 // What the last receive left; only the datagram's own bytes are copied out of it, into a message
@@ -107,6 +112,9 @@ SocketHandle ServerSocket() {
 }
 
 int OpenServerSocket(WindowRef mainWindow) {
+    // A new socket has heard nothing yet.
+    heardAnything = false;
+    hintShown = false;
     serverSocket = OpenUdpSocket();
     if (serverSocket == kNoSocket)
         return FailInit(mainWindow, "Error on calling socket().", MessageKind::Plain);
@@ -203,6 +211,8 @@ int InitMainWindow(WindowRef mainWindow) {
     InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
 
     if (OpenServerSocket(mainWindow) != 0) return 1;
+    // Without the timer there is no hint; the tool works as before.
+    ArmHintTimer(mainWindow);
 
     SetButtonDefaultStyle(mainWindow, IDC_CANCEL_BUTTON, true);
     SetDefaultButtonId(mainWindow, IDC_CANCEL_BUTTON);
@@ -269,6 +279,12 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
         result = -1;
         return false;
     }
+    if (!heardAnything) {
+        heardAnything = true;
+        KillHintTimer(mainWindow);
+        if (hintShown) WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, "");
+        hintShown = false;
+    }
     // A datagram shorter than the message reads as zeros behind its end.
     BootpMessage message{};
     std::memcpy(&message, receiveBuffer.data(),
@@ -305,4 +321,16 @@ void OnReplyTimerExpired(WindowRef mainWindow) {
     // The timer is still armed only while a provisioning is pending on an open socket: a
     // matched request, a refusal and every failure path have killed it.
     if (IsProvisioningPending(g_state) && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
+}
+
+void OnHintTimerExpired(WindowRef mainWindow) {
+    // One shot: the timer goes, whatever it finds.
+    KillHintTimer(mainWindow);
+    if (heardAnything || serverSocket == kNoSocket) return;
+    char text[512] = {};
+    LoadUiString(SystemFirewall() == FirewallKind::WindowsFirewall ? IDS_NOTHING_HEARD_WINDOWS
+                                                                   : IDS_NOTHING_HEARD_LINUX,
+                 text, sizeof text);
+    WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, text);
+    hintShown = true;
 }

@@ -28,6 +28,10 @@ int OnServerSocketEvent(WindowRef mainWindow, int event);
 // ends the provisioning and the timer with it. Only a provisioning still pending then ends
 // with the time-out.
 void OnReplyTimerExpired(WindowRef mainWindow);
+// WM_TIMER of the hint's timer, armed when the server socket is ready: when nothing at all has
+// reached the socket since, the hint beneath the list (IDC_NO_CAMERA_HINT) tells the user what
+// to check, in the words of this platform's firewall. The first datagram takes the hint away.
+void OnHintTimerExpired(WindowRef mainWindow);
 // For a front end whose read event stands for all the datagrams waiting: handles them one
 // after another as separate read events would, until none waits, `limit` are handled, a
 // receive fails, or `mayGoOn` (asked before every datagram after the first) says that another

@@ -50,3 +50,8 @@ int ResolveHostAddress(const char* hostName, std::uint8_t address[4]);
 // characters and terminated. Returns the length of the text written.
 int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                       std::size_t size, const char* file);
+
+// The firewall whose remedy the user is told of when nothing has reached the tool: ufw or
+// firewalld on Linux, Windows Firewall on Windows.
+enum class FirewallKind { UfwOrFirewalld, WindowsFirewall };
+FirewallKind SystemFirewall();

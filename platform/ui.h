@@ -104,6 +104,11 @@ void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std
 bool ArmReplyTimer(WindowRef mainWindow);  // false when the timer cannot be set
 void KillReplyTimer(WindowRef mainWindow);
 
+// --- The hint's timer (identifier HINT_TIMER_ID, HINT_TIMER_MS, one shot, on the main window) ---
+// Its expiry reaches OnHintTimerExpired (app/main_window.h).
+bool ArmHintTimer(WindowRef mainWindow);  // false when the timer cannot be set
+void KillHintTimer(WindowRef mainWindow);
+
 // --- The setup form (dialog IDD_SETUP) and the progress windows (dialog IDD_PROGRESS) ---
 // Runs the setup form modally, owned by the main window (which the caller has disabled and
 // which stays disabled). Returns the value given to EndSetupDialog, or -1 when the form

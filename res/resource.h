@@ -20,6 +20,7 @@
 #define IDC_OPEN_TEST_PAGE 1012
 #define IDC_SETUP_ADDRESS 1013
 #define IDC_SETUP_SEVERAL 1014
+#define IDC_NO_CAMERA_HINT 1015
 
 /* Setup form controls */
 #define IDC_NEW_ADDRESS 1016
@@ -86,6 +87,9 @@
 #define IDS_PORT_HELD_BY_SERVICE 4002
 #define IDS_PORT_HELD_UNSEEN 4003
 #define IDS_PORT_CAUSE_UNKNOWN 4004
+/* Strings of the hint shown while nothing has been heard (4020 to 4039) */
+#define IDS_NOTHING_HEARD_LINUX 4020
+#define IDS_NOTHING_HEARD_WINDOWS 4021
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
@@ -93,5 +97,9 @@
 /* The reply timer */
 #define REPLY_TIMER_ID 12121
 #define REPLY_TIMER_MS 60000
+
+/* The hint's timer: one shot, 20 s after the start, while nothing has been heard */
+#define HINT_TIMER_ID 12123
+#define HINT_TIMER_MS 20000
 
 #endif

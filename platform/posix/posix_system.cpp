@@ -48,6 +48,10 @@ std::uint32_t ProcessId() {
     return static_cast<std::uint32_t>(getpid());
 }
 
+FirewallKind SystemFirewall() {
+    return FirewallKind::UfwOrFirewalld;
+}
+
 void SleepMs(unsigned milliseconds) {
     timespec rest{};
     rest.tv_sec = static_cast<time_t>(milliseconds / 1000);

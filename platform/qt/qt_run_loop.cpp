@@ -1,5 +1,6 @@
 // The main window's run: its loop and the ways out of it (the quit, EndMainWindow), the reply
-// timer and the server socket's notifier, which reach the core's handlers from that loop.
+// timer, the hint's timer and the server socket's notifier, which reach the core's handlers from
+// that loop.
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -18,6 +19,7 @@ namespace {
 MainWindow* currentMainWindow = nullptr;
 QEventLoop* mainLoop = nullptr;
 std::unique_ptr<QTimer> replyTimer;
+std::unique_ptr<QTimer> hintTimer;
 std::function<void(MainWindow*)> readyHook;
 int lastQuitCode = -1;
 
@@ -53,11 +55,16 @@ void RunMainWindow() {
     replyTimer = std::make_unique<QTimer>();
     replyTimer->setSingleShot(true);
     replyTimer->setInterval(REPLY_TIMER_MS);
+    hintTimer = std::make_unique<QTimer>();
+    hintTimer->setSingleShot(true);
+    hintTimer->setInterval(HINT_TIMER_MS);
 
     auto* mainWindow = new MainWindow();
     currentMainWindow = mainWindow;
     QObject::connect(replyTimer.get(), &QTimer::timeout, mainWindow,
                      [mainWindow] { OnReplyTimerExpired(mainWindow); });
+    QObject::connect(hintTimer.get(), &QTimer::timeout, mainWindow,
+                     [mainWindow] { OnHintTimerExpired(mainWindow); });
 
     MainWindowInit(mainWindow);
     if (!frontEnd.mainEnded) {
@@ -77,6 +84,7 @@ void RunMainWindow() {
     frontEnd.serverNotifier.reset();
     StopListeningForOtherInstances();
     replyTimer.reset();
+    hintTimer.reset();
     ClosePostQueue();
     currentMainWindow = nullptr;
     // Progress windows are children of the windows they belong to and go with them.
@@ -115,6 +123,25 @@ bool ExpireReplyTimerNow() {
     // A single-shot timer that fires is no longer active, as here.
     replyTimer->stop();
     OnReplyTimerExpired(currentMainWindow);
+    return true;
+}
+
+// --- The hint's timer ---
+
+bool ArmHintTimer(WindowRef) {
+    if (!hintTimer) return false;
+    hintTimer->start();
+    return hintTimer->isActive();
+}
+
+void KillHintTimer(WindowRef) {
+    if (hintTimer) hintTimer->stop();
+}
+
+bool ExpireHintTimerNow() {
+    if (!hintTimer || !hintTimer->isActive() || !currentMainWindow) return false;
+    hintTimer->stop();
+    OnHintTimerExpired(currentMainWindow);
     return true;
 }
 

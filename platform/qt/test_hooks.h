@@ -16,6 +16,8 @@ void SetProgressWindowHook(std::function<void(QWidget*)> hook);
 // Lets the reply timer expire now, as it would at its time, when it is armed; false when it is
 // not (nothing is then called).
 bool ExpireReplyTimerNow();
+// The same for the hint's timer: true when it was armed and has now expired.
+bool ExpireHintTimerNow();
 // Answers every message box from now on as it opens, inside its own loop, with the button that
 // `answer` gives for it; an empty function leaves the boxes to the user again.
 void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer);

@@ -48,6 +48,10 @@ INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
         ResumeListRedraw(window);
         return TRUE;
     }
+    if (wParam == HINT_TIMER_ID) {
+        OnHintTimerExpired(window);
+        return TRUE;
+    }
     if (wParam != REPLY_TIMER_ID) return FALSE;
     OnReplyTimerExpired(window);
     return TRUE;

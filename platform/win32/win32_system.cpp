@@ -13,6 +13,9 @@ std::uint32_t TickCount() {
 std::uint32_t ProcessId() {
     return GetCurrentProcessId();
 }
+FirewallKind SystemFirewall() {
+    return FirewallKind::WindowsFirewall;
+}
 void SleepMs(unsigned milliseconds) {
     Sleep(milliseconds);
 }

@@ -343,6 +343,14 @@ void KillReplyTimer(WindowRef mainWindow) {
     KillTimer(ToWindow(mainWindow), REPLY_TIMER_ID);
 }
 
+bool ArmHintTimer(WindowRef mainWindow) {
+    return SetTimer(ToWindow(mainWindow), HINT_TIMER_ID, HINT_TIMER_MS, nullptr) != 0;
+}
+
+void KillHintTimer(WindowRef mainWindow) {
+    KillTimer(ToWindow(mainWindow), HINT_TIMER_ID);
+}
+
 int RunSetupDialog(WindowRef mainWindow) {
     return static_cast<int>(DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_SETUP),
                                             ToWindow(mainWindow), SetupDialogProc, 0));

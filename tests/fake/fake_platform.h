@@ -92,6 +92,9 @@ struct FakePlatform {
     // Runs when the code asks for the reply timer, before the answer: a test may look at the
     // state of that moment.
     std::function<void()> onArmTimer;
+    // The hint's timer: armed, and whether arming it fails.
+    bool hintTimerArmed = false;
+    bool failHintTimer = false;
     // The modal setup form: gets the dialog window, returns what RunSetupDialog returns.
     // Without a script the form ends with 2 (Cancel).
     std::function<int(WindowRef dialog)> setupScript;
@@ -122,6 +125,7 @@ struct FakePlatform {
     // --- System ---
     std::uint32_t tick = 1000;
     std::uint32_t processId = 0x1234;
+    FirewallKind firewall = FirewallKind::UfwOrFirewalld;
     std::vector<unsigned> sleeps;
     LocalTime now{2026, 12, 5, 9, 7, 3, 6};  // Sat Dec 05 09:07:03 2026
     std::string hostName = "torva-pc";

@@ -17,6 +17,9 @@ std::uint32_t TickCount() {
 std::uint32_t ProcessId() {
     return Fake().processId;
 }
+FirewallKind SystemFirewall() {
+    return Fake().firewall;
+}
 
 void SleepMs(unsigned milliseconds) {
     Fake().sleeps.push_back(milliseconds);

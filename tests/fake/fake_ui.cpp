@@ -227,6 +227,18 @@ void KillReplyTimer(WindowRef) {
     Journal("kill-timer");
 }
 
+bool ArmHintTimer(WindowRef) {
+    Journal(Fake().failHintTimer ? "arm-hint-timer failed" : "arm-hint-timer");
+    if (Fake().failHintTimer) return false;
+    Fake().hintTimerArmed = true;
+    return true;
+}
+
+void KillHintTimer(WindowRef) {
+    Fake().hintTimerArmed = false;
+    Journal("kill-hint-timer");
+}
+
 namespace {
 std::map<WindowRef, int> g_dialogResults;
 }

@@ -249,6 +249,53 @@ class GuiTest : public QObject {
         QVERIFY(answerer.boxes().empty());
     }
 
+    void hintWhileNothingIsHeard_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void hintWhileNothingIsHeard() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        const int code = RunProgramWith([&](MainWindow* main) {
+            auto* hint = Find<QLabel>(main, IDC_NO_CAMERA_HINT);
+            QVERIFY(hint);
+            QCOMPARE(hint->text(), QString());
+            QVERIFY(ExpireHintTimerNow());
+            QCOMPARE(hint->text(), Ui(IDS_NOTHING_HEARD_LINUX));
+            QVERIFY(hint->text().contains("sudo ufw allow torva"));
+            // Beneath the list and the rule, beside Exit, inside the window, all of it shown.
+            QVERIFY(hint->isVisible());
+            QVERIFY(List(main)->geometry().bottom() < hint->y());
+            QVERIFY(main->findChild<QWidget*>("static6")->y() < hint->y());
+            QVERIFY(!hint->geometry().intersects(Button(main, IDC_CANCEL_BUTTON)->geometry()));
+            QVERIFY(main->rect().contains(hint->geometry()));
+            CheckTextsFit(main);
+            // The buttons and the focus are as at the start.
+            QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
+            QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
+            SaveScreenshot(main, "main_window_hint");
+
+            // Any datagram takes it away, an untagged one too; the timer is gone with it.
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA, false), "127.0.0.1"));
+            QTRY_COMPARE(hint->text(), QString());
+            QCOMPARE(List(main)->topLevelItemCount(), 0);
+            QVERIFY(!ExpireHintTimerNow());
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    void hintTimerGoesAtTheFirstDatagram() {
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
+            QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
+            QVERIFY(!ExpireHintTimerNow());
+            QCOMPARE(Find<QLabel>(main, IDC_NO_CAMERA_HINT)->text(), QString());
+        });
+    }
+
     void listKeepsOneSortedRowPerDevice() {
         const int code = RunProgramWith([&](MainWindow* main) {
             QTreeWidget* list = List(main);

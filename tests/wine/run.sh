@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # TORVA.EXE under Wine and Xvfb, in a throw-away test network (tests/net/netns.sh): its
-# resources in both languages, the start, the single-instance rule, the port already in use,
-# a simulated camera in the list, whole provisionings in English and in Japanese, and batches of
-# several cameras (the form, its refusals, a run with a failure and a skip, Stop, Escape and the
-# summary's copy). The PC
-# has two cards: the office card, listed first and carrying the default route, and the
-# camera's card with no route beyond its subnet; a camera on each is answered on its own card.
+# resources in both languages, the start, the hint while nothing is heard, the single-instance
+# rule, the port already in use, a simulated camera in the list, whole provisionings in English
+# and in Japanese, and batches of several cameras (the form, its refusals, a run with a failure
+# and a skip, Stop, Escape and the summary's copy). The PC has two cards: the office card,
+# listed first and carrying the default route, and the camera's card with no route beyond its
+# subnet; a camera on each is answered on its own card.
 # Screenshots of every window go to $TORVA_WINE_SCREENS (default build/win32/wine-screens).
 #
 #   tests/wine/run.sh          needs root (network namespaces), wine, Xvfb, ImageMagick
@@ -40,6 +40,7 @@ exe=$build/platform/win32/TORVA.EXE
 driver_exe=$build/tests/wine/torva_driver.exe
 checker_exe=$build/tests/wine/torva_check_resources.exe
 probe_exe=$build/tests/wine/torva_probe_check.exe
+layout_exe=$build/tests/wine/torva_check_release.exe
 mkdir -p "$screens"
 
 # --- The test network, the display and the Wine prefix, all removed on exit ---
@@ -47,6 +48,26 @@ wine_locales "$build/wine-locale"
 TORVA_NETNS_LINKS=2 wine_up "torva-wine-$$" /tmp/torva-wine.XXXXXX wine_down
 wine_display 91 140 1024x768
 shot() { import -display "$display" -window root "$screens/$1.png" 2>/dev/null; }
+# Every control of the main window inside it and every text fitting, the hint's among them, in
+# the language's dialog font at 96 DPI.
+hint_fits() {  # lang title
+    local font="MS Sans Serif" points=8
+    [ "$1" = ja ] && font="MS UI Gothic" points=10
+    if W timeout 60 wine "$layout_exe" layout "$2" "$font" "$points" >"$work/hint_$1.txt" 2>&1; then
+        pass "$1: the hint fits its place, beside Exit and under the rule"
+    else
+        fail "$1: the hint fits its place, beside Exit and under the rule" \
+            "$(grep -E '^(outside|clipped|overlap|check)' "$work/hint_$1.txt" | tr -d '\r' | tr '\n' ' ')"
+    fi
+}
+
+# The window titled `title` alone, cut from the screen.
+window_shot() {  # title name
+    local x y w h
+    read -r x y w h <<<"$(driver window-rect "$1" | tr -d '\r')"
+    import -display "$display" -window root -crop "${w:-0}x${h:-0}+${x:-0}+${y:-0}" +repage \
+        "$screens/$2.png" 2>/dev/null
+}
 wine_prefix 1024x768
 
 # The table's text of string `id` in `lang` (en or ja), line breaks as they are shown.
@@ -242,6 +263,12 @@ if driver wait "$title_en" 30000 >/dev/null; then
     expect_text "en: Exit button" "Exit" driver text "$title_en" 2
     expect_text "en: both buttons start disabled" 0 driver enabled "$title_en" 1013
     shot main_en
+    # Nothing reaches port 67 until the first camera starts: after 20 s the hint tells why.
+    expect_text "en: no hint at the start" "" driver text "$title_en" 1015
+    expect_text "en: with nothing heard for 20 s, the hint beneath the list" \
+        "$(text_of 4021 en)" driver wait-text "$title_en" 1015 30000
+    window_shot "$title_en" main_hint_en
+    hint_fits en "$title_en"
 
     (cd "$app" && W timeout 30 wine TORVA.EXE >/dev/null 2>&1)
     rc=$?
@@ -249,6 +276,7 @@ if driver wait "$title_en" 30000 >/dev/null; then
     expect_text "en: one main window is left" 1 driver count "$title_en"
 
     provision en 00-0A-1B-2D-3E-4F "$TORVA_NEW_ADDR"
+    expect_text "en: the first datagram took the hint away" "" driver text "$title_en" 1015
     # A camera on the office card, set up afterwards, is told that card's address.
     provision en 00-0A-1B-2D-3E-60 192.168.78.50 office "$TORVA_NS_OFFICE" "$TORVA_OFFICE_IF" \
         "$TORVA_OFFICE_ADDR" "$TORVA_TOOL_WAN_ADDR"
@@ -344,7 +372,12 @@ if driver wait "$title_ja" 30000 >/dev/null; then
     expect_text "ja: Setup IP Address button" "IPアドレス設定..." driver text "$title_ja" 1013
     expect_text "ja: Exit button" "終了" driver text "$title_ja" 2
     shot main_ja
+    expect_text "ja: the hint after 20 s with nothing heard" "$(text_of 4021 ja)" \
+        driver wait-text "$title_ja" 1015 30000
+    window_shot "$title_ja" main_hint_ja
+    hint_fits ja "$title_ja"
     provision ja 00-0A-1B-2D-3E-50 "${TORVA_SUBNET_PREFIX}.51"
+    expect_text "ja: the first datagram took the hint away" "" driver text "$title_ja" 1015
     driver click "$title_ja" 2 >/dev/null
     expect_end "ja: Exit ends the program with 0"
 else

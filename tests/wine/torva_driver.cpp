@@ -12,6 +12,7 @@
 //   click-at TITLE ID          the same, and prints the moment of the click in Unix milliseconds
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
+//   window-rect TITLE          prints the window's place and size on the screen: x y w h
 //   wait-text TITLE ID MS      waits until the control shows a text, and prints it
 //   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
 //   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
@@ -341,6 +342,15 @@ int Run(const std::vector<std::wstring>& a) {
         if (block.address == nullptr || !block.Write(0, &item, sizeof item))
             return Fail(L"no memory");
         SendMessageW(list, LVM_SETITEMSTATE, number(2), reinterpret_cast<LPARAM>(block.address));
+        return 0;
+    }
+    if (command == L"window-rect") {
+        // The window's rectangle on the screen, its frame included: left, top, width, height.
+        RECT rect{};
+        if (!GetWindowRect(window, &rect)) return Fail(L"no rectangle");
+        Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+              std::to_wstring(rect.right - rect.left) + L" " +
+              std::to_wstring(rect.bottom - rect.top));
         return 0;
     }
     if (command == L"row-rect" && need(3)) {
