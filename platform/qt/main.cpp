@@ -1,8 +1,10 @@
-// The Linux entry: the Qt application, then the program's own entry.
+// The Linux entry: the command line, then the Qt application, then the program's own entry.
 
 #include <QApplication>
+#include <QtGlobal>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -31,19 +33,83 @@ void PrintHelp() {
         "Binding port 67 needs cap_net_bind_service, which the package grants on install.\n");
 }
 
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// What the command line asks for. Every argument is read before anything is started, so that
+// a mistyped option opens no window and binds no port.
+enum class Request { kWindow, kHelp, kVersion, kRefused };
+
+Request ReadCommandLine(int argc, char** argv) {
+    Request request = Request::kWindow;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0) {
+            // The first of the two answers when both are given.
+            if (request == Request::kWindow) {
+                request = argument[2] == 'h' ? Request::kHelp : Request::kVersion;
+            }
+            continue;
+        }
+        if (argument[0] == '-') {
+            std::fprintf(stderr, "torva: unrecognized option '%s'\n", argument);
+        } else {
+            std::fprintf(stderr, "torva: unexpected argument '%s'\n", argument);
+        }
+        std::fprintf(stderr, "Try 'torva --help' for more information.\n");
+        return Request::kRefused;
+    }
+    return request;
+}
+
+// While the application connects to the window system, a failure there ends the program with
+// a plain message and exit status 1 instead of Qt's abort; Qt's own warnings before it, which
+// name what was tried, still reach stderr.
+QtMessageHandler g_qt_handler = nullptr;
+
+void HandleStartupMessage(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_qt_handler != nullptr) {
+            g_qt_handler(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+        return;
+    }
+    std::fprintf(stderr, "torva: cannot open a window: the window system could not be reached\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // These two answer before anything else is started: no window, no socket.
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("torva %s\n", TORVA_VERSION_TEXT);
-        return 0;
+    switch (ReadCommandLine(argc, argv)) {
+        case Request::kHelp:
+            PrintHelp();
+            return 0;
+        case Request::kVersion:
+            std::printf("torva %s\n", TORVA_VERSION_TEXT);
+            return 0;
+        case Request::kRefused:
+            return 2;
+        case Request::kWindow:
+            break;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        PrintHelp();
-        return 0;
+    // With no display named and no platform chosen, Qt would find nothing to connect to; a
+    // platform chosen by name (offscreen, xcb, wayland) is left to Qt.
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "torva: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is "
+                     "not set)\n");
+        return 1;
     }
+    g_qt_handler = qInstallMessageHandler(HandleStartupMessage);
     QApplication application(argc, argv);
+    qInstallMessageHandler(g_qt_handler);
     InitQtFrontEnd();
     return RunProgram(argv[0]);
 }
