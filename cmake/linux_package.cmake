@@ -3,8 +3,12 @@ include(GNUInstallDirs)
 
 set(TORVA_APP_ID org.torva.Torva)
 set(TORVA_LINUX_RES ${CMAKE_SOURCE_DIR}/res/linux)
+# The one maintainer address, of the control file and the changelog alike, and the project's
+# home page, which the metainfo's screenshots lie under (the repository's docs/screenshots).
 set(TORVA_PACKAGE_MAINTAINER "The TORVA developers <torva@users.noreply.torva.org>" CACHE STRING
-  "Maintainer field of the Debian package")
+  "Maintainer of the Debian package, in its control file and changelog")
+set(TORVA_HOMEPAGE "https://torva.org" CACHE STRING
+  "The project's home page, without a trailing slash")
 
 if(TARGET torva)
   install(TARGETS torva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -76,12 +80,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TORVA_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TORVA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links are found by dpkg-shlibdeps; setcap, which the post-install
 # script runs, is the one dependency no library reveals.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
+# Open Test Page starts the browser through xdg-open; the Japanese interface needs a font with
+# its glyphs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk | fonts-ipafont-gothic")
 # CPack marks no file as a conffile by itself: the ufw profile under /etc is listed by hand, so
 # that a user's edit of it survives an upgrade and a purge removes it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TORVA_LINUX_RES}/postinst ${TORVA_LINUX_RES}/conffiles)

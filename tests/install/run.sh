@@ -3,7 +3,9 @@
 # lintian (and `cmake --install` into a prefix, checked for the same files), installed on this
 # machine with dpkg, then
 #   - `torva --version` and `--help` from PATH print and end, without a display or a window;
-#   - the menu entry and the metainfo pass desktop-file-validate and appstreamcli;
+#   - the menu entry and the metainfo pass desktop-file-validate and appstreamcli --pedantic;
+#   - lintian --pedantic finds no error or warning and the program hardened; the control file
+#     recommends xdg-utils and a Japanese font, and names the changelog's maintainer;
 #   - the firewall files are read by the firewalls' own parsers, without a firewall daemon and
 #     without changing any rule of this machine: ufw's `app info` and `--dry-run allow` on the
 #     installed profile, and firewalld's service reader (python3-firewall) on the installed
@@ -74,14 +76,29 @@ say "  Depends: $depends"
 check "its dependencies are computed from the libraries (Qt, libc)" \
     sh -c "echo '$depends' | grep -q 'libqt6widgets6' && echo '$depends' | grep -q 'libc6 (>='"
 check "it depends on libcap2-bin for setcap" sh -c "echo '$depends' | grep -q 'libcap2-bin'"
-lintian --no-cfg --fail-on error "$deb" >"$work/lintian.txt" 2>&1
+recommends=$(dpkg-deb -f "$deb" Recommends)
+say "  Recommends: $recommends"
+check "it recommends xdg-utils (Open Test Page) and a Japanese font" \
+    test "$recommends" = "xdg-utils, fonts-noto-cjk | fonts-ipafont-gothic"
+check "its control file names the home page" test -n "$(dpkg-deb -f "$deb" Homepage)"
+# One maintainer: the control file's and the changelog's last entry's are the same address.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+changelog_by=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/torva/changelog.gz |
+    gzip -dc | sed -n 's/^ -- \(.*>\)  .*$/\1/p' | head -n 1)
+check "the changelog is signed by the control file's maintainer ($maintainer)" \
+    test "$changelog_by" = "$maintainer"
+lintian --no-cfg --pedantic --display-info --display-experimental --fail-on error,warning \
+    "$deb" >"$work/lintian.txt" 2>&1
 lintian_status=$?
-grep -E '^[EWI]:' "$work/lintian.txt" | sed 's/^/  lintian: /'
-if [ "$lintian_status" -eq 0 ] && ! grep -q '^E:' "$work/lintian.txt"; then
-    pass "lintian reports no error ($(grep -c '^W:' "$work/lintian.txt") warnings)"
+grep -E '^[EWIPX]:' "$work/lintian.txt" | sed 's/^/  lintian: /'
+if [ "$lintian_status" -eq 0 ] && ! grep -qE '^[EW]:' "$work/lintian.txt"; then
+    pass "lintian --pedantic reports no error and no warning"
 else
-    fail "lintian reports no error" "$(grep '^E:' "$work/lintian.txt" | tr '\n' ' ')"
+    fail "lintian --pedantic reports no error and no warning" "$(grep -E '^[EW]:' "$work/lintian.txt" | tr '\n' ' ')"
 fi
+# The hardening lintian looks for in the program: bound at start-up, fortified libc calls.
+check "lintian finds the program hardened (bindnow, fortify, PIE)" \
+    sh -c "! grep -q 'hardening-no-' '$work/lintian.txt'"
 
 # --- cmake --install into a prefix: the same files, for those who do not use the package ---
 prefix=$work/prefix
@@ -134,6 +151,15 @@ else
     fail "torva --help prints the usage and ends" "status $status: $(printf '%s' "$got" | head -n 2 | tr '\n' ' ')"
 fi
 
+got=$(cd "$work" && as_user timeout 10 torva --bogus 2>&1)
+status=$?
+if [ "$status" -eq 2 ] && [ "$got" = "torva: unrecognized option '--bogus'
+Try 'torva --help' for more information." ]; then
+    pass "torva --bogus is refused with exit 2"
+else
+    fail "torva --bogus is refused with exit 2" "status $status: $(printf '%s' "$got" | tr '\n' ' ')"
+fi
+
 desktop=/usr/share/applications/org.torva.Torva.desktop
 metainfo=/usr/share/metainfo/org.torva.Torva.metainfo.xml
 if desktop-file-validate "$desktop" >"$work/dfv.txt" 2>&1 && ! grep -q 'error' "$work/dfv.txt"; then
@@ -141,11 +167,16 @@ if desktop-file-validate "$desktop" >"$work/dfv.txt" 2>&1 && ! grep -q 'error' "
 else
     fail "desktop-file-validate accepts the menu entry" "$(tr '\n' ' ' <"$work/dfv.txt")"
 fi
-if appstreamcli validate --no-net "$metainfo" >"$work/as.txt" 2>&1; then
-    pass "appstreamcli validate accepts the metainfo"
+# --no-net: the home page and the screenshots' addresses are not fetched.
+if appstreamcli validate --pedantic --no-net "$metainfo" >"$work/as.txt" 2>&1 &&
+    ! grep -qE '^[EW]:' "$work/as.txt"; then
+    pass "appstreamcli validate --pedantic accepts the metainfo, no error or warning"
 else
-    fail "appstreamcli validate accepts the metainfo" "$(tr '\n' ' ' <"$work/as.txt")"
+    fail "appstreamcli validate --pedantic accepts the metainfo, no error or warning" "$(tr '\n' ' ' <"$work/as.txt")"
 fi
+check "the metainfo names a home page, a developer and screenshots" \
+    sh -c "grep -q '<url type=\"homepage\">https\?://' '$metainfo' && grep -q '<developer id=' '$metainfo' &&
+        grep -q '<image>https\?://.*/docs/screenshots/linux-main-en.png</image>' '$metainfo'"
 # --- The firewall files, as ufw and firewalld read them ---
 conffiles=$(dpkg-query -W -f='${Conffiles}' torva | awk 'NF { print $1 }')
 check "the ufw profile is the package's one conffile" test "$conffiles" = "$ufw_profile"
