@@ -90,6 +90,8 @@
 /* Strings of the hint shown while nothing has been heard (4020 to 4039) */
 #define IDS_NOTHING_HEARD_LINUX 4020
 #define IDS_NOTHING_HEARD_WINDOWS 4021
+/* Accessible names (5020 to 5039) */
+#define IDS_SIDE_PICTURE_NAME 5020
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */

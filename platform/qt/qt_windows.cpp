@@ -88,6 +88,37 @@ void ConfigureReportList(QTreeWidget* list) {
     list->setPalette(palette);
 }
 
+// The controls that a screen reader names after the label before them in the template.
+bool NamedByLabel(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::DeviceList:
+        case ControlKind::CheckList:
+        case ControlKind::IpAddress:
+        case ControlKind::Edit:
+        case ControlKind::Password:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A label's text as a name: without the colon that ends it ("User Name :" names "User Name").
+QString NameOfLabel(const QString& text) {
+    QString name = text.trimmed();
+    if (name.endsWith(':')) name.chop(1);
+    return name.trimmed();
+}
+
+void NameAfterLabel(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    const QString name = NameOfLabel(label->text());
+    field->setAccessibleName(name);
+    // The focus lands in one of the address control's four fields: each says whose it is.
+    if (auto* address = dynamic_cast<IpAddressEdit*>(field)) {
+        for (int i = 0; i < 4; ++i) address->field(i)->setAccessibleName(name);
+    }
+}
+
 }  // namespace
 
 QSize DialogBaseUnits(const QFont& font) {
@@ -180,8 +211,13 @@ void TemplateWindow::Build() {
     }
     int index = 0;
     QWidget* previousTabStop = nullptr;
+    QLabel* previousText = nullptr;
     for (const ControlTemplate* control : DialogControls(templateId)) {
         QWidget* widget = CreateControl(*control, index++);
+        // A field takes its name from the label just before it, as the other platform's
+        // accessibility layer names it after the static text before it.
+        if (previousText && NamedByLabel(control->kind)) NameAfterLabel(previousText, widget);
+        previousText = control->kind == ControlKind::Text ? static_cast<QLabel*>(widget) : nullptr;
         QRect rect = toPixels(control->rect[language]);
         if (control->kind == ControlKind::Picture) {
             rect.setSize(QSize(kSidePictureWidth + 2, kSidePictureHeight + 2));
@@ -210,6 +246,8 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             label->setLineWidth(1);
             label->picture = SidePicture();
+            label->setAccessibleName(
+                QString::fromUtf8(StringTableText(IDS_SIDE_PICTURE_NAME, UiLanguage())));
             widget = label;
             break;
         }
@@ -294,6 +332,9 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             // Tab moves to the next control, as in a dialog.
             edit->setTabChangesFocus(true);
             edit->setFocusPolicy(Qt::StrongFocus);
+            // No label stands before it: it is named after its window.
+            if (const DialogTemplate* dialog = FindDialogTemplate(control.dialogId))
+                edit->setAccessibleName(QString::fromUtf8(dialog->caption[LanguageIndex()]));
             widget = edit;
             break;
         }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -246,6 +247,89 @@ class GuiTest : public QObject {
         });
         QCOMPARE(code, 0);
         QCOMPARE(LastQuitCode(), 0);
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    void screenReadersNameTheControls_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    // What a screen reader says for each control that has no text of its own: each field is
+    // named after its label (the label's buddy, without its colon), the main window's list
+    // after the prompt above it, the summary's text after its window, the side picture by a
+    // description of its own.
+    void screenReadersNameTheControls() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        const bool en = language == Language::English;
+        struct Named {
+            int controlId;
+            QString name;
+        };
+        const auto check = [](QWidget* window, const std::vector<Named>& expected) {
+            for (const Named& want : expected) {
+                QWidget* control = Find<QWidget>(window, want.controlId);
+                QVERIFY2(control, qPrintable(ControlNameOf(want.controlId)));
+                QAccessibleInterface* about = QAccessible::queryAccessibleInterface(control);
+                QVERIFY(about);
+                QCOMPARE(about->text(QAccessible::Name), want.name);
+                // The label that names it is its buddy, and says so to the screen reader.
+                QLabel* label = nullptr;
+                for (QLabel* candidate : window->findChildren<QLabel*>()) {
+                    if (candidate->buddy() == control) label = candidate;
+                }
+                if (want.controlId == IDC_BATCH_SUMMARY) {
+                    QVERIFY(!label);
+                    continue;
+                }
+                QVERIFY2(label, qPrintable(ControlNameOf(want.controlId)));
+                QVERIFY(label->text().startsWith(want.name));
+                bool labels = false;
+                for (const auto& [other, relation] :
+                     QAccessible::queryAccessibleInterface(label)->relations(
+                         QAccessible::Labelled)) {
+                    labels = labels || other->object() == control;
+                }
+                QVERIFY(labels);
+            }
+        };
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            check(main, {{IDC_DEVICE_LIST,
+                          en ? "Please select a LX-70/LX-70S to set a new IP Address."
+                             : "IPアドレスを設定したいLX-70/LX-70Sを選択してください。"}});
+            if (QTest::currentTestFailed()) return;
+            QWidget* picture = main->findChild<QWidget*>("static0");
+            QVERIFY(qobject_cast<QLabel*>(picture));
+            QCOMPARE(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name),
+                     Ui(IDS_SIDE_PICTURE_NAME));
+            QVERIFY(!Ui(IDS_SIDE_PICTURE_NAME).isEmpty());
+
+            SetupForm form(main);
+            check(&form, {{IDC_NEW_ADDRESS, en ? "New IP Address" : "新しいIPアドレス"},
+                          {IDC_USER_NAME, en ? "User Name" : "ユーザ名"},
+                          {IDC_PASSWORD, en ? "Password" : "パスワード"}});
+            if (QTest::currentTestFailed()) return;
+            // The focus lands in one of the address's four fields: each carries the name.
+            auto* address = Find<IpAddressEdit>(&form, IDC_NEW_ADDRESS);
+            for (int i = 0; i < 4; ++i) {
+                QCOMPARE(QAccessible::queryAccessibleInterface(address->field(i))
+                             ->text(QAccessible::Name),
+                         QString(en ? "New IP Address" : "新しいIPアドレス"));
+            }
+
+            BatchForm batch(main);
+            check(&batch, {{IDC_BATCH_LIST, en ? "Cameras to set up" : "設定するLX-70/LX-70S"},
+                           {IDC_BATCH_FIRST, en ? "First IP Address" : "最初のIPアドレス"},
+                           {IDC_BATCH_USER, en ? "User Name" : "ユーザ名"},
+                           {IDC_BATCH_PASSWORD, en ? "Password" : "パスワード"}});
+            if (QTest::currentTestFailed()) return;
+
+            SummaryWindow summary(main);
+            check(&summary, {{IDC_BATCH_SUMMARY, en ? "Set Up Several Cameras: Result"
+                                                    : "複数台のIPアドレス設定: 結果"}});
+        });
         QVERIFY(answerer.boxes().empty());
     }
 

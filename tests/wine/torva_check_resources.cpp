@@ -1,7 +1,8 @@
 // Checks the resources of TORVA.EXE against the tables they are generated from: every string
 // of res/strings.inc in English and in Japanese (and no other), and every dialog template of
 // res/dialogs.inc in both languages, with the window styles, fonts and captions each must have.
-// Also asks the resource loader, which picks the user interface language, for every string.
+// Also asks the resource loader, which picks the user interface language, for every string, and
+// the dialog manager, built from each template, for its tab order and the label before each field.
 //
 //   torva_check_resources TORVA.EXE [en|ja]   (the language the loader is expected to pick)
 // Prints one line per mismatch and "N checks, M failed"; exit code 0 when none failed.
@@ -329,6 +330,61 @@ void CheckArtwork(HMODULE module) {
           "manifest 1 is missing");
 }
 
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+// Each dialog as the dialog manager builds it from the program's own template: the controls
+// that Tab visits, in the order it visits them (the WS_TABSTOP windows in z-order), are the
+// table's; and each field's window just before it in z-order, which the accessibility layer
+// names it after, is the static text that the table puts before it.
+void CheckFocusOrder(HMODULE module, const DialogTemplate& dialog, int lang) {
+    const std::string where =
+        std::string("dialog ") + std::to_string(dialog.dialogId) + " " + kLanguageNames[lang];
+    HRSRC found =
+        FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(dialog.dialogId), kLanguages[lang]);
+    if (found == nullptr) return;  // reported by CheckDialog
+    const auto* form = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(module, found)));
+    HWND window = CreateDialogIndirectParamW(module, form, nullptr, QuietDialog, 0);
+    Check(window != nullptr, where + " cannot be created");
+    if (window == nullptr) return;
+    std::vector<int> tabStops;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP) tabStops.push_back(GetDlgCtrlID(child));
+    }
+    std::vector<int> wanted;
+    for (const ControlTemplate* control : DialogControls(dialog.dialogId)) {
+        const ControlKind kind = control->kind;
+        if (ShapeOf(kind).style & WS_TABSTOP) wanted.push_back(control->controlId);
+        const bool named = kind == ControlKind::Edit || kind == ControlKind::IpAddress ||
+                           kind == ControlKind::Password || kind == ControlKind::DeviceList ||
+                           kind == ControlKind::CheckList;
+        if (!named) continue;
+        const std::string item = where + " control " + std::to_string(control->controlId);
+        HWND field = GetDlgItem(window, control->controlId);
+        HWND before = field ? GetWindow(field, GW_HWNDPREV) : nullptr;
+        wchar_t className[32] = L"";
+        wchar_t text[256] = L"";
+        if (before) {
+            GetClassNameW(before, className, 32);
+            GetWindowTextW(before, text, 256);
+        }
+        Check(before != nullptr && lstrcmpiW(className, L"Static") == 0,
+              item + ": no static text just before it");
+        const std::vector<const ControlTemplate*> all = DialogControls(dialog.dialogId);
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            if (all[i] == control) {
+                Check(std::wstring(text) == Wide(all[i - 1]->text[lang]),
+                      item + " is named \"" + Utf8(text) + "\"");
+            }
+        }
+    }
+    Check(tabStops == wanted, where + ": Tab visits " + std::to_string(tabStops.size()) +
+                                  " controls in another order than the table's");
+    DestroyWindow(window);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -344,6 +400,12 @@ int wmain(int argc, wchar_t** argv) {
     CheckStrings(module);
     for (const DialogTemplate& dialog : DialogTemplates()) {
         for (int lang = 0; lang < 2; ++lang) CheckDialog(module, dialog, lang);
+    }
+    const INITCOMMONCONTROLSEX classes = {sizeof(INITCOMMONCONTROLSEX),
+                                          ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES};
+    InitCommonControlsEx(&classes);
+    for (const DialogTemplate& dialog : DialogTemplates()) {
+        for (int lang = 0; lang < 2; ++lang) CheckFocusOrder(module, dialog, lang);
     }
     CheckArtwork(module);
     if (argc > 2) CheckLoaderLanguage(module, lstrcmpW(argv[2], L"ja") == 0 ? 1 : 0);
