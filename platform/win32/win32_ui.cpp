@@ -334,8 +334,9 @@ void ResumeListRedraw(HWND mainWindow) {
     if (!listRedrawHeld) return;
     listRedrawHeld = false;
     HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    // Fitted while the list does not draw: the new width is drawn with the rows.
     FitLastColumn(list);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
@@ -352,8 +353,9 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
         HoldListRedraw(ToWindow(mainWindow), list);
         const int inserted = static_cast<int>(
             SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-        // The row that brings the vertical scroll bar narrows the address column.
-        if (inserted >= 0) FitLastColumn(list);
+        // The row that brings the vertical scroll bar narrows the address column: once the
+        // burst has been drawn (ResumeListRedraw), or now when the redraw could not be held.
+        if (inserted >= 0 && !listRedrawHeld) FitLastColumn(list);
         return inserted;
     });
 }
