@@ -273,6 +273,9 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             auto* list = new QTreeWidget(this);
             list->setColumnCount(0);
             ConfigureReportList(list);
+            // The address column takes what the MAC column leaves of the width, the vertical
+            // scroll bar's share once the rows need it: the list never scrolls sideways.
+            list->header()->setStretchLastSection(true);
             widget = list;
             break;
         }

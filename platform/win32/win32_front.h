@@ -34,8 +34,9 @@ std::string WithCrLf(const char* text);
 
 // The device list's rows are placed by the row index's binary search (InsertDeviceRow), not by
 // the control's own sorted insert, which walks the list from the top comparing texts: the
-// template's LVS_SORTASCENDING is taken off once, when the main window is initialised.
-void PlaceRowsByIndex(HWND mainWindow);
+// template's LVS_SORTASCENDING is taken off once, when the main window is initialised. The list
+// selects whole rows there too: a click on the address selects its row.
+void PrepareDeviceList(HWND mainWindow);
 
 // New rows are drawn together: the device list's redrawing is held off from the first insert
 // for at most kListRedrawDelayMs (a timer of the main window), then taken up again.

@@ -29,7 +29,7 @@ struct MainMessage {
 
 INT_PTR OnInitDialog(HWND window, WPARAM, LPARAM) {
     ShowPicturesAtDpi(window);
-    PlaceRowsByIndex(window);
+    PrepareDeviceList(window);
     return MainWindowInit(window);
 }
 

@@ -232,10 +232,55 @@ void InsertColumn(HWND list, int column, int widthPixels, const char* heading) {
                  reinterpret_cast<LPARAM>(&entry));
 }
 
+// The vertical scroll bar's width at the list's DPI (GetSystemMetricsForDpi exists from
+// Windows 10 1607 on; before it, the system DPI is the list's).
+int VerticalScrollBarWidth(HWND list) {
+    using MetricsForDpi = int(WINAPI*)(int, UINT);
+    static const auto metricsForDpi = reinterpret_cast<MetricsForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "GetSystemMetricsForDpi")));
+    if (metricsForDpi != nullptr)
+        return metricsForDpi(SM_CXVSCROLL, static_cast<UINT>(WindowDpi(list)));
+    return GetSystemMetrics(SM_CXVSCROLL);
+}
+
+int ColumnWidth(HWND list, int column) {
+    return static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+// The list's last column takes the width the others leave: the inside of the list, less the
+// vertical scroll bar once there are more rows than it shows. The other columns keep their
+// widths, and no horizontal scroll bar appears, at any DPI and in either language. Whether the
+// rows need the bar is worked out from the rows, not read from the bar, which the list shows
+// only when it draws again (the redraw may be held off after an insert).
+void FitLastColumn(HWND list) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int columns =
+        header != nullptr ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    if (columns < 2) return;
+    // Twice: a horizontal scroll bar still shown takes a row off the page the first time.
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT client{};
+        if (!GetClientRect(list, &client)) return;
+        const bool barShown = (GetWindowLongPtrA(list, GWL_STYLE) & WS_VSCROLL) != 0;
+        const int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        const bool barNeeded = ListRowCount(list) > perPage;
+        int width = client.right - client.left;
+        if (barShown != barNeeded)
+            width += barShown ? VerticalScrollBarWidth(list) : -VerticalScrollBarWidth(list);
+        for (int column = 0; column < columns - 1; ++column) width -= ColumnWidth(list, column);
+        const int rest = std::max(0, width);
+        if (ColumnWidth(list, columns - 1) == rest) return;
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(columns - 1),
+                     MAKELPARAM(rest, 0));
+    }
+}
+
 }  // namespace
 
 void InsertListColumn(WindowRef mainWindow, int column, int widthPixels, const char* heading) {
-    InsertColumn(DeviceList(mainWindow), column, widthPixels, heading);
+    HWND list = DeviceList(mainWindow);
+    InsertColumn(list, column, widthPixels, heading);
+    FitLastColumn(list);
 }
 
 void PostCommand(WindowRef mainWindow, int command) {
@@ -277,10 +322,11 @@ void HoldListRedraw(HWND mainWindow, HWND list) {
 
 }  // namespace
 
-void PlaceRowsByIndex(HWND mainWindow) {
+void PrepareDeviceList(HWND mainWindow) {
     HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
     const LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
     if (style & LVS_SORTASCENDING) SetWindowLongPtrA(list, GWL_STYLE, style & ~LVS_SORTASCENDING);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
 }
 
 void ResumeListRedraw(HWND mainWindow) {
@@ -288,6 +334,8 @@ void ResumeListRedraw(HWND mainWindow) {
     if (!listRedrawHeld) return;
     listRedrawHeld = false;
     HWND list = GetDlgItem(mainWindow, IDC_DEVICE_LIST);
+    // Fitted while the list does not draw: the new width is drawn with the rows.
+    FitLastColumn(list);
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
@@ -303,8 +351,12 @@ int InsertDeviceRow(WindowRef mainWindow, const char* macText) {
         item.iSubItem = 0;
         item.pszText = text.data();
         HoldListRedraw(ToWindow(mainWindow), list);
-        return static_cast<int>(
+        const int inserted = static_cast<int>(
             SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        // The row that brings the vertical scroll bar narrows the address column: once the
+        // burst has been drawn (ResumeListRedraw), or now when the redraw could not be held.
+        if (inserted >= 0 && !listRedrawHeld) FitLastColumn(list);
+        return inserted;
     });
 }
 

@@ -18,11 +18,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -404,6 +406,60 @@ class GuiTest : public QObject {
             QCOMPARE(QString(g_state.selectedIp), QString("127.0.0.9"));
             QCOMPARE(QString(g_state.selectedMac), QString("00-0A-1B-00-00-01"));
             SaveScreenshot(main, "main_window_devices");
+        });
+        QCOMPARE(code, 0);
+    }
+
+    // Forty devices with 15-character addresses fill the list past its height: the vertical
+    // scroll bar shows, the address column takes what is left beside it, and nothing scrolls
+    // sideways. Run also at QT_SCALE_FACTOR=2 (ctest torva_gui_list_scale2).
+    void listFitsWithItsVerticalScrollBar_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void listFitsWithItsVerticalScrollBar() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        constexpr int kRows = 40;
+        const int code = RunProgramWith([&](MainWindow* main) {
+            QTreeWidget* list = List(main);
+            for (int i = 0; i < kRows; ++i) {
+                const Mac mac = {0x00, 0x0A, 0x1B, 0xAA, 0xBB, static_cast<std::uint8_t>(i)};
+                const QByteArray address = QString("127.100.200.%1").arg(200 + i).toLatin1();
+                QVERIFY(SendToTool(TaggedDiscover(mac), address.constData()));
+            }
+            QTRY_COMPARE(list->topLevelItemCount(), kRows);
+            QTRY_COMPARE(list->topLevelItem(kRows - 1)->text(1), QString("127.100.200.239"));
+            QCoreApplication::processEvents();
+            QVERIFY(list->verticalScrollBar()->isVisible());
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+            // The MAC column keeps its width from the main window's start; the address
+            // column reaches the viewport's right edge.
+            const int averageWidth = AverageCharWidth(main);
+            QCOMPARE(list->columnWidth(0), 20 * averageWidth);
+            QCOMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+            // Every text shows whole: the widest of each column fits it with the cell's margins.
+            const QFontMetrics metrics = list->fontMetrics();
+            const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+            int widest[2] = {};
+            for (int row = 0; row < kRows; ++row) {
+                QCOMPARE(list->topLevelItem(row)->text(1).size(), 15);
+                for (int column = 0; column < 2; ++column)
+                    widest[column] =
+                        std::max(widest[column],
+                                 metrics.horizontalAdvance(list->topLevelItem(row)->text(column)));
+            }
+            for (int column = 0; column < 2; ++column)
+                QVERIFY2(widest[column] + margin <= list->columnWidth(column),
+                         qPrintable(QString("column %1: %2 + %3 > %4")
+                                        .arg(column)
+                                        .arg(widest[column])
+                                        .arg(margin)
+                                        .arg(list->columnWidth(column))));
+            const qreal scale = main->devicePixelRatioF();
+            SaveScreenshot(main,
+                           scale > 1.5 ? "main_window_40_rows_scale2" : "main_window_40_rows");
         });
         QCOMPARE(code, 0);
     }

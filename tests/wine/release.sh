@@ -81,8 +81,10 @@ rm -rf "$zipdir"
 
 # --- The test network, the display and the Wine prefix, all removed on exit ---
 camera_pid=
+many_pid=
 cleanup() {
     [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
+    [ -n "$many_pid" ] && kill "$many_pid" 2>/dev/null
     wine_down
 }
 wine_up "torva-wrel-$$" /tmp/torva-wine-release.XXXXXX cleanup
@@ -189,6 +191,16 @@ mac=00-0A-1B-2D-3E-4F
 ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
     --user admin --password secret --interval-ms 1000 --duration-s 600 >"$work/camera.log" 2>&1 &
 camera_pid=$!
+# Forty more devices, from a 15-character address, sorted after the first camera: the list
+# needs its vertical scroll bar.
+many_base=00-0A-1B-2D-40-00
+many_addr=192.168.177.200
+ip -n "$TORVA_NS_BARE_CAMERA" addr add "$many_addr/24" dev "$TORVA_CAMERA_IF"
+ip -n "$TORVA_NS_BARE_CAMERA" route add 255.255.255.255/32 dev "$TORVA_CAMERA_IF" 2>/dev/null
+ip netns exec "$TORVA_NS_BARE_CAMERA" "$camera" --mac "$many_base" --devices 40 \
+    --interface "$TORVA_CAMERA_IF" --interval-ms 1000 --duration-s 600 --quiet \
+    >"$work/many.log" 2>&1 &
+many_pid=$!
 
 declare -A main_width client_size
 for dpi in 96 144 192; do
@@ -217,8 +229,17 @@ for dpi in 96 144 192; do
             kill "$torva_pid" 2>/dev/null
             continue
         fi
-        driver wait-row "$title" "$mac" "$TORVA_CAMERA_ADDR" 20000 >/dev/null &&
-            driver select "$title" 0 >/dev/null
+        driver wait-row "$title" "$mac" "$TORVA_CAMERA_ADDR" 20000 >/dev/null
+        # 41 rows: the vertical scroll bar shows, and the columns fit beside it.
+        if fit=$(driver list-fit "$title" 41 20000); then
+            pass "$dpi DPI $lang: 41 rows, no horizontal scroll bar, every text whole ($(echo $fit | tr -d '\r'))"
+        else
+            fail "$dpi DPI $lang: 41 rows, no horizontal scroll bar, every text whole" "$(echo $fit | tr -d '\r')"
+        fi
+        # The whole row is the target: a click on an address selects its row.
+        check "$dpi DPI $lang: a click on the address of row 3 selects the row" \
+            driver click-cell "$title" 3 1
+        driver select "$title" 0 >/dev/null
         sleep 0.5
         layout=$work/main_${lang}_$dpi.txt
         check_layout "$layout" "$title" "$dpi DPI $lang: main window"

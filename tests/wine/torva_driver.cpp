@@ -24,6 +24,11 @@
 //   checks TITLE ID            prints the rows of list ID, "MAC<TAB>ADDRESS<TAB>1" for a checked
 //                              row and 0 for a cleared one
 //   set-check TITLE ID ROW 0|1 checks or clears row ROW of list ID, as a click on its box does
+//   list-fit TITLE ROWS MS     waits until the device list has ROWS rows or more, its vertical
+//                              scroll bar and no horizontal one, every text fitting its column;
+//                              prints the rows, the bars, the inside width and the columns
+//   click-cell TITLE ROW COL   clicks the mouse on the text of the device list's cell and
+//                              waits until row ROW is the selected one
 //   press TITLE KEY            makes the window the foreground one and types KEY there: esc,
 //                              enter or ctrl+c
 //   clipboard-matches TITLE ID prints "same" when the clipboard's text is the control's, every
@@ -36,6 +41,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -320,6 +326,88 @@ int Run(const std::vector<std::wstring>& a) {
             return Fail(L"no memory");
         SendMessageW(list, LVM_SETITEMSTATE, number(3), reinterpret_cast<LPARAM>(block.address));
         return 0;
+    }
+    if (command == L"list-fit" && need(4)) {
+        HWND list = GetDlgItem(window, kListId);
+        RemoteBlock block(list, 1024);
+        if (list == nullptr || block.address == nullptr) return Fail(L"no list");
+        // The widest text of each column in the list's font, as LVM_GETSTRINGWIDTH measures it.
+        auto widest = [&](int column) {
+            int most = 0;
+            for (const auto& row : Rows(window)) {
+                const std::wstring& text = column == 0 ? row.first : row.second;
+                if (!block.Write(0, text.c_str(), (text.size() + 1) * sizeof(wchar_t))) return -1;
+                most = std::max(
+                    most, static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                        reinterpret_cast<LPARAM>(block.address))));
+            }
+            return most;
+        };
+        // The room a cell keeps beside its text, at either side.
+        constexpr int kCellMargins = 12;
+        const DWORD start = GetTickCount();
+        std::wstring state;
+        for (;;) {
+            const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            const LONG style = GetWindowLongW(list, GWL_STYLE);
+            const bool vertical = (style & WS_VSCROLL) != 0;
+            const bool horizontal = (style & WS_HSCROLL) != 0;
+            RECT client{};
+            GetClientRect(list, &client);
+            const int mac = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+            const int address = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+            const int macText = widest(0);
+            const int addressText = widest(1);
+            state = L"rows " + std::to_wstring(rows) + L" vscroll " + (vertical ? L"1" : L"0") +
+                    L" hscroll " + (horizontal ? L"1" : L"0") + L" client " +
+                    std::to_wstring(client.right) + L" columns " + std::to_wstring(mac) + L" " +
+                    std::to_wstring(address) + L" texts " + std::to_wstring(macText) + L" " +
+                    std::to_wstring(addressText);
+            if (rows >= number(2) && vertical && !horizontal && mac + address <= client.right &&
+                macText >= 0 && macText + kCellMargins <= mac && addressText >= 0 &&
+                addressText + kCellMargins <= address) {
+                Print(state);
+                return 0;
+            }
+            if (GetTickCount() - start >= static_cast<DWORD>(number(3))) break;
+            Sleep(200);
+        }
+        return Fail(L"the list does not fit: " + state);
+    }
+    if (command == L"click-cell" && need(4)) {
+        HWND list = GetDlgItem(window, kListId);
+        RemoteBlock block(list, sizeof(RECT));
+        const int row = number(2);
+        SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+        RECT rect{};
+        rect.top = number(3);
+        rect.left = LVIR_LABEL;
+        if (block.address == nullptr || !block.Write(0, &rect, sizeof rect) ||
+            !SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(block.address)) ||
+            !block.Read(0, &rect, sizeof rect))
+            return Fail(L"no cell " + a[2] + L" " + a[3]);
+        // On the cell's text, a little way in from its left edge.
+        POINT at{rect.left + std::min(20L, (rect.right - rect.left) / 2),
+                 (rect.top + rect.bottom) / 2};
+        ClientToScreen(list, &at);
+        SetForegroundWindow(window);
+        const DWORD start = GetTickCount();
+        while (GetForegroundWindow() != window && GetTickCount() - start < 2000) Sleep(50);
+        if (!SetCursorPos(at.x, at.y)) return Fail(L"the pointer cannot be moved");
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        if (SendInput(2, clicks, sizeof(INPUT)) != 2) return Fail(L"the click was not sent");
+        int selected = -1;
+        while (GetTickCount() - start < 5000) {
+            selected = static_cast<int>(
+                SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+            if (selected == row) return 0;
+            Sleep(100);
+        }
+        return Fail(L"the click on row " + a[2] + L" column " + a[3] + L" selected row " +
+                    std::to_wstring(selected));
     }
     if (command == L"press" && need(3)) {
         std::vector<INPUT> strokes = KeyStrokes(a[2]);
