@@ -90,6 +90,8 @@
 /* Strings of the hint shown while nothing has been heard (4020 to 4039) */
 #define IDS_NOTHING_HEARD_LINUX 4020
 #define IDS_NOTHING_HEARD_WINDOWS 4021
+/* Where the files lie (5000 to 5019) */
+#define IDS_LOG_UNWRITABLE 5000
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */
