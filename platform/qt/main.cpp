@@ -11,7 +11,7 @@
 
 namespace {
 
-void PrintHelp() {
+void PrintHelp(const char* programPath) {
     std::printf(
         "Usage: torva [--help | --version]\n"
         "\n"
@@ -22,10 +22,15 @@ void PrintHelp() {
         "  --help     print this help and exit\n"
         "  --version  print the version and exit\n"
         "\n"
-        "Files, in the directory of the program as it was started (the current directory when\n"
-        "it is started by name from PATH or from the menu):\n"
+        "Files, beside the program when the user may write its directory:\n"
         "  TORVA.LOG  the packet log, started afresh each run\n"
         "  torva.INI  optional: [torva] subnetmask=... router=...\n"
+        "Otherwise (installed in /usr/bin) the log is $XDG_STATE_HOME/torva/TORVA.LOG\n"
+        "(~/.local/state/torva/TORVA.LOG), and the settings are read from\n"
+        "$XDG_CONFIG_HOME/torva/torva.INI (~/.config/torva/torva.INI), else from\n"
+        "/etc/torva/torva.INI. For this program:\n");
+    PrintProgramFiles(programPath);
+    std::printf(
         "\n"
         "The interface is Japanese when LC_ALL, LC_MESSAGES or LANG starts with \"ja\".\n"
         "Binding port 67 needs cap_net_bind_service, which the package grants on install.\n");
@@ -40,7 +45,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        PrintHelp();
+        PrintHelp(argv[0]);
         return 0;
     }
     QApplication application(argc, argv);
