@@ -41,6 +41,17 @@ void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, MessageK
     ShowMessage(owner, text, kind);
 }
 
+// The packet log's first failed write of this run, told with its path; later ones are not.
+void TellLogFailure(WindowRef mainWindow) {
+    const char* path = TakeFirstLogFailure();
+    if (path == nullptr) return;
+    char format[256] = {};
+    LoadUiString(IDS_LOG_UNWRITABLE, format, sizeof format);
+    char text[sizeof format + kPathSize] = {};
+    std::snprintf(text, sizeof text, format, path);
+    ShowMessage(mainWindow, text, MessageKind::Warning);
+}
+
 // A failure of the server socket's set-up: the box, then the way out.
 int FailInit(WindowRef mainWindow, const char* text, MessageKind kind) {
     ShowMessage(mainWindow, text, kind);
@@ -167,12 +178,12 @@ int RunProgram(const char* programPath) {
     // A path that does not fit is not kept: the files then lie nowhere rather than somewhere
     // the user did not choose, and the log is silently not written.
     std::memset(g_programPath, 0, sizeof g_programPath);
-    char logPath[kPathSize] = {};
+    ProgramFiles files{};
     if (std::strlen(programPath) < sizeof g_programPath) {
         std::memcpy(g_programPath, programPath, std::strlen(programPath));
-        DeriveLogFilePath(g_programPath, logPath);
+        LocateProgramFiles(g_programPath, true, files);
     }
-    UsePacketLogFile(logPath);
+    UsePacketLogFile(files.logPath);
 
     RunMainWindow();
     StopSocketLibrary();
@@ -196,10 +207,9 @@ int InitMainWindow(WindowRef mainWindow) {
 
     // Without the program's path (it did not fit) there is no settings file either: the
     // values fall back to none rather than to a file in the current directory.
-    char settingsPath[kPathSize] = {};
-    char section[kSectionSize] = {};
-    if (g_programPath[0] != '\0') DeriveSettingsLocation(g_programPath, settingsPath, section);
-    UseSettingsFile(settingsPath, section);
+    ProgramFiles files{};
+    if (g_programPath[0] != '\0') LocateProgramFiles(g_programPath, false, files);
+    UseSettingsFile(files.settingsPath, files.section);
     SetProgramIcon(mainWindow);
 
     const int averageWidth = AverageCharWidth(mainWindow);
@@ -290,6 +300,9 @@ bool ServeOneDatagram(WindowRef mainWindow, int& result) {
     std::memcpy(&message, receiveBuffer.data(),
                 std::min(static_cast<std::size_t>(length), sizeof message));
     result = HandleDatagram(mainWindow, message, sender);
+    // Told once the datagram's handling is over, so that the box's loop finds the exchange in
+    // a settled state; the datagrams that arrive meanwhile are handled there as usual.
+    if (serverSocket != kNoSocket) TellLogFailure(mainWindow);
     return true;
 }
 

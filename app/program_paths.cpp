@@ -152,3 +152,52 @@ bool DeriveSettingsLocation(const char* programPath, char (&settingsPath)[kPathS
     CopyPart(spans.baseName, section);
     return true;
 }
+
+void LocateProgramFiles(const char* programPath, bool makeStateFolder, ProgramFiles& files) {
+    std::memset(&files, 0, sizeof files);
+    const std::string_view given = ViewOf(programPath);
+    if (given.empty() || given.size() > kPathSize - 1) return;
+    char program[kPathSize] = {};
+    std::memcpy(program, given.data(), given.size());
+    PathSpans spans = SplitSpans(program);
+    char running[kPathSize] = {};
+    if (spans.drive.empty() && spans.directory.empty() &&
+        RunningProgramPath(running, sizeof running)) {
+        std::memcpy(program, running, sizeof program);
+        spans = SplitSpans(program);
+    }
+
+    char folder[kPathSize] = {};
+    CopyPart(std::string_view(program, spans.drive.size() + spans.directory.size()), folder);
+    if (FolderIsWritable(folder)) {
+        DeriveLogFilePath(program, files.logPath);
+        DeriveSettingsLocation(program, files.settingsPath, files.section);
+        return;
+    }
+
+    // Without a state folder the log is still named beside the program, so that its failure
+    // is told with the path that failed.
+    char state[kPathSize] = {};
+    if (!UserFolder(UserFolderKind::State, makeStateFolder, state, sizeof state) ||
+        !Compose("", state, "TORVA", ".LOG", files.logPath))
+        DeriveLogFilePath(program, files.logPath);
+
+    bool named = false;
+    for (const UserFolderKind kind : {UserFolderKind::Config, UserFolderKind::SystemConfig}) {
+        char config[kPathSize] = {};
+        char stand[kPathSize] = {};
+        char path[kPathSize] = {};
+        char section[kSectionSize] = {};
+        if (!UserFolder(kind, false, config, sizeof config) ||
+            !Compose("", config, spans.baseName, "", stand) ||
+            !DeriveSettingsLocation(stand, path, section))
+            continue;
+        const bool readable = FileIsReadable(path);
+        if (readable || !named) {
+            std::memcpy(files.settingsPath, path, sizeof path);
+            std::memcpy(files.section, section, sizeof section);
+            named = true;
+        }
+        if (readable) return;
+    }
+}

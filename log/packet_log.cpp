@@ -13,6 +13,9 @@ namespace {
 
 char logFilePath[kPathSize];
 bool logStarted = false;
+// The first failed open of this run: noted, and still to be told.
+bool failureNoted = false;
+bool failureUntold = false;
 
 }  // namespace
 
@@ -23,6 +26,14 @@ void UsePacketLogFile(const char* path) {
     if (length < sizeof newPath) std::memcpy(newPath, path, length);
     std::memcpy(logFilePath, newPath, sizeof newPath);
     logStarted = false;
+    failureNoted = false;
+    failureUntold = false;
+}
+
+const char* TakeFirstLogFailure() {
+    if (!failureUntold) return nullptr;
+    failureUntold = false;
+    return logFilePath;
 }
 
 const char* PacketLogPath() {
@@ -324,7 +335,12 @@ void AppendFlagsLine(LogRecord& record, unsigned flags) {
 
 // One open, one write, one close. False when the open failed.
 bool WriteToFile(const LogRecord& record, bool truncate) {
-    return WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    const bool opened = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    if (!opened && logFilePath[0] != '\0' && !failureNoted) {
+        failureNoted = true;
+        failureUntold = true;
+    }
+    return opened;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The packet log: a text record of every datagram received on the server socket and of every
-// reply sent, in the file TORVA.LOG beside the executable. Best effort: every failure is silent.
+// reply sent, in the file TORVA.LOG (its path is set at start-up). Best effort: a record that
+// cannot be written is dropped; only the first failed open of a run is told (TakeFirstLogFailure).
 
 #include <cstddef>
 #include <memory>
@@ -40,3 +41,8 @@ const char* MessageTypeName(std::uint8_t type);
 // The file the log writes to, set at start-up (an empty path: no log); a path that does not
 // fit kPathSize - 1 characters leaves none. The next received record starts the file afresh.
 void UsePacketLogFile(const char* path);
+
+// The path of the log once per run: at the first record that could not be written because
+// the file would not open (a path set), so that the user is told once. Null before that and
+// ever after; the records are dropped silently either way.
+const char* TakeFirstLogFailure();

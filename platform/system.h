@@ -26,6 +26,25 @@ bool IsDoubleByteLead(unsigned char byte);
 // the record is then lost, silently, and true is still returned.
 bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
 
+// Whether the program may create files in `folder` (an empty text: the current folder). The
+// Windows side answers true always: there the files lie beside the program.
+bool FolderIsWritable(const char* folder);
+// Whether the file at `path` can be opened for reading.
+bool FileIsReadable(const char* path);
+// The running program's own file, as the system knows it, whatever name it was started by.
+// False where the system cannot tell it, or it does not fit `size` - 1 characters.
+bool RunningProgramPath(char* out, std::size_t size);
+
+// The user's own folders of the program, for a program whose folder cannot be written: the
+// state folder (the packet log) and the configuration folder (the settings file), each
+// "torva" in the user's base folder, and the system's configuration folder.
+enum class UserFolderKind { State, Config, SystemConfig };
+// The folder of `kind` into `out`, without a separator at its end. With `create`, a missing
+// folder is made, with its missing parents, readable by the user alone; a folder that cannot be
+// made is still named. False where the platform has none, or it does not fit `size` - 1
+// characters (`out` then empty).
+bool UserFolder(UserFolderKind kind, bool create, char* out, std::size_t size);
+
 // Local date and time, broken down.
 struct LocalTime {
     int year;     // e.g. 2026

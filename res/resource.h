@@ -92,6 +92,8 @@
 #define IDS_NOTHING_HEARD_WINDOWS 4021
 /* Accessible names (5020 to 5039) */
 #define IDS_SIDE_PICTURE_NAME 5020
+/* Where the files lie (5000 to 5019) */
+#define IDS_LOG_UNWRITABLE 5000
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */

@@ -1,5 +1,5 @@
 #pragma once
-// The optional settings file beside the executable: subnet mask and router for the replies.
+// The optional settings file (its path set at start-up): subnet mask and router for the replies.
 
 #include <cstddef>
 

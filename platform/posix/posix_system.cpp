@@ -2,12 +2,16 @@
 // the profile reader (which Linux lacks, so the portable INI reader stands in).
 
 #include <arpa/inet.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -31,6 +35,44 @@ bool FirstInterfaceAddress(std::uint8_t address[4]) {
         return true;
     }
     return false;
+}
+
+// `base`, `tail` and "/torva" into `out`; false (and `out` empty) when it does not fit.
+bool JoinTorva(const char* base, const char* tail, char* out, std::size_t size) {
+    const int length = std::snprintf(out, size, "%s%s/torva", base, tail);
+    if (length < 0 || static_cast<std::size_t>(length) >= size) {
+        if (size != 0) out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else `fallback` under HOME.
+bool BaseFolder(const char* variable, const char* fallback, char* out, std::size_t size) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') return JoinTorva(set, "", out, size);
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        if (size != 0) out[0] = '\0';
+        return false;
+    }
+    return JoinTorva(home, fallback, out, size);
+}
+
+// Makes `folder` and its missing parents, each readable by the user alone. What cannot be made
+// is left: the write that follows finds out.
+void MakeFolders(const char* folder) {
+    char partial[PATH_MAX] = {};
+    const std::size_t length = std::strlen(folder);
+    if (length >= sizeof partial) return;
+    std::memcpy(partial, folder, length);
+    for (std::size_t at = 1; at <= length; ++at) {
+        if (partial[at] != '/' && partial[at] != '\0') continue;
+        const char kept = partial[at];
+        partial[at] = '\0';
+        mkdir(partial, 0700);
+        partial[at] = kept;
+    }
 }
 
 }  // namespace
@@ -116,4 +158,37 @@ int ResolveHostAddress(const char* hostName, std::uint8_t address[4]) {
 int ReadProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                       std::size_t size, const char* file) {
     return ReadIniProfileString(section, key, defaultValue, buffer, size, file);
+}
+
+bool FolderIsWritable(const char* folder) {
+    return access(folder[0] != '\0' ? folder : ".", W_OK) == 0;
+}
+
+bool FileIsReadable(const char* path) {
+    return access(path, R_OK) == 0;
+}
+
+bool RunningProgramPath(char* out, std::size_t size) {
+    if (size == 0) return false;
+    const ssize_t length = readlink("/proc/self/exe", out, size - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= size - 1) {
+        out[0] = '\0';
+        return false;
+    }
+    out[length] = '\0';
+    return true;
+}
+
+bool UserFolder(UserFolderKind kind, bool create, char* out, std::size_t size) {
+    switch (kind) {
+        case UserFolderKind::State:
+            if (!BaseFolder("XDG_STATE_HOME", "/.local/state", out, size)) return false;
+            if (create) MakeFolders(out);
+            return true;
+        case UserFolderKind::Config:
+            return BaseFolder("XDG_CONFIG_HOME", "/.config", out, size);
+        case UserFolderKind::SystemConfig:
+            return JoinTorva("/etc", "", out, size);
+    }
+    return false;
 }

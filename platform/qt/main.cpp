@@ -13,7 +13,7 @@
 
 namespace {
 
-void PrintHelp() {
+void PrintHelp(const char* programPath) {
     std::printf(
         "Usage: torva [--help | --version]\n"
         "\n"
@@ -24,10 +24,15 @@ void PrintHelp() {
         "  --help     print this help and exit\n"
         "  --version  print the version and exit\n"
         "\n"
-        "Files, in the directory of the program as it was started (the current directory when\n"
-        "it is started by name from PATH or from the menu):\n"
+        "Files, beside the program when the user may write its directory:\n"
         "  TORVA.LOG  the packet log, started afresh each run\n"
         "  torva.INI  optional: [torva] subnetmask=... router=...\n"
+        "Otherwise (installed in /usr/bin) the log is $XDG_STATE_HOME/torva/TORVA.LOG\n"
+        "(~/.local/state/torva/TORVA.LOG), and the settings are read from\n"
+        "$XDG_CONFIG_HOME/torva/torva.INI (~/.config/torva/torva.INI), else from\n"
+        "/etc/torva/torva.INI. For this program:\n");
+    PrintProgramFiles(programPath);
+    std::printf(
         "\n"
         "The interface is Japanese when LC_ALL, LC_MESSAGES or LANG starts with \"ja\".\n"
         "Binding port 67 needs cap_net_bind_service, which the package grants on install.\n");
@@ -89,7 +94,7 @@ void HandleStartupMessage(QtMsgType type, const QMessageLogContext& context,
 int main(int argc, char** argv) {
     switch (ReadCommandLine(argc, argv)) {
         case Request::kHelp:
-            PrintHelp();
+            PrintHelp(argv[0]);
             return 0;
         case Request::kVersion:
             std::printf("torva %s\n", TORVA_VERSION_TEXT);

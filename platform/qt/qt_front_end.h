@@ -15,3 +15,7 @@ MainWindow* CurrentMainWindow();
 int LastQuitCode();
 // Waits, without handling input, socket or timer events, until the window has been painted.
 void PaintNow(QWidget* window);
+
+// The packet log's and the settings file's paths for the program at `programPath`, as a run
+// would take them, printed on standard output (for --help); nothing is created.
+void PrintProgramFiles(const char* programPath);

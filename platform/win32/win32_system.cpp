@@ -23,6 +23,23 @@ bool IsDoubleByteLead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != 0;
 }
 
+// On Windows the files lie beside the program, wherever it is: no folder is asked about, and
+// no user folder stands in.
+bool FolderIsWritable(const char*) {
+    return true;
+}
+bool FileIsReadable(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+bool RunningProgramPath(char* out, std::size_t size) {
+    if (size != 0) out[0] = '\0';
+    return false;
+}
+bool UserFolder(UserFolderKind, bool, char* out, std::size_t size) {
+    if (size != 0) out[0] = '\0';
+    return false;
+}
+
 namespace {
 
 constexpr DWORD kMaxCardsListed = 64;

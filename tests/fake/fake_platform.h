@@ -134,6 +134,16 @@ struct FakePlatform {
     // characters (UTF-8 on Linux).
     bool shiftJisCodePage = true;
     std::uint8_t hostAddress[4] = {192, 168, 0, 10};
+    // The folders and files the choice of the program's files looks at: every folder may be
+    // written unless listed, no file is readable unless listed, the program's own file and the
+    // user folders are unknown unless set. The state folders made are noted.
+    std::vector<std::string> unwritableFolders;
+    std::vector<std::string> readableFiles;
+    std::string runningProgram;
+    std::string stateFolder;
+    std::string configFolder;
+    std::string systemConfigFolder;
+    std::vector<std::string> madeFolders;
     int resolveResult = 0;
 
     // --- Sockets ---

@@ -53,3 +53,42 @@ int ReadProfileString(const char* section, const char* key, const char* defaultV
                       std::size_t size, const char* file) {
     return ReadIniProfileString(section, key, defaultValue, buffer, size, file);
 }
+
+bool FolderIsWritable(const char* folder) {
+    const auto& listed = Fake().unwritableFolders;
+    return std::find(listed.begin(), listed.end(), folder) == listed.end();
+}
+
+bool FileIsReadable(const char* path) {
+    const auto& listed = Fake().readableFiles;
+    return std::find(listed.begin(), listed.end(), path) != listed.end();
+}
+
+namespace {
+
+bool GiveText(const std::string& text, char* out, std::size_t size) {
+    if (size != 0) out[0] = '\0';
+    if (text.empty() || text.size() >= size) return false;
+    CopyText(text, out, size);
+    return true;
+}
+
+}  // namespace
+
+bool RunningProgramPath(char* out, std::size_t size) {
+    return GiveText(Fake().runningProgram, out, size);
+}
+
+bool UserFolder(UserFolderKind kind, bool create, char* out, std::size_t size) {
+    switch (kind) {
+        case UserFolderKind::State:
+            if (!GiveText(Fake().stateFolder, out, size)) return false;
+            if (create) Fake().madeFolders.push_back(out);
+            return true;
+        case UserFolderKind::Config:
+            return GiveText(Fake().configFolder, out, size);
+        case UserFolderKind::SystemConfig:
+            return GiveText(Fake().systemConfigFolder, out, size);
+    }
+    return false;
+}

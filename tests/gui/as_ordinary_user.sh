@@ -23,7 +23,11 @@ chmod 755 "$copy"
 cp "$tests" "$copy/gui_tests"
 cp "$torva" "$copy/torva"
 cp "$here/in_netns.sh" "$copy/in_netns.sh"
+# The programs' folder is not nobody's to write, as an installed program's is not: the packet
+# log goes to nobody's state folder, which nobody may write, as a user's own may.
+mkdir "$copy/state"
+chown nobody:nogroup "$copy/state"
 cd "$copy"
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  env -u TORVA_SCREENSHOT_DIR HOME="$copy" TORVA_BINARY="$copy/torva" \
+  env -u TORVA_SCREENSHOT_DIR HOME="$copy" XDG_STATE_HOME="$copy/state" TORVA_BINARY="$copy/torva" \
   bash "$copy/in_netns.sh" "$copy/gui_tests"

@@ -2,11 +2,15 @@
 // through Qt's own QT_QPA_GENERIC_PLUGINS, it writes the rows of the device list (the view
 // named "IDC_DEVICE_LIST") to the file named after the plugin's key, "torvalistreporter:FILE",
 // every 200 ms, one "MAC<TAB>ADDRESS" line per row. So the test sees what the user would see
-// in the list, without a test hook in the product.
+// in the list, without a test hook in the product. Each message box that opens is noted in
+// FILE.boxes, one line per box (its text, line breaks as spaces), and closed as its OK would
+// close it, so that a second box would be seen as a second line.
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QGenericPlugin>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -22,6 +26,7 @@ class ListReporter : public QObject {
 
   private:
     void Report() {
+        NoteBoxes();
         QByteArray rows;
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* view = qobject_cast<QAbstractItemView*>(widget);
@@ -40,6 +45,19 @@ class ListReporter : public QObject {
         if (file.open(QIODevice::WriteOnly)) {
             file.write(rows);
             file.commit();
+        }
+    }
+
+    void NoteBoxes() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            QFile file(path + ".boxes");
+            if (file.open(QIODevice::Append)) {
+                file.write(box->text().replace('\n', ' ').toUtf8() + '\n');
+                file.close();
+            }
+            box->done(QMessageBox::Ok);
         }
     }
 

@@ -12,7 +12,9 @@
 #     service; the profile is the package's conffile;
 #   - the installed program, started from PATH by an unprivileged user in a test network
 #     (tests/net/netns.sh), binds UDP port 67 through the capability the package gave it and
-#     lists a simulated camera (seen through a Qt plugin, list_reporter.cpp);
+#     lists a simulated camera (seen through a Qt plugin, list_reporter.cpp); started by its
+#     full path, it keeps its log in the user's state folder and names the user's settings
+#     file; with a state folder it cannot write, it tells so in one box and goes on listing;
 #   - the package is removed and purged, and nothing of it is left.
 #
 #   tests/install/run.sh     needs root (dpkg, namespaces); skips when a torva package is
@@ -54,7 +56,8 @@ camera_pid=
 . "$top/tests/net/netns.sh"
 cleanup() {
     [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null
-    [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
+    # shellcheck disable=SC2086
+    [ -n "$camera_pid" ] && kill $camera_pid 2>/dev/null
     torva_netns_down
     # Never leave the package behind, whatever failed.
     dpkg-query -W torva >/dev/null 2>&1 && dpkg --purge torva >/dev/null 2>&1
@@ -224,43 +227,102 @@ check "the icon is installed in the hicolor sizes 16 to 256" test -z "$missing"
 torva_netns_up "torva-inst-$$" || { fail "the test network comes up"; exit 1; }
 run=$work/run
 mkdir -p "$run" && chown nobody:nogroup "$run"
-ip netns exec "$TORVA_NS_TOOL" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen \
-    QT_PLUGIN_PATH="$plugins" QT_QPA_GENERIC_PLUGINS="torvalistreporter:$run/rows.txt" \
-    sh -c "cd '$run' && exec torva" >"$work/tool.log" 2>&1 &
-tool_pid=$!
-bound=
-for _ in $(seq 100); do
-    bound=$(ip netns exec "$TORVA_NS_TOOL" ss -H -ulnp 'sport = :67' 2>/dev/null)
-    [ -n "$bound" ] && break
-    sleep 0.1
-done
+# The user's settings file, as the user would put it: its mask is the one offered.
+mkdir -p "$run/config/torva"
+printf '[torva]\nsubnetmask=255.255.255.0\n' >"$run/config/torva/torva.INI"
+chown -R nobody:nogroup "$run/config"
+# The installed program by its full path, as nobody, in the tool's namespace; `state` is the
+# user's state folder, the rows and boxes go to files named after `tag`.
+start_tool() { # state tag
+    ip netns exec "$TORVA_NS_TOOL" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" XDG_STATE_HOME="$1" \
+        XDG_CONFIG_HOME="$run/config" QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$plugins" \
+        QT_QPA_GENERIC_PLUGINS="torvalistreporter:$run/$2.txt" \
+        sh -c "cd '$run' && exec /usr/bin/torva" >"$work/tool-$2.log" 2>&1 &
+    tool_pid=$!
+    bound=
+    for _ in $(seq 100); do
+        bound=$(ip netns exec "$TORVA_NS_TOOL" ss -H -ulnp 'sport = :67' 2>/dev/null)
+        [ -n "$bound" ] && break
+        sleep 0.1
+    done
+}
+start_camera() { # mac
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$1" --interface "$TORVA_CAMERA_IF" \
+        --user admin --password secret --interval-ms 500 --duration-s 60 >>"$work/camera.log" 2>&1 &
+    camera_pid="$camera_pid $!"
+}
+listed() { # mac tag
+    for _ in $(seq 200); do
+        grep -qx "$1	$TORVA_CAMERA_ADDR" "$run/$2.txt" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+stop_all() {
+    # shellcheck disable=SC2086
+    [ -n "$camera_pid" ] && kill $camera_pid 2>/dev/null
+    # shellcheck disable=SC2086
+    [ -n "$camera_pid" ] && wait $camera_pid 2>/dev/null
+    camera_pid=
+    kill "$tool_pid" 2>/dev/null
+    wait "$tool_pid" 2>/dev/null
+    tool_pid=
+}
+
+start_tool "$run/state" rows
 say "  ${bound:-nothing on port 67}"
 check "the installed program binds UDP port 67" sh -c "echo '$bound' | grep -q '\"torva\"'"
 user=$(ps -o user= -p "$(pgrep -P "$tool_pid" -x torva || echo "$tool_pid")" 2>/dev/null | tr -d ' ')
 check "it runs as the unprivileged user (nobody), not as root" test "$user" = nobody
 
 mac=00-0A-1B-2D-3E-4F
-ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
-    --user admin --password secret --interval-ms 500 --duration-s 60 >"$work/camera.log" 2>&1 &
-camera_pid=$!
-listed=
-for _ in $(seq 200); do
-    if grep -qx "$mac	$TORVA_CAMERA_ADDR" "$run/rows.txt" 2>/dev/null; then listed=1; break; fi
-    sleep 0.1
-done
-if [ -n "$listed" ]; then
+start_camera "$mac"
+if listed "$mac" rows; then
     pass "it lists the simulated camera ($mac, $TORVA_CAMERA_ADDR)"
 else
-    fail "it lists the simulated camera" "rows: $(tr '\n' ' ' <"$run/rows.txt" 2>/dev/null); log: $(tail -3 "$work/tool.log" | tr '\n' ' ')"
+    fail "it lists the simulated camera" "rows: $(tr '\n' ' ' <"$run/rows.txt" 2>/dev/null); log: $(tail -3 "$work/tool-rows.log" | tr '\n' ' ')"
 fi
-check "its packet log lies in the directory it was started from" test -s "$run/TORVA.LOG"
-kill "$camera_pid" 2>/dev/null
-wait "$camera_pid" 2>/dev/null
-camera_pid=
-kill "$tool_pid" 2>/dev/null
-wait "$tool_pid" 2>/dev/null
-tool_pid=
+check "its packet log lies in the user's state folder, not in the folder it was started from" \
+    sh -c "test -s '$run/state/torva/TORVA.LOG' && ! test -e '$run/TORVA.LOG'"
+check "the state folder it made is the user's alone (0700)" \
+    test "$(stat -c '%a %U' "$run/state/torva" 2>/dev/null)" = "700 nobody"
+check "no box while the log is written" test ! -s "$run/rows.txt.boxes"
+stop_all
+
+# The settings file in effect, as the program names it: the offer's mask comes from there.
+got=$(cd "$run" && setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin \
+    HOME="$run" XDG_STATE_HOME="$run/state" XDG_CONFIG_HOME="$run/config" /usr/bin/torva --help)
+says_line() { printf '%s\n' "$got" | grep -qxF -- "$1"; }
+check "--help names the log in the state folder" says_line "  log:      $run/state/torva/TORVA.LOG"
+check "--help names the user's settings file with section [torva]" \
+    says_line "  settings: $run/config/torva/torva.INI [torva]"
+
+# A state folder the user cannot write: one box naming the log, and the tool goes on.
+mkdir -p "$run/locked/torva" && chown -R nobody:nogroup "$run/locked" && chmod 500 "$run/locked/torva"
+start_tool "$run/locked" locked
+start_camera "$mac"
+listed "$mac" locked
+boxes=0
+for _ in $(seq 50); do
+    boxes=$(wc -l <"$run/locked.txt.boxes" 2>/dev/null || echo 0)
+    [ "$boxes" -ge 1 ] && break
+    sleep 0.1
+done
+second=00-0A-1B-2D-3E-50
+start_camera "$second"
+if listed "$second" locked; then
+    pass "with the log unwritable, a camera heard after the box is listed too"
+else
+    fail "with the log unwritable, a camera heard after the box is listed too" \
+        "rows: $(tr '\n' ' ' <"$run/locked.txt" 2>/dev/null)"
+fi
+sleep 1
+boxes=$(wc -l <"$run/locked.txt.boxes" 2>/dev/null || echo 0)
+say "  box: $(head -n 1 "$run/locked.txt.boxes" 2>/dev/null)"
+check "the unwritable log is told once in the run, naming its path" \
+    sh -c "test '$boxes' -eq 1 && grep -qF '$run/locked/torva/TORVA.LOG' '$run/locked.txt.boxes'"
+stop_all
 torva_netns_down
 
 # --- Removed ---

@@ -157,7 +157,18 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_FALSE(Fake().timerArmed);
     if (c.outcome == Outcome::Accepted) {
-        EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+        if (c.logIsDirectory) {
+            // The log that cannot be written is told once, at the first record, naming its
+            // path; the provisioning goes on to its end all the same.
+            ASSERT_EQ(Fake().messages.size(), 1u);
+            EXPECT_EQ(Fake().messages[0].text.rfind("The packet log cannot be written:\n", 0), 0u)
+                << Fake().messages[0].text;
+            EXPECT_NE(Fake().messages[0].text.find((logDirectory_ / "TORVA.LOG").string()),
+                      std::string::npos)
+                << Fake().messages[0].text;
+        } else {
+            EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+        }
         const std::string ack = camera.WaitForLine("got ack " + c.mac, 5s);
         EXPECT_NE(ack.find("address " + newIp + " mask " + c.maskSeen), std::string::npos) << ack;
         ASSERT_FALSE(camera.WaitForLine("serving page", 5s).empty());
