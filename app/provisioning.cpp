@@ -71,18 +71,23 @@ int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const Datag
     return result;
 }
 
+// The advice IDS_OTHER_SERVER, naming the server the camera turned to.
+void OtherServerAdvice(const std::uint8_t server[4], char (&advice)[256]) {
+    char format[256] = {};
+    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+    char address[kTextSize];
+    AddressText(server, address);
+    std::snprintf(advice, sizeof advice, format, address);
+}
+
 // A batch's camera whose DHCPREQUEST named another server never asks this PC again: it ends
 // at once instead of at the reply timer.
 void EndCameraTurnedElsewhere(WindowRef mainWindow) {
     std::uint8_t otherServer[4] = {};
     ExpireProvisioning(g_state, otherServer);
     KillReplyTimer(mainWindow);
-    char format[256] = {};
-    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-    char address[kTextSize];
-    AddressText(otherServer, address);
     char advice[256] = {};
-    std::snprintf(advice, sizeof advice, format, address);
+    OtherServerAdvice(otherServer, advice);
     NoteCameraOutcome(CameraOutcome::OtherServer, advice);
     ContinueBatch(mainWindow);
 }
@@ -220,12 +225,8 @@ void HandleReplyTimeout(WindowRef mainWindow) {
     }
     ShowMessage(mainWindow, text, MessageKind::Error);
     if (!IsNoAddress(otherServer)) {
-        char format[256] = {};
-        LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-        char address[kTextSize];
-        AddressText(otherServer, address);
         char advice[256] = {};
-        std::snprintf(advice, sizeof advice, format, address);
+        OtherServerAdvice(otherServer, advice);
         ShowMessage(mainWindow, advice, MessageKind::Warning);
     }
     EnableUiWindow(mainWindow, true);

@@ -216,6 +216,17 @@ struct FakePlatform {
 };
 
 FakePlatform& Fake();
+
+// An echo reply from another host, as the raw socket delivers it to the probe: IPv4 header,
+// then ICMP with the identifier the probe uses (the process id).
+inline std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
+    std::vector<std::uint8_t> bytes(20 + 8 + 32, 0x45);
+    bytes[20] = 0;  // echo reply
+    bytes[21] = 0;
+    bytes[24] = static_cast<std::uint8_t>(Fake().processId & 0xFF);
+    bytes[25] = static_cast<std::uint8_t>((Fake().processId >> 8) & 0xFF);
+    return bytes;
+}
 // A fresh fake with its main window; the portable program state is reset too.
 void ResetFake();
 // The window record of a handle (created on first use).

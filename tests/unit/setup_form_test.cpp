@@ -33,17 +33,6 @@ struct FormInput {
     std::string password;
 };
 
-// An echo reply from another host, as the raw socket delivers it: IPv4 header, then ICMP.
-std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
-    std::vector<std::uint8_t> bytes(20 + 8 + 32, 0x45);
-    bytes[0] = 0x45;
-    bytes[20] = 0;  // echo reply
-    bytes[21] = 0;
-    bytes[24] = static_cast<std::uint8_t>(Fake().processId & 0xFF);
-    bytes[25] = static_cast<std::uint8_t>((Fake().processId >> 8) & 0xFF);
-    return bytes;
-}
-
 class SetupFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
