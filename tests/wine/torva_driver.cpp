@@ -378,33 +378,41 @@ int Run(const std::vector<std::wstring>& a) {
         HWND list = GetDlgItem(window, kListId);
         RemoteBlock block(list, sizeof(RECT));
         const int row = number(2);
-        SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
-        RECT rect{};
-        rect.top = number(3);
-        rect.left = LVIR_LABEL;
-        if (block.address == nullptr || !block.Write(0, &rect, sizeof rect) ||
-            !SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(block.address)) ||
-            !block.Read(0, &rect, sizeof rect))
-            return Fail(L"no cell " + a[2] + L" " + a[3]);
-        // On the cell's text, a little way in from its left edge.
-        POINT at{rect.left + std::min(20L, (rect.right - rect.left) / 2),
-                 (rect.top + rect.bottom) / 2};
-        ClientToScreen(list, &at);
+        // The window comes to the front first: its activation must not move the list under a
+        // point already worked out.
         SetForegroundWindow(window);
-        const DWORD start = GetTickCount();
-        while (GetForegroundWindow() != window && GetTickCount() - start < 2000) Sleep(50);
-        if (!SetCursorPos(at.x, at.y)) return Fail(L"the pointer cannot be moved");
-        INPUT clicks[2] = {};
-        clicks[0].type = clicks[1].type = INPUT_MOUSE;
-        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        if (SendInput(2, clicks, sizeof(INPUT)) != 2) return Fail(L"the click was not sent");
+        const DWORD front = GetTickCount();
+        while (GetForegroundWindow() != window && GetTickCount() - front < 2000) Sleep(50);
         int selected = -1;
-        while (GetTickCount() - start < 5000) {
-            selected = static_cast<int>(
-                SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-            if (selected == row) return 0;
-            Sleep(100);
+        // A click that a busy machine delivers after the list has moved lands elsewhere; the
+        // cell is then found and clicked again, at most three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+            RECT rect{};
+            rect.top = number(3);
+            rect.left = LVIR_LABEL;
+            if (block.address == nullptr || !block.Write(0, &rect, sizeof rect) ||
+                !SendMessageW(list, LVM_GETSUBITEMRECT, row,
+                              reinterpret_cast<LPARAM>(block.address)) ||
+                !block.Read(0, &rect, sizeof rect))
+                return Fail(L"no cell " + a[2] + L" " + a[3]);
+            // On the cell's text, a little way in from its left edge.
+            POINT at{rect.left + std::min(20L, (rect.right - rect.left) / 2),
+                     (rect.top + rect.bottom) / 2};
+            ClientToScreen(list, &at);
+            if (!SetCursorPos(at.x, at.y)) return Fail(L"the pointer cannot be moved");
+            INPUT clicks[2] = {};
+            clicks[0].type = clicks[1].type = INPUT_MOUSE;
+            clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+            clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            if (SendInput(2, clicks, sizeof(INPUT)) != 2) return Fail(L"the click was not sent");
+            const DWORD start = GetTickCount();
+            while (GetTickCount() - start < 3000) {
+                selected = static_cast<int>(
+                    SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+                if (selected == row) return 0;
+                Sleep(100);
+            }
         }
         return Fail(L"the click on row " + a[2] + L" column " + a[3] + L" selected row " +
                     std::to_wstring(selected));
