@@ -642,7 +642,18 @@ fi
 ui_lang=C.UTF-8
 
 # --- The address check's mechanisms, one by one ---
-probe() { W timeout 60 wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# Every command of the probe prints one line, so no output at all means the Wine process did not
+# get as far as the call (seen once on a loaded machine): that is tried once more, and what Wine
+# said both times is shown beside the checks.
+probe() {
+    local out
+    for attempt in 1 2; do
+        out=$(W timeout 60 wine "$probe_exe" "$@" 2>"$work/probe.err" | tr -d '\r')
+        [ -n "$out" ] && break
+        say "probe $*: no output (attempt $attempt): $(tail -n 3 "$work/probe.err" | tr '\n' ' ')"
+    done
+    printf '%s' "$out"
+}
 # A result line "WORD MILLISECONDS": the word must match and the time stay within `ms`.
 expect_timed() {  # name word ms command...
     local name=$1 word=$2 ms=$3
