@@ -41,7 +41,7 @@ int CamerasThatFit(const char* firstAddress, int cameras) {
     int count = ListInterfaceAddresses(own.data(), static_cast<int>(own.size()));
     if (count < 0) count = 0;
     own.resize(static_cast<std::size_t>(count));
-    const OwnAddressTest isOwn = [&own](const std::uint8_t* address) {
+    const PcAddressTest isOwn = [&own](const std::uint8_t* address) {
         for (const InterfaceAddress& entry : own)
             if (std::memcmp(entry.address, address, 4) == 0) return true;
         return false;

@@ -7,6 +7,7 @@
 
 #include "app/batch.h"
 #include "app/device_list.h"
+#include "app/port_cause.h"
 #include "app/program_paths.h"
 #include "app/provisioning.h"
 #include "app/server_port.h"
@@ -59,60 +60,10 @@ int FailInit(WindowRef mainWindow, const char* text, MessageKind kind) {
     return 1;
 }
 
-// `path` as one word of a shell command line: in single quotes, each quote in it closed,
-// escaped and reopened. A bare name (the program started from PATH) becomes the shell's own
-// look-up of it, so that the command names the file that ran.
-// Without a path (it did not fit) the word is a placeholder for the user to fill in.
-void ShellWord(const char* path, char* word, std::size_t size) {
-    std::size_t at = 0;
-    auto put = [&](const char* text) {
-        for (; *text && at + 1 < size; ++text) word[at++] = *text;
-    };
-    if (path[0] == '\0') {
-        put("PROGRAM");
-        word[at] = '\0';
-        return;
-    }
-    const bool bare = std::strchr(path, '/') == nullptr;
-    put(bare ? "\"$(command -v '" : "'");
-    for (const char* c = path; *c; ++c) {
-        const char one[2] = {*c, '\0'};
-        put(*c == '\'' ? "'\\''" : one);
-    }
-    put(bare ? "')\"" : "'");
-    word[at] = '\0';
-}
-
 // The second box of a refused port: why, as the system tells it, and what to do.
 void ShowPortCause(WindowRef mainWindow, const PortHolder& holder, int bindError) {
-    char format[768] = {};
     char text[1024] = {};
-    switch (holder.kind) {
-        case PortHolder::NoRight: {
-            LoadUiString(IDS_PORT_NO_RIGHT, format, sizeof format);
-            char word[2 * kPathSize + 24] = {};
-            ShellWord(g_programPath, word, sizeof word);
-            std::snprintf(text, sizeof text, format, word);
-            break;
-        }
-        case PortHolder::HeldBy:
-            if (holder.service[0] != '\0') {
-                LoadUiString(IDS_PORT_HELD_BY_SERVICE, format, sizeof format);
-                std::snprintf(text, sizeof text, format, holder.service, holder.name, holder.pid);
-            } else {
-                LoadUiString(IDS_PORT_HELD_BY, format, sizeof format);
-                std::snprintf(text, sizeof text, format, holder.name, holder.pid);
-            }
-            break;
-        case PortHolder::HeldByUnseen:
-            LoadUiString(IDS_PORT_HELD_UNSEEN, format, sizeof format);
-            std::snprintf(text, sizeof text, format, holder.command);
-            break;
-        case PortHolder::Unknown:
-            LoadUiString(IDS_PORT_CAUSE_UNKNOWN, format, sizeof format);
-            std::snprintf(text, sizeof text, format, bindError, holder.command);
-            break;
-    }
+    PortCauseText(holder, bindError, g_programPath, text, sizeof text);
     ShowMessage(mainWindow, text, MessageKind::Error);
 }
 

@@ -5,22 +5,17 @@
 
 #include "app/batch.h"
 #include "app/device_list.h"
-#include "app/local_ip.h"
 #include "app/main_window.h"
+#include "app/reply_broadcast.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
 #include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
-#include "protocol/replies.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/setup_form.h"
 
 namespace {
-
-constexpr std::uint16_t kClientPort = 68;
-constexpr unsigned kPauseAfterOffer = 3000;
-constexpr unsigned kPauseWhileVerifying = 10000;
 
 void CloseProgressWindow() {
     // A batch keeps its own window from one camera to the next.
@@ -71,15 +66,6 @@ int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const Datag
     return result;
 }
 
-// The advice IDS_OTHER_SERVER, naming the server the camera turned to.
-void OtherServerAdvice(const std::uint8_t server[4], char (&advice)[256]) {
-    char format[256] = {};
-    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-    char address[kTextSize];
-    AddressText(server, address);
-    std::snprintf(advice, sizeof advice, format, address);
-}
-
 // A batch's camera whose DHCPREQUEST named another server never asks this PC again: it ends
 // at once instead of at the reply timer.
 void EndCameraTurnedElsewhere(WindowRef mainWindow) {
@@ -112,57 +98,14 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     return 1;
 }
 
-// The host name for sname and the PC's address on the request's link, or a reason text.
-bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256], std::uint8_t localIp[4],
-                     ReplyRoute& route, char (&reason)[256]) {
-    if (QueryHostName(hostName, sizeof hostName) != 0 || hostName[0] == '\0') {
-        std::snprintf(reason, sizeof reason, "Error on gethostname() for reply.");
-        return false;
-    }
-    if (ChooseLocalIp(arrival, hostName, localIp, route) != 0) {
-        std::snprintf(reason, sizeof reason,
-                      "Error on gethostbyname() for reply.\nThe host name \"%.64s\" does not "
-                      "resolve to an IPv4 address of this PC.",
-                      hostName);
-        return false;
-    }
-    return true;
-}
-
 // Builds and broadcasts one reply; `sendFailure` is the format of the failed-send text.
 int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t type,
               const DatagramSource& arrival, const char* sendFailure) {
-    char hostName[256] = {};
-    std::uint8_t localIp[4] = {};
-    ReplyRoute route{};
-    char reason[256] = {};
-    if (!FindReplyOrigin(arrival, hostName, localIp, route, reason))
-        return FailReply(mainWindow, kNoSocket, reason);
-    // The exchange matches the request's option 54 against this: one provisioning, one link.
-    NoteLocalIp(g_state, localIp);
-    BootpMessage reply;
-    BuildReply(request, type, ReplyInputsFrom(g_state, hostName, localIp), reply);
-
-    const SocketHandle replySocket = OpenUdpSocket();
-    if (replySocket == kNoSocket)
-        return FailReply(mainWindow, kNoSocket, "Error on socket() for reply.");
-    if (EnableBroadcast(replySocket) != 0)
-        return FailReply(mainWindow, replySocket, "Error on setsockopt() for reply.");
-
-    LogRecordPtr record = BuildSentReplyRecord(reply, g_state.newIp, g_state.userName);
-    const int sent = SendBroadcast(replySocket, reinterpret_cast<const std::uint8_t*>(&reply),
-                                   sizeof reply, kClientPort, route);
-    if (sent != static_cast<int>(sizeof reply)) {
-        const int error = LastSocketError();
-        char text[256] = {};
-        std::snprintf(text, sizeof text, sendFailure, error);
-        FailReply(mainWindow, replySocket, text);
-        if (record) AppendSentReplyRecord(std::move(record), 0);
-        return 1;
-    }
-    CloseSocket(replySocket);
-    if (record) AppendSentReplyRecord(std::move(record), 1);
-    return 0;
+    const bool sent = BroadcastReply(request, type, arrival, sendFailure,
+                                     [mainWindow](SocketHandle replySocket, const char* text) {
+                                         FailReply(mainWindow, replySocket, text);
+                                     });
+    return sent ? 0 : 1;
 }
 
 }  // namespace
@@ -189,6 +132,14 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
     if (BatchRunning() && IsProvisioningPending(g_state) && !IsNoAddress(g_state.otherServer))
         EndCameraTurnedElsewhere(mainWindow);
     return 0;
+}
+
+void OtherServerAdvice(const std::uint8_t server[4], char (&advice)[256]) {
+    char format[256] = {};
+    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
+    char address[kTextSize];
+    AddressText(server, address);
+    std::snprintf(advice, sizeof advice, format, address);
 }
 
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
@@ -238,10 +189,10 @@ int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const Datagram
     if (SendReply(mainWindow, discover, DHCP_OFFER, arrival,
                   "Calling &sendto() failed for reply.(Err=%d)") != 0)
         return 1;
-    SleepMs(kPauseAfterOffer);
+    SleepMs(kPauseAfterOfferMs);
     ShowProgressLabel(IDS_VERIFYING);
     // The longer pause: in a batch, the next camera's address check runs within it.
-    Pause(kPauseWhileVerifying);
+    Pause(kPauseWhileVerifyingMs);
     return 0;
 }
 

@@ -17,7 +17,7 @@
 #include "setup/address_probe.h"
 
 // True when `address` (four bytes, network order) is one of this PC's addresses.
-using OwnAddressTest = std::function<bool(const std::uint8_t* address)>;
+using PcAddressTest = std::function<bool(const std::uint8_t* address)>;
 // The address check of one address, given as a dotted quad: in use, free, or not possible.
 using AddressCheck = std::function<AddressUse(const char* addressText)>;
 
@@ -27,7 +27,7 @@ struct BatchRangeInputs {
     // The settings file's mask as ReadSubnetMask gives it. "", "0.0.0.0" or any text that is no
     // usable mask: none, and the range is the first address's /24.
     const char* subnetMask;
-    OwnAddressTest isOwnAddress;  // empty: no address is taken for the PC's own
+    PcAddressTest isOwnAddress;  // empty: no address is taken for the PC's own
 };
 
 enum class PlanRefusal {
@@ -52,7 +52,7 @@ struct AddressWalk {
     std::uint32_t broadcast;
     bool maskGiven;  // the settings file gives the mask
     bool ended;      // every address up to the subnet's end has been looked at
-    OwnAddressTest isOwnAddress;
+    PcAddressTest isOwnAddress;
     struct Ready {
         std::uint32_t value;
         AddressUse use;

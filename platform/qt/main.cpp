@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "cli/cli_main.h"
+#include "cli/command_line.h"
 #include "platform/qt/qt_front_end.h"
 #include "torva_version.h"
 
@@ -23,6 +25,11 @@ void PrintHelp(const char* programPath) {
         "\n"
         "  --help     print this help and exit\n"
         "  --version  print the version and exit\n"
+        "\n"
+        "Without a window, for scripts and machines without a display (see torva(1)):\n"
+        "\n");
+    std::fputs(CommandLineUsage(), stdout);
+    std::printf(
         "\n"
         "Files, beside the program when the user may write its directory:\n"
         "  TORVA.LOG  the packet log, started afresh each run\n"
@@ -92,6 +99,8 @@ void HandleStartupMessage(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `torva list` and `torva provision` run without a window, and without Qt's start.
+    if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv);
     switch (ReadCommandLine(argc, argv)) {
         case Request::kHelp:
             PrintHelp(argv[0]);

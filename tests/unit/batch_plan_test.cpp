@@ -27,7 +27,7 @@ struct Network {
     Texts asked;     // the check's questions, in order
     Texts ownAsked;  // the PC-address questions, in order
 
-    OwnAddressTest OwnTest() {
+    PcAddressTest OwnTest() {
         return [this](const std::uint8_t* address) {
             ownAsked.push_back(Text(address));
             return own.count(ownAsked.back()) != 0;

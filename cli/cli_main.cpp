@@ -1,0 +1,177 @@
+#include "cli/cli_main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_run.h"
+#include "cli/console_system.h"
+#include "cli/site_plan.h"
+#include "platform/net.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "protocol/device_tag.h"
+#include "res/resource.h"
+#include "torva_version.h"
+
+namespace {
+
+// The setup form's fields hold at most 78 characters.
+constexpr std::size_t kMostFieldCharacters = 78;
+// A plan larger than this is no plan (1000 lines of 255 characters fit well within it).
+constexpr long kMostPlanBytes = 1 << 20;
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "torva: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+void Wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+bool ReadPlanFile(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > static_cast<std::size_t>(kMostPlanBytes)) {
+            why = "larger than 1 MiB";
+            std::fclose(file);
+            return false;
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) why = "read error";
+    return !failed;
+}
+
+// The cameras of the run: the one of --mac and --address, or the plan's.
+bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std::string& error) {
+    if (options.planPath.empty()) {
+        PlanEntry one{};
+        std::snprintf(one.mac, sizeof one.mac, "%s", options.mac.c_str());
+        std::snprintf(one.address, sizeof one.address, "%s", options.address.c_str());
+        one.line = 1;
+        cameras.push_back(one);
+        return true;
+    }
+    std::string text, why;
+    if (!ReadPlanFile(options.planPath, text, why)) {
+        error = "cannot read the plan " + options.planPath + ": " + why;
+        return false;
+    }
+    SitePlan plan;
+    PlanFault fault;
+    if (!ParseSitePlan(text, !options.firstAddress.empty(), plan, fault)) {
+        error = options.planPath + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " +
+                fault.message;
+        return false;
+    }
+    cameras = plan.entries;
+    return true;
+}
+
+// The user name and the password, from where the options say, never from the arguments.
+bool ReadCredentials(const CliOptions& options, std::string& userName, std::string& password,
+                     std::string& error) {
+    userName = options.userName;
+    if (!options.userGiven &&
+        !(IsTerminal(Stream::Input) && ReadLineFromTerminal("User name: ", userName))) {
+        error = "no user name: give --user";
+        return false;
+    }
+    std::string why;
+    if (!options.passwordFile.empty()) {
+        if (!ReadOwnerOnlyFile(options.passwordFile.c_str(), password, why)) {
+            error = "cannot take the password from " + options.passwordFile + ": " + why;
+            return false;
+        }
+    } else if (options.passwordFromStdin) {
+        if (!ReadLineFromStandardInput(password)) {
+            error = "no password on standard input";
+            return false;
+        }
+    } else if (!IsTerminal(Stream::Input) || !ReadSecretFromTerminal("Password: ", password)) {
+        error = "no password: give --password-file FILE or --password-stdin";
+        return false;
+    }
+    if (userName.empty() || password.empty()) {
+        error = userName.empty() ? "the user name is empty" : "the password is empty";
+        return false;
+    }
+    if (userName.size() > kMostFieldCharacters || password.size() > kMostFieldCharacters) {
+        error = "the user name and the password may have at most 78 characters each";
+        return false;
+    }
+    if (userName.size() + password.size() > kMaxCredentialCharacters) {
+        char text[256] = {};
+        LoadUiString(IDS_CREDENTIALS_TOO_LONG, text, sizeof text);
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        error = text;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    CliOptions options;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, options, error)) {
+        std::fprintf(stderr, "torva: %s\nTry 'torva --help' for more information.\n",
+                     error.c_str());
+        return kExitUsage;
+    }
+    if (options.mode == CliMode::Help) {
+        std::fputs(CommandLineUsage(), stdout);
+        return kExitDone;
+    }
+    if (options.mode == CliMode::Version) {
+        std::printf("torva %s\n", TORVA_VERSION_TEXT);
+        return kExitDone;
+    }
+    if (!options.settingsPath.empty() && !FileIsReadable(options.settingsPath.c_str()))
+        return Refuse("cannot read the settings file " + options.settingsPath);
+
+    // A path that does not fit is not kept: the files then lie where the options say, or
+    // nowhere.
+    char programPath[kPathSize] = {};
+    if (std::strlen(argv[0]) < sizeof programPath)
+        std::memcpy(programPath, argv[0], std::strlen(argv[0]));
+    const RunSetting setting{&options, programPath};
+
+    if (StartSocketLibrary() != 0) {
+        std::fprintf(stderr, "torva: Error on WSAStartup()\n");
+        return kExitSomeFailed;
+    }
+    int result = kExitDone;
+    if (options.mode == CliMode::List) {
+        result = RunList(setting);
+    } else {
+        std::vector<PlanEntry> cameras;
+        std::string userName, password;
+        if (!ReadCameras(options, cameras, error) ||
+            !ReadCredentials(options, userName, password, error)) {
+            Wipe(password);
+            StopSocketLibrary();
+            return Refuse(error);
+        }
+        result = RunProvision(setting, cameras, userName, password);
+    }
+    StopSocketLibrary();
+    return result;
+}

@@ -1,0 +1,581 @@
+#include "cli/console_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "app/port_cause.h"
+#include "app/program_paths.h"
+#include "app/provisioning.h"
+#include "app/reply_broadcast.h"
+#include "app/server_port.h"
+#include "cli/console_system.h"
+#include "cli/result_lines.h"
+#include "log/packet_log.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "protocol/exchange.h"
+#include "protocol/provisioning_state.h"
+#include "res/resource.h"
+#include "setup/address_probe.h"
+#include "setup/batch_plan.h"
+#include "setup/settings_file.h"
+
+namespace {
+
+// As long as the windows' reply timer: for a camera to be heard, and for its exchange.
+constexpr std::uint32_t kReplyTimerMs = 60000;
+// How often a wait looks at Ctrl+C.
+constexpr unsigned kWaitSliceMs = 100;
+// The most datagrams drained at once, beyond what the socket's queue can hold.
+constexpr int kMostDrained = 100000;
+constexpr std::size_t kReceiveBufferSize = 2048;
+
+std::string LoadText(int id) {
+    char text[1024] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+// Standard error: the steps (unless --quiet) and the errors. With a time stamp where it is no
+// terminal, so that a log of the run tells when each step came.
+class Console {
+  public:
+    explicit Console(bool quiet) : quiet_(quiet), stamped_(!IsTerminal(Stream::Error)) {}
+
+    void Step(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (quiet_) return;
+        va_list arguments;
+        va_start(arguments, format);
+        Write("", format, arguments);
+        va_end(arguments);
+    }
+    void Error(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list arguments;
+        va_start(arguments, format);
+        Write("torva: ", format, arguments);
+        va_end(arguments);
+    }
+
+  private:
+    void Write(const char* prefix, const char* format, va_list arguments) {
+        char text[2048] = {};
+        std::vsnprintf(text, sizeof text, format, arguments);
+        if (stamped_) {
+            char clock[32] = {};
+            WallClockText(clock);
+            std::fprintf(stderr, "%s %s%s\n", clock, prefix, text);
+        } else {
+            std::fprintf(stderr, "%s%s\n", prefix, text);
+        }
+        std::fflush(stderr);
+    }
+
+    bool quiet_;
+    bool stamped_;
+};
+
+bool IsOwnAddress(const std::uint8_t address[4]) {
+    bool own = false;
+    LinkInterfaceOf(address, &own);
+    return own;
+}
+
+struct HeardCamera {
+    std::string address;
+    int interfaceIndex = 0;
+};
+
+// How the camera in hand ended.
+struct Ending {
+    bool ended = false;
+    CameraResult result;
+};
+
+// The server socket and everything heard on it.
+class Server {
+  public:
+    explicit Server(Console& console) : console_(console) {}
+    ~Server() {
+        if (socket_ != kNoSocket) CloseSocket(socket_);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // kExitDone, or the exit code after the error has been told.
+    int Open(const char* programPath) {
+        socket_ = OpenUdpSocket();
+        if (socket_ == kNoSocket) {
+            console_.Error("Error on calling socket().");
+            return kExitSomeFailed;
+        }
+        if (EnableBroadcast(socket_) != 0) {
+            console_.Error("Error on setsockopt().");
+            return kExitSomeFailed;
+        }
+        if (BindToPort(socket_, ServerPort()) != 0) {
+            const int bindError = LastSocketError();
+            const PortHolder holder = WhyPortUnavailable(ServerPort(), bindError);
+            char cause[1024] = {};
+            PortCauseText(holder, bindError, programPath, cause, sizeof cause);
+            console_.Error("%s", LoadText(IDS_PORT_IN_USE).c_str());
+            console_.Error("%s", cause);
+            return kExitNoPort;
+        }
+        return kExitDone;
+    }
+
+    // Hands every datagram to the engine until `done` holds, `deadline` (a TickCount) passes or
+    // a Ctrl+C comes while `interruptible` holds. False when the socket failed.
+    template <typename Done, typename Interruptible>
+    bool Serve(std::uint32_t deadline, Done done, Interruptible interruptible) {
+        while (!done() && !failed_) {
+            if (InterruptsSeen() > 0 && interruptible()) return true;
+            const std::int32_t left = static_cast<std::int32_t>(deadline - TickCount());
+            if (left <= 0) return true;
+            const int ready = WaitReadable(
+                socket_, std::min<unsigned>(static_cast<unsigned>(left), kWaitSliceMs));
+            if (ready < 0) {
+                console_.Error("Error on waiting for the DHCP port.");
+                failed_ = true;
+                break;
+            }
+            if (ready > 0) Drain(done);
+        }
+        return !failed_;
+    }
+
+    // Everything that waits now, as the windows' reply timer takes it before its verdict.
+    void DrainAll() {
+        Drain([] { return false; });
+    }
+
+    bool Failed() const { return failed_; }
+    bool HeardAnything() const { return heardAnything_; }
+    const HeardCamera* Heard(const std::string& mac) const {
+        const auto found = heard_.find(mac);
+        return found == heard_.end() ? nullptr : &found->second;
+    }
+
+    // Told of each compatible camera when it is first heard.
+    void (*onFirstHeard)(const HeardLine& heard, void* context) = nullptr;
+    void* context = nullptr;
+    // The camera in hand: how it ended, once it has.
+    Ending ending;
+    // What the offer's pause may do meanwhile (the next address of a batch checked).
+    void (*duringPause)(void* context) = nullptr;
+
+  private:
+    template <typename Done>
+    void Drain(Done done) {
+        for (int n = 0; n < kMostDrained && !failed_; ++n) {
+            DatagramSource sender{};
+            const int length = ReceiveDatagram(socket_, buffer_.data(), buffer_.size(), &sender);
+            if (length == kNothingWaiting) return;
+            if (length < 0) {
+                console_.Error("Error on recvfrom()");
+                failed_ = true;
+                return;
+            }
+            heardAnything_ = true;
+            BootpMessage message{};
+            std::memcpy(&message, buffer_.data(),
+                        std::min(static_cast<std::size_t>(length), sizeof message));
+            Handle(message, sender);
+            TellLogFailure();
+            if (done()) return;
+        }
+    }
+
+    void Handle(const BootpMessage& message, const DatagramSource& sender) {
+        const DatagramDecision decision = DecideDatagram(message, g_state, IsOwnAddress);
+        LogReceivedPacket(message, sender, decision.compatible);
+        switch (decision.action) {
+            case DatagramAction::Record:
+                return;
+            case DatagramAction::Offer:
+                Offer(message, sender);
+                return;
+            case DatagramAction::CheckVerdict:
+                Answer(message, sender);
+                return;
+            case DatagramAction::List:
+                break;
+        }
+        char address[kTextSize];
+        AddressText(sender.address, address);
+        HeardCamera& camera = heard_[decision.mac];
+        const bool first = camera.address.empty();
+        camera.address = address;
+        camera.interfaceIndex = sender.arrivalInterface;
+        if (std::strcmp(decision.mac, g_state.selectedMac) == 0 && sender.arrivalInterface != 0)
+            MoveSelectedDevice(g_state, sender.arrivalInterface);
+        if (first && onFirstHeard) onFirstHeard({decision.mac, address}, context);
+        // A camera whose request named another server never asks this PC again.
+        if (IsProvisioningPending(g_state) && !IsNoAddress(g_state.otherServer)) {
+            std::uint8_t otherServer[4] = {};
+            ExpireProvisioning(g_state, otherServer);
+            char advice[256] = {};
+            OtherServerAdvice(otherServer, advice);
+            End("other-server", advice);
+        }
+    }
+
+    void Offer(const BootpMessage& discover, const DatagramSource& arrival) {
+        if (!Reply(discover, DHCP_OFFER, arrival, "Calling &sendto() failed for reply.(Err=%d)"))
+            return;
+        console_.Step("  offered %s; waiting for its verdict", g_state.newIp);
+        SleepMs(kPauseAfterOfferMs);
+        const std::uint32_t start = TickCount();
+        if (duringPause) duringPause(context);
+        const std::uint32_t spent = TickCount() - start;
+        if (spent < kPauseWhileVerifyingMs) SleepMs(kPauseWhileVerifyingMs - spent);
+    }
+
+    void Answer(const BootpMessage& request, const DatagramSource& arrival) {
+        const Verdict verdict = ReadVerdict(request);
+        if (!verdict.accepted) {
+            const std::string text = OneLine(LoadText(verdict.refusalMessage));
+            console_.Step("  refused: %s", text.c_str());
+            ClearProvisioningState(g_state);
+            End(RefusalWord(verdict.refusalMessage), text);
+            return;
+        }
+        console_.Step("  accepted %s", verdict.requestedAddress);
+        if (!Reply(request, DHCP_ACK, arrival, "Calling sendto() failed for reply.(Err=%d)"))
+            return;
+        ClearProvisioningState(g_state);
+        console_.Step("  acknowledged: %s", verdict.requestedAddress);
+        ending.ended = true;
+        ending.result.newAddress = verdict.requestedAddress;
+    }
+
+    bool Reply(const BootpMessage& request, std::uint8_t type, const DatagramSource& arrival,
+               const char* sendFailure) {
+        const bool sent = BroadcastReply(request, type, arrival, sendFailure,
+                                         [this](SocketHandle replySocket, const char* text) {
+                                             if (replySocket != kNoSocket) CloseSocket(replySocket);
+                                             const std::string line = OneLine(text);
+                                             console_.Error("%s", line.c_str());
+                                             StopAwaiting(g_state);
+                                             ClearProvisioningState(g_state);
+                                             End("send-failed", line);
+                                             // As in the window: a reply that cannot go out ends
+                                             // the program's service.
+                                             failed_ = true;
+                                         });
+        return sent;
+    }
+
+    static const char* RefusalWord(int message) {
+        switch (message) {
+            case IDS_WRONG_CREDENTIALS:
+                return "wrong-credentials";
+            case IDS_DEVICE_ID_ERROR:
+                return "device-id-error";
+            case IDS_AUTH_RESULT_ERROR:
+                return "auth-result-error";
+            case IDS_INVALID_REPLY:
+                return "invalid-reply";
+            default:
+                return "invalid-message";
+        }
+    }
+
+    void End(const char* reason, const std::string& detail) {
+        ending.ended = true;
+        ending.result.reason = reason;
+        ending.result.detail = OneLine(detail);
+    }
+
+    void TellLogFailure() {
+        const char* path = TakeFirstLogFailure();
+        if (path == nullptr) return;
+        char text[1024 + kPathSize] = {};
+        std::snprintf(text, sizeof text, LoadText(IDS_LOG_UNWRITABLE).c_str(), path);
+        console_.Error("%s", OneLine(text).c_str());
+    }
+
+    Console& console_;
+    SocketHandle socket_ = kNoSocket;
+    bool failed_ = false;
+    bool heardAnything_ = false;
+    std::map<std::string, HeardCamera> heard_;
+    std::array<std::uint8_t, kReceiveBufferSize> buffer_{};
+};
+
+void Wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+// The files of the run: the packet log, and the settings file for the replies.
+void UseRunFiles(const RunSetting& setting) {
+    ProgramFiles files{};
+    if (setting.programPath[0] != '\0') LocateProgramFiles(setting.programPath, true, files);
+    const CliOptions& options = *setting.options;
+    UsePacketLogFile(options.logPath.empty() ? files.logPath : options.logPath.c_str());
+    UseSettingsFile(
+        options.settingsPath.empty() ? files.settingsPath : options.settingsPath.c_str(),
+        files.section);
+}
+
+void PrintHeard(const HeardLine& heard, void* context) {
+    const bool json = *static_cast<const bool*>(context);
+    const std::string line = json ? JsonLine(heard) : TabLine(heard);
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The results of a provisioning, as each camera's is known: standard output and the report.
+class Results {
+  public:
+    Results(bool json, std::FILE* report) : json_(json), report_(report) {
+        if (report_) std::fputs(CsvHeader().c_str(), report_);
+    }
+    void Add(const CameraResult& result) {
+        std::fputs((json_ ? JsonLine(result) : TabLine(result)).c_str(), stdout);
+        std::fflush(stdout);
+        if (report_) {
+            std::fputs(CsvLine(result).c_str(), report_);
+            std::fflush(report_);
+        }
+        if (!result.reason.empty()) ++failed_;
+        if (result.reason == "in-use") inUse_ = true;
+    }
+    int ExitCode() const {
+        if (inUse_) return kExitInUse;
+        return failed_ > 0 ? kExitSomeFailed : kExitDone;
+    }
+
+  private:
+    bool json_;
+    std::FILE* report_;
+    int failed_ = 0;
+    bool inUse_ = false;
+};
+
+// The batch's walk through the addresses from --first, and the camera whose address the
+// offer's pause checks ahead.
+struct FirstAddressWalk {
+    AddressWalk walk;
+    int nextInterface = 0;
+    bool haveNext = false;
+};
+
+void CheckAheadDuringPause(void* context) {
+    auto* walk = static_cast<FirstAddressWalk*>(context);
+    if (walk == nullptr || !walk->haveNext || InterruptsSeen() > 0) return;
+    const int cameraInterface = walk->nextInterface;
+    PrepareNextAddress(walk->walk, [cameraInterface](const char* address) {
+        return CheckAddressUse(address, cameraInterface);
+    });
+}
+
+}  // namespace
+
+int RunList(const RunSetting& setting) {
+    const CliOptions& options = *setting.options;
+    Console console(options.quiet);
+    UseRunFiles(setting);
+    Server server(console);
+    const int opened = server.Open(setting.programPath);
+    if (opened != kExitDone) return opened;
+    CatchInterrupts();
+    bool json = options.json;
+    server.onFirstHeard = PrintHeard;
+    server.context = &json;
+    console.Step("listening on UDP port 67 for %u s (Ctrl+C ends)", options.seconds);
+    const std::uint32_t deadline = TickCount() + options.seconds * 1000u;
+    if (!server.Serve(
+            deadline, [] { return false; }, [] { return true; }))
+        return kExitSomeFailed;
+    if (!server.HeardAnything()) console.Error("%s", LoadText(IDS_NOTHING_HEARD_LINUX).c_str());
+    return kExitDone;
+}
+
+int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& cameras,
+                 const std::string& userName, std::string& password) {
+    const CliOptions& options = *setting.options;
+    Console console(options.quiet);
+    UseRunFiles(setting);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, std::fclose);
+    if (!options.reportPath.empty()) {
+        report.reset(std::fopen(options.reportPath.c_str(), "w"));
+        if (!report) {
+            console.Error("cannot write the report %s: %s", options.reportPath.c_str(),
+                          std::strerror(errno));
+            Wipe(password);
+            return kExitUsage;
+        }
+    }
+    Server server(console);
+    const int opened = server.Open(setting.programPath);
+    if (opened != kExitDone) {
+        Wipe(password);
+        return opened;
+    }
+    CatchInterrupts();
+
+    char subnetMask[kTextSize] = {};
+    ReadSubnetMask(subnetMask);
+    char router[kTextSize] = {};
+    ReadRouter(router);
+    FirstAddressWalk first;
+    const bool walking = !options.firstAddress.empty();
+    if (walking) {
+        OpenAddressWalk({options.firstAddress.c_str(), subnetMask,
+                         [](const std::uint8_t* address) { return IsOwnAddress(address); }},
+                        first.walk);
+        server.duringPause = CheckAheadDuringPause;
+        server.context = &first;
+    }
+
+    Results results(options.json, report.get());
+    const int count = static_cast<int>(cameras.size());
+    bool addressesLeft = true;
+    for (int i = 0; i < count; ++i) {
+        const PlanEntry& entry = cameras[static_cast<std::size_t>(i)];
+        CameraResult result;
+        result.mac = entry.mac;
+        auto leave = [&](const char* reason, const std::string& detail) {
+            result.reason = reason;
+            result.detail = OneLine(detail);
+            console.Step("[%d/%d] %s: %s", i + 1, count, entry.mac, result.detail.c_str());
+            results.Add(result);
+        };
+        if (server.Failed() || InterruptsSeen() > 0) {
+            leave("stopped", LoadText(IDS_BATCH_STOPPED));
+            continue;
+        }
+        if (!addressesLeft) {
+            leave("no-address", LoadText(IDS_BATCH_NO_ADDRESS));
+            continue;
+        }
+        // Heard first: the check asks the link the camera is on.
+        if (server.Heard(entry.mac) == nullptr) {
+            console.Step("[%d/%d] %s: waiting to hear it", i + 1, count, entry.mac);
+            server.Serve(
+                TickCount() + kReplyTimerMs, [&] { return server.Heard(entry.mac) != nullptr; },
+                [] { return true; });
+        }
+        const HeardCamera* heard = server.Heard(entry.mac);
+        if (heard == nullptr) {
+            if (server.Failed() || InterruptsSeen() > 0)
+                leave("stopped", LoadText(IDS_BATCH_STOPPED));
+            else
+                leave("not-heard", "not heard within 60 s");
+            continue;
+        }
+        result.oldAddress = heard->address;
+        SelectDevice(g_state, entry.mac, heard->address.c_str(), heard->interfaceIndex);
+
+        // Its address: the plan's, checked now, or the walk's, checked as it was found.
+        BatchAddress address{};
+        if (walking) {
+            const int cameraInterface = g_state.selectedInterface;
+            console.Step("[%d/%d] %s: finding a free address", i + 1, count, entry.mac);
+            if (!TakeNextAddress(
+                    first.walk,
+                    [cameraInterface](const char* text) {
+                        return CheckAddressUse(text, cameraInterface);
+                    },
+                    address)) {
+                addressesLeft = false;
+                leave("no-address", LoadText(IDS_BATCH_NO_ADDRESS));
+                continue;
+            }
+        } else {
+            std::snprintf(address.text, sizeof address.text, "%s", entry.address);
+            console.Step("[%d/%d] %s: checking whether %s is in use", i + 1, count, entry.mac,
+                         address.text);
+            address.use = CheckAddressUse(address.text, g_state.selectedInterface);
+        }
+        if (address.use == AddressUse::InUse) {
+            char text[256] = {};
+            std::snprintf(text, sizeof text, LoadText(IDS_ADDRESS_IN_USE).c_str(), address.text);
+            leave("in-use", text);
+            continue;
+        }
+        if (address.use == AddressUse::Unchecked && !options.uncheckedYes) {
+            if (walking) HandBackAddress(first.walk, address);
+            char text[512] = {};
+            std::snprintf(text, sizeof text, "%s", LoadText(IDS_ADDRESS_UNCHECKED).c_str());
+            // The question's first sentence, with the answer --unchecked=no gave it.
+            char* question = std::strchr(text, '\n');
+            if (question) *question = '\0';
+            char said[600] = {};
+            std::snprintf(said, sizeof said, text, address.text);
+            leave("unchecked", std::string(said) + " (--unchecked=no)");
+            continue;
+        }
+
+        // The order, and the exchange: the camera's discover offered, its verdict, the ack.
+        TakeOrder(g_state, {entry.mac, address.text, userName.c_str(), password.c_str(), subnetMask,
+                            router});
+        AwaitDiscover(g_state);
+        first.haveNext = walking && i + 1 < count;
+        if (first.haveNext) {
+            const HeardCamera* next = server.Heard(cameras[static_cast<std::size_t>(i) + 1].mac);
+            first.nextInterface = next ? next->interfaceIndex : 0;
+        }
+        console.Step("[%d/%d] %s -> %s: waiting for its request", i + 1, count, entry.mac,
+                     address.text);
+        server.ending = Ending{};
+        server.Serve(
+            TickCount() + kReplyTimerMs,
+            [&] { return server.ending.ended || !IsProvisioningPending(g_state); },
+            // Ctrl+C leaves a camera that has been offered nothing yet; one that has been
+            // offered its address finishes the exchange.
+            [] { return g_state.awaitingDiscover == 1; });
+        if (!server.ending.ended && IsProvisioningPending(g_state) && !server.Failed()) {
+            if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
+                StopAwaiting(g_state);
+                ClearProvisioningState(g_state);
+                if (walking) HandBackAddress(first.walk, address);
+                leave("stopped", LoadText(IDS_BATCH_STOPPED));
+                continue;
+            }
+            server.DrainAll();
+        }
+        if (!server.ending.ended && IsProvisioningPending(g_state)) {
+            std::uint8_t otherServer[4] = {};
+            ExpireProvisioning(g_state, otherServer);
+            ClearProvisioningState(g_state);
+            std::string text = LoadText(IDS_REPLY_TIMEOUT);
+            if (!IsNoAddress(otherServer)) {
+                char advice[256] = {};
+                OtherServerAdvice(otherServer, advice);
+                text += std::string(" ") + advice;
+            }
+            server.ending.ended = true;
+            server.ending.result.reason = "timeout";
+            server.ending.result.detail = OneLine(text);
+        }
+        result.newAddress = server.ending.result.newAddress;
+        if (!server.ending.result.reason.empty()) {
+            if (walking) HandBackAddress(first.walk, address);
+            leave(server.ending.result.reason.c_str(), server.ending.result.detail);
+            continue;
+        }
+        console.Step("[%d/%d] %s: set up, now %s", i + 1, count, entry.mac,
+                     result.newAddress.c_str());
+        results.Add(result);
+    }
+    ClearProvisioningState(g_state);
+    Wipe(password);
+    return results.ExitCode();
+}

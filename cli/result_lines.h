@@ -1,0 +1,30 @@
+#pragma once
+// What the command line prints for a script: one line per camera on standard output, tab-
+// separated or a JSON object, and the same as CSV in the report file.
+
+#include <string>
+
+// A camera heard by `torva list`.
+struct HeardLine {
+    std::string mac;
+    std::string address;  // its current address, as the device list shows it
+};
+
+// What became of one camera of `torva provision`.
+struct CameraResult {
+    std::string mac;
+    std::string oldAddress;  // as it was heard; empty when it was never heard
+    std::string newAddress;  // set up: the address it took; empty otherwise
+    std::string reason;      // not set up: a word for scripts ("not-heard", "in-use", ...)
+    std::string detail;      // not set up: the message the window would show, on one line
+};
+
+std::string TabLine(const HeardLine& heard);
+std::string JsonLine(const HeardLine& heard);
+// MAC, old address, and the new address or the reason.
+std::string TabLine(const CameraResult& result);
+// {"mac":...,"old":...,"new":...,"result":"done" or the reason,"detail":...}
+std::string JsonLine(const CameraResult& result);
+// The report's header and lines (RFC 4180: CR LF, fields quoted where they need it).
+std::string CsvHeader();
+std::string CsvLine(const CameraResult& result);
