@@ -32,5 +32,18 @@ struct PlanFault {
 };
 
 // Reads the text of a plan file. `firstGiven`: --first names the addresses, so the lines name
-// cameras alone. True with the entries; false with the first fault found.
+// cameras alone. True with the entries; false with the first fault found, `plan` then empty.
+//
+// Lines end in LF or CR LF; a UTF-8 byte-order mark at the start is skipped. Blank lines and
+// lines whose first non-blank character is '#' are skipped. Fields are split at ',' and lose
+// the spaces and tabs around them. The first other line may be a header: its first field is
+// "mac" in any letter case. A camera line is `MAC,address`, or with --first `MAC` (or `MAC,`).
+// A MAC is six pairs of hex digits joined all by ':' or all by '-', neither all zeros nor a
+// group address, and is stored as "02-F1-AA-00-00-01". An address is a dotted quad that a
+// camera can have (not 0.x.x.x, loopback, multicast or reserved, nor ending in 0 or 255); its
+// parts are decimal even with leading zeros, and it is stored in plain decimal: "010.001.002.003"
+// is "10.1.2.3", the address the camera would be given. A MAC or an address named twice is a
+// fault on its second line. Line lengths count UTF-8 characters (a byte that begins none counts
+// as one). A message quotes the file's text cut to 40 characters, with every control, invisible
+// or direction character, and every byte that is no UTF-8, written '?'.
 bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanFault& fault);
