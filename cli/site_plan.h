@@ -43,7 +43,7 @@ struct PlanFault {
 // camera can have (not 0.x.x.x, loopback, multicast or reserved, nor ending in 0 or 255); its
 // parts are decimal even with leading zeros, and it is stored in plain decimal: "010.001.002.003"
 // is "10.1.2.3", the address the camera would be given. A MAC or an address named twice is a
-// fault on its second line. Line lengths count UTF-8 characters (a byte that begins none counts
-// as one). A message quotes the file's text cut to 40 characters, with every control, invisible
-// or direction character, and every byte that is no UTF-8, written '?'.
+// fault on its second line, and a NUL byte one on its line. Line lengths count UTF-8 characters (a
+// byte that begins none counts as one). A message quotes the file's text cut to 40 characters, with
+// every control, invisible or direction character, and every byte that is no UTF-8, written '?'.
 bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanFault& fault);

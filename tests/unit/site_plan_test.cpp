@@ -273,6 +273,9 @@ TEST(SitePlanTest, QuotedTextIsMadeHarmlessAndCut) {
          "bad MAC address '02\xEF\xBC\x9A"
          "F1:AA:00:00:01'"},
         {"ZeroWidthSpace", "02:F1:AA:00:00:01\xE2\x80\x8B", "bad MAC address '02:F1:AA:00:00:01?'"},
+        // An overlong 'A', a surrogate and a value past U+10FFFF are no UTF-8: a '?' a byte.
+        {"MalformedUtf8", "x\xE0\x81\x81y\xED\xA0\x80z\xF4\x90\x80\x80",
+         "bad MAC address 'x???y???z???\?'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
