@@ -567,6 +567,7 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         }
         result.newAddress = server.ending.result.newAddress;
         if (!server.ending.result.reason.empty()) {
+            ClearProvisioningState(g_state);
             if (walking) HandBackAddress(first.walk, address);
             leave(server.ending.result.reason.c_str(), server.ending.result.detail);
             continue;
@@ -575,6 +576,8 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
                      result.newAddress.c_str());
         results.Add(result);
     }
+    for (const BatchAddress& skipped : first.walk.inUse)
+        console.Step("skipped %s: already in use", skipped.text);
     ClearProvisioningState(g_state);
     Wipe(password);
     return results.ExitCode();

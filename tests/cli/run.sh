@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# `torva list` and `torva provision` as a script drives them, in a throw-away test network
+# (tests/net/netns.sh) with simulated cameras: what reaches standard output, the report and the
+# exit code, the password from standard input and from a file, a plan with a camera that is
+# never heard, an address in use, a port already held, and Ctrl+C during the offer's pauses.
+#   tests/cli/run.sh PROGRAM SIM_CAMERA      needs root (network namespaces, port 67)
+# Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
+set -u
+program=${1:?usage: run.sh PROGRAM SIM_CAMERA}
+camera=${2:?usage: run.sh PROGRAM SIM_CAMERA}
+# shellcheck source=../runner_prelude.sh
+. "$(dirname "$0")/../runner_prelude.sh"
+runner_need_root 'SKIP: the command-line tests need root (network namespaces, port 67)'
+runner_need_tools 'SKIP: the command-line tests need %s' ip unshare
+# shellcheck source=../check.sh
+. "$top/tests/check.sh"
+runner_network "torva-cli-$$" || runner_skip "SKIP: network namespaces cannot be created here"
+work=$(mktemp -d /tmp/torva-cli.XXXXXX)
+cameras=()
+cleanup() {
+    for pid in "${cameras[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    torva_netns_down
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A simulated camera on the camera's side, for at most `seconds`; its lines in $work/MAC.txt.
+start_camera() {  # mac seconds [options...]
+    local mac=$1 seconds=$2
+    shift 2
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$mac" --interface "$TORVA_CAMERA_IF" \
+        --interval-ms 1000 --duration-s "$seconds" "$@" >"$work/$mac.txt" 2>&1 &
+    cameras+=("$!")
+}
+stop_cameras() {
+    for pid in "${cameras[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    cameras=()
+}
+# The program in the tool's namespace in the background, as it is itself: its process id in $!,
+# for the signals.
+in_tool_background() {
+    ip netns exec "$TORVA_NS_TOOL" unshare --uts sh -c 'hostname "$0" && exec "$@"' \
+        "$TORVA_TOOL_HOSTNAME" "$program" "$@" &
+}
+# Runs the program in the tool's namespace; stdout, stderr and the exit code in $out, $err and
+# $status. Standard input is the caller's.
+run() {
+    torva_in_tool timeout 300 "$program" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+expect_status() {  # name status
+    if [ "$status" -eq "$2" ]; then pass "$1"; else fail "$1" "exit $status, stderr: $(tail -n 3 "$work/err" | tr '\n' ' ')"; fi
+}
+expect_equal() {  # name got want
+    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "got [$2], want [$3]"; fi
+}
+expect_grep() {  # name pattern file
+    if grep -q -- "$2" "$3"; then pass "$1"; else fail "$1" "no [$2] in $(tr '\n' '|' <"$3" | cut -c1-400)"; fi
+}
+tab=$'\t'
+# Where the simulated cameras send from: the address each is listed with.
+at=$TORVA_CAMERA_ADDR
+prefix=$TORVA_SUBNET_PREFIX
+log=$work/TORVA.LOG
+printf 'secret\n' >"$work/password"
+chmod 600 "$work/password"
+
+# --- Refused before anything is opened or sent: exit 2 ---
+run provision --mac 02-4C-58-00-01-01 --address "$prefix.60" --user admin </dev/null
+expect_status "no password and no terminal: refused at once" 2
+expect_grep "  and told where a password may come from" "password-stdin" "$work/err"
+chmod 644 "$work/password"
+run provision --mac 02-4C-58-00-01-01 --address "$prefix.60" --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "a password file others may read is refused" 2
+expect_grep "  with the remedy" "chmod 600" "$work/err"
+chmod 600 "$work/password"
+printf 'mac,address\n# the first floor\n02-4C-58-00-01-01,%s.61\n02-4C-58-00-01-XX,%s.62\n' \
+    "$prefix" "$prefix" >"$work/bad.csv"
+run provision --plan "$work/bad.csv" --user admin --password-stdin <"$work/password"
+expect_status "a bad plan is refused" 2
+expect_grep "  naming the file and the line" "bad.csv:4: " "$work/err"
+run provision --mac 02-4C-58-00-01-01 --address "$prefix.60" --user admin --password secret
+expect_status "a password on the command line is no option" 2
+
+# --- list: each camera once, as it is first heard ---
+start_camera 02-4C-58-00-01-01 8
+start_camera 02-4C-58-00-01-02 8
+run list --seconds 5 --log "$log" </dev/null
+expect_status "list ends when its time is up, with exit 0" 0
+expect_equal "list prints each camera once: MAC and current address" \
+    "$(sort <<<"$out")" "02-4C-58-00-01-01${tab}$at
+02-4C-58-00-01-02${tab}$at"
+expect_grep "list keeps the packet log" "Client Hardware(MAC) address : 02-4C-58-00-01-01" "$log"
+run list --seconds 2 --json --quiet </dev/null
+expect_equal "list --json: one object per camera" "$(sort <<<"$out" | head -n 1)" \
+    '{"mac":"02-4C-58-00-01-01","address":"'"$at"'"}'
+expect_equal "  --quiet leaves standard error empty" "$err" ""
+stop_cameras
+
+# --- The port already held: exit 3, with the holder ---
+in_tool_background list --seconds 4 --quiet >/dev/null 2>&1 </dev/null
+holder=$!
+sleep 1
+run list --seconds 1 </dev/null
+expect_status "a second listener cannot have the port: exit 3" 3
+expect_grep "  the port message" "The DHCP port is already in use." "$work/err"
+expect_grep "  and who holds it" "torva" "$work/err"
+wait "$holder"
+
+# --- One camera, the password on standard input ---
+start_camera 02-4C-58-00-01-03 60
+run provision --mac 02-4c-58-00-01-03 --address "$prefix.63" --user admin --password-stdin \
+    --log "$log" <"$work/password"
+expect_status "one camera set up: exit 0" 0
+expect_equal "  its line: MAC, old address, new address" "$out" \
+    "02-4C-58-00-01-03${tab}$at${tab}$prefix.63"
+expect_grep "  the camera took it" "got ack 02-4C-58-00-01-03 address $prefix.63" \
+    "$work/02-4C-58-00-01-03.txt"
+expect_grep "  the steps on standard error" "offered $prefix.63" "$work/err"
+expect_grep "  time-stamped where standard error is no terminal" \
+    "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* \[1/1\]" "$work/err"
+stop_cameras
+
+# --- An address in use: exit 4, nothing offered ---
+start_camera 02-4C-58-00-01-04 30
+run provision --mac 02-4C-58-00-01-04 --address "$TORVA_HOST_ADDR" --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "an address in use: exit 4" 4
+expect_equal "  its line names the reason" "$out" "02-4C-58-00-01-04${tab}$at${tab}in-use"
+if grep -q "heard offer" "$work/02-4C-58-00-01-04.txt"; then
+    fail "  the camera is offered nothing" "$(grep "heard offer" "$work/02-4C-58-00-01-04.txt")"
+else
+    pass "  the camera is offered nothing"
+fi
+stop_cameras
+
+# --- A plan of four, one never heard, with a report ---
+for n in 5 6 8; do start_camera "02-4C-58-00-01-0$n" 150; done
+cat >"$work/site.csv" <<PLAN
+MAC,Address
+# the cameras of the hall, in the order they are mounted
+02-4C-58-00-01-05,$prefix.65
+02-4C-58-00-01-06,$prefix.66
+02-4C-58-00-01-07,$prefix.67
+02-4C-58-00-01-08,$prefix.68
+PLAN
+run provision --plan "$work/site.csv" --report "$work/report.csv" --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "a plan with a camera never heard: exit 1" 1
+expect_equal "  one line per camera, in the plan's order" "$out" \
+    "02-4C-58-00-01-05${tab}$at${tab}$prefix.65
+02-4C-58-00-01-06${tab}$at${tab}$prefix.66
+02-4C-58-00-01-07${tab}${tab}not-heard
+02-4C-58-00-01-08${tab}$at${tab}$prefix.68"
+expect_equal "  the report as CSV, naming the camera never heard" \
+    "$(tr -d '\r' <"$work/report.csv")" "mac,old_address,new_address_or_reason,detail
+02-4C-58-00-01-05,$at,$prefix.65,
+02-4C-58-00-01-06,$at,$prefix.66,
+02-4C-58-00-01-07,,not-heard,not heard within 60 s
+02-4C-58-00-01-08,$at,$prefix.68,"
+for n in 5 6 8; do
+    expect_grep "  camera $n took its address" "got ack 02-4C-58-00-01-0$n address $prefix.6$n" \
+        "$work/02-4C-58-00-01-0$n.txt"
+done
+stop_cameras
+
+# --- A plan of cameras alone, with --first: the batch's addresses, the one in use skipped ---
+start_camera 02-4C-58-00-01-0C 60
+start_camera 02-4C-58-00-01-0D 60
+printf 'mac\n02-4C-58-00-01-0C\n02-4C-58-00-01-0D\n' >"$work/first.csv"
+run provision --plan "$work/first.csv" --first "$TORVA_HOST_ADDR" --json --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "--first: both cameras set up, exit 0" 0
+next=${TORVA_HOST_ADDR##*.}
+expect_equal "  from the first address up, the one in use skipped; JSON lines" "$out" \
+    "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\"}
+{\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\"}"
+expect_grep "  the skipped address named on standard error" "skipped $TORVA_HOST_ADDR: already in use" \
+    "$work/err"
+stop_cameras
+
+# --- Ctrl+C during the offer's pauses: the camera in hand finishes, the next is not begun ---
+start_camera 02-4C-58-00-01-09 60
+start_camera 02-4C-58-00-01-0A 60
+printf '02-4C-58-00-01-09,%s.69\n02-4C-58-00-01-0A,%s.70\n' "$prefix" "$prefix" >"$work/two.csv"
+in_tool_background provision --plan "$work/two.csv" --user admin \
+    --password-file "$work/password" </dev/null >"$work/out" 2>"$work/err"
+pid=$!
+for _ in $(seq 300); do grep -q "offered" "$work/err" && break; sleep 0.1; done
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+status=$?
+out=$(cat "$work/out")
+expect_status "Ctrl+C during the pauses: the run ends with exit 1" 1
+expect_equal "  the camera in hand is set up, the next one stopped" "$(cut -f1,3 <<<"$out")" \
+    "02-4C-58-00-01-09${tab}$prefix.69
+02-4C-58-00-01-0A${tab}stopped"
+expect_grep "  the camera took its address" "got ack 02-4C-58-00-01-09 address $prefix.69" \
+    "$work/02-4C-58-00-01-09.txt"
+if grep -q "heard offer" "$work/02-4C-58-00-01-0A.txt"; then
+    fail "  the next camera is offered nothing" "$(grep "heard offer" "$work/02-4C-58-00-01-0A.txt")"
+else
+    pass "  the next camera is offered nothing"
+fi
+stop_cameras
+
+# --- A second Ctrl+C ends at once, the log whole ---
+start_camera 02-4C-58-00-01-0B 60
+rm -f "$log"
+in_tool_background provision --mac 02-4C-58-00-01-0B --address "$prefix.71" --user admin \
+    --password-file "$work/password" --log "$log" </dev/null >"$work/out" 2>"$work/err"
+pid=$!
+for _ in $(seq 300); do grep -q "offered" "$work/err" && break; sleep 0.1; done
+kill -INT "$pid"
+sleep 0.3
+started=$(date +%s%N)
+kill -INT "$pid"
+wait "$pid"
+status=$?
+took=$((($(date +%s%N) - started) / 1000000))
+expect_status "a second Ctrl+C: exit 130" 130
+if [ "$took" -lt 1000 ]; then pass "  at once ($took ms)"; else fail "  at once" "$took ms"; fi
+if [ -s "$log" ] && [ "$(tail -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ]; then
+    pass "  the packet log ends with a whole record"
+else
+    fail "  the packet log ends with a whole record" "$(tail -c 80 "$log" | od -c | tail -n 3)"
+fi
+stop_cameras
+
+finish
