@@ -352,19 +352,14 @@ class Results {
             std::fputs(CsvLine(result).c_str(), report_);
             std::fflush(report_);
         }
-        if (!result.reason.empty()) ++failed_;
-        if (result.reason == "in-use") inUse_ = true;
+        all_.push_back(result);
     }
-    int ExitCode() const {
-        if (inUse_) return kExitInUse;
-        return failed_ > 0 ? kExitSomeFailed : kExitDone;
-    }
+    int ExitCode() const { return ProvisionExitCode(all_); }
 
   private:
     bool json_;
     std::FILE* report_;
-    int failed_ = 0;
-    bool inUse_ = false;
+    std::vector<CameraResult> all_;
 };
 
 // The batch's walk through the addresses from --first, and the camera whose address the

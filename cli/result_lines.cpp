@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
+
 namespace {
 
 std::string Json(const std::string& text) {
@@ -44,6 +46,15 @@ const std::string& Outcome(const CameraResult& result) {
 }
 
 }  // namespace
+
+int ProvisionExitCode(const std::vector<CameraResult>& results) {
+    bool failed = false;
+    for (const CameraResult& result : results) {
+        if (result.reason == "in-use") return kExitInUse;
+        failed = failed || !result.reason.empty();
+    }
+    return failed ? kExitSomeFailed : kExitDone;
+}
 
 std::string TabLine(const HeardLine& heard) {
     return Field(heard.mac) + "\t" + Field(heard.address) + "\n";

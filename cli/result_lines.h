@@ -3,6 +3,7 @@
 // separated or a JSON object, and the same as CSV in the report file.
 
 #include <string>
+#include <vector>
 
 // A camera heard by `torva list`.
 struct HeardLine {
@@ -18,6 +19,10 @@ struct CameraResult {
     std::string reason;      // not set up: a word for scripts ("not-heard", "in-use", ...)
     std::string detail;      // not set up: the message the window would show, on one line
 };
+
+// The exit code of a provisioning with these results: kExitDone when every camera was set up,
+// kExitInUse when one was left because its address is in use, kExitSomeFailed otherwise.
+int ProvisionExitCode(const std::vector<CameraResult>& results);
 
 std::string TabLine(const HeardLine& heard);
 std::string JsonLine(const HeardLine& heard);
