@@ -156,6 +156,15 @@ def icmp_reply():
     write(t, "one-byte", dgram(b"\x4f") + dgram(echo))
 
 
+def site_plan():
+    t = "site_plan"
+    write(t, "header-crlf", b"\x00MAC,Address\r\n02-F1-AA-00-00-01,192.168.0.10\r\n# c\r\n\r\n02:f1:aa:00:00:02 , 192.168.0.11")
+    write(t, "first", b"\x01\xef\xbb\xbfmac\n02-F1-AA-00-00-01\n02-F1-AA-00-00-02,\n")
+    write(t, "duplicates", b"\x00a,b\n02-F1-AA-00-00-01,10.0.0.1\n02-F1-AA-00-00-01,010.000.000.001\n")
+    write(t, "hostile", b"\x00\x1b[2J,\xe2\x80\xae10.0.0.1\n" + b"x" * 300 + b"\n")
+    write(t, "nul", b"\x00" + b"02-F1-AA-00-00-01,10.0.0.\x001\n")
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     receive_path()
@@ -164,3 +173,4 @@ if __name__ == "__main__":
     find_option()
     settings_file()
     icmp_reply()
+    site_plan()
