@@ -25,8 +25,7 @@ TEST(CommandLineTest, ModesAreTheFirstArgumentOnly) {
     const std::vector<std::vector<const char*>> windows = {
         {"torva"}, {"torva", "--help"}, {"torva", "--version", "list"}, {"torva", "List"}};
     for (const auto& argv : windows)
-        EXPECT_FALSE(IsCommandLineMode(static_cast<int>(argv.size()), argv.data()))
-            << argv.size();
+        EXPECT_FALSE(IsCommandLineMode(static_cast<int>(argv.size()), argv.data())) << argv.size();
 }
 
 struct GoodLine {
@@ -39,14 +38,17 @@ struct GoodLine {
 
 TEST(CommandLineTest, AcceptedLines) {
     const GoodLine lines[] = {
-        {"ListDefaults", {"list"}, CliMode::List,
+        {"ListDefaults",
+         {"list"},
+         CliMode::List,
          [](const CliOptions& o) { return o.seconds == 30 && !o.json && !o.quiet; }},
-        {"ListSecondsBothSpellings", {"list", "--seconds=5", "--json", "--log", "/tmp/x.log"},
+        {"ListSecondsBothSpellings",
+         {"list", "--seconds=5", "--json", "--log", "/tmp/x.log"},
          CliMode::List,
          [](const CliOptions& o) { return o.seconds == 5 && o.json && o.logPath == "/tmp/x.log"; }},
         {"OneCameraNormalisedMac",
-         {"provision", "--mac", "02:f1:aa:00:00:01", "--address", "192.168.0.10", "--user",
-          "admin", "--password-stdin"},
+         {"provision", "--mac", "02:f1:aa:00:00:01", "--address", "192.168.0.10", "--user", "admin",
+          "--password-stdin"},
          CliMode::Provision,
          [](const CliOptions& o) {
              return o.mac == "02-F1-AA-00-00-01" && o.address == "192.168.0.10" && o.userGiven &&
@@ -61,12 +63,18 @@ TEST(CommandLineTest, AcceptedLines) {
                     o.reportPath == "out.csv" && o.uncheckedYes && o.passwordFile == "pw" &&
                     o.settingsPath == "s.ini" && !o.userGiven;
          }},
-        {"UncheckedNo", {"provision", "--plan", "p", "--unchecked", "no"}, CliMode::Provision,
+        {"UncheckedNo",
+         {"provision", "--plan", "p", "--unchecked", "no"},
+         CliMode::Provision,
          [](const CliOptions& o) { return !o.uncheckedYes; }},
         // --help and --version answer whatever else is on the line, the first of them given.
-        {"HelpBeatsABadLine", {"provision", "--help", "--mac", "x"}, CliMode::Help,
+        {"HelpBeatsABadLine",
+         {"provision", "--help", "--mac", "x"},
+         CliMode::Help,
          [](const CliOptions&) { return true; }},
-        {"FirstOfVersionAndHelp", {"list", "--version", "--help"}, CliMode::Version,
+        {"FirstOfVersionAndHelp",
+         {"list", "--version", "--help"},
+         CliMode::Version,
          [](const CliOptions&) { return true; }},
     };
     for (const GoodLine& line : lines) {
