@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `torva list` and `torva provision` as a script drives them, in a throw-away test network
 # (tests/net/netns.sh) with simulated cameras: what reaches standard output, the report and the
-# exit code, the password from standard input and from a file, a plan with a camera that is
-# never heard, an address in use, a port already held, and Ctrl+C during the offer's pauses.
+# exit code, the password from standard input, from a file and at a terminal without echo
+# (tests/cli/prompt.py), a plan with a camera that is never heard, an address in use, a port
+# already held, and Ctrl+C during the offer's pauses, once and twice.
 #   tests/cli/run.sh PROGRAM SIM_CAMERA      needs root (network namespaces, port 67)
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
@@ -137,6 +138,24 @@ if grep -q "heard offer" "$work/02-4C-58-00-01-04.txt"; then
 else
     pass "  the camera is offered nothing"
 fi
+stop_cameras
+
+# --- At a terminal: the user name asked with echo, the password without ---
+start_camera 02-4C-58-00-01-0E 30
+python3 "$here/prompt.py" "$work/tty.txt" "User name: " admin "Password: " "se$$cret" -- \
+    ip netns exec "$TORVA_NS_TOOL" unshare --uts sh -c 'hostname "$0" && exec "$@"' \
+    "$TORVA_TOOL_HOSTNAME" "$program" provision --mac 02-4C-58-00-01-0E \
+    --address "$TORVA_HOST_ADDR"
+status=$?
+expect_status "on a terminal both are asked, and the run goes on (here to exit 4)" 4
+expect_grep "  the user name is asked, and shown as typed" "User name: admin" "$work/tty.txt"
+expect_grep "  the password is asked" "Password: " "$work/tty.txt"
+if grep -q "se$$cret" "$work/tty.txt"; then
+    fail "  the password is not shown" "$(tr -d '\r' <"$work/tty.txt" | head -n 3)"
+else
+    pass "  the password is not shown"
+fi
+expect_grep "  the result reaches the terminal" "in-use" "$work/tty.txt"
 stop_cameras
 
 # --- A plan of four, one never heard, with a report ---
