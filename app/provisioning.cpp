@@ -6,6 +6,7 @@
 #include "app/batch.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/other_server_advice.h"
 #include "app/reply_broadcast.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
@@ -132,14 +133,6 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
     if (BatchRunning() && IsProvisioningPending(g_state) && !IsNoAddress(g_state.otherServer))
         EndCameraTurnedElsewhere(mainWindow);
     return 0;
-}
-
-void OtherServerAdvice(const std::uint8_t server[4], char (&advice)[256]) {
-    char format[256] = {};
-    LoadUiString(IDS_OTHER_SERVER, format, sizeof format);
-    char address[kTextSize];
-    AddressText(server, address);
-    std::snprintf(advice, sizeof advice, format, address);
 }
 
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {

@@ -2,8 +2,6 @@
 // The exchange with the target device carried out: the engine of protocol/exchange decides,
 // and this does what it decided (the log, the list, the replies and their pauses, the boxes).
 
-#include <cstdint>
-
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "protocol/bootp_message.h"
@@ -17,8 +15,6 @@ int HandleDatagram(WindowRef mainWindow, const BootpMessage& message, const Data
 // closes and 0 is given; refused, the box that names the cause, then the progress window closes,
 // the provisioning's texts are cleared and -1 is given.
 int CheckVerdict(WindowRef mainWindow, const BootpMessage& request);
-// The advice IDS_OTHER_SERVER, naming `server`, the DHCP server the camera turned to.
-void OtherServerAdvice(const std::uint8_t server[4], char (&advice)[256]);
 // The reply timer has expired: ends the pending provisioning with IDS_REPLY_TIMEOUT (and, where the
 // camera turned to another server, the advice that names it).
 void HandleReplyTimeout(WindowRef mainWindow);

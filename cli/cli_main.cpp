@@ -128,20 +128,20 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
 
 }  // namespace
 
-int RunCommandLine(int argc, const char* const* argv) {
+int RunCommandLine(int argc, const char* const* argv, const char* command) {
     CliOptions options;
     std::string error;
     if (!ParseCommandLine(argc, argv, options, error)) {
-        std::fprintf(stderr, "torva: %s\nTry 'torva --help' for more information.\n",
-                     error.c_str());
+        std::fprintf(stderr, "torva: %s\nTry '%s --help' for more information.\n", error.c_str(),
+                     command);
         return kExitUsage;
     }
     if (options.mode == CliMode::Help) {
-        std::fputs(CommandLineUsage(), stdout);
+        std::fputs(CommandLineUsage(command).c_str(), stdout);
         return kExitDone;
     }
     if (options.mode == CliMode::Version) {
-        std::printf("torva %s\n", TORVA_VERSION_TEXT);
+        std::printf("%s %s\n", command, TORVA_VERSION_TEXT);
         return kExitDone;
     }
     if (!options.settingsPath.empty() && !FileIsReadable(options.settingsPath.c_str()))

@@ -198,35 +198,41 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
     return true;
 }
 
-const char* CommandLineUsage() {
-    return "Usage: torva list [--seconds N] [--json] [--log FILE] [--quiet]\n"
-           "       torva provision --mac MAC --address A [CREDENTIALS] [OPTIONS]\n"
-           "       torva provision --plan FILE.csv [--first A] [--report FILE] [CREDENTIALS]\n"
-           "                       [OPTIONS]\n"
-           "\n"
-           "  list              print each camera heard on UDP port 67 once: MAC and current\n"
-           "                    address, tab-separated (for N seconds, 30 by default, or until\n"
-           "                    Ctrl+C)\n"
-           "  provision         give one camera, or every camera of a plan, its new address\n"
-           "\n"
-           "A plan holds one camera per line, MAC,address (a header line and # comments\n"
-           "allowed); with --first A it names the cameras alone, and they get the addresses from "
-           "A\n"
-           "upwards, skipping those in use.\n"
-           "\n"
-           "Credentials (the password is never an argument):\n"
-           "  --user NAME            the camera's user name (asked on a terminal when not given)\n"
-           "  --password-file FILE   the first line of FILE, which only its owner may read\n"
-           "  --password-stdin       the first line of standard input\n"
-           "                         (neither: asked without echo on a terminal)\n"
-           "Options:\n"
-           "  --unchecked=yes|no     use an address whose use could not be checked (default no)\n"
-           "  --report FILE          the results also as CSV\n"
-           "  --settings FILE        the settings file (subnet mask and router) to use\n"
-           "  --log FILE             the packet log to write instead of TORVA.LOG\n"
-           "  --json                 one JSON object per line instead of tab-separated fields\n"
-           "  --quiet                no progress on standard error, only errors\n"
-           "\n"
-           "Exit status: 0 all done, 1 some cameras failed, 2 bad usage or plan, 3 port 67\n"
-           "could not be had, 4 an address was in use, 130 stopped at once by a second Ctrl+C.\n";
+std::string CommandLineUsage(const char* command) {
+    std::string usage =
+        "Usage: torva list [--seconds N] [--json] [--log FILE] [--quiet]\n"
+        "       torva provision --mac MAC --address A [CREDENTIALS] [OPTIONS]\n"
+        "       torva provision --plan FILE.csv [--first A] [--report FILE] [CREDENTIALS]\n"
+        "                       [OPTIONS]\n"
+        "\n"
+        "  list              print each camera heard on UDP port 67 once: MAC and current\n"
+        "                    address, tab-separated (for N seconds, 30 by default, or until\n"
+        "                    Ctrl+C)\n"
+        "  provision         give one camera, or every camera of a plan, its new address\n"
+        "\n"
+        "A plan holds one camera per line, MAC,address (a header line and # comments\n"
+        "allowed); with --first A it names the cameras alone, and they get the addresses from "
+        "A\n"
+        "upwards, skipping those in use.\n"
+        "\n"
+        "Credentials (the password is never an argument):\n"
+        "  --user NAME            the camera's user name (asked on a terminal when not given)\n"
+        "  --password-file FILE   the first line of FILE, which only its owner may read\n"
+        "  --password-stdin       the first line of standard input\n"
+        "                         (neither: asked without echo on a terminal)\n"
+        "Options:\n"
+        "  --unchecked=yes|no     use an address whose use could not be checked (default no)\n"
+        "  --report FILE          the results also as CSV\n"
+        "  --settings FILE        the settings file (subnet mask and router) to use\n"
+        "  --log FILE             the packet log to write instead of TORVA.LOG\n"
+        "  --json                 one JSON object per line instead of tab-separated fields\n"
+        "  --quiet                no progress on standard error, only errors\n"
+        "\n"
+        "Exit status: 0 all done, 1 some cameras failed, 2 bad usage or plan, 3 port 67\n"
+        "could not be had, 4 an address was in use, 130 stopped at once by a second Ctrl+C.\n";
+    // The name the program is started by, in the usage lines.
+    for (std::size_t at = 0; (at = usage.find("torva ", at)) != std::string::npos;
+         at += std::strlen(command) + 1)
+        usage.replace(at, 6, std::string(command) + " ");
+    return usage;
 }

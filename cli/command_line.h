@@ -47,5 +47,6 @@ bool IsCommandLineMode(int argc, const char* const* argv);
 // `error` (the caller prints it, with the hint to --help, and ends with kExitUsage).
 bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
-// The usage of the command-line modes, as --help prints it.
-const char* CommandLineUsage();
+// The usage of the command-line modes, as --help prints it, for the program started as
+// `command` ("torva", or "torva-cli" on Windows).
+std::string CommandLineUsage(const char* command);

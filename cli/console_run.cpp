@@ -6,12 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
+#include "app/other_server_advice.h"
 #include "app/port_cause.h"
 #include "app/program_paths.h"
-#include "app/provisioning.h"
 #include "app/reply_broadcast.h"
 #include "app/server_port.h"
 #include "cli/console_system.h"
@@ -169,17 +170,19 @@ class Server {
     }
 
     // Told of each compatible camera when it is first heard.
-    void (*onFirstHeard)(const HeardLine& heard, void* context) = nullptr;
-    void* context = nullptr;
+    std::function<void(const HeardLine& heard)> onFirstHeard;
     // The camera in hand: how it ended, once it has.
     Ending ending;
     // What the offer's pause may do meanwhile (the next address of a batch checked).
-    void (*duringPause)(void* context) = nullptr;
+    std::function<void()> duringPause;
 
   private:
     template <typename Done>
     void Drain(Done done) {
         for (int n = 0; n < kMostDrained && !failed_; ++n) {
+            // Asked before each receive, the first one too, so that the receive never waits:
+            // a socket without a window to notify is a blocking one on Windows.
+            if (WaitReadable(socket_, 0) <= 0) return;
             DatagramSource sender{};
             const int length = ReceiveDatagram(socket_, buffer_.data(), buffer_.size(), &sender);
             if (length == kNothingWaiting) return;
@@ -221,7 +224,7 @@ class Server {
         camera.interfaceIndex = sender.arrivalInterface;
         if (std::strcmp(decision.mac, g_state.selectedMac) == 0 && sender.arrivalInterface != 0)
             MoveSelectedDevice(g_state, sender.arrivalInterface);
-        if (first && onFirstHeard) onFirstHeard({decision.mac, address}, context);
+        if (first && onFirstHeard) onFirstHeard({decision.mac, address});
         // A camera whose request named another server never asks this PC again.
         if (IsProvisioningPending(g_state) && !IsNoAddress(g_state.otherServer)) {
             std::uint8_t otherServer[4] = {};
@@ -238,7 +241,7 @@ class Server {
         console_.Step("  offered %s; waiting for its verdict", g_state.newIp);
         SleepMs(kPauseAfterOfferMs);
         const std::uint32_t start = TickCount();
-        if (duringPause) duringPause(context);
+        if (duringPause) duringPause();
         const std::uint32_t spent = TickCount() - start;
         if (spent < kPauseWhileVerifyingMs) SleepMs(kPauseWhileVerifyingMs - spent);
     }
@@ -332,13 +335,6 @@ void UseRunFiles(const RunSetting& setting) {
         files.section);
 }
 
-void PrintHeard(const HeardLine& heard, void* context) {
-    const bool json = *static_cast<const bool*>(context);
-    const std::string line = json ? JsonLine(heard) : TabLine(heard);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
-
 // The results of a provisioning, as each camera's is known: standard output and the report.
 class Results {
   public:
@@ -370,14 +366,192 @@ struct FirstAddressWalk {
     bool haveNext = false;
 };
 
-void CheckAheadDuringPause(void* context) {
-    auto* walk = static_cast<FirstAddressWalk*>(context);
-    if (walk == nullptr || !walk->haveNext || InterruptsSeen() > 0) return;
-    const int cameraInterface = walk->nextInterface;
-    PrepareNextAddress(walk->walk, [cameraInterface](const char* address) {
+void CheckAhead(FirstAddressWalk& walk) {
+    if (!walk.haveNext || InterruptsSeen() > 0) return;
+    const int cameraInterface = walk.nextInterface;
+    PrepareNextAddress(walk.walk, [cameraInterface](const char* address) {
         return CheckAddressUse(address, cameraInterface);
     });
 }
+
+// One run of `provision`: the cameras one after another, each heard, given its address,
+// checked and offered it, its verdict read and acknowledged.
+class Provisioning {
+  public:
+    Provisioning(const CliOptions& options, const std::vector<PlanEntry>& cameras, Console& console,
+                 Server& server, Results& results)
+        : options_(options),
+          cameras_(cameras),
+          console_(console),
+          server_(server),
+          results_(results),
+          walking_(!options.firstAddress.empty()) {
+        ReadSubnetMask(subnetMask_);
+        ReadRouter(router_);
+        if (walking_) {
+            OpenAddressWalk({options.firstAddress.c_str(), subnetMask_,
+                             [](const std::uint8_t* address) { return IsOwnAddress(address); }},
+                            walk_.walk);
+            server_.duringPause = [this] { CheckAhead(walk_); };
+        }
+    }
+
+    void Run(const std::string& userName, const std::string& password) {
+        for (std::size_t i = 0; i < cameras_.size(); ++i) SetUp(i, userName, password);
+        for (const BatchAddress& skipped : walk_.walk.inUse)
+            console_.Step("skipped %s: already in use", skipped.text);
+        ClearProvisioningState(g_state);
+    }
+
+  private:
+    void SetUp(std::size_t index, const std::string& userName, const std::string& password) {
+        const PlanEntry& entry = cameras_[index];
+        std::snprintf(tag_, sizeof tag_, "[%d/%d] %s", static_cast<int>(index + 1),
+                      static_cast<int>(cameras_.size()), entry.mac);
+        result_ = CameraResult{};
+        result_.mac = entry.mac;
+        if (server_.Failed() || InterruptsSeen() > 0) return Leave("stopped", IDS_BATCH_STOPPED);
+        if (!addressesLeft_) return Leave("no-address", IDS_BATCH_NO_ADDRESS);
+
+        // Heard first: the check asks the link the camera is on.
+        if (server_.Heard(entry.mac) == nullptr) {
+            console_.Step("%s: waiting to hear it", tag_);
+            server_.Serve(
+                TickCount() + kReplyTimerMs, [&] { return server_.Heard(entry.mac) != nullptr; },
+                [] { return true; });
+        }
+        const HeardCamera* heard = server_.Heard(entry.mac);
+        if (heard == nullptr) {
+            if (server_.Failed() || InterruptsSeen() > 0)
+                return Leave("stopped", IDS_BATCH_STOPPED);
+            return Leave("not-heard", "not heard within 60 s");
+        }
+        result_.oldAddress = heard->address;
+        SelectDevice(g_state, entry.mac, heard->address.c_str(), heard->interfaceIndex);
+
+        BatchAddress address{};
+        if (!ChooseAddress(entry, address)) return;
+        // The order, and the exchange: the camera's discover offered, its verdict, the ack.
+        TakeOrder(g_state, {entry.mac, address.text, userName.c_str(), password.c_str(),
+                            subnetMask_, router_});
+        AwaitDiscover(g_state);
+        // The next camera's address is checked during this one's pause, on its own card.
+        walk_.haveNext = walking_ && index + 1 < cameras_.size();
+        if (walk_.haveNext) {
+            const HeardCamera* next = server_.Heard(cameras_[index + 1].mac);
+            walk_.nextInterface = next ? next->interfaceIndex : 0;
+        }
+        console_.Step("%s -> %s: waiting for its request", tag_, address.text);
+        const Ending ending = Exchange();
+        ClearProvisioningState(g_state);
+        if (!ending.result.reason.empty()) {
+            if (walking_) HandBackAddress(walk_.walk, address);
+            return Leave(ending.result.reason.c_str(), ending.result.detail);
+        }
+        result_.newAddress = ending.result.newAddress;
+        console_.Step("%s: set up, now %s", tag_, result_.newAddress.c_str());
+        results_.Add(result_);
+    }
+
+    // The plan's address, checked now, or the walk's, checked as it was found. False when the
+    // camera is left (the outcome is told).
+    bool ChooseAddress(const PlanEntry& entry, BatchAddress& address) {
+        if (walking_) {
+            const int cameraInterface = g_state.selectedInterface;
+            console_.Step("%s: finding a free address", tag_);
+            if (!TakeNextAddress(
+                    walk_.walk,
+                    [cameraInterface](const char* text) {
+                        return CheckAddressUse(text, cameraInterface);
+                    },
+                    address)) {
+                addressesLeft_ = false;
+                Leave("no-address", IDS_BATCH_NO_ADDRESS);
+                return false;
+            }
+        } else {
+            std::snprintf(address.text, sizeof address.text, "%s", entry.address);
+            console_.Step("%s: checking whether %s is in use", tag_, address.text);
+            address.use = CheckAddressUse(address.text, g_state.selectedInterface);
+        }
+        if (address.use == AddressUse::InUse) {
+            char text[256] = {};
+            std::snprintf(text, sizeof text, LoadText(IDS_ADDRESS_IN_USE).c_str(), address.text);
+            Leave("in-use", text);
+            return false;
+        }
+        if (address.use == AddressUse::Unchecked && !options_.uncheckedYes) {
+            if (walking_) HandBackAddress(walk_.walk, address);
+            // The question's first sentence, with the answer --unchecked=no gave it.
+            std::string question = LoadText(IDS_ADDRESS_UNCHECKED);
+            question = question.substr(0, question.find('\n'));
+            char said[600] = {};
+            std::snprintf(said, sizeof said, question.c_str(), address.text);
+            Leave("unchecked", std::string(said) + " (--unchecked=no)");
+            return false;
+        }
+        return true;
+    }
+
+    // Serves the exchange of the camera in hand to its end: acknowledged, refused, turned to
+    // another server, stopped before its offer, or timed out as the windows' reply timer does.
+    Ending Exchange() {
+        server_.ending = Ending{};
+        server_.Serve(
+            TickCount() + kReplyTimerMs,
+            [this] { return server_.ending.ended || !IsProvisioningPending(g_state); },
+            // Ctrl+C leaves a camera that has been offered nothing yet; one that has been
+            // offered its address finishes the exchange.
+            [] { return g_state.awaitingDiscover == 1; });
+        if (server_.ending.ended || !IsProvisioningPending(g_state)) return server_.ending;
+        if (!server_.Failed()) {
+            if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
+                StopAwaiting(g_state);
+                return Ended("stopped", LoadText(IDS_BATCH_STOPPED));
+            }
+            server_.DrainAll();
+            if (server_.ending.ended || !IsProvisioningPending(g_state)) return server_.ending;
+        }
+        std::uint8_t otherServer[4] = {};
+        ExpireProvisioning(g_state, otherServer);
+        std::string text = LoadText(IDS_REPLY_TIMEOUT);
+        if (!IsNoAddress(otherServer)) {
+            char advice[256] = {};
+            OtherServerAdvice(otherServer, advice);
+            text += std::string(" ") + advice;
+        }
+        return Ended("timeout", text);
+    }
+
+    static Ending Ended(const char* reason, const std::string& detail) {
+        Ending ending;
+        ending.ended = true;
+        ending.result.reason = reason;
+        ending.result.detail = OneLine(detail);
+        return ending;
+    }
+
+    void Leave(const char* reason, int message) { Leave(reason, LoadText(message)); }
+    void Leave(const char* reason, const std::string& detail) {
+        result_.reason = reason;
+        result_.detail = OneLine(detail);
+        console_.Step("%s: %s", tag_, result_.detail.c_str());
+        results_.Add(result_);
+    }
+
+    const CliOptions& options_;
+    const std::vector<PlanEntry>& cameras_;
+    Console& console_;
+    Server& server_;
+    Results& results_;
+    const bool walking_;
+    FirstAddressWalk walk_;
+    bool addressesLeft_ = true;
+    char subnetMask_[kTextSize] = {};
+    char router_[kTextSize] = {};
+    char tag_[128] = {};  // "[2/12] 02-F1-AA-00-00-01", the steps' prefix
+    CameraResult result_;
+};
 
 }  // namespace
 
@@ -389,9 +563,11 @@ int RunList(const RunSetting& setting) {
     const int opened = server.Open(setting.programPath);
     if (opened != kExitDone) return opened;
     CatchInterrupts();
-    bool json = options.json;
-    server.onFirstHeard = PrintHeard;
-    server.context = &json;
+    const bool json = options.json;
+    server.onFirstHeard = [json](const HeardLine& heard) {
+        std::fputs((json ? JsonLine(heard) : TabLine(heard)).c_str(), stdout);
+        std::fflush(stdout);
+    };
     console.Step("listening on UDP port 67 for %u s (Ctrl+C ends)", options.seconds);
     const std::uint32_t deadline = TickCount() + options.seconds * 1000u;
     if (!server.Serve(
@@ -424,156 +600,8 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         return opened;
     }
     CatchInterrupts();
-
-    char subnetMask[kTextSize] = {};
-    ReadSubnetMask(subnetMask);
-    char router[kTextSize] = {};
-    ReadRouter(router);
-    FirstAddressWalk first;
-    const bool walking = !options.firstAddress.empty();
-    if (walking) {
-        OpenAddressWalk({options.firstAddress.c_str(), subnetMask,
-                         [](const std::uint8_t* address) { return IsOwnAddress(address); }},
-                        first.walk);
-        server.duringPause = CheckAheadDuringPause;
-        server.context = &first;
-    }
-
     Results results(options.json, report.get());
-    const int count = static_cast<int>(cameras.size());
-    bool addressesLeft = true;
-    for (int i = 0; i < count; ++i) {
-        const PlanEntry& entry = cameras[static_cast<std::size_t>(i)];
-        CameraResult result;
-        result.mac = entry.mac;
-        auto leave = [&](const char* reason, const std::string& detail) {
-            result.reason = reason;
-            result.detail = OneLine(detail);
-            console.Step("[%d/%d] %s: %s", i + 1, count, entry.mac, result.detail.c_str());
-            results.Add(result);
-        };
-        if (server.Failed() || InterruptsSeen() > 0) {
-            leave("stopped", LoadText(IDS_BATCH_STOPPED));
-            continue;
-        }
-        if (!addressesLeft) {
-            leave("no-address", LoadText(IDS_BATCH_NO_ADDRESS));
-            continue;
-        }
-        // Heard first: the check asks the link the camera is on.
-        if (server.Heard(entry.mac) == nullptr) {
-            console.Step("[%d/%d] %s: waiting to hear it", i + 1, count, entry.mac);
-            server.Serve(
-                TickCount() + kReplyTimerMs, [&] { return server.Heard(entry.mac) != nullptr; },
-                [] { return true; });
-        }
-        const HeardCamera* heard = server.Heard(entry.mac);
-        if (heard == nullptr) {
-            if (server.Failed() || InterruptsSeen() > 0)
-                leave("stopped", LoadText(IDS_BATCH_STOPPED));
-            else
-                leave("not-heard", "not heard within 60 s");
-            continue;
-        }
-        result.oldAddress = heard->address;
-        SelectDevice(g_state, entry.mac, heard->address.c_str(), heard->interfaceIndex);
-
-        // Its address: the plan's, checked now, or the walk's, checked as it was found.
-        BatchAddress address{};
-        if (walking) {
-            const int cameraInterface = g_state.selectedInterface;
-            console.Step("[%d/%d] %s: finding a free address", i + 1, count, entry.mac);
-            if (!TakeNextAddress(
-                    first.walk,
-                    [cameraInterface](const char* text) {
-                        return CheckAddressUse(text, cameraInterface);
-                    },
-                    address)) {
-                addressesLeft = false;
-                leave("no-address", LoadText(IDS_BATCH_NO_ADDRESS));
-                continue;
-            }
-        } else {
-            std::snprintf(address.text, sizeof address.text, "%s", entry.address);
-            console.Step("[%d/%d] %s: checking whether %s is in use", i + 1, count, entry.mac,
-                         address.text);
-            address.use = CheckAddressUse(address.text, g_state.selectedInterface);
-        }
-        if (address.use == AddressUse::InUse) {
-            char text[256] = {};
-            std::snprintf(text, sizeof text, LoadText(IDS_ADDRESS_IN_USE).c_str(), address.text);
-            leave("in-use", text);
-            continue;
-        }
-        if (address.use == AddressUse::Unchecked && !options.uncheckedYes) {
-            if (walking) HandBackAddress(first.walk, address);
-            char text[512] = {};
-            std::snprintf(text, sizeof text, "%s", LoadText(IDS_ADDRESS_UNCHECKED).c_str());
-            // The question's first sentence, with the answer --unchecked=no gave it.
-            char* question = std::strchr(text, '\n');
-            if (question) *question = '\0';
-            char said[600] = {};
-            std::snprintf(said, sizeof said, text, address.text);
-            leave("unchecked", std::string(said) + " (--unchecked=no)");
-            continue;
-        }
-
-        // The order, and the exchange: the camera's discover offered, its verdict, the ack.
-        TakeOrder(g_state, {entry.mac, address.text, userName.c_str(), password.c_str(), subnetMask,
-                            router});
-        AwaitDiscover(g_state);
-        first.haveNext = walking && i + 1 < count;
-        if (first.haveNext) {
-            const HeardCamera* next = server.Heard(cameras[static_cast<std::size_t>(i) + 1].mac);
-            first.nextInterface = next ? next->interfaceIndex : 0;
-        }
-        console.Step("[%d/%d] %s -> %s: waiting for its request", i + 1, count, entry.mac,
-                     address.text);
-        server.ending = Ending{};
-        server.Serve(
-            TickCount() + kReplyTimerMs,
-            [&] { return server.ending.ended || !IsProvisioningPending(g_state); },
-            // Ctrl+C leaves a camera that has been offered nothing yet; one that has been
-            // offered its address finishes the exchange.
-            [] { return g_state.awaitingDiscover == 1; });
-        if (!server.ending.ended && IsProvisioningPending(g_state) && !server.Failed()) {
-            if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
-                StopAwaiting(g_state);
-                ClearProvisioningState(g_state);
-                if (walking) HandBackAddress(first.walk, address);
-                leave("stopped", LoadText(IDS_BATCH_STOPPED));
-                continue;
-            }
-            server.DrainAll();
-        }
-        if (!server.ending.ended && IsProvisioningPending(g_state)) {
-            std::uint8_t otherServer[4] = {};
-            ExpireProvisioning(g_state, otherServer);
-            ClearProvisioningState(g_state);
-            std::string text = LoadText(IDS_REPLY_TIMEOUT);
-            if (!IsNoAddress(otherServer)) {
-                char advice[256] = {};
-                OtherServerAdvice(otherServer, advice);
-                text += std::string(" ") + advice;
-            }
-            server.ending.ended = true;
-            server.ending.result.reason = "timeout";
-            server.ending.result.detail = OneLine(text);
-        }
-        result.newAddress = server.ending.result.newAddress;
-        if (!server.ending.result.reason.empty()) {
-            ClearProvisioningState(g_state);
-            if (walking) HandBackAddress(first.walk, address);
-            leave(server.ending.result.reason.c_str(), server.ending.result.detail);
-            continue;
-        }
-        console.Step("[%d/%d] %s: set up, now %s", i + 1, count, entry.mac,
-                     result.newAddress.c_str());
-        results.Add(result);
-    }
-    for (const BatchAddress& skipped : first.walk.inUse)
-        console.Step("skipped %s: already in use", skipped.text);
-    ClearProvisioningState(g_state);
+    Provisioning(options, cameras, console, server, results).Run(userName, password);
     Wipe(password);
     return results.ExitCode();
 }

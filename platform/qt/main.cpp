@@ -28,7 +28,7 @@ void PrintHelp(const char* programPath) {
         "\n"
         "Without a window, for scripts and machines without a display (see torva(1)):\n"
         "\n");
-    std::fputs(CommandLineUsage(), stdout);
+    std::fputs(CommandLineUsage("torva").c_str(), stdout);
     std::printf(
         "\n"
         "Files, beside the program when the user may write its directory:\n"
@@ -100,7 +100,7 @@ void HandleStartupMessage(QtMsgType type, const QMessageLogContext& context,
 
 int main(int argc, char** argv) {
     // `torva list` and `torva provision` run without a window, and without Qt's start.
-    if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv);
+    if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv, "torva");
     switch (ReadCommandLine(argc, argv)) {
         case Request::kHelp:
             PrintHelp(argv[0]);

@@ -134,6 +134,14 @@ TEST(CommandLineTest, RefusedLinesSayWhy) {
     }
 }
 
+TEST(CommandLineTest, UsageNamesTheProgramAsItIsStarted) {
+    const std::string usage = CommandLineUsage("torva-cli");
+    EXPECT_EQ(usage.rfind("Usage: torva-cli list [--seconds N]", 0), 0u) << usage;
+    EXPECT_NE(usage.find("\n       torva-cli provision --mac MAC"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("torva "), std::string::npos) << usage;
+    EXPECT_NE(usage.find("Exit status: 0 all done"), std::string::npos);
+}
+
 TEST(CommandLineTest, ExitCodeOfAProvisioning) {
     const CameraResult done{"02-F1-AA-00-00-01", "0.0.0.0", "10.0.0.5", "", ""};
     const CameraResult notHeard{"02-F1-AA-00-00-02", "", "", "not-heard", "not heard"};

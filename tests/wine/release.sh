@@ -33,34 +33,40 @@ checker_exe=$build/tests/wine/torva_check_release.exe
 version=$(sed -n 's/^#define TORVA_VERSION_TEXT "\(.*\)"$/\1/p' "$build/generated/torva_version.h")
 mkdir -p "$screens"
 
-# --- The file itself: what the release build is ---
-size=$(stat -c %s "$exe")
-say "TORVA.EXE: $size bytes ($((size / 1024)) KiB)"
-check "TORVA.EXE is at most 300 KiB" [ "$size" -le $((300 * 1024)) ]
-if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug\|\.stab'; then
-    fail "TORVA.EXE is stripped" "it has debugging sections"
-elif [ "$(x86_64-w64-mingw32-objdump -t "$exe" | grep -c '^\[')" -ne 0 ]; then
-    fail "TORVA.EXE is stripped" "it has a symbol table"
-else
-    pass "TORVA.EXE is stripped"
-fi
-# Windows' own DLLs, which every supported Windows has; nothing to ship beside the program.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
-say "imports: $(echo $imports)"
-others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|WS2_32.DLL|IPHLPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|WSOCK32.DLL')
-if [ -n "$imports" ] && [ -z "$others" ]; then
-    pass "TORVA.EXE imports system DLLs only"
-else
-    fail "TORVA.EXE imports system DLLs only" "also $(echo $others)"
-fi
+# --- The files themselves: what the release build is ---
+# TORVA.EXE and the console program torva-cli.exe: each small, stripped, and importing only
+# Windows' own DLLs, which every supported Windows has; nothing to ship beside them.
+check_release_file() {  # path name
+    local file=$1 name=$2 size imports others
+    size=$(stat -c %s "$file")
+    say "$name: $size bytes ($((size / 1024)) KiB)"
+    check "$name is at most 300 KiB" [ "$size" -le $((300 * 1024)) ]
+    if x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug\|\.stab'; then
+        fail "$name is stripped" "it has debugging sections"
+    elif [ "$(x86_64-w64-mingw32-objdump -t "$file" | grep -c '^\[')" -ne 0 ]; then
+        fail "$name is stripped" "it has a symbol table"
+    else
+        pass "$name is stripped"
+    fi
+    imports=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
+    say "imports: $(echo $imports)"
+    others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|WS2_32.DLL|IPHLPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|WSOCK32.DLL')
+    if [ -n "$imports" ] && [ -z "$others" ]; then
+        pass "$name imports system DLLs only"
+    else
+        fail "$name imports system DLLs only" "also $(echo $others)"
+    fi
+}
+check_release_file "$exe" TORVA.EXE
+check_release_file "$build/platform/win32/torva-cli.exe" torva-cli.exe
 
 # The zip a user downloads, made by CPack from this tree.
 zipdir=$(mktemp -d /tmp/torva-zip.XXXXXX)
 if (cd "$build" && cpack -G ZIP -B "$zipdir" >/dev/null 2>&1) &&
     zip=$(ls "$zipdir"/TORVA-"$version"-win64.zip 2>/dev/null); then
     listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-    want="TORVA-$version-win64/LICENSE.txt TORVA-$version-win64/README.txt TORVA-$version-win64/TORVA.EXE "
-    if [ "$listed" = "$want" ]; then pass "the zip holds TORVA.EXE, README.txt and LICENSE.txt"; else fail "the zip holds TORVA.EXE, README.txt and LICENSE.txt" "it holds $listed"; fi
+    want="TORVA-$version-win64/LICENSE.txt TORVA-$version-win64/README.txt TORVA-$version-win64/TORVA.EXE TORVA-$version-win64/torva-cli.exe "
+    if [ "$listed" = "$want" ]; then pass "the zip holds TORVA.EXE, torva-cli.exe, README.txt and LICENSE.txt"; else fail "the zip holds TORVA.EXE, torva-cli.exe, README.txt and LICENSE.txt" "it holds $listed"; fi
     unzip -p "$zip" "TORVA-$version-win64/README.txt" >"$zipdir/README.txt"
     # The Windows user's README, not the developers': how to install and start it, the
     # firewall, the files beside it and what crosses the network.

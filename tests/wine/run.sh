@@ -2,8 +2,9 @@
 # TORVA.EXE under Wine and Xvfb, in a throw-away test network (tests/net/netns.sh): its
 # resources in both languages, the start, the hint while nothing is heard, the single-instance
 # rule, the port already in use, a simulated camera in the list, whole provisionings in English
-# and in Japanese, and batches of several cameras (the form, its refusals, a run with a failure
-# and a skip, Stop, Escape and the summary's copy). The PC has two cards: the office card,
+# and in Japanese, the console program torva-cli.exe (list, provision, an address in use, the
+# password file's rights), and batches of several cameras (the form, its refusals, a run with a
+# failure and a skip, Stop, Escape and the summary's copy). The PC has two cards: the office card,
 # listed first and carrying the default route, and the camera's card with no route beyond its
 # subnet; a camera on each is answered on its own card.
 # Screenshots of every window go to $TORVA_WINE_SCREENS (default build/win32/wine-screens).
@@ -303,6 +304,70 @@ if driver wait "$title_en" 30000 >/dev/null; then
 else
     fail "en: the main window appears with its title"
     kill "$torva_pid" 2>/dev/null
+fi
+
+# --- torva-cli.exe: the command line as a Windows console program ---
+cp "$build/platform/win32/torva-cli.exe" "$app/torva-cli.exe"
+printf 'secret\n' >"$app/password"
+chmod 600 "$app/password"
+# Runs torva-cli.exe beside TORVA.EXE; its exit code, stdout and stderr in $cli_rc, $cli_out and
+# $cli_err. Standard input is the caller's.
+cli() {
+    (cd "$app" && W timeout 120 wine torva-cli.exe "$@" >"$work/cli_out.txt" 2>"$work/cli_err.txt")
+    cli_rc=$?
+    cli_out=$(tr -d '\r' <"$work/cli_out.txt")
+    cli_err=$(tr -d '\r' <"$work/cli_err.txt")
+}
+expect_cli() {  # name rc stdout
+    if [ "$cli_rc" -eq "$2" ] && [ "$cli_out" = "$3" ]; then
+        pass "$1"
+    else
+        fail "$1" "exit $cli_rc, stdout [$cli_out], stderr [$(tail -n 2 <<<"$cli_err" | tr '\n' ' ')]"
+    fi
+}
+tab=$'\t'
+start_camera 00-0A-1B-2D-3E-70 "$work/camera_cli.log"
+cli list --seconds 4 --quiet </dev/null
+expect_cli "cli: list prints the camera once, then ends with 0" 0 \
+    "00-0A-1B-2D-3E-70$tab$TORVA_CAMERA_ADDR"
+cli provision --mac 00-0A-1B-2D-3E-70 --address "$TORVA_SUBNET_PREFIX.54" --user admin \
+    --password-stdin <"$app/password"
+expect_cli "cli: provision with the password on standard input: its line, exit 0" 0 \
+    "00-0A-1B-2D-3E-70$tab$TORVA_CAMERA_ADDR$tab$TORVA_SUBNET_PREFIX.54"
+if grep -q "got ack 00-0A-1B-2D-3E-70 address $TORVA_SUBNET_PREFIX.54" "$work/camera_cli.log"; then
+    pass "cli: the camera took its address"
+else
+    fail "cli: the camera took its address" "$(tail -n 3 "$work/camera_cli.log" | tr '\n' ' ')"
+fi
+if grep -q "offered $TORVA_SUBNET_PREFIX.54" <<<"$cli_err"; then
+    pass "cli: the steps on standard error"
+else
+    fail "cli: the steps on standard error" "$(tr '\n' ' ' <<<"$cli_err")"
+fi
+kill "$camera_pid" 2>/dev/null
+wait "$camera_pid" 2>/dev/null
+start_camera 00-0A-1B-2D-3E-71 "$work/camera_cli_in_use.log"
+cli provision --mac 00-0A-1B-2D-3E-71 --address "$TORVA_HOST_ADDR" --user admin \
+    --password-file password </dev/null
+expect_cli "cli: an address in use, the password from a file of the user's alone: exit 4" 4 \
+    "00-0A-1B-2D-3E-71$tab$TORVA_CAMERA_ADDR${tab}in-use"
+kill "$camera_pid" 2>/dev/null
+wait "$camera_pid" 2>/dev/null
+chmod 644 "$app/password"
+cli provision --mac 00-0A-1B-2D-3E-71 --address "$TORVA_SUBNET_PREFIX.55" --user admin \
+    --password-file password </dev/null
+if [ "$cli_rc" -eq 2 ] && grep -q "others may read it" <<<"$cli_err"; then
+    pass "cli: a password file that others may read is refused with exit 2"
+else
+    fail "cli: a password file that others may read is refused with exit 2" \
+        "exit $cli_rc, stderr [$cli_err]"
+fi
+cli provision --mac 00-0A-1B-2D-3E-71 --address "$TORVA_SUBNET_PREFIX.55" --user admin </dev/null
+if [ "$cli_rc" -eq 2 ] && grep -q "password-stdin" <<<"$cli_err"; then
+    pass "cli: without a console to ask and without a password: exit 2 at once"
+else
+    fail "cli: without a console to ask and without a password: exit 2 at once" \
+        "exit $cli_rc, stderr [$cli_err]"
 fi
 
 # --- The port already held by another program ---
