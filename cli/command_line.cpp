@@ -91,7 +91,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
     options = CliOptions{};
     const bool list = std::strcmp(argv[1], "list") == 0;
     const char* mode = list ? "list" : "provision";
-    // --help and --version answer whatever else is on the line: the first of them given.
+    // --help and --version answer instead of a run, whatever else the line lacks: the first
+    // of them given.
     CliMode answer = CliMode::Window;
     std::string unchecked;
     for (int i = 2; i < argc; ++i) {
