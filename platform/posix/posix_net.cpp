@@ -281,6 +281,12 @@ std::uint32_t MonotonicMs() {
 // Sends one request to the kernel and hands every message of the answer to `visit`, until the
 // answer is complete. 0 when it was read whole; otherwise the error the kernel gave (negative)
 // or -1.
+// NLMSG_OK, with the header's unsigned length compared as unsigned with what is left.
+bool MessageFits(const nlmsghdr* message, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+           message->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 template <typename Visit>
 int AskKernel(const void* request, std::size_t size, Visit visit) {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -302,7 +308,7 @@ int AskKernel(const void* request, std::size_t size, Visit visit) {
             RetryInterrupted([&] { return recv(fd, buffer, sizeof buffer, 0); });
         if (received <= 0) break;
         int left = static_cast<int>(received);
-        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(m, left);
+        for (const auto* m = reinterpret_cast<const nlmsghdr*>(buffer); MessageFits(m, left);
              m = NLMSG_NEXT(m, left)) {
             if (m->nlmsg_type == NLMSG_DONE) {
                 result = 0;
