@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/ui_text.h"
 #include "platform/system.h"
 #include "protocol/provisioning_state.h"
+#include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/batch_plan.h"
@@ -46,25 +48,6 @@ struct Batch {
 Batch batch;
 // The form's order, kept from its OK until the run starts.
 BatchOrder pendingOrder;
-
-void Wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
-
-std::string LoadText(int id) {
-    char text[512] = {};
-    LoadUiString(id, text, sizeof text);
-    return text;
-}
-
-// A box's text as one line of the summary.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
-}
 
 bool IsOwnAddress(const std::uint8_t* address) {
     for (int i = 0; i < batch.ownCount; ++i)
@@ -131,7 +114,7 @@ void CloseBatchWindow() {
 void Finish(WindowRef mainWindow) {
     batch.running = false;
     ClearProvisioningState(g_state);
-    Wipe(batch.password);
+    WipeText(batch.password);
     CloseBatchWindow();
     batch.summary = Summary();
     ShowBatchSummary(mainWindow, batch.summary.c_str());
@@ -191,9 +174,9 @@ BatchStep DecideBatchStep(CameraOutcome outcome, bool stopRequested, bool camera
 }
 
 void TakeBatchOrder(BatchOrder& order) {
-    Wipe(pendingOrder.password);
+    WipeText(pendingOrder.password);
     pendingOrder = order;
-    Wipe(order.password);
+    WipeText(order.password);
 }
 
 int StartBatch(WindowRef mainWindow) {
@@ -201,7 +184,7 @@ int StartBatch(WindowRef mainWindow) {
     EnableUiWindow(mainWindow, false);
     const int result = RunBatchDialog(mainWindow);
     if (result != 1 || pendingOrder.cameras.empty()) {
-        Wipe(pendingOrder.password);
+        WipeText(pendingOrder.password);
         EnableUiWindow(mainWindow, true);
         RaiseUiWindow(mainWindow);
         return result;
@@ -211,7 +194,7 @@ int StartBatch(WindowRef mainWindow) {
     for (ListedDevice& device : pendingOrder.cameras) batch.cameras.push_back({device, {}, {}});
     batch.userName = pendingOrder.userName;
     batch.password = pendingOrder.password;
-    Wipe(pendingOrder.password);
+    WipeText(pendingOrder.password);
     ReadSubnetMask(batch.subnetMask);
     ReadRouter(batch.router);
     batch.ownCount = ListInterfaceAddresses(batch.ownAddresses.data(),
@@ -285,7 +268,7 @@ void ContinueBatch(WindowRef mainWindow) {
 void AbandonBatch() {
     if (!batch.running) return;
     batch.running = false;
-    Wipe(batch.password);
+    WipeText(batch.password);
     CloseBatchWindow();
 }
 
@@ -301,8 +284,8 @@ void PauseInBatch(unsigned milliseconds) {
 }
 
 void ReleaseBatch() {
-    Wipe(batch.password);
-    Wipe(pendingOrder.password);
+    WipeText(batch.password);
+    WipeText(pendingOrder.password);
     batch = Batch{};
     pendingOrder = BatchOrder{};
 }

@@ -7,6 +7,7 @@
 #include "app/batch.h"
 #include "app/device_list.h"
 #include "platform/net.h"
+#include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/batch_plan.h"
 #include "setup/settings_file.h"
@@ -19,11 +20,6 @@ constexpr int kFieldReadCount = 79;
 
 // The rows of the open form, in the order they were added.
 std::vector<ListedDevice> formRows;
-
-void WipeText(char* text, std::size_t size) {
-    volatile char* p = text;
-    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
-}
 
 std::vector<ListedDevice> CheckedCameras(WindowRef dialog) {
     std::vector<ListedDevice> checked;

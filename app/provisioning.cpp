@@ -33,12 +33,6 @@ void ShowProgressLabel(int id) {
     WriteControlText(g_state.progressWindow, IDC_PROGRESS_LABEL, text);
 }
 
-bool IsOwnAddress(const std::uint8_t address[4]) {
-    bool own = false;
-    LinkInterfaceOf(address, &own);
-    return own;
-}
-
 // The target's DHCPREQUEST that names this PC: the timer ends, the verdict is checked, and an
 // accepted one is acknowledged and shown with the camera's new address.
 int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& sender,
@@ -114,7 +108,7 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
                    const DatagramSource& sender) {
     // The decision changes only the state; the record of the datagram is written first.
-    const DatagramDecision decision = DecideDatagram(message, g_state, IsOwnAddress);
+    const DatagramDecision decision = DecideDatagram(message, g_state, IsAddressOfThisPc);
     LogReceivedPacket(message, sender, decision.compatible);
     switch (decision.action) {
         case DatagramAction::Record:

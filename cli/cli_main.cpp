@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ui_text.h"
 #include "cli/command_line.h"
 #include "cli/console_run.h"
 #include "cli/console_system.h"
 #include "cli/site_plan.h"
 #include "platform/net.h"
 #include "platform/system.h"
-#include "platform/ui.h"
 #include "protocol/device_tag.h"
+#include "protocol/wipe.h"
 #include "res/resource.h"
 #include "torva_version.h"
 
@@ -27,12 +28,6 @@ constexpr long kMostPlanBytes = 1 << 20;
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "torva: %s\n", message.c_str());
     return kExitUsage;
-}
-
-void Wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
 }
 
 bool ReadPlanFile(const std::string& path, std::string& text, std::string& why) {
@@ -116,11 +111,7 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
         return false;
     }
     if (userName.size() + password.size() > kMaxCredentialCharacters) {
-        char text[256] = {};
-        LoadUiString(IDS_CREDENTIALS_TOO_LONG, text, sizeof text);
-        for (char& c : text)
-            if (c == '\n') c = ' ';
-        error = text;
+        error = OneLine(LoadText(IDS_CREDENTIALS_TOO_LONG));
         return false;
     }
     return true;
@@ -166,7 +157,7 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
         std::string userName, password;
         if (!ReadCameras(options, cameras, error) ||
             !ReadCredentials(options, userName, password, error)) {
-            Wipe(password);
+            WipeText(password);
             StopSocketLibrary();
             return Refuse(error);
         }

@@ -46,16 +46,6 @@ const OptionSpec* FindOption(std::string_view name) {
     return nullptr;
 }
 
-// A text shown back to the user: cut, and without control characters.
-std::string Shown(std::string_view text) {
-    std::string shown;
-    for (char c : text.substr(0, 40)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-    }
-    return shown;
-}
-
 bool ReadSeconds(const std::string& text, unsigned& seconds) {
     if (text.empty() || text.size() > 6) return false;
     for (char c : text)
@@ -70,7 +60,7 @@ bool ReadSeconds(const std::string& text, unsigned& seconds) {
 bool CheckFirstAddress(const std::string& text, std::string& error) {
     AddressParts parts{};
     if (IsDottedQuad(text.c_str()) != 1 || !SplitAddress(text.c_str(), parts)) {
-        error = "--first: '" + Shown(text) + "' is not an IPv4 address";
+        error = "--first: " + QuotedText(text) + " is not an IPv4 address";
         return false;
     }
     if (parts.value[0] == 0 || parts.value[3] == 0 || parts.value[3] == 255) {
@@ -108,8 +98,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         const OptionSpec* spec = FindOption(argument);
         if (spec == nullptr || !(list ? spec->list : spec->provision)) {
             error = argument.rfind("-", 0) == 0
-                        ? "unrecognized option '" + Shown(argument) + "' for " + mode
-                        : "unexpected argument '" + Shown(argument) + "'";
+                        ? "unrecognized option " + QuotedText(argument) + " for " + mode
+                        : "unexpected argument " + QuotedText(argument);
             return false;
         }
         if (spec->takesValue && !valueAttached) {
@@ -129,7 +119,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         if (name == "--quiet") options.quiet = true;
         if (name == "--password-stdin") options.passwordFromStdin = true;
         if (name == "--seconds" && !ReadSeconds(value, options.seconds)) {
-            error = "--seconds: '" + Shown(value) + "' is not a number of seconds from 1 to 86400";
+            error =
+                "--seconds: " + QuotedText(value) + " is not a number of seconds from 1 to 86400";
             return false;
         }
         if (name == "--log") options.logPath = value;

@@ -15,13 +15,14 @@
 #include "app/program_paths.h"
 #include "app/reply_broadcast.h"
 #include "app/server_port.h"
+#include "app/ui_text.h"
 #include "cli/console_system.h"
 #include "cli/result_lines.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
-#include "platform/ui.h"
 #include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
+#include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/batch_plan.h"
@@ -36,18 +37,6 @@ constexpr unsigned kWaitSliceMs = 100;
 // The most datagrams drained at once, beyond what the socket's queue can hold.
 constexpr int kMostDrained = 100000;
 constexpr std::size_t kReceiveBufferSize = 2048;
-
-std::string LoadText(int id) {
-    char text[1024] = {};
-    LoadUiString(id, text, sizeof text);
-    return text;
-}
-
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
-}
 
 // Standard error: the steps (unless --quiet) and the errors. With a time stamp where it is no
 // terminal, so that a log of the run tells when each step came.
@@ -87,22 +76,22 @@ class Console {
     bool stamped_;
 };
 
-bool IsOwnAddress(const std::uint8_t address[4]) {
-    bool own = false;
-    LinkInterfaceOf(address, &own);
-    return own;
-}
-
 struct HeardCamera {
     std::string address;
     int interfaceIndex = 0;
 };
 
-// How the camera in hand ended.
+// How the camera in hand ended: set up with its new address, or left for a reason.
 struct Ending {
-    bool ended = false;
-    CameraResult result;
+    std::string newAddress;
+    std::string reason;  // a word for scripts, as in CameraResult
+    std::string detail;  // the message, on one line
+    bool Over() const { return !newAddress.empty() || !reason.empty(); }
 };
+
+Ending LeftFor(const char* reason, const std::string& detail) {
+    return {"", reason, OneLine(detail)};
+}
 
 // The server socket and everything heard on it.
 class Server {
@@ -123,6 +112,11 @@ class Server {
         }
         if (EnableBroadcast(socket_) != 0) {
             console_.Error("Error on setsockopt().");
+            return kExitSomeFailed;
+        }
+        // The drain reads until nothing waits: that must never wait itself.
+        if (StopBlocking(socket_) != 0) {
+            console_.Error("Error on making the DHCP port's socket non-blocking.");
             return kExitSomeFailed;
         }
         if (BindToPort(socket_, ServerPort()) != 0) {
@@ -180,9 +174,6 @@ class Server {
     template <typename Done>
     void Drain(Done done) {
         for (int n = 0; n < kMostDrained && !failed_; ++n) {
-            // Asked before each receive, the first one too, so that the receive never waits:
-            // a socket without a window to notify is a blocking one on Windows.
-            if (WaitReadable(socket_, 0) <= 0) return;
             DatagramSource sender{};
             const int length = ReceiveDatagram(socket_, buffer_.data(), buffer_.size(), &sender);
             if (length == kNothingWaiting) return;
@@ -202,7 +193,7 @@ class Server {
     }
 
     void Handle(const BootpMessage& message, const DatagramSource& sender) {
-        const DatagramDecision decision = DecideDatagram(message, g_state, IsOwnAddress);
+        const DatagramDecision decision = DecideDatagram(message, g_state, IsAddressOfThisPc);
         LogReceivedPacket(message, sender, decision.compatible);
         switch (decision.action) {
             case DatagramAction::Record:
@@ -260,8 +251,7 @@ class Server {
             return;
         ClearProvisioningState(g_state);
         console_.Step("  acknowledged: %s", verdict.requestedAddress);
-        ending.ended = true;
-        ending.result.newAddress = verdict.requestedAddress;
+        ending.newAddress = verdict.requestedAddress;
     }
 
     bool Reply(const BootpMessage& request, std::uint8_t type, const DatagramSource& arrival,
@@ -296,11 +286,7 @@ class Server {
         }
     }
 
-    void End(const char* reason, const std::string& detail) {
-        ending.ended = true;
-        ending.result.reason = reason;
-        ending.result.detail = OneLine(detail);
-    }
+    void End(const char* reason, const std::string& detail) { ending = LeftFor(reason, detail); }
 
     void TellLogFailure() {
         const char* path = TakeFirstLogFailure();
@@ -318,17 +304,13 @@ class Server {
     std::array<std::uint8_t, kReceiveBufferSize> buffer_{};
 };
 
-void Wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
-
 // The files of the run: the packet log, and the settings file for the replies.
 void UseRunFiles(const RunSetting& setting) {
-    ProgramFiles files{};
-    if (setting.programPath[0] != '\0') LocateProgramFiles(setting.programPath, true, files);
     const CliOptions& options = *setting.options;
+    // The state folder is made only for a log that goes there.
+    ProgramFiles files{};
+    if (setting.programPath[0] != '\0')
+        LocateProgramFiles(setting.programPath, options.logPath.empty(), files);
     UsePacketLogFile(options.logPath.empty() ? files.logPath : options.logPath.c_str());
     UseSettingsFile(
         options.settingsPath.empty() ? files.settingsPath : options.settingsPath.c_str(),
@@ -389,9 +371,10 @@ class Provisioning {
         ReadSubnetMask(subnetMask_);
         ReadRouter(router_);
         if (walking_) {
-            OpenAddressWalk({options.firstAddress.c_str(), subnetMask_,
-                             [](const std::uint8_t* address) { return IsOwnAddress(address); }},
-                            walk_.walk);
+            OpenAddressWalk(
+                {options.firstAddress.c_str(), subnetMask_,
+                 [](const std::uint8_t* address) { return IsAddressOfThisPc(address); }},
+                walk_.walk);
             server_.duringPause = [this] { CheckAhead(walk_); };
         }
     }
@@ -444,11 +427,11 @@ class Provisioning {
         console_.Step("%s -> %s: waiting for its request", tag_, address.text);
         const Ending ending = Exchange();
         ClearProvisioningState(g_state);
-        if (!ending.result.reason.empty()) {
+        if (!ending.reason.empty()) {
             if (walking_) HandBackAddress(walk_.walk, address);
-            return Leave(ending.result.reason.c_str(), ending.result.detail);
+            return Leave(ending.reason.c_str(), ending.detail);
         }
-        result_.newAddress = ending.result.newAddress;
+        result_.newAddress = ending.newAddress;
         console_.Step("%s: set up, now %s", tag_, result_.newAddress.c_str());
         results_.Add(result_);
     }
@@ -499,18 +482,18 @@ class Provisioning {
         server_.ending = Ending{};
         server_.Serve(
             TickCount() + kReplyTimerMs,
-            [this] { return server_.ending.ended || !IsProvisioningPending(g_state); },
+            [this] { return server_.ending.Over() || !IsProvisioningPending(g_state); },
             // Ctrl+C leaves a camera that has been offered nothing yet; one that has been
             // offered its address finishes the exchange.
             [] { return g_state.awaitingDiscover == 1; });
-        if (server_.ending.ended || !IsProvisioningPending(g_state)) return server_.ending;
+        if (server_.ending.Over() || !IsProvisioningPending(g_state)) return server_.ending;
         if (!server_.Failed()) {
             if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
                 StopAwaiting(g_state);
-                return Ended("stopped", LoadText(IDS_BATCH_STOPPED));
+                return LeftFor("stopped", LoadText(IDS_BATCH_STOPPED));
             }
             server_.DrainAll();
-            if (server_.ending.ended || !IsProvisioningPending(g_state)) return server_.ending;
+            if (server_.ending.Over() || !IsProvisioningPending(g_state)) return server_.ending;
         }
         std::uint8_t otherServer[4] = {};
         ExpireProvisioning(g_state, otherServer);
@@ -520,15 +503,7 @@ class Provisioning {
             OtherServerAdvice(otherServer, advice);
             text += std::string(" ") + advice;
         }
-        return Ended("timeout", text);
-    }
-
-    static Ending Ended(const char* reason, const std::string& detail) {
-        Ending ending;
-        ending.ended = true;
-        ending.result.reason = reason;
-        ending.result.detail = OneLine(detail);
-        return ending;
+        return LeftFor("timeout", text);
     }
 
     void Leave(const char* reason, int message) { Leave(reason, LoadText(message)); }
@@ -589,19 +564,19 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         if (!report) {
             console.Error("cannot write the report %s: %s", options.reportPath.c_str(),
                           std::strerror(errno));
-            Wipe(password);
+            WipeText(password);
             return kExitUsage;
         }
     }
     Server server(console);
     const int opened = server.Open(setting.programPath);
     if (opened != kExitDone) {
-        Wipe(password);
+        WipeText(password);
         return opened;
     }
     CatchInterrupts();
     Results results(options.json, report.get());
     Provisioning(options, cameras, console, server, results).Run(userName, password);
-    Wipe(password);
+    WipeText(password);
     return results.ExitCode();
 }

@@ -18,6 +18,11 @@ void CatchInterrupts();
 // How many have come (0 or 1; after a second one the program is gone).
 int InterruptsSeen();
 
+// Makes every receive on `socket` return at once when nothing waits (ReceiveDatagram then gives
+// kNothingWaiting), as the windows' watched socket does; on Windows a socket that no window
+// watches would block. 0 on success.
+int StopBlocking(SocketHandle socket);
+
 // Waits until a datagram waits on `socket`, at most `milliseconds`. 1: one waits; 0: the time
 // passed or a signal came first; -1: the wait failed.
 int WaitReadable(SocketHandle socket, unsigned milliseconds);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/ui_text.h"
 #include "cli/command_line.h"
 
 namespace {
@@ -34,13 +35,6 @@ std::string Csv(const std::string& text) {
     return out + "\"";
 }
 
-// A field of a tab-separated line: no tab or line end may split it.
-std::string Field(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
 const std::string& Outcome(const CameraResult& result) {
     return result.reason.empty() ? result.newAddress : result.reason;
 }
@@ -57,7 +51,7 @@ int ProvisionExitCode(const std::vector<CameraResult>& results) {
 }
 
 std::string TabLine(const HeardLine& heard) {
-    return Field(heard.mac) + "\t" + Field(heard.address) + "\n";
+    return OneLine(heard.mac) + "\t" + OneLine(heard.address) + "\n";
 }
 
 std::string JsonLine(const HeardLine& heard) {
@@ -65,8 +59,8 @@ std::string JsonLine(const HeardLine& heard) {
 }
 
 std::string TabLine(const CameraResult& result) {
-    return Field(result.mac) + "\t" + Field(result.oldAddress) + "\t" + Field(Outcome(result)) +
-           "\n";
+    return OneLine(result.mac) + "\t" + OneLine(result.oldAddress) + "\t" +
+           OneLine(Outcome(result)) + "\n";
 }
 
 std::string JsonLine(const CameraResult& result) {

@@ -80,29 +80,6 @@ std::size_t CharacterCount(std::string_view text) {
     return count;
 }
 
-// A piece of the file for a message: in quotes, its first 40 characters, each one a terminal
-// would act on or not draw written '?'; "..." after the quotes when it was cut.
-std::string Quoted(std::string_view text) {
-    std::string quoted = "'";
-    std::size_t count = 0;
-    bool cut = false;
-    ForEachCharacter(text, [&](std::string_view character, bool shown) {
-        if (count == kQuotedCharacters) {
-            cut = true;
-            return false;
-        }
-        ++count;
-        if (shown)
-            quoted.append(character);
-        else
-            quoted += '?';
-        return true;
-    });
-    quoted += '\'';
-    if (cut) quoted += "...";
-    return quoted;
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -154,15 +131,15 @@ std::string ReadMac(std::string_view field, char (&mac)[kTextSize]) {
         wellFormed = wellFormed && (separator == ':' || separator == '-');
     }
     if (wellFormed && colons && dashes)
-        return "MAC address " + Quoted(field) + " mixes ':' and '-'";
+        return "MAC address " + QuotedText(field) + " mixes ':' and '-'";
     if (!wellFormed)
-        return "bad MAC address " + Quoted(field) +
+        return "bad MAC address " + QuotedText(field) +
                ": six pairs of hex digits joined by ':' or '-' are expected";
     bool allZero = true;
     for (std::uint8_t b : bytes) allZero = allZero && b == 0;
-    if (allZero) return "MAC address " + Quoted(field) + " is all zeros, no camera has it";
+    if (allZero) return "MAC address " + QuotedText(field) + " is all zeros, no camera has it";
     if (bytes[0] & 1u)
-        return "MAC address " + Quoted(field) + " is a group address, no camera has one";
+        return "MAC address " + QuotedText(field) + " is a group address, no camera has one";
     std::memset(mac, 0, sizeof mac);
     static const char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < 6; ++i) {
@@ -179,8 +156,9 @@ std::string ReadAddress(std::string_view field, char (&address)[kTextSize]) {
     const std::string text(field);
     std::uint8_t bytes[4] = {};
     if (!IsDottedQuad(text.c_str()) || !ParseAddress(text.c_str(), bytes))
-        return "bad address " + Quoted(field) + ": four numbers 0 to 255 joined by dots expected";
-    const std::string quoted = Quoted(field);
+        return "bad address " + QuotedText(field) +
+               ": four numbers 0 to 255 joined by dots expected";
+    const std::string quoted = QuotedText(field);
     if (bytes[0] == 0) return "address " + quoted + " begins with 0, no camera can have it";
     if (bytes[0] == 127) return "address " + quoted + " is a loopback address";
     if (bytes[0] >= 224) return "address " + quoted + " is a multicast or reserved address";
@@ -216,6 +194,27 @@ bool Refuse(int line, std::string message, PlanFault& fault) {
 }
 
 }  // namespace
+
+std::string QuotedText(std::string_view text) {
+    std::string quoted = "'";
+    std::size_t count = 0;
+    bool cut = false;
+    ForEachCharacter(text, [&](std::string_view character, bool shown) {
+        if (count == kQuotedCharacters) {
+            cut = true;
+            return false;
+        }
+        ++count;
+        if (shown)
+            quoted.append(character);
+        else
+            quoted += '?';
+        return true;
+    });
+    quoted += '\'';
+    if (cut) quoted += "...";
+    return quoted;
+}
 
 bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanFault& fault) {
     plan.entries.clear();

@@ -31,6 +31,11 @@ struct PlanFault {
     std::string message;  // English, one line, without the line number: "bad MAC address 'x'"
 };
 
+// A piece of outside text (a plan's field, an argument) for a message: in single quotes, its
+// first 40 characters, each one a terminal would act on or not draw written '?' (so is each byte
+// that begins no UTF-8 character); "..." after the quotes when it was cut.
+std::string QuotedText(std::string_view text);
+
 // Reads the text of a plan file. `firstGiven`: --first names the addresses, so the lines name
 // cameras alone. True with the entries; false with the first fault found, `plan` then empty.
 //

@@ -5,15 +5,11 @@
 #include <string>
 
 #include "protocol/device_tag.h"
+#include "protocol/wipe.h"
 
 ProvisioningState g_state = {};
 
 namespace {
-
-void WipeText(char* text, std::size_t size) {
-    volatile char* p = text;
-    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
-}
 
 // Copies at most the field's size less one characters, so that the field always ends in a zero.
 template <std::size_t N>

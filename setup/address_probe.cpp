@@ -258,6 +258,12 @@ int LinkInterfaceOf(const std::uint8_t address[4], bool* own) {
     return found.subnetInterface;
 }
 
+bool IsAddressOfThisPc(const std::uint8_t address[4]) {
+    bool own = false;
+    LinkInterfaceOf(address, &own);
+    return own;
+}
+
 AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface) {
     std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
     const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));

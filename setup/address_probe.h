@@ -43,6 +43,8 @@ AddressUse DecideAddressUse(EchoFinding echo, LinkAnswer link);
 // The PC's interface whose subnet holds `address` (not a loopback one): its index, or 0 for
 // none. *own is set when the address is one of the PC's own.
 int LinkInterfaceOf(const std::uint8_t address[4], bool* own);
+// True when `address` is one of the PC's own (as LinkInterfaceOf tells).
+bool IsAddressOfThisPc(const std::uint8_t address[4]);
 
 // What the check asks, and where: worked out before anything is sent.
 struct AddressCheckPlan {

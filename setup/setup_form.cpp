@@ -6,6 +6,7 @@
 
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
+#include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
 #include "setup/settings_file.h"
@@ -37,11 +38,6 @@ void ShowStringMessage(WindowRef owner, int id, MessageKind kind) {
     char text[256] = {};
     LoadUiString(id, text, sizeof text);
     ShowMessage(owner, text, kind);
-}
-
-void WipeText(char* text, std::size_t size) {
-    volatile char* p = text;
-    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
 // True when part `index` of the split address is written as exactly "0" ("00" is not).

@@ -92,6 +92,12 @@ int InterruptsSeen() {
     return interrupts;
 }
 
+int StopBlocking(SocketHandle socket) {
+    const int fd = static_cast<int>(socket);
+    const int flags = fcntl(fd, F_GETFL);
+    return flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ? -1 : 0;
+}
+
 int WaitReadable(SocketHandle socket, unsigned milliseconds) {
     pollfd p{static_cast<int>(socket), POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(milliseconds));

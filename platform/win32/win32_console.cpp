@@ -142,6 +142,11 @@ int InterruptsSeen() {
     return interrupts > 0 ? 1 : 0;
 }
 
+int StopBlocking(SocketHandle socket) {
+    u_long on = 1;
+    return ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &on) == 0 ? 0 : -1;
+}
+
 int WaitReadable(SocketHandle socket, unsigned milliseconds) {
     fd_set readable;
     FD_ZERO(&readable);

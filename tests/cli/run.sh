@@ -53,6 +53,10 @@ run() {
     out=$(cat "$work/out")
     err=$(cat "$work/err")
 }
+# Until the program in the background has offered its camera an address (at most 30 s).
+wait_for_offer() {
+    for _ in $(seq 300); do grep -q "offered" "$work/err" && break; sleep 0.1; done
+}
 expect_status() {  # name status
     if [ "$status" -eq "$2" ]; then pass "$1"; else fail "$1" "exit $status, stderr: $(tail -n 3 "$work/err" | tr '\n' ' ')"; fi
 }
@@ -210,7 +214,7 @@ printf '02-4C-58-00-01-09,%s.69\n02-4C-58-00-01-0A,%s.70\n' "$prefix" "$prefix" 
 in_tool_background provision --plan "$work/two.csv" --user admin \
     --password-file "$work/password" </dev/null >"$work/out" 2>"$work/err"
 pid=$!
-for _ in $(seq 300); do grep -q "offered" "$work/err" && break; sleep 0.1; done
+wait_for_offer
 sleep 1
 kill -INT "$pid"
 wait "$pid"
@@ -235,7 +239,7 @@ rm -f "$log"
 in_tool_background provision --mac 02-4C-58-00-01-0B --address "$prefix.71" --user admin \
     --password-file "$work/password" --log "$log" </dev/null >"$work/out" 2>"$work/err"
 pid=$!
-for _ in $(seq 300); do grep -q "offered" "$work/err" && break; sleep 0.1; done
+wait_for_offer
 kill -INT "$pid"
 sleep 0.3
 started=$(date +%s%N)

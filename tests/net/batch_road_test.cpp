@@ -84,13 +84,6 @@ Bytes ExpectedReply(std::uint8_t type, const Bytes& xid, const std::string& mac,
     return b;
 }
 
-std::string MacOf(const Bytes& message) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", message[28], message[29],
-                  message[30], message[31], message[32], message[33]);
-    return text;
-}
-
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';

@@ -83,13 +83,6 @@ Bytes XidOf(const Bytes& message) {
     return Bytes(message.begin() + 4, message.begin() + 8);
 }
 
-std::string MacOf(const Bytes& message) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", message[28], message[29],
-                  message[30], message[31], message[32], message[33]);
-    return text;
-}
-
 // The DHCP message type (option 53), or -1 when the message carries none.
 int MessageType(const Bytes& message) {
     std::size_t at = 240;  // behind the cookie

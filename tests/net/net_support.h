@@ -81,6 +81,15 @@ inline int CameraSocket(std::uint16_t port) {
     return s;
 }
 
+// The hardware address of a BOOTP message on the wire (chaddr, bytes 28 to 33), as the device
+// list shows it: "02-F1-AA-00-00-01".
+inline std::string MacOf(const std::vector<std::uint8_t>& message) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", message[28], message[29],
+                  message[30], message[31], message[32], message[33]);
+    return text;
+}
+
 // A program started in another namespace, its stdout read line by line.
 class NamespaceProcess {
   public:

@@ -1,0 +1,16 @@
+#include "app/ui_text.h"
+
+#include "platform/ui.h"
+
+std::string LoadText(int id) {
+    // The longest text of the table, a Japanese one, takes some 450 bytes.
+    char text[1024] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
