@@ -20,6 +20,7 @@
 #include "setup/settings_file.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/unit/temp_path.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ class BatchFormRefusalTest : public BatchTest, public ::testing::WithParamInterf
 TEST_P(BatchFormRefusalTest, RefusedFormStaysOpenWithItsBox) {
     const RefusalCase& c = GetParam();
     for (int i = 0; i < c.cameras; ++i) Hear({0x02, 0x4C, 0x58, 0x00, 0x01, std::uint8_t(i)});
-    const std::string settings = ::testing::TempDir() + "batch_refusal.ini";
+    const std::string settings = PrivateTempPath("batch_refusal.ini");
     if (c.mask[0]) {
         std::FILE* file = std::fopen(settings.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -220,6 +221,7 @@ TEST_P(BatchFormRefusalTest, RefusedFormStaysOpenWithItsBox) {
     EXPECT_FALSE(BatchRunning());
     EXPECT_EQ(CountEvents("end-batch 1"), 0);
     EXPECT_TRUE(Fake().sent.empty());
+    std::remove(settings.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -122,7 +123,7 @@ class PacketLogTest : public ::testing::Test {
         ResetFake();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("torva-log-") + info->test_suite_name() + "-" +
-                           info->name() + "-" + std::to_string(ProcessId());
+                           info->name() + "-" + std::to_string(getpid());
         for (char& c : name)
             if (c == '/') c = '_';
         dir_ = fs::temp_directory_path() / name;

@@ -17,6 +17,7 @@
 #include "setup/settings_file.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/unit/temp_path.h"
 
 namespace {
 
@@ -566,7 +567,7 @@ class SettingsTest : public SetupFormTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(SettingsTest, SettingsFileSuppliesMaskAndRouter) {
-    path = ::testing::TempDir() + "setup_form_test_" + GetParam().name + ".INI";
+    path = PrivateTempPath("setup_form_test_" + std::string(GetParam().name) + ".INI");
     std::remove(path.c_str());
     if (GetParam().contents) std::ofstream(path) << GetParam().contents;
     UseSettingsFile(path.c_str(), "TORVA");
@@ -590,7 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupFormTest, SettingsAreReadAgainAtEveryOk) {
-    const std::string path = ::testing::TempDir() + "setup_form_test_reread.INI";
+    const std::string path = PrivateTempPath("setup_form_test_reread.INI");
     UseSettingsFile(path.c_str(), "TORVA");
     std::ofstream(path) << "[TORVA]\nrouter=10.0.0.1\n";
     CollectSetupForm(kDialog);

@@ -15,6 +15,7 @@
 #include "protocol/provisioning_state.h"
 #include "setup/settings_file.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/unit/temp_path.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ class OutOfReachTest : public TestPageTest {
         if (!settings.empty()) std::remove(settings.c_str());
     }
     void UseMask(const char* mask) {
-        settings = ::testing::TempDir() + "test_page_mask.ini";
+        settings = PrivateTempPath("test_page_mask.ini");
         std::ofstream(settings) << "[TORVA]\r\nSubnetMask=" << mask << "\r\n";
         UseSettingsFile(settings.c_str(), "TORVA");
     }
