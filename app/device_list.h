@@ -7,6 +7,11 @@
 
 #include "platform/ui.h"
 
+// The list's column widths in average characters: a MAC address, and an address with room to
+// spare. The batch form's check list has the same columns.
+inline constexpr int kMacColumnChars = 20;
+inline constexpr int kAddressColumnChars = 28;
+
 // Lists the device under `mac` with `address` ("0.0.0.0" shows as empty). Always 0.
 int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address);
 // Takes the focused row as the selection and sets the buttons. Always 1 (handled).

@@ -166,10 +166,10 @@ int InitMainWindow(WindowRef mainWindow) {
     const int averageWidth = AverageCharWidth(mainWindow);
     char heading[40] = {};
     LoadUiString(IDS_MAC_HEADING, heading, sizeof heading);
-    InsertListColumn(mainWindow, 0, 20 * averageWidth, heading);
+    InsertListColumn(mainWindow, 0, kMacColumnChars * averageWidth, heading);
     std::memset(heading, 0, sizeof heading);
     LoadUiString(IDS_ADDRESS_HEADING, heading, sizeof heading);
-    InsertListColumn(mainWindow, 1, 28 * averageWidth, heading);
+    InsertListColumn(mainWindow, 1, kAddressColumnChars * averageWidth, heading);
 
     if (OpenServerSocket(mainWindow) != 0) return 1;
     // Without the timer there is no hint; the tool works as before.

@@ -286,7 +286,8 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             // the first.
             const int averageWidth = AverageCharWidth(this);
             const int headings[] = {IDS_MAC_HEADING, IDS_ADDRESS_HEADING};
-            const int widths[] = {20 * averageWidth, 28 * averageWidth};
+            const int widths[] = {kMacColumnChars * averageWidth,
+                                  kAddressColumnChars * averageWidth};
             list->setColumnCount(2);
             for (int column = 0; column < 2; ++column) {
                 list->headerItem()->setText(

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/device_list.h"
 #include "app/device_row_index.h"
 #include "platform/ui.h"
 #include "platform/win32/shell_values.h"
@@ -425,11 +426,6 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind) {
 // --- The batch ---
 
 namespace {
-
-// The device list's column widths in average characters (InitMainWindow): a MAC address and an
-// address with room to spare.
-constexpr int kMacColumnChars = 20;
-constexpr int kAddressColumnChars = 28;
 
 HWND CheckList(WindowRef dialog, int controlId) {
     return GetDlgItem(ToWindow(dialog), controlId);
