@@ -66,12 +66,19 @@ void ShowLabel(int id) {
     if (batch.progress) WriteControlText(batch.progress, IDC_PROGRESS_LABEL, LoadText(id).c_str());
 }
 
-void ShowCameraLine() {
+// The camera in hand, with the address it is to take once one is found (IDS_BATCH_CAMERA), or
+// alone while its address is still being looked for (IDS_BATCH_CAMERA_CHECKING).
+void ShowCameraLine(bool addressFound) {
     char line[256] = {};
     const BatchCamera& camera = batch.cameras[batch.current];
-    std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA).c_str(),
-                  static_cast<int>(batch.current + 1), static_cast<int>(batch.cameras.size()),
-                  camera.device.mac.c_str(), batch.inHand.text);
+    const int number = static_cast<int>(batch.current + 1);
+    const int count = static_cast<int>(batch.cameras.size());
+    if (addressFound)
+        std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA).c_str(), number, count,
+                      camera.device.mac.c_str(), batch.inHand.text);
+    else
+        std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA_CHECKING).c_str(), number, count,
+                      camera.device.mac.c_str());
     WriteControlText(batch.progress, IDC_BATCH_CAMERA, line);
 }
 
@@ -127,6 +134,9 @@ void Finish(WindowRef mainWindow) {
 // instead (no address left, the user said No to an unchecked address, no timer).
 bool StartCamera(WindowRef mainWindow) {
     BatchCamera& camera = batch.cameras[batch.current];
+    // While its address is still to be checked (always the first camera's), the line names the
+    // camera alone; one checked during the last camera's pause is named with it at once.
+    if (batch.walk.ready.empty()) ShowCameraLine(false);
     ShowLabel(IDS_CONFIRMING_UNUSED);
     if (!TakeNextAddress(batch.walk, CheckFor(camera), batch.inHand)) {
         LeaveTheRest(IDS_BATCH_NO_ADDRESS);
@@ -144,7 +154,7 @@ bool StartCamera(WindowRef mainWindow) {
         batch.uncheckedAccepted = true;
     }
     camera.state = CameraState::InHand;
-    ShowCameraLine();
+    ShowCameraLine(true);
     ShowLabel(IDS_PREPARING);
     TakeOrder(g_state, {camera.device.mac.c_str(), batch.inHand.text, batch.userName.c_str(),
                         batch.password.c_str(), batch.subnetMask, batch.router});

@@ -148,6 +148,18 @@ class BatchTest : public ::testing::Test {
     std::string CameraLine() {
         return FakeWindowOf(g_state.progressWindow).texts[IDC_BATCH_CAMERA];
     }
+    // The progress window's camera line as it stood when each address check opened its echo
+    // socket.
+    std::vector<std::string> CameraLinesAtChecks() const {
+        const std::string written = "text batch-progress " + std::to_string(IDC_BATCH_CAMERA) + " ";
+        std::string line;
+        std::vector<std::string> lines;
+        for (const std::string& event : Fake().events) {
+            if (event.rfind(written, 0) == 0) line = event.substr(written.size());
+            if (event.rfind("icmp-socket ", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
 
     bool formOkEnabled = false;
     std::vector<FakePlatform::CheckRow> formRows;
@@ -306,6 +318,35 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_STREQ(g_state.password, "");
     EXPECT_EQ(g_state.progressWindow, nullptr);
     EXPECT_EQ(CountEvents("destroy batch-progress"), 1);
+}
+
+// The first camera's address is checked (up to some seconds of echoes) before it has one: the
+// line names the camera meanwhile. The next camera's address is checked during this one's pause
+// after its acknowledgement, while this one is still in hand.
+TEST_F(BatchTest, CameraLineNamesTheCameraWhileItsAddressIsChecked) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    ASSERT_EQ(StartBatch(Main()), 1);
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50");
+    ASSERT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.51");
+    // With its address ready, the second camera's line came with the address at once.
+    EXPECT_EQ(CountEvents("text batch-progress " + std::to_string(IDC_BATCH_CAMERA) +
+                          " Camera 2 of 2: " + MacOf(kCameraB)),
+              1);
+    EXPECT_EQ(CameraLinesAtChecks(),
+              (std::vector<std::string>{"Camera 1 of 2: " + MacOf(kCameraA),
+                                        "Camera 1 of 2: " + MacOf(kCameraA) + " -> 192.168.0.50"}));
+}
+
+TEST_F(BatchTest, CameraLineWhileCheckingIsInJapaneseToo) {
+    Fake().language = Language::Japanese;
+    Hear(kCameraA);
+    ConfirmForm("192.168.0.50");
+    ASSERT_EQ(StartBatch(Main()), 1);
+    EXPECT_EQ(CameraLinesAtChecks(), std::vector<std::string>{"1台目 (全1台): " + MacOf(kCameraA)});
+    EXPECT_EQ(CameraLine(), "1台目 (全1台): " + MacOf(kCameraA) + " → 192.168.0.50");
 }
 
 TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
