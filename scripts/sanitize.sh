@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the portable code and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build/sanitize and runs them: the unit tests, and the socket tests with three roads of a
-# provisioning and the address check (those need root for their network namespaces and report
-# a skip otherwise).
+# provisioning, the command line's road (the program built without Qt) and the address check
+# (those need root for their network namespaces and report a skip otherwise).
 # Exits non-zero on any test failure or sanitizer report.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,8 @@ CC=$compiler_c CXX=$compiler_cxx cmake -S "$top" -B "$build" -G Ninja \
 
 programs=(torva_unit_tests)
 if cmake --build "$build" --target help | grep -q '^torva_posix_net_tests:'; then
-  programs+=(torva_posix_net_tests torva_provisioning_road_tests torva_address_check_tests)
+  programs+=(torva_posix_net_tests torva_provisioning_road_tests torva_address_check_tests
+    torva_cli_road_tests)
 fi
 cmake --build "$build" --target "${programs[@]}" -j "$(nproc)"
 
@@ -46,6 +47,9 @@ if [[ " ${programs[*]} " == *" torva_posix_net_tests "* ]]; then
   run torva_provisioning_road_tests sh "$top/tests/net/run_net_test.sh" \
     "$build/tests/net/torva_provisioning_road_tests" --gtest_brief=1 \
     --gtest_filter='*/Accepted:*/WrongPassword:*/LogPathIsADirectory'
+  # The command line's whole road (torva provision, the build without Qt), against the window's.
+  run torva_cli_road_tests sh "$top/tests/net/run_net_test.sh" \
+    "$build/tests/net/torva_cli_road_tests" --gtest_brief=1
   # The address check with its neighbour-table reading and its ARP probe, with and without
   # cap_net_raw, on the network of two cards and a link without ARP that it needs.
   export TORVA_NETNS_LINKS=2 TORVA_NETNS_NOARP=1

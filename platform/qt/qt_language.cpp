@@ -2,9 +2,8 @@
 // stand in for the dialog templates' fonts of each language.
 
 #include <QFont>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/posix/posix_text.h"
 #include "platform/qt/qt_windows.h"
 
 namespace {
@@ -12,22 +11,11 @@ namespace {
 bool languageSet = false;
 Language chosenLanguage = Language::English;
 
-Language LanguageFromLocale() {
-    // The first of these that is set decides, as for the C library's message catalogue.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return std::strncmp(value, "ja", 2) == 0 ? Language::Japanese : Language::English;
-        }
-    }
-    return Language::English;
-}
-
 }  // namespace
 
 Language UiLanguage() {
     if (!languageSet) {
-        chosenLanguage = LanguageFromLocale();
+        chosenLanguage = LanguageOfLocale();
         languageSet = true;
     }
     return chosenLanguage;

@@ -555,9 +555,15 @@ if driver wait "$title_en" 30000 >/dev/null; then
         driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.70"
         shot batch_form_en
         driver click "$batch_title" 1 >/dev/null
-        expect_text "batch en: the progress window names the first camera of four" \
-            "Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70" \
-            driver wait-text "owned:1033:$title_en" 1032 15000
+        # While the first address is checked (some 4 s) the line names the camera alone; the
+        # shot is taken when the driver is in time for it.
+        if [ "$(driver wait-text "owned:1033:$title_en" 1032 15000 | tr -d '\r')" = \
+            "$(format_of 1010 en 1 4 "${batch_cam}1")" ]; then
+            shot batch_progress_checking_en
+        fi
+        line="Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70"
+        expect_text "batch en: the progress window names the first camera of four" "$line" \
+            driver wait-text "owned:1033:$title_en" 1032 15000 "$line"
         shot batch_progress_en
         sleep 6
         shot batch_progress_offer_en
@@ -645,9 +651,13 @@ if driver wait "$title_ja" 30000 >/dev/null; then
         fill_batch_form "$TORVA_SUBNET_PREFIX.80" secret
         shot batch_form_ja
         driver click "$batch_title" 1 >/dev/null
-        expect_text "batch ja: the progress window names the first camera of three" \
-            "$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")" \
-            driver wait-text "owned:1033:$title_ja" 1032 15000
+        if [ "$(driver wait-text "owned:1033:$title_ja" 1032 15000 | tr -d '\r')" = \
+            "$(format_of 1010 ja 1 3 "${batch_cam}1")" ]; then
+            shot batch_progress_checking_ja
+        fi
+        line=$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")
+        expect_text "batch ja: the progress window names the first camera of three" "$line" \
+            driver wait-text "owned:1033:$title_ja" 1032 15000 "$line"
         shot batch_progress_ja
         driver click "owned:1033:$title_ja" 1033 >/dev/null
         if wait_summary 60; then
@@ -675,7 +685,8 @@ $(format_of 1007 ja 1 0 2 0)" summary_text
         if open_batch_form "$title_ja"; then
             fill_batch_form "$TORVA_SUBNET_PREFIX.81" secret
             driver click "$batch_title" 1 >/dev/null
-            driver wait-text "owned:1033:$title_ja" 1032 15000 >/dev/null
+            driver wait-text "owned:1033:$title_ja" 1032 15000 \
+                "$(format_of 1004 ja 1 2 "${batch_cam}2" "$TORVA_SUBNET_PREFIX.81")" >/dev/null
             # Posted to the focused Stop button: the key waits in the queue while the thread
             # checks the address, and whichever loop takes it must hand it to the window.
             driver post-key "owned:1033:$title_ja" esc

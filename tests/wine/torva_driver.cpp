@@ -13,7 +13,8 @@
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
 //   window-rect TITLE          prints the window's place and size on the screen: x y w h
-//   wait-text TITLE ID MS      waits until the control shows a text, and prints it
+//   wait-text TITLE ID MS [TEXT]  waits until the control shows a text (TEXT itself, when
+//                              given), and prints the last text it showed
 //   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
 //   set-address TITLE ID A.B.C.D  fills the four fields of an IP-address control
 //   box MS                     waits for a message box ("TORVA") and prints its text
@@ -500,14 +501,18 @@ int Run(const std::vector<std::wstring>& a) {
         HWND control = GetDlgItem(window, number(2));
         if (control == nullptr) return Fail(L"no control " + a[2]);
         const DWORD start = GetTickCount();
+        const bool given = a.size() > 4;
+        const auto done = [&](const std::wstring& shown) {
+            return given ? shown == a[4] : !shown.empty();
+        };
         std::wstring text = WindowText(control);
-        while (text.empty() && GetTickCount() - start < static_cast<DWORD>(number(3))) {
+        while (!done(text) && GetTickCount() - start < static_cast<DWORD>(number(3))) {
             Sleep(50);
             text = WindowText(control);
         }
         if (text.empty()) return Fail(L"control " + a[2] + L" shows no text");
         Print(text);
-        return 0;
+        return done(text) ? 0 : 1;
     }
     if (command == L"set-text" && need(4)) {
         HWND control = GetDlgItem(window, number(2));
