@@ -555,12 +555,9 @@ if driver wait "$title_en" 30000 >/dev/null; then
         driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.70"
         shot batch_form_en
         driver click "$batch_title" 1 >/dev/null
-        # While the first address is checked (some 4 s) the line names the camera alone; the
-        # shot is taken when the driver is in time for it.
-        if [ "$(driver wait-text "owned:1033:$title_en" 1032 15000 | tr -d '\r')" = \
-            "$(format_of 1010 en 1 4 "${batch_cam}1")" ]; then
-            shot batch_progress_checking_en
-        fi
+        # While the first address is checked the line names the camera alone (unit-tested; Wine
+        # does not put a window's new texts on the screen while its thread is busy): the check
+        # waits for the line with the address.
         line="Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70"
         expect_text "batch en: the progress window names the first camera of four" "$line" \
             driver wait-text "owned:1033:$title_en" 1032 15000 "$line"
@@ -651,10 +648,6 @@ if driver wait "$title_ja" 30000 >/dev/null; then
         fill_batch_form "$TORVA_SUBNET_PREFIX.80" secret
         shot batch_form_ja
         driver click "$batch_title" 1 >/dev/null
-        if [ "$(driver wait-text "owned:1033:$title_ja" 1032 15000 | tr -d '\r')" = \
-            "$(format_of 1010 ja 1 3 "${batch_cam}1")" ]; then
-            shot batch_progress_checking_ja
-        fi
         line=$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")
         expect_text "batch ja: the progress window names the first camera of three" "$line" \
             driver wait-text "owned:1033:$title_ja" 1032 15000 "$line"
