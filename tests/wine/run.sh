@@ -719,7 +719,8 @@ probe() {
     for attempt in 1 2; do
         out=$(W timeout 60 wine "$probe_exe" "$@" 2>"$work/probe.err" | tr -d '\r')
         [ -n "$out" ] && break
-        say "probe $*: no output (attempt $attempt): $(tail -n 3 "$work/probe.err" | tr '\n' ' ')"
+        # To the log, not into the result that the caller compares.
+        say "probe $*: no output (attempt $attempt): $(tail -n 3 "$work/probe.err" | tr '\n' ' ')" >&2
     done
     printf '%s' "$out"
 }
