@@ -453,9 +453,13 @@ struct Camera {
             _exit(127);
         }
         if (child < 0) return;
+        // A SIGTERM (the tests stop the camera so) must not cut the wait short: the address is
+        // on the card once the camera goes on, or the camera says it is not.
         int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        pid_t waited;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::fprintf(stderr, "ip addr add %s dev %s failed\n", addressWithPrefix.c_str(),
                          options.interfaceName.c_str());
     }
