@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/reply_broadcast.h"
 #include "app/ui_text.h"
-#include "platform/system.h"
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
@@ -53,13 +53,6 @@ bool IsOwnAddress(const std::uint8_t* address) {
     for (int i = 0; i < batch.ownCount; ++i)
         if (std::memcmp(batch.ownAddresses[i].address, address, 4) == 0) return true;
     return false;
-}
-
-AddressCheck CheckFor(const BatchCamera& camera) {
-    const int cameraInterface = camera.device.interfaceIndex;
-    return [cameraInterface](const char* address) {
-        return CheckAddressUse(address, cameraInterface);
-    };
 }
 
 void ShowLabel(int id) {
@@ -138,7 +131,8 @@ bool StartCamera(WindowRef mainWindow) {
     // camera alone; one checked during the last camera's pause is named with it at once.
     if (batch.walk.ready.empty()) ShowCameraLine(false);
     ShowLabel(IDS_CONFIRMING_UNUSED);
-    if (!TakeNextAddress(batch.walk, CheckFor(camera), batch.inHand)) {
+    if (!TakeNextAddress(batch.walk, CheckOnCameraCard(camera.device.interfaceIndex),
+                         batch.inHand)) {
         LeaveTheRest(IDS_BATCH_NO_ADDRESS);
         Finish(mainWindow);
         return false;
@@ -283,14 +277,14 @@ void AbandonBatch() {
 }
 
 void PauseInBatch(unsigned milliseconds) {
-    const std::uint32_t start = TickCount();
     const std::size_t next = batch.current + 1;
     // The next camera's address is checked while this one waits anyway; a failure of this one
     // hands its own address to the next camera, before the one checked here.
-    if (batch.running && !batch.stopRequested && next < batch.cameras.size())
-        PrepareNextAddress(batch.walk, CheckFor(batch.cameras[next]));
-    const std::uint32_t spent = TickCount() - start;
-    if (spent < milliseconds) SleepMs(milliseconds - spent);
+    PauseDoing(milliseconds, [next] {
+        if (batch.running && !batch.stopRequested && next < batch.cameras.size())
+            PrepareNextAddress(batch.walk,
+                               CheckOnCameraCard(batch.cameras[next].device.interfaceIndex));
+    });
 }
 
 void ReleaseBatch() {

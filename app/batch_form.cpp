@@ -15,9 +15,6 @@
 
 namespace {
 
-// As in the setup form: at most 78 characters are read of a field.
-constexpr int kFieldReadCount = 79;
-
 // The rows of the open form, in the order they were added.
 std::vector<ListedDevice> formRows;
 

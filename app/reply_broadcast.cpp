@@ -30,6 +30,13 @@ bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256], std::
 
 }  // namespace
 
+void PauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) {
+    const std::uint32_t start = TickCount();
+    if (meanwhile) meanwhile();
+    const std::uint32_t spent = TickCount() - start;
+    if (spent < milliseconds) SleepMs(milliseconds - spent);
+}
+
 bool BroadcastReply(const BootpMessage& request, std::uint8_t type, const DatagramSource& arrival,
                     const char* sendFailure, const ReplyFailure& failed) {
     char hostName[256] = {};

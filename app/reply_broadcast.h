@@ -16,6 +16,10 @@ inline constexpr std::uint16_t kClientPort = 68;
 inline constexpr unsigned kPauseAfterOfferMs = 3000;
 inline constexpr unsigned kPauseWhileVerifyingMs = 10000;
 
+// A pause of `milliseconds` in all that does `meanwhile` (when given) first: work that would
+// wait anyway, such as the next camera's address check. Work that takes longer makes it longer.
+void PauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile);
+
 // Told of a reply that could not go out: the reply socket (kNoSocket when none was open yet;
 // the callee closes it) and the text that says why. A failed send's log record is written after
 // this returns.

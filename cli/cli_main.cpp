@@ -16,12 +16,13 @@
 #include "protocol/device_tag.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
+#include "setup/setup_form.h"
 #include "torva_version.h"
 
 namespace {
 
 // The setup form's fields hold at most 78 characters.
-constexpr std::size_t kMostFieldCharacters = 78;
+constexpr std::size_t kMostFieldCharacters = kFieldReadCount - 1;
 // A plan larger than this is no plan (1000 lines of 255 characters fit well within it).
 constexpr long kMostPlanBytes = 1 << 20;
 
@@ -165,4 +166,21 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     }
     StopSocketLibrary();
     return result;
+}
+
+int RunCommandLineProgram(int argc, const char* const* argv, const char* command, const char* about,
+                          const char* refusal) {
+    if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv, command);
+    const char* first = argc > 1 ? argv[1] : "";
+    if (std::strcmp(first, "--help") == 0) {
+        std::fputs(about, stdout);
+        std::fputs(CommandLineUsage(command).c_str(), stdout);
+        return kExitDone;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("%s %s\n", command, TORVA_VERSION_TEXT);
+        return kExitDone;
+    }
+    std::fprintf(stderr, "%s%s", refusal, CommandLineUsage(command).c_str());
+    return kExitUsage;
 }

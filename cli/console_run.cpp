@@ -231,10 +231,7 @@ class Server {
             return;
         console_.Step("  offered %s; waiting for its verdict", g_state.newIp);
         SleepMs(kPauseAfterOfferMs);
-        const std::uint32_t start = TickCount();
-        if (duringPause) duringPause();
-        const std::uint32_t spent = TickCount() - start;
-        if (spent < kPauseWhileVerifyingMs) SleepMs(kPauseWhileVerifyingMs - spent);
+        PauseDoing(kPauseWhileVerifyingMs, duringPause);
     }
 
     void Answer(const BootpMessage& request, const DatagramSource& arrival) {
@@ -350,10 +347,7 @@ struct FirstAddressWalk {
 
 void CheckAhead(FirstAddressWalk& walk) {
     if (!walk.haveNext || InterruptsSeen() > 0) return;
-    const int cameraInterface = walk.nextInterface;
-    PrepareNextAddress(walk.walk, [cameraInterface](const char* address) {
-        return CheckAddressUse(address, cameraInterface);
-    });
+    PrepareNextAddress(walk.walk, CheckOnCameraCard(walk.nextInterface));
 }
 
 // One run of `provision`: the cameras one after another, each heard, given its address,
@@ -440,14 +434,9 @@ class Provisioning {
     // camera is left (the outcome is told).
     bool ChooseAddress(const PlanEntry& entry, BatchAddress& address) {
         if (walking_) {
-            const int cameraInterface = g_state.selectedInterface;
             console_.Step("%s: finding a free address", tag_);
-            if (!TakeNextAddress(
-                    walk_.walk,
-                    [cameraInterface](const char* text) {
-                        return CheckAddressUse(text, cameraInterface);
-                    },
-                    address)) {
+            if (!TakeNextAddress(walk_.walk, CheckOnCameraCard(g_state.selectedInterface),
+                                 address)) {
                 addressesLeft_ = false;
                 Leave("no-address", IDS_BATCH_NO_ADDRESS);
                 return false;

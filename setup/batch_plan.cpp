@@ -70,6 +70,12 @@ void AddReady(AddressWalk& walk, std::uint32_t value, AddressUse use) {
 
 }  // namespace
 
+AddressCheck CheckOnCameraCard(int cameraInterface) {
+    return [cameraInterface](const char* address) {
+        return CheckAddressUse(address, cameraInterface);
+    };
+}
+
 PlanRefusal OpenAddressWalk(const BatchRangeInputs& inputs, AddressWalk& walk) {
     walk = AddressWalk{};
     walk.ended = true;

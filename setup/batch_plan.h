@@ -20,6 +20,8 @@
 using PcAddressTest = std::function<bool(const std::uint8_t* address)>;
 // The address check of one address, given as a dotted quad: in use, free, or not possible.
 using AddressCheck = std::function<AddressUse(const char* addressText)>;
+// CheckAddressUse, asking the card the camera was heard on (0: not known).
+AddressCheck CheckOnCameraCard(int cameraInterface);
 
 // Where the addresses come from.
 struct BatchRangeInputs {

@@ -11,13 +11,6 @@
 #include "setup/address_probe.h"
 #include "setup/settings_file.h"
 
-namespace {
-
-// Form fields are read with a maximum count of 79: at most 78 characters.
-constexpr int kFieldReadCount = 79;
-
-}  // namespace
-
 MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind) {
     char format[256] = {};
     LoadUiString(id, format, sizeof format);

@@ -4,6 +4,10 @@
 
 #include "platform/ui.h"
 
+// A form's text fields are read with a maximum count of 79: at most 78 characters. The batch
+// form and the command line's user name and password keep the same limit.
+inline constexpr int kFieldReadCount = 79;
+
 // Disables the main window, runs the form and, after OK, arms the provisioning and opens the
 // preparing window (kept as the state's progressWindow; the exchange closes it). 1 when the form
 // closed with OK, otherwise the form's result.

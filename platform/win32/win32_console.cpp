@@ -13,10 +13,8 @@
 #include <string>
 
 #include "cli/cli_main.h"
-#include "cli/command_line.h"
 #include "cli/console_system.h"
 #include "platform/ui.h"
-#include "torva_version.h"
 
 namespace {
 
@@ -222,17 +220,6 @@ int LoadUiString(int id, char* buffer, std::size_t size) {
 }
 
 int main(int argc, char** argv) {
-    if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv, "torva-cli");
     // Nothing but the two modes here: --help and --version answer, anything else is refused.
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "--help") {
-        std::fputs(CommandLineUsage("torva-cli").c_str(), stdout);
-        return kExitDone;
-    }
-    if (first == "--version") {
-        std::printf("torva-cli %s\n", TORVA_VERSION_TEXT);
-        return kExitDone;
-    }
-    std::fprintf(stderr, "%s", CommandLineUsage("torva-cli").c_str());
-    return kExitUsage;
+    return RunCommandLineProgram(argc, argv, "torva-cli", "", "");
 }

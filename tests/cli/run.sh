@@ -66,6 +66,14 @@ expect_equal() {  # name got want
 expect_grep() {  # name pattern file
     if grep -q -- "$2" "$3"; then pass "$1"; else fail "$1" "no [$2] in $(tr '\n' '|' <"$3" | cut -c1-400)"; fi
 }
+# The simulated camera `mac` heard no offer (its output lies in $work/MAC.txt).
+expect_offered_nothing() {  # name mac
+    if grep -q "heard offer" "$work/$2.txt"; then
+        fail "$1" "$(grep "heard offer" "$work/$2.txt")"
+    else
+        pass "$1"
+    fi
+}
 tab=$'\t'
 # Where the simulated cameras send from: the address each is listed with.
 at=$TORVA_CAMERA_ADDR
@@ -137,11 +145,7 @@ run provision --mac 02-4C-58-00-01-04 --address "$TORVA_HOST_ADDR" --user admin 
     --password-file "$work/password" </dev/null
 expect_status "an address in use: exit 4" 4
 expect_equal "  its line names the reason" "$out" "02-4C-58-00-01-04${tab}$at${tab}in-use"
-if grep -q "heard offer" "$work/02-4C-58-00-01-04.txt"; then
-    fail "  the camera is offered nothing" "$(grep "heard offer" "$work/02-4C-58-00-01-04.txt")"
-else
-    pass "  the camera is offered nothing"
-fi
+expect_offered_nothing "  the camera is offered nothing" 02-4C-58-00-01-04
 stop_cameras
 
 # --- At a terminal: the user name asked with echo, the password without ---
@@ -226,11 +230,7 @@ expect_equal "  the camera in hand is set up, the next one stopped" "$(cut -f1,3
 02-4C-58-00-01-0A${tab}stopped"
 expect_grep "  the camera took its address" "got ack 02-4C-58-00-01-09 address $prefix.69" \
     "$work/02-4C-58-00-01-09.txt"
-if grep -q "heard offer" "$work/02-4C-58-00-01-0A.txt"; then
-    fail "  the next camera is offered nothing" "$(grep "heard offer" "$work/02-4C-58-00-01-0A.txt")"
-else
-    pass "  the next camera is offered nothing"
-fi
+expect_offered_nothing "  the next camera is offered nothing" 02-4C-58-00-01-0A
 stop_cameras
 
 # --- A second Ctrl+C ends at once, the log whole ---
