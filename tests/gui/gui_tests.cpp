@@ -659,6 +659,7 @@ class GuiTest : public QObject {
             QVERIFY(Button(main, IDC_SETUP_ADDRESS)->isDefault());
             QVERIFY(!Button(main, IDC_CANCEL_BUTTON)->isDefault());
             QCOMPARE(QString(g_state.selectedMac), selectedMac);
+            if (row == 0 && !select) SaveScreenshot(main, "main_window_focused_not_selected");
             if (!setupEnabled) return;
             // Enter in the list starts the setup command: the form opens for the focused row.
             QString shownMac;
@@ -675,6 +676,83 @@ class GuiTest : public QObject {
             QCOMPARE(shownAddress, QString(g_state.selectedIp));
             QVERIFY(main->acceptsInput());
         });
+    }
+
+    // Tab into the list chooses no row: the list has the focus, no row is current or
+    // selected, and the buttons that act on a row stay disabled, as with the list-view control.
+    // The first arrow key chooses the first row, which is then seen selected.
+    void tabIntoTheListChoosesNoRow_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<bool>("devicesFirst");  // false: the list is empty at the Tab
+        QTest::newRow("en") << Language::English << true;
+        QTest::newRow("ja") << Language::Japanese << true;
+        QTest::newRow("en, devices after the Tab") << Language::English << false;
+    }
+    void tabIntoTheListChoosesNoRow() {
+        QFETCH(Language, language);
+        QFETCH(bool, devicesFirst);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QTreeWidget* list = List(main);
+            QPushButton* setup = Button(main, IDC_SETUP_ADDRESS);
+            if (devicesFirst)
+                QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
+            main->activateWindow();
+            QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
+            // From Exit, the last tab stop, Tab goes round to the list, the first.
+            QTest::keyClick(main->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(main->focusWidget(), static_cast<QWidget*>(list));
+            if (!devicesFirst) {
+                QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
+                SettleEvents();
+            }
+            QVERIFY(!list->currentIndex().isValid());
+            QVERIFY(list->selectedItems().isEmpty());
+            QVERIFY(!setup->isEnabled());
+            QVERIFY(!Button(main, IDC_OPEN_TEST_PAGE)->isEnabled());
+            // Exit stays the default button: Setup never became it.
+            QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isDefault());
+            QVERIFY(!setup->isDefault());
+            QCOMPARE(QString(g_state.selectedMac), QString());
+            SaveScreenshot(
+                main, devicesFirst ? "main_window_tab_into_list" : "main_window_tab_then_devices");
+
+            // Pressing Setup does nothing: no form opens for a row the user does not see.
+            bool formOpened = false;
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+                formOpened = true;
+                form->close();
+            });
+            QTest::mouseClick(setup, Qt::LeftButton);
+            SettleEvents();
+            QVERIFY(!formOpened);
+            CancelWhenVisible();
+
+            // Down chooses the first row, selected as the user sees it; Setup opens its form.
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentIndex().row(), 0);
+            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(0)});
+            QVERIFY(setup->isEnabled());
+            QVERIFY(setup->isDefault());
+            QCOMPARE(QString(g_state.selectedMac), QString("00-0A-1B-00-00-01"));
+            SaveScreenshot(main, devicesFirst ? "main_window_tab_into_list_down"
+                                              : "main_window_tab_then_devices_down");
+            QString shownMac;
+            OpenSetupForm(main, [&](QWidget* form) {
+                shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
+                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+            });
+            QCOMPARE(shownMac, QString("00-0A-1B-00-00-01"));
+
+            // The focus leaves the list and comes back by Tab: the chosen row stays chosen.
+            Button(main, IDC_CANCEL_BUTTON)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(main->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(main->focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->currentIndex().row(), 0);
+            QVERIFY(setup->isEnabled());
+        });
+        QVERIFY(answerer.boxes().empty());
     }
 
     // OK is enabled only while the inputs look complete.
