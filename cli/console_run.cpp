@@ -333,8 +333,8 @@ int AfterTheFiles(int code, Console& console, const std::string& logPath, bool r
         lost = true;
     }
     if (const int records = LostLogRecords(); records > 0) {
-        console.Error("the packet log %s lost %d record%s: %s", logPath.c_str(), records,
-                      records == 1 ? "" : "s", "they could not be written");
+        console.Error("the packet log %s lost %d record%s: the file would not open or take them",
+                      logPath.c_str(), records, records == 1 ? "" : "s");
         lost = true;
     }
     return lost && code == kExitDone ? kExitFileLost : code;
@@ -346,6 +346,11 @@ class Results {
     Results(bool json, std::FILE* report) : json_(json), report_(report) {
         if (report_) Write(CsvHeader());
     }
+    ~Results() {
+        if (report_) std::fclose(report_);
+    }
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
     void Add(const CameraResult& result) {
         std::fputs((json_ ? JsonLine(result) : TabLine(result)).c_str(), stdout);
         std::fflush(stdout);
@@ -606,8 +611,6 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
     const int opened = server.Open(setting.programPath);
     if (opened != kExitDone) {
         WipeText(password);
-        std::string ignored;
-        results.CloseReport(ignored);
         return opened;
     }
     CatchInterrupts();

@@ -146,6 +146,19 @@ run_quick list --seconds 1 --log "$work/fifo" </dev/null
 expect_refused "a fifo as the log" "cannot write the packet log $work/fifo: it is a fifo"
 run_quick list --seconds 1 --log "$work/$(printf 'l%.0s' $(seq 5000))" </dev/null
 expect_refused "a --log path of 5,000 characters" "--log: the path is longer than 259 characters"
+# At a terminal: an escape sequence typed as the password, and a password of 100 characters.
+python3 "$here/prompt.py" "$work/tty-escape.txt" "Password: " $'pw\e[2J' -- \
+    "$program" provision --plan "$work/one.csv" --user admin
+status=$?
+expect_status "an escape typed as the password at a terminal is refused" 2
+expect_grep "  and named" "from the terminal: it holds a control character (0x1B)" \
+    "$work/tty-escape.txt"
+python3 "$here/prompt.py" "$work/tty-long.txt" "Password: " "$(printf 'p%.0s' $(seq 100))" -- \
+    "$program" provision --plan "$work/one.csv" --user admin
+status=$?
+expect_status "a password of 100 characters at a terminal is refused" 2
+expect_grep "  and said so" "from the terminal: its first line is longer than 78" \
+    "$work/tty-long.txt"
 printf 'mac,address\r02-4C-58-00-01-01,%s.60\r02-4C-58-00-01-XX,%s.61\r' "$prefix" "$prefix" \
     >"$work/cr.csv"
 run_quick provision --plan "$work/cr.csv" "${credentials[@]}" </dev/null
