@@ -19,6 +19,7 @@
 #include "cli/cli_main.h"
 #include "cli/command_line.h"
 #include "temp_path.h"
+#include "tests/fake/fake_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +180,13 @@ TEST_F(CliFilesTest, HostileFilesAreRefusedAtOnceAndSaySo) {
          "",
          "torva: cannot write the packet log /dev/full: it is a device or a socket, not a regular "
          "file\n"},
+        // Readable, as the fake system is told: refused for what it is.
+        {"FifoAsTheSettingsFile",
+         {"--plan", "@plan.csv", "--user", "admin", "--password-file", "@password", "--settings",
+          "@fifo"},
+         "/dev/null",
+         "",
+         "torva: cannot read the settings file @fifo: it is a fifo, not a regular file\n"},
         {"LogPathLongerThanTheProgramKeeps",
          {"--plan", "@plan.csv", "--log", "/tmp/" + std::string(5000, 'l')},
          "/dev/null",
@@ -194,6 +202,8 @@ TEST_F(CliFilesTest, HostileFilesAreRefusedAtOnceAndSaySo) {
             return text;
         };
         if (!c.content.empty()) Write("hostile", c.content);
+        ResetFake();
+        Fake().readableFiles.push_back(Path("fifo"));
         std::vector<std::string> arguments;
         for (const std::string& a : c.arguments) arguments.push_back(local(a));
         std::string err;
