@@ -24,33 +24,11 @@ namespace {
 // The setup form's fields hold at most 78 characters.
 constexpr std::size_t kMostFieldCharacters = kFieldReadCount - 1;
 // A plan larger than this is no plan (1000 lines of 255 characters fit well within it).
-constexpr long kMostPlanBytes = 1 << 20;
+constexpr std::size_t kMostPlanBytes = 1 << 20;
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "torva: %s\n", message.c_str());
     return kExitUsage;
-}
-
-bool ReadPlanFile(const std::string& path, std::string& text, std::string& why) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        why = std::strerror(errno);
-        return false;
-    }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, n);
-        if (text.size() > static_cast<std::size_t>(kMostPlanBytes)) {
-            why = "larger than 1 MiB";
-            std::fclose(file);
-            return false;
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) why = "read error";
-    return !failed;
 }
 
 // The cameras of the run: the one of --mac and --address, or the plan's.
@@ -64,7 +42,7 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
         return true;
     }
     std::string text, why;
-    if (!ReadPlanFile(options.planPath, text, why)) {
+    if (!ReadRegularFile(options.planPath.c_str(), kMostPlanBytes, text, why)) {
         error = "cannot read the plan " + options.planPath + ": " + why;
         return false;
     }
@@ -79,29 +57,80 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
     return true;
 }
 
+// What keeps the first line of a credential's source from being one: empty when nothing does.
+std::string LineFault(LineEnd end, const std::string& line) {
+    switch (end) {
+        case LineEnd::Read:
+            return ControlCharacterFault(line);
+        case LineEnd::Nothing:
+            return "it is empty";
+        case LineEnd::TooLong: {
+            // A NUL or an escape says more of what the file is than its length.
+            const std::string control = ControlCharacterFault(line);
+            return control.empty() ? "its first line is longer than " +
+                                         std::to_string(kMostFieldCharacters) + " characters"
+                                   : control;
+        }
+        case LineEnd::Failed:
+            break;
+    }
+    return "it cannot be read";
+}
+
 // The user name and the password, from where the options say, never from the arguments.
 bool ReadCredentials(const CliOptions& options, std::string& userName, std::string& password,
                      std::string& error) {
     userName = options.userName;
-    if (!options.userGiven &&
-        !(IsTerminal(Stream::Input) && ReadLineFromTerminal("User name: ", userName))) {
-        error = "no user name: give --user";
+    if (!options.userGiven) {
+        const LineEnd end =
+            IsTerminal(Stream::Input)
+                ? ReadLineFromTerminal("User name: ", kMostFieldCharacters, userName)
+                : LineEnd::Nothing;
+        if (end == LineEnd::Nothing) {
+            error = "no user name: give --user";
+            return false;
+        }
+        if (const std::string why = LineFault(end, userName); !why.empty()) {
+            error = "cannot take the user name from the terminal: " + why;
+            return false;
+        }
+    }
+    if (const std::string why = ControlCharacterFault(userName); !why.empty()) {
+        error = "the user name " + QuotedText(userName) + ": " + why;
         return false;
     }
     std::string why;
     if (!options.passwordFile.empty()) {
-        if (!ReadOwnerOnlyFile(options.passwordFile.c_str(), password, why)) {
+        LineEnd end = LineEnd::Nothing;
+        if (!ReadOwnerOnlyFile(options.passwordFile.c_str(), kMostFieldCharacters, password, end,
+                               why) ||
+            !(why = LineFault(end, password)).empty()) {
             error = "cannot take the password from " + options.passwordFile + ": " + why;
             return false;
         }
     } else if (options.passwordFromStdin) {
-        if (!ReadLineFromStandardInput(password)) {
+        const LineEnd end = ReadLineFromStandardInput(kMostFieldCharacters, password);
+        if (end == LineEnd::Nothing) {
             error = "no password on standard input";
             return false;
         }
-    } else if (!IsTerminal(Stream::Input) || !ReadSecretFromTerminal("Password: ", password)) {
-        error = "no password: give --password-file FILE or --password-stdin";
-        return false;
+        if (!(why = LineFault(end, password)).empty()) {
+            error = "cannot take the password from standard input: " + why;
+            return false;
+        }
+    } else {
+        const LineEnd end =
+            IsTerminal(Stream::Input)
+                ? ReadSecretFromTerminal("Password: ", kMostFieldCharacters, password)
+                : LineEnd::Nothing;
+        if (end == LineEnd::Nothing) {
+            error = "no password: give --password-file FILE or --password-stdin";
+            return false;
+        }
+        if (!(why = LineFault(end, password)).empty()) {
+            error = "cannot take the password from the terminal: " + why;
+            return false;
+        }
     }
     if (userName.empty() || password.empty()) {
         error = userName.empty() ? "the user name is empty" : "the password is empty";
@@ -136,8 +165,14 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
         std::printf("%s %s\n", command, TORVA_VERSION_TEXT);
         return kExitDone;
     }
-    if (!options.settingsPath.empty() && !FileIsReadable(options.settingsPath.c_str()))
-        return Refuse("cannot read the settings file " + options.settingsPath);
+    if (!options.settingsPath.empty()) {
+        std::string why;
+        if (!FileIsReadable(options.settingsPath.c_str()))
+            return Refuse("cannot read the settings file " + options.settingsPath);
+        // A fifo would hold the first look at it up, a device would never end.
+        if (!MayBeRegularFile(options.settingsPath.c_str(), why))
+            return Refuse("cannot read the settings file " + options.settingsPath + ": " + why);
+    }
 
     // A path that does not fit is not kept: the files then lie where the options say, or
     // nowhere.

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "cli/site_plan.h"
+#include "platform/system.h"
 #include "protocol/bootp_message.h"
 #include "setup/settings_file.h"
 
@@ -146,6 +148,15 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         return true;
     }
     options.mode = list ? CliMode::List : CliMode::Provision;
+    // The packet log and the settings file are kept by a path of at most kPathSize - 1
+    // characters; a longer one would leave them silently nowhere.
+    for (const auto& [name, path] :
+         {std::pair{"--log", &options.logPath}, std::pair{"--settings", &options.settingsPath}})
+        if (path->size() >= kPathSize) {
+            error = std::string(name) + ": the path is longer than " +
+                    std::to_string(kPathSize - 1) + " characters";
+            return false;
+        }
     if (list) return true;
 
     if (!unchecked.empty()) {
@@ -221,7 +232,8 @@ std::string CommandLineUsage(const char* command) {
         "  --quiet                no progress on standard error, only errors\n"
         "\n"
         "Exit status: 0 all done, 1 some cameras failed, 2 bad usage or plan, 3 port 67\n"
-        "could not be had, 4 an address was in use, 130 stopped at once by a second Ctrl+C.\n";
+        "could not be had, 4 an address was in use, 5 all else done but the report or the\n"
+        "packet log not written in full, 130 stopped at once by a second Ctrl+C.\n";
     // The name the program is started by, in the usage lines.
     for (std::size_t at = 0; (at = usage.find("torva ", at)) != std::string::npos;
          at += std::strlen(command) + 1)

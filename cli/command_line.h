@@ -10,6 +10,8 @@ inline constexpr int kExitSomeFailed = 1;    // at least one camera was not set 
 inline constexpr int kExitUsage = 2;         // bad usage or a bad plan
 inline constexpr int kExitNoPort = 3;        // UDP port 67 could not be had
 inline constexpr int kExitInUse = 4;         // an address was found in use
+inline constexpr int kExitFileLost = 5;      // all else done, but the report or the packet log
+                                             // could not be written in full
 inline constexpr int kExitStoppedNow = 130;  // a second Ctrl+C ended the program at once
 
 enum class CliMode { Window, Help, Version, List, Provision };

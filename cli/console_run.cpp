@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
 
 #include "app/other_server_advice.h"
 #include "app/port_cause.h"
@@ -301,39 +300,82 @@ class Server {
     std::array<std::uint8_t, kReceiveBufferSize> buffer_{};
 };
 
-// The files of the run: the packet log, and the settings file for the replies.
-void UseRunFiles(const RunSetting& setting) {
+// The files of the run: the packet log, and the settings file for the replies. False, after the
+// error has been told, when the log's path names something that is no file (a fifo would hold
+// the first record up, a device would take the records nowhere).
+bool UseRunFiles(const RunSetting& setting, Console& console, std::string& logPath) {
     const CliOptions& options = *setting.options;
     // The state folder is made only for a log that goes there.
     ProgramFiles files{};
     if (setting.programPath[0] != '\0')
         LocateProgramFiles(setting.programPath, options.logPath.empty(), files);
-    UsePacketLogFile(options.logPath.empty() ? files.logPath : options.logPath.c_str());
+    logPath = options.logPath.empty() ? files.logPath : options.logPath;
+    std::string why;
+    if (!logPath.empty() && !MayBeRegularFile(logPath.c_str(), why)) {
+        console.Error("cannot write the packet log %s: %s", logPath.c_str(), why.c_str());
+        return false;
+    }
+    UsePacketLogFile(logPath.c_str());
     UseSettingsFile(
         options.settingsPath.empty() ? files.settingsPath : options.settingsPath.c_str(),
         files.section);
+    return true;
+}
+
+// The exit code of a run whose files may have lost some of what was written to them: told, and
+// kExitFileLost where the run itself would end with kExitDone.
+int AfterTheFiles(int code, Console& console, const std::string& logPath, bool reportLost,
+                  const std::string& reportPath, const std::string& reportWhy) {
+    bool lost = false;
+    if (reportLost) {
+        console.Error("the report %s was not written in full: %s", reportPath.c_str(),
+                      reportWhy.c_str());
+        lost = true;
+    }
+    if (const int records = LostLogRecords(); records > 0) {
+        console.Error("the packet log %s lost %d record%s: the file would not open or take them",
+                      logPath.c_str(), records, records == 1 ? "" : "s");
+        lost = true;
+    }
+    return lost && code == kExitDone ? kExitFileLost : code;
 }
 
 // The results of a provisioning, as each camera's is known: standard output and the report.
 class Results {
   public:
     Results(bool json, std::FILE* report) : json_(json), report_(report) {
-        if (report_) std::fputs(CsvHeader().c_str(), report_);
+        if (report_) Write(CsvHeader());
     }
+    ~Results() {
+        if (report_) std::fclose(report_);
+    }
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
     void Add(const CameraResult& result) {
         std::fputs((json_ ? JsonLine(result) : TabLine(result)).c_str(), stdout);
         std::fflush(stdout);
-        if (report_) {
-            std::fputs(CsvLine(result).c_str(), report_);
-            std::fflush(report_);
-        }
+        if (report_) Write(CsvLine(result));
         all_.push_back(result);
     }
     int ExitCode() const { return ProvisionExitCode(all_); }
+    // Closes the report. False when anything of it was not written, the reason in `why`.
+    bool CloseReport(std::string& why) {
+        if (report_ && std::fclose(report_) != 0 && why_.empty()) why_ = std::strerror(errno);
+        report_ = nullptr;
+        why = why_;
+        return why_.empty();
+    }
 
   private:
+    // Each line reaches the file at once, so that a run cut short leaves the lines it had.
+    void Write(const std::string& line) {
+        if ((std::fputs(line.c_str(), report_) == EOF || std::fflush(report_) != 0) && why_.empty())
+            why_ = std::strerror(errno);
+    }
+
     bool json_;
     std::FILE* report_;
+    std::string why_;  // the first failed write's reason
     std::vector<CameraResult> all_;
 };
 
@@ -522,7 +564,8 @@ class Provisioning {
 int RunList(const RunSetting& setting) {
     const CliOptions& options = *setting.options;
     Console console(options.quiet);
-    UseRunFiles(setting);
+    std::string logPath;
+    if (!UseRunFiles(setting, console, logPath)) return kExitUsage;
     Server server(console);
     const int opened = server.Open(setting.programPath);
     if (opened != kExitDone) return opened;
@@ -538,25 +581,32 @@ int RunList(const RunSetting& setting) {
             deadline, [] { return false; }, [] { return true; }))
         return kExitSomeFailed;
     if (!server.HeardAnything()) console.Error("%s", LoadText(IDS_NOTHING_HEARD_LINUX).c_str());
-    return kExitDone;
+    return AfterTheFiles(kExitDone, console, logPath, false, "", "");
 }
 
 int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& cameras,
                  const std::string& userName, std::string& password) {
     const CliOptions& options = *setting.options;
     Console console(options.quiet);
-    UseRunFiles(setting);
+    std::string logPath;
+    if (!UseRunFiles(setting, console, logPath)) {
+        WipeText(password);
+        return kExitUsage;
+    }
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, std::fclose);
+    // Before anything is sent: a report that cannot be had ends the run here.
+    std::FILE* report = nullptr;
     if (!options.reportPath.empty()) {
-        report.reset(std::fopen(options.reportPath.c_str(), "w"));
-        if (!report) {
+        std::string why;
+        report = CreateRegularFile(options.reportPath.c_str(), why);
+        if (report == nullptr) {
             console.Error("cannot write the report %s: %s", options.reportPath.c_str(),
-                          std::strerror(errno));
+                          why.c_str());
             WipeText(password);
             return kExitUsage;
         }
     }
+    Results results(options.json, report);
     Server server(console);
     const int opened = server.Open(setting.programPath);
     if (opened != kExitDone) {
@@ -564,8 +614,9 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         return opened;
     }
     CatchInterrupts();
-    Results results(options.json, report.get());
     Provisioning(options, cameras, console, server, results).Run(userName, password);
     WipeText(password);
-    return results.ExitCode();
+    std::string why;
+    const bool reportLost = !results.CloseReport(why);
+    return AfterTheFiles(results.ExitCode(), console, logPath, reportLost, options.reportPath, why);
 }

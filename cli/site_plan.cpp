@@ -228,10 +228,12 @@ bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanF
     int number = 0;
     while (!text.empty()) {
         ++number;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // A line ends in LF, CR LF or a CR alone (as old Mac editors and some exports write).
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text.substr(end, 2) == "\r\n") ++next;
+        text.remove_prefix(next);
 
         if (line.find('\0') != std::string_view::npos)
             return Refuse(number, "the line holds a NUL byte: this is no text file", fault);

@@ -39,7 +39,7 @@ std::string QuotedText(std::string_view text);
 // Reads the text of a plan file. `firstGiven`: --first names the addresses, so the lines name
 // cameras alone. True with the entries; false with the first fault found, `plan` then empty.
 //
-// Lines end in LF or CR LF; a UTF-8 byte-order mark at the start is skipped. Blank lines and
+// Lines end in LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped. Blank lines and
 // lines whose first non-blank character is '#' are skipped. Fields are split at ',' and lose
 // the spaces and tabs around them. The first other line may be a header: its first field is
 // "mac" in any letter case. A camera line is `MAC,address`, or with --first `MAC` (or `MAC,`).

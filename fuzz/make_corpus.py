@@ -165,6 +165,25 @@ def site_plan():
     write(t, "nul", b"\x00" + b"02-F1-AA-00-00-01,10.0.0.\x001\n")
 
 
+def command_line():
+    t = "command_line"
+
+    def args(mode, *words):
+        return bytes([mode]) + b"\0".join(w.encode() for w in words)
+
+    write(t, "provision-one", args(0, "--mac", "02:f1:aa:00:00:01", "--address", "192.168.0.10",
+                                   "--user", "admin", "--password-stdin", "--log=/tmp/x.log"))
+    write(t, "provision-plan", args(0, "--plan", "site.csv", "--first", "10.0.0.5", "--report",
+                                    "r.csv", "--unchecked=yes", "--password-file", "pw"))
+    write(t, "list", args(2, "--seconds=5", "--json", "--quiet", "--settings", "s.ini"))
+    write(t, "bad", args(0, "--\x1b[2J", "--password", "x", "--log", "/" + "l" * 300))
+    # The password's line: block size, endless flag, the byte repeated, the source.
+    write(t, "line-crlf", bytes([1, 255, 0, 0]) + b"secret\r\nnext\n")
+    write(t, "line-nul", bytes([1, 0, 0, 0]) + b"ab\0cd\n")
+    write(t, "line-endless", bytes([1, 63, 1, 0]))
+    write(t, "line-long", bytes([1, 7, 1, ord("x")]) + b"x" * 100 + b"\n")
+
+
 if __name__ == "__main__":
     shutil.rmtree(os.path.join(HERE, "corpus"), ignore_errors=True)
     receive_path()
@@ -174,3 +193,4 @@ if __name__ == "__main__":
     settings_file()
     icmp_reply()
     site_plan()
+    command_line()

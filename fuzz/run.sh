@@ -15,12 +15,13 @@ fi
 seconds=${1:-20}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/fuzz"
-targets=(receive_path option_dump base64 find_option settings_file icmp_reply site_plan)
+targets=(receive_path option_dump base64 find_option settings_file icmp_reply site_plan command_line)
 declare -A max_len=([receive_path]=2100 [option_dump]=493 [base64]=1024 [find_option]=258
-                    [settings_file]=4096 [icmp_reply]=4104 [site_plan]=4096)
+                    [settings_file]=4096 [icmp_reply]=4104 [site_plan]=4096 [command_line]=1024)
 # With --ci: inputs per target, some 20 s on a slow core, with a time cap that is never reached.
 declare -A ci_runs=([receive_path]=30000 [option_dump]=20000 [base64]=800000 [find_option]=800000
-                    [settings_file]=60000 [icmp_reply]=300000 [site_plan]=100000)
+                    [settings_file]=60000 [icmp_reply]=300000 [site_plan]=100000
+                    [command_line]=300000)
 if [ "$ci" = 1 ]; then seconds=300; fi
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -16,6 +16,8 @@ bool logStarted = false;
 // The first failed open of this run: noted, and still to be told.
 bool failureNoted = false;
 bool failureUntold = false;
+// The records of this run that did not reach the file whole.
+int lostRecords = 0;
 
 }  // namespace
 
@@ -28,12 +30,17 @@ void UsePacketLogFile(const char* path) {
     logStarted = false;
     failureNoted = false;
     failureUntold = false;
+    lostRecords = 0;
 }
 
 const char* TakeFirstLogFailure() {
     if (!failureUntold) return nullptr;
     failureUntold = false;
     return logFilePath;
+}
+
+int LostLogRecords() {
+    return lostRecords;
 }
 
 const char* PacketLogPath() {
@@ -335,7 +342,9 @@ void AppendFlagsLine(LogRecord& record, unsigned flags) {
 
 // One open, one write, one close. False when the open failed.
 bool WriteToFile(const LogRecord& record, bool truncate) {
-    const bool opened = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    const RecordWrite write = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    const bool opened = write != RecordWrite::NotOpened;
+    if (write != RecordWrite::Whole && logFilePath[0] != '\0') ++lostRecords;
     if (!opened && logFilePath[0] != '\0' && !failureNoted) {
         failureNoted = true;
         failureUntold = true;

@@ -46,3 +46,8 @@ void UsePacketLogFile(const char* path);
 // the file would not open (a path set), so that the user is told once. Null before that and
 // ever after; the records are dropped silently either way.
 const char* TakeFirstLogFailure();
+
+// How many records of this run did not reach the file whole since UsePacketLogFile: the file
+// would not open, or a write or its close failed (a full disk, a device that takes nothing).
+// 0 without a path.
+int LostLogRecords();

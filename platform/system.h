@@ -21,10 +21,14 @@ bool IsDoubleByteLead(unsigned char byte);
 
 // The packet log's one write of a record: opens `path` for writing, created when missing and
 // emptied first when `truncate` is set, else appended to; writes `size` bytes in one write and
-// closes it. False when the file did not open. Nothing is buffered or converted. A write that
-// stops part-way (a full disk) is taken off again, so the file never ends in a torn record;
-// the record is then lost, silently, and true is still returned.
-bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
+// closes it. Nothing is buffered or converted. A write that stops part-way (a full disk) is
+// taken off again, so the file never ends in a torn record; the record is then lost.
+enum class RecordWrite {
+    Whole,      // written, and closed
+    NotOpened,  // the file did not open
+    Lost,       // opened, but the write or its close failed: the record is not in the file
+};
+RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
 
 // Whether the program may create files in `folder` (an empty text: the current folder). The
 // Windows side answers true always: there the files lie beside the program.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "cli/console_system.h"
 
@@ -30,30 +31,36 @@ void OnInterrupt(int) {
     _exit(130);
 }
 
-// Reads one line from `fd` byte by byte (nothing beyond the line end is taken from a pipe that
-// others may read on), without its line end. False at end of input before any character.
-bool ReadOneLine(int fd, std::string& line) {
-    line.clear();
-    bool any = false;
+// One block from `fd`, a read interrupted by a signal tried again (unless a Ctrl+C was
+// counted, which ends the read as a failure).
+long ReadBlockFrom(int fd, char* buffer, std::size_t size) {
     for (;;) {
-        char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (interrupts != 0) return false;
-            continue;
-        }
-        if (n <= 0) return any;
-        any = true;
-        if (c == '\n') break;
-        line.push_back(c);
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR || interrupts != 0) return -1;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
 }
 
-bool ReadFromTerminal(const char* prompt, std::string& text, bool echo) {
+// The first line of `fd`, at most `most` bytes, read in blocks. Where `fd` can seek, the bytes
+// read past the line end are given back, so that the offset is just behind the line.
+LineEnd ReadOneLine(int fd, std::size_t most, std::string& line) {
+    std::size_t read = 0;
+    std::size_t taken = 0;
+    const LineEnd end = ReadFirstLine(
+        [&](char* buffer, std::size_t size) {
+            const long n = ReadBlockFrom(fd, buffer, size);
+            if (n > 0) read += static_cast<std::size_t>(n);
+            return n;
+        },
+        most, line, taken);
+    if (end == LineEnd::Read && read > taken)
+        lseek(fd, -static_cast<off_t>(read - taken), SEEK_CUR);  // a pipe cannot: nothing to do
+    return end;
+}
+
+LineEnd ReadFromTerminal(const char* prompt, std::size_t most, std::string& text, bool echo) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty < 0) return false;
+    if (tty < 0) return LineEnd::Nothing;
     const ssize_t shown = write(tty, prompt, std::char_traits<char>::length(prompt));
     (void)shown;
     termios saved{};
@@ -64,7 +71,8 @@ bool ReadFromTerminal(const char* prompt, std::string& text, bool echo) {
         quiet.c_lflag |= ECHONL;
         tcsetattr(tty, TCSAFLUSH, &quiet);
     }
-    const bool read = ReadOneLine(tty, text);
+    // A line longer than the room is left in the terminal's queue: the flush drops it.
+    const LineEnd read = ReadOneLine(tty, most, text);
     if (canHide) tcsetattr(tty, TCSAFLUSH, &saved);
     close(tty);
     return read;
@@ -105,22 +113,23 @@ int WaitReadable(SocketHandle socket, unsigned milliseconds) {
     return ready > 0 ? 1 : 0;
 }
 
-bool ReadSecretFromTerminal(const char* prompt, std::string& secret) {
-    return ReadFromTerminal(prompt, secret, false);
+LineEnd ReadSecretFromTerminal(const char* prompt, std::size_t most, std::string& secret) {
+    return ReadFromTerminal(prompt, most, secret, false);
 }
 
-bool ReadLineFromTerminal(const char* prompt, std::string& line) {
-    return ReadFromTerminal(prompt, line, true);
+LineEnd ReadLineFromTerminal(const char* prompt, std::size_t most, std::string& line) {
+    return ReadFromTerminal(prompt, most, line, true);
 }
 
-bool ReadLineFromStandardInput(std::string& line) {
-    return ReadOneLine(STDIN_FILENO, line);
+LineEnd ReadLineFromStandardInput(std::size_t most, std::string& line) {
+    return ReadOneLine(STDIN_FILENO, most, line);
 }
 
-bool ReadOwnerOnlyFile(const char* path, std::string& line, std::string& why) {
+bool ReadOwnerOnlyFile(const char* path, std::size_t most, std::string& line, LineEnd& end,
+                       std::string& why) {
     // Opened first and judged by what was opened, so that the file cannot be swapped between
     // the look and the read; a fifo or a device would block or never end.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return false;
@@ -139,15 +148,101 @@ bool ReadOwnerOnlyFile(const char* path, std::string& line, std::string& why) {
         why = "others may read or change it (chmod 600 it)";
         ok = false;
     }
+    if (ok) end = ReadOneLine(fd, most, line);
+    close(fd);
+    return ok;
+}
+
+namespace {
+
+// What a file of the kind `mode` is, for the message that refuses it as no regular file.
+const char* NotRegularReason(mode_t mode) {
+    return S_ISDIR(mode)    ? "it is a folder"
+           : S_ISFIFO(mode) ? "it is a fifo, not a regular file"
+                            : "it is a device or a socket, not a regular file";
+}
+
+// `fd`, just opened without blocking: false with the reason when it is no regular file.
+bool IsRegularFile(int fd, std::string& why, struct stat& status) {
+    if (fstat(fd, &status) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) return true;
+    why = NotRegularReason(status.st_mode);
+    return false;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const char* path, std::size_t most, std::string& text, std::string& why) {
+    text.clear();
+    // Without blocking: a fifo that no one writes would hold the open up for ever.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    bool ok = IsRegularFile(fd, why, status);
+    if (ok && static_cast<unsigned long long>(status.st_size) > most) {
+        why = "larger than " + std::to_string(most >> 20) + " MiB";
+        ok = false;
+    }
     if (ok) {
-        fcntl(fd, F_SETFL, 0);
-        if (!ReadOneLine(fd, line)) {
-            why = "it is empty";
-            ok = false;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        char block[65536];
+        for (;;) {
+            const long n = ReadBlockFrom(fd, block, sizeof block);
+            if (n < 0) {
+                why = std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            text.append(block, static_cast<std::size_t>(n));
+            // It may have grown since the look.
+            if (text.size() > most) {
+                why = "larger than " + std::to_string(most >> 20) + " MiB";
+                ok = false;
+                break;
+            }
         }
     }
     close(fd);
+    if (!ok) text.clear();
     return ok;
+}
+
+std::FILE* CreateRegularFile(const char* path, std::string& why) {
+    // Without blocking (a fifo that no one reads would hold the open up) and without cutting:
+    // the file is cut only once it is known to be a regular one.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "it is a fifo that no one reads" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (!IsRegularFile(fd, why, status)) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (file = fdopen(fd, "wb")) == nullptr) {
+        why = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+bool MayBeRegularFile(const char* path, std::string& why) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return true;  // the write tells what keeps it from being made
+    if (S_ISREG(status.st_mode)) return true;
+    why = NotRegularReason(status.st_mode);
+    return false;
 }
 
 void WallClockText(char (&text)[32]) {

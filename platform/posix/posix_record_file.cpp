@@ -7,10 +7,14 @@
 
 #include "platform/system.h"
 
-bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
-    const int fd =
-        open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
-    if (fd < 0) return false;
+RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+    // Without blocking: a fifo that no one reads refuses the open (ENXIO) instead of holding the
+    // program up; a regular file is not affected.
+    const int fd = open(
+        path,
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND),
+        0666);
+    if (fd < 0) return RecordWrite::NotOpened;
     const ssize_t written = write(fd, bytes, size);
     if (written > 0 && static_cast<std::size_t>(written) < size) {
         // Appending leaves the offset at the file's end, just behind the torn part.
@@ -19,6 +23,7 @@ bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, boo
             // Nothing more can be done here: the next record is still written whole.
         }
     }
-    close(fd);
-    return true;
+    const bool closed = close(fd) == 0;
+    return written >= 0 && static_cast<std::size_t>(written) == size && closed ? RecordWrite::Whole
+                                                                               : RecordWrite::Lost;
 }

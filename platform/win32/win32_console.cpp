@@ -1,6 +1,7 @@
 // torva-cli.exe: the command line's modes as a Windows console program, and what they need of
 // the system beyond the seam (cli/console_system.h) with KERNEL32 and ADVAPI32: the console,
-// Ctrl+C, a wait for the server socket, the password's sources and the local time.
+// Ctrl+C, a wait for the server socket, the password's sources, the files of a run and the local
+// time.
 
 #include <windows.h>
 #include <winsock2.h>
@@ -8,6 +9,10 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,24 +41,30 @@ HANDLE StandardHandle(Stream stream) {
                                                    : STD_ERROR_HANDLE);
 }
 
-// One line from `handle`, byte by byte, without its line end. False at end of input before any
-// character.
-bool ReadOneLine(HANDLE handle, std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        DWORD read = 0;
-        if (!ReadFile(handle, &c, 1, &read, nullptr) || read == 0) return any;
-        any = true;
-        if (c == '\n') break;
-        line.push_back(c);
+// The first line of `handle`, at most `most` bytes, read in blocks. From a file on disk the
+// bytes read past the line end are given back, so that the file pointer is just behind the line.
+LineEnd ReadOneLine(HANDLE handle, std::size_t most, std::string& line) {
+    std::size_t read = 0;
+    std::size_t taken = 0;
+    const LineEnd end = ReadFirstLine(
+        [&](char* buffer, std::size_t size) -> long {
+            DWORD got = 0;
+            if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr))
+                // A pipe whose writer has gone reads as its end.
+                return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+            read += got;
+            return static_cast<long>(got);
+        },
+        most, line, taken);
+    if (end == LineEnd::Read && read > taken && GetFileType(handle) == FILE_TYPE_DISK) {
+        LARGE_INTEGER back{};
+        back.QuadPart = -static_cast<LONGLONG>(read - taken);
+        SetFilePointerEx(handle, back, nullptr, FILE_CURRENT);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return end;
 }
 
-bool ReadFromConsole(const char* prompt, std::string& text, bool echo) {
+LineEnd ReadFromConsole(const char* prompt, std::size_t most, std::string& text, bool echo) {
     HANDLE input =
         CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
@@ -63,13 +74,15 @@ bool ReadFromConsole(const char* prompt, std::string& text, bool echo) {
     DWORD mode = 0;
     const bool console = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
                          GetConsoleMode(input, &mode);
-    bool read = false;
+    LineEnd read = LineEnd::Nothing;
     if (console) {
         DWORD written = 0;
         WriteFile(output, prompt, static_cast<DWORD>(std::char_traits<char>::length(prompt)),
                   &written, nullptr);
         if (!echo) SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-        read = ReadOneLine(input, text);
+        read = ReadOneLine(input, most, text);
+        // What a line longer than the room left behind is not the next answer.
+        FlushConsoleInputBuffer(input);
         if (!echo) {
             SetConsoleMode(input, mode);
             WriteFile(output, "\r\n", 2, &written, nullptr);
@@ -78,6 +91,25 @@ bool ReadFromConsole(const char* prompt, std::string& text, bool echo) {
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     return read;
+}
+
+// Whether `file`, just opened, is a file on disk and no folder; false with the reason.
+bool IsRegularFile(HANDLE file, std::string& why) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        why = "it is a device or a pipe, not a regular file";
+        return false;
+    }
+    if (!GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        why = "it is a folder";
+        return false;
+    }
+    return true;
+}
+
+std::string WithErrorCode(const char* what) {
+    return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
 }
 
 // The SID of the user the program runs as; null when it cannot be had.
@@ -156,24 +188,25 @@ int WaitReadable(SocketHandle socket, unsigned milliseconds) {
     return ready > 0 ? 1 : 0;
 }
 
-bool ReadSecretFromTerminal(const char* prompt, std::string& secret) {
-    return ReadFromConsole(prompt, secret, false);
+LineEnd ReadSecretFromTerminal(const char* prompt, std::size_t most, std::string& secret) {
+    return ReadFromConsole(prompt, most, secret, false);
 }
 
-bool ReadLineFromTerminal(const char* prompt, std::string& line) {
-    return ReadFromConsole(prompt, line, true);
+LineEnd ReadLineFromTerminal(const char* prompt, std::size_t most, std::string& line) {
+    return ReadFromConsole(prompt, most, line, true);
 }
 
-bool ReadLineFromStandardInput(std::string& line) {
-    return ReadOneLine(GetStdHandle(STD_INPUT_HANDLE), line);
+LineEnd ReadLineFromStandardInput(std::size_t most, std::string& line) {
+    return ReadOneLine(GetStdHandle(STD_INPUT_HANDLE), most, line);
 }
 
-bool ReadOwnerOnlyFile(const char* path, std::string& line, std::string& why) {
+bool ReadOwnerOnlyFile(const char* path, std::size_t most, std::string& line, LineEnd& end,
+                       std::string& why) {
     // Opened first and judged by what was opened; a link is judged as itself, not followed.
     HANDLE file = CreateFileA(path, GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        why = "it cannot be opened (error " + std::to_string(GetLastError()) + ")";
+        why = WithErrorCode("it cannot be opened");
         return false;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -194,13 +227,88 @@ bool ReadOwnerOnlyFile(const char* path, std::string& line, std::string& why) {
         why = OthersWhoMayRead(owner, dacl, user.get());
     }
     if (descriptor) LocalFree(descriptor);
-    bool ok = why.empty();
-    if (ok && !ReadOneLine(file, line)) {
-        why = "it is empty";
-        ok = false;
-    }
+    const bool ok = why.empty();
+    if (ok) end = ReadOneLine(file, most, line);
     CloseHandle(file);
     return ok;
+}
+
+bool ReadRegularFile(const char* path, std::size_t most, std::string& text, std::string& why) {
+    text.clear();
+    // A pipe's open does not wait for its server, and a device is refused once it is open.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = WithErrorCode("it cannot be opened");
+        return false;
+    }
+    LARGE_INTEGER size{};
+    bool ok = IsRegularFile(file, why);
+    if (ok &&
+        (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) > most)) {
+        why = "larger than " + std::to_string(most >> 20) + " MiB";
+        ok = false;
+    }
+    char block[65536];
+    while (ok) {
+        DWORD got = 0;
+        if (!ReadFile(file, block, sizeof block, &got, nullptr)) {
+            why = WithErrorCode("read error");
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        text.append(block, got);
+        // It may have grown since the look.
+        if (text.size() > most) {
+            why = "larger than " + std::to_string(most >> 20) + " MiB";
+            ok = false;
+        }
+    }
+    CloseHandle(file);
+    if (!ok) text.clear();
+    return ok;
+}
+
+std::FILE* CreateRegularFile(const char* path, std::string& why) {
+    // Opened without cutting: the file is cut only once it is known to be one on disk.
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = WithErrorCode("it cannot be opened");
+        return nullptr;
+    }
+    if (!IsRegularFile(file, why)) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    if (!SetEndOfFile(file)) {
+        why = WithErrorCode("it cannot be emptied");
+        CloseHandle(file);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        why = "no file descriptor for it";
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        why = "no stream for it";
+        _close(fd);
+    }
+    return stream;
+}
+
+bool MayBeRegularFile(const char* path, std::string& why) {
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;  // the write tells what keeps it from being made
+    const bool regular = IsRegularFile(file, why);
+    CloseHandle(file);
+    return regular;
 }
 
 void WallClockText(char (&text)[32]) {

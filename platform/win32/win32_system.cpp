@@ -67,20 +67,20 @@ void CutTornRecord(const char* path, HANDLE file, DWORD written) {
 // fopen, so that the log can be read while the tool runs. A record is appended through a
 // handle that may only append: the system puts each write at the file's end as it is then,
 // so another writer's record is never overwritten or cut.
-bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
     const DWORD access = truncate ? GENERIC_WRITE : FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
     HANDLE file =
         CreateFileA(path, access, kShareLikeFopen, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return RecordWrite::NotOpened;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr);
     if (written != size && (ok || written > 0)) {
         CutTornRecord(path, file, written);
-        return true;
+        return RecordWrite::Lost;
     }
-    CloseHandle(file);
-    return true;
+    const BOOL closed = CloseHandle(file);
+    return ok && written == size && closed ? RecordWrite::Whole : RecordWrite::Lost;
 }
 
 LocalTime CurrentLocalTime() {

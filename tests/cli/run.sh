@@ -3,7 +3,9 @@
 # (tests/net/netns.sh) with simulated cameras: what reaches standard output, the report and the
 # exit code, the password from standard input, from a file and at a terminal without echo
 # (tests/cli/prompt.py), a plan with a camera that is never heard, an address in use, a port
-# already held, and Ctrl+C during the offer's pauses, once and twice.
+# already held, Ctrl+C during the offer's pauses, once and twice, hostile and mistaken files (a
+# fifo, /dev/zero, /dev/full, a sparse file, a NUL in the password, CR-only line ends) and a
+# report and a log that cannot be written.
 #   tests/cli/run.sh PROGRAM SIM_CAMERA      needs root (network namespaces, port 67)
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
@@ -100,6 +102,68 @@ expect_grep "  naming the file and the line" "bad.csv:4: " "$work/err"
 run provision --mac 02-4C-58-00-01-01 --address "$prefix.60" --user admin --password secret
 expect_status "a password on the command line is no option" 2
 
+# --- Hostile and mistaken files: refused at once, exit 2, saying why ---
+# Each is run with a time cap of 10 s (a hang would end at the cap) and must end within 2 s.
+run_quick() {  # standard input from the caller
+    local started
+    started=$(date +%s%N)
+    torva_in_tool timeout 10 "$program" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    took=$((($(date +%s%N) - started) / 1000000))
+}
+expect_refused() {  # name message
+    if [ "$status" -eq 2 ] && [ "$took" -lt 2000 ] && grep -qF -- "$2" "$work/err"; then
+        pass "$1"
+    else
+        fail "$1" "exit $status after $took ms, stderr: $(tail -n 2 "$work/err" | tr '\n' ' ')"
+    fi
+}
+printf '02-4C-58-00-01-01,%s.60\n' "$prefix" >"$work/one.csv"
+printf 'ab\0cd\n' >"$work/nul-password"
+truncate -s 2G "$work/sparse"
+chmod 600 "$work/nul-password" "$work/sparse"
+mkfifo "$work/fifo"
+credentials=(--user admin --password-file "$work/password")
+run_quick provision --plan "$work/one.csv" --user admin --password-file "$work/nul-password" \
+    </dev/null
+expect_refused "a NUL byte in the password file" "from $work/nul-password: it holds a NUL byte"
+run_quick provision --plan "$work/one.csv" --user admin --password-file "$work/sparse" </dev/null
+expect_refused "a sparse 2 GiB password file" "from $work/sparse: it holds a NUL byte"
+run_quick provision --plan "$work/one.csv" --user admin --password-stdin </dev/zero
+expect_refused "--password-stdin from /dev/zero" "from standard input: it holds a NUL byte"
+run_quick provision --plan "$work/one.csv" --user admin --password-stdin < <(yes | tr -d '\n')
+expect_refused "--password-stdin from an endless line" "its first line is longer than 78"
+run_quick provision --plan "$work/fifo" "${credentials[@]}" </dev/null
+expect_refused "a fifo that no one writes as the plan" "the plan $work/fifo: it is a fifo"
+run_quick provision --plan "$work/sparse" "${credentials[@]}" </dev/null
+expect_refused "a sparse 2 GiB plan" "the plan $work/sparse: larger than 1 MiB"
+run_quick provision --plan "$work/one.csv" "${credentials[@]}" --report /dev/full </dev/null
+expect_refused "/dev/full as the report, before anything is sent" \
+    "cannot write the report /dev/full: it is a device"
+run_quick provision --plan "$work/one.csv" "${credentials[@]}" --report "$work/fifo" </dev/null
+expect_refused "a fifo that no one reads as the report" "it is a fifo that no one reads"
+run_quick list --seconds 1 --log "$work/fifo" </dev/null
+expect_refused "a fifo as the log" "cannot write the packet log $work/fifo: it is a fifo"
+run_quick list --seconds 1 --log "$work/$(printf 'l%.0s' $(seq 5000))" </dev/null
+expect_refused "a --log path of 5,000 characters" "--log: the path is longer than 259 characters"
+# At a terminal: an escape sequence typed as the password, and a password of 100 characters.
+python3 "$here/prompt.py" "$work/tty-escape.txt" "Password: " $'pw\e[2J' -- \
+    "$program" provision --plan "$work/one.csv" --user admin
+status=$?
+expect_status "an escape typed as the password at a terminal is refused" 2
+expect_grep "  and named" "from the terminal: it holds a control character (0x1B)" \
+    "$work/tty-escape.txt"
+python3 "$here/prompt.py" "$work/tty-long.txt" "Password: " "$(printf 'p%.0s' $(seq 100))" -- \
+    "$program" provision --plan "$work/one.csv" --user admin
+status=$?
+expect_status "a password of 100 characters at a terminal is refused" 2
+expect_grep "  and said so" "from the terminal: its first line is longer than 78" \
+    "$work/tty-long.txt"
+printf 'mac,address\r02-4C-58-00-01-01,%s.60\r02-4C-58-00-01-XX,%s.61\r' "$prefix" "$prefix" \
+    >"$work/cr.csv"
+run_quick provision --plan "$work/cr.csv" "${credentials[@]}" </dev/null
+expect_refused "a plan with CR-only line ends is read line by line" "cr.csv:3: bad MAC address"
+
 # --- list: each camera once, as it is first heard ---
 start_camera 02-4C-58-00-01-01 8
 start_camera 02-4C-58-00-01-02 8
@@ -194,6 +258,36 @@ for n in 5 6 8; do
     expect_grep "  camera $n took its address" "got ack 02-4C-58-00-01-0$n address $prefix.6$n" \
         "$work/02-4C-58-00-01-0$n.txt"
 done
+stop_cameras
+
+# --- A report and a log that the disk refuses: the cameras are set up, the loss told, exit 5 ---
+# The program's file-size limit is 0 (SIGXFSZ ignored, so a write fails with EFBIG, as on a full
+# disk); its standard output and error are pipes, which the limit does not touch. The plan's
+# lines end in a CR alone.
+start_camera 02-4C-58-00-01-10 90
+start_camera 02-4C-58-00-01-11 90
+printf 'MAC,Address\r02-4C-58-00-01-10,%s.80\r02-4C-58-00-01-11,%s.81\r' "$prefix" "$prefix" \
+    >"$work/cr-two.csv"
+rm -f "$work/o.fifo" "$work/e.fifo"
+mkfifo "$work/o.fifo" "$work/e.fifo"
+cat "$work/o.fifo" >"$work/out" &
+reader_out=$!
+cat "$work/e.fifo" >"$work/err" &
+reader_err=$!
+torva_in_tool sh -c 'trap "" XFSZ; ulimit -f 0; exec timeout 300 "$@"' sh "$program" provision \
+    --plan "$work/cr-two.csv" --report "$work/lost.csv" --log "$work/lost.log" "${credentials[@]}" \
+    </dev/null >"$work/o.fifo" 2>"$work/e.fifo"
+status=$?
+wait "$reader_out" "$reader_err"
+out=$(cat "$work/out")
+expect_status "a report and a log that cannot be written: exit 5" 5
+expect_equal "  both cameras of the CR-only plan set up" "$(cut -f1,3 <<<"$out")" \
+    "02-4C-58-00-01-10${tab}$prefix.80
+02-4C-58-00-01-11${tab}$prefix.81"
+expect_grep "  the lost report told" "the report $work/lost.csv was not written in full: File too large" \
+    "$work/err"
+expect_grep "  the lost log records told" "the packet log $work/lost.log lost [0-9]* record" \
+    "$work/err"
 stop_cameras
 
 # --- A plan of cameras alone, with --first: the batch's addresses, the one in use skipped ---

@@ -17,6 +17,10 @@ bool Parse(std::initializer_list<const char*> arguments, CliOptions& options, st
     return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error);
 }
 
+// Paths of the longest length the program keeps (kPathSize - 1, 259 characters), and one more.
+const std::string kLongestPath = "/" + std::string(258, 'p');
+const std::string kPathTooLong = kLongestPath + "p";
+
 TEST(CommandLineTest, ModesAreTheFirstArgumentOnly) {
     const std::vector<std::vector<const char*>> modes = {{"torva", "list"},
                                                          {"torva", "provision", "--help"}};
@@ -62,6 +66,13 @@ TEST(CommandLineTest, AcceptedLines) {
              return o.planPath == "site.csv" && o.firstAddress == "10.0.0.5" &&
                     o.reportPath == "out.csv" && o.uncheckedYes && o.passwordFile == "pw" &&
                     o.settingsPath == "s.ini" && !o.userGiven;
+         }},
+        {"PathsAtTheirLongest",
+         {"provision", "--plan", "p", "--log", kLongestPath.c_str(), "--settings",
+          kLongestPath.c_str()},
+         CliMode::Provision,
+         [](const CliOptions& o) {
+             return o.logPath == kLongestPath && o.settingsPath == kLongestPath;
          }},
         {"UncheckedNo",
          {"provision", "--plan", "p", "--unchecked", "no"},
@@ -120,6 +131,10 @@ TEST(CommandLineTest, RefusedLinesSayWhy) {
         {{"provision", "--plan", "p", "--unchecked=maybe"}, "give yes or no"},
         {{"provision", "--plan", "p", "--password-file", "f", "--password-stdin"}, "not both"},
         {{"provision", "--plan", "p", "--user", ""}, "option '--user' needs a value"},
+        // A path the packet log or the settings would drop, leaving them silently nowhere.
+        {{"list", "--log", kPathTooLong.c_str()}, "--log: the path is longer than 259 characters"},
+        {{"provision", "--plan", "p", "--settings", kPathTooLong.c_str()},
+         "--settings: the path is longer than 259 characters"},
         // What is shown back cannot write to the terminal.
         {{"list", "--\x1b[2Jx"}, "'--?[2Jx'"},
     };

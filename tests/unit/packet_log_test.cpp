@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -286,13 +287,40 @@ TEST_F(PacketLogTest, RecordCutShortByTheDiskIsTakenOffAgain) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
 
-    // Dropped silently, as a failed open would be; the flag stays as the open left it.
+    // Dropped, as a failed open would be, and counted; the flag stays as the open left it.
     EXPECT_EQ(received, 0);
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(whileFull, before);
     EXPECT_TRUE(PacketLogStarted());
+    EXPECT_EQ(LostLogRecords(), 2);
     AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
     EXPECT_EQ(LogBytes(), before + Golden("sent_offer.log"));
+    EXPECT_EQ(LostLogRecords(), 2);
+}
+
+// What did not reach the file is counted, for the command line to tell and to end with exit
+// code 5: a device that takes nothing, a fifo that no one reads (whose open does not wait), a
+// file that will not open. A new path starts the count afresh.
+TEST_F(PacketLogTest, RecordsThatDidNotReachTheFileAreCounted) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int lost;
+    } cases[] = {
+        {"/dev/full", 2},
+        {fifo, 2},
+        {(dir_ / "no such folder" / "TORVA.LOG").string(), 2},
+        {LogPath().string(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        UsePath(c.path);
+        EXPECT_EQ(LostLogRecords(), 0);
+        LogAsReceived(GoldenRequest(), Sender(1, 2, 3, 4));
+        AppendSentReplyRecord(SentRecord(GoldenOffer()), 1);
+        EXPECT_EQ(LostLogRecords(), c.lost);
+    }
 }
 
 TEST_F(PacketLogTest, RefusedBuffersWriteNothingAndLeaveTheFlag) {

@@ -76,6 +76,20 @@ TEST(SitePlanTest, GoodPlans) {
          "02-F1-AA-00-00-02,192.168.0.11",
          false,
          {{"02-F1-AA-00-00-01", "192.168.0.10", 2}, {"02-F1-AA-00-00-02", "192.168.0.11", 4}}},
+        // Lines that end in a CR alone, as an old Mac editor or some exports write them, and
+        // the three ends mixed: CR LF is one end, LF CR two.
+        {"CrAloneLineEnds",
+         "mac,address\r02-F1-AA-00-00-01,192.168.0.10\r02-F1-AA-00-00-02,192.168.0.11\r",
+         false,
+         {{"02-F1-AA-00-00-01", "192.168.0.10", 2}, {"02-F1-AA-00-00-02", "192.168.0.11", 3}}},
+        {"LineEndsMixed",
+         "02-F1-AA-00-00-01,10.0.0.1\r\n02-F1-AA-00-00-02,10.0.0.2\n\r"
+         "02-F1-AA-00-00-03,10.0.0.3\r\r# after a blank line\r02-F1-AA-00-00-04,10.0.0.4",
+         false,
+         {{"02-F1-AA-00-00-01", "10.0.0.1", 1},
+          {"02-F1-AA-00-00-02", "10.0.0.2", 2},
+          {"02-F1-AA-00-00-03", "10.0.0.3", 4},
+          {"02-F1-AA-00-00-04", "10.0.0.4", 7}}},
         {"ByteOrderMarkBeforeACameraLine",
          "\xEF\xBB\xBF"
          "02-F1-AA-00-00-01,192.168.0.10\n",
@@ -225,8 +239,11 @@ TEST(SitePlanTest, Faults) {
          mac + "10.0.0.1\n\xEF\xBB\xBF"
                "02-F1-AA-00-00-02,10.0.0.2\n",
          false, 2, "bad MAC address '?02-F1-AA-00-00-02'"},
-        // A lone CR is no line end.
-        {"LoneCr", mac + "10.0.0.1\r02-F1-AA-00-00-02,10.0.0.2\n", false, 1, "this one has 3"},
+        // A CR alone ends a line: the fault is named on its own line.
+        {"FaultAfterCrAloneLineEnds", "mac,address\r" + mac + "10.0.0.1\r" + mac + "10.0.0.2\r",
+         false, 3, "MAC 02-F1-AA-00-00-01 is already on line 2"},
+        {"LineTooLongBeforeItsCr", mac + "10.0.0.1\r" + kLongest + "x\r", false, 2,
+         "longer than 255 characters"},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);

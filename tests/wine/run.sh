@@ -3,7 +3,7 @@
 # resources in both languages, the start, the hint while nothing is heard, the single-instance
 # rule, the port already in use, a simulated camera in the list, whole provisionings in English
 # and in Japanese, the console program torva-cli.exe (list, provision, an address in use, the
-# password file's rights), and batches of several cameras (the form, its refusals, a run with a
+# password file's rights, hostile files), and batches of several cameras (the form, its refusals, a run with a
 # failure and a skip, Stop, Escape and the summary's copy). The PC has two cards: the office card,
 # listed first and carrying the default route, and the camera's card with no route beyond its
 # subnet; a camera on each is answered on its own card.
@@ -369,6 +369,30 @@ else
     fail "cli: without a console to ask and without a password: exit 2 at once" \
         "exit $cli_rc, stderr [$cli_err]"
 fi
+# The readers of torva-cli.exe against hostile files, each refused at once with exit 2: a NUL in
+# the password file, an endless stream of NULs on standard input, the device NUL as the report,
+# a plan whose lines end in a CR alone (read line by line: its third line is named).
+expect_cli_refused() {  # name message
+    if [ "$cli_rc" -eq 2 ] && grep -qF -- "$2" <<<"$cli_err"; then
+        pass "$1"
+    else
+        fail "$1" "exit $cli_rc, stderr [$(tail -n 2 <<<"$cli_err" | tr '\n' ' ')]"
+    fi
+}
+printf 'ab\0cd\n' >"$app/nul-password"
+chmod 600 "$app/nul-password" "$app/password"
+printf '00-0A-1B-2D-3E-72,%s.56\n' "$TORVA_SUBNET_PREFIX" >"$app/one.csv"
+cli provision --plan one.csv --user admin --password-file nul-password </dev/null
+expect_cli_refused "cli: a NUL byte in the password file is refused" "it holds a NUL byte"
+cli provision --plan one.csv --user admin --password-stdin </dev/zero
+expect_cli_refused "cli: --password-stdin from /dev/zero ends at once" \
+    "from standard input: it holds a NUL byte"
+cli provision --plan one.csv --user admin --password-file password --report NUL </dev/null
+expect_cli_refused "cli: the device NUL as the report is refused" "cannot write the report NUL"
+printf 'mac\r00-0A-1B-2D-3E-72,%s.56\r00-0A-1B-2D-3E-XX,%s.57\r' "$TORVA_SUBNET_PREFIX" \
+    "$TORVA_SUBNET_PREFIX" >"$app/cr.csv"
+cli provision --plan cr.csv --user admin --password-file password </dev/null
+expect_cli_refused "cli: a plan with CR-only line ends is read line by line" "cr.csv:3: bad MAC"
 
 # --- The port already held by another program ---
 ip netns exec "$TORVA_NS_TOOL" python3 -c '
