@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ui_text.h"
+#include "cli/cli_text.h"
 #include "cli/command_line.h"
 #include "cli/console_run.h"
 #include "cli/console_system.h"
@@ -53,8 +54,10 @@ bool ReadPlanFile(const std::string& path, std::string& text, std::string& why) 
     return !failed;
 }
 
-// The cameras of the run: the one of --mac and --address, or the plan's.
-bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std::string& error) {
+// The cameras of the run: the one of --mac and --address, or the plan's (and the separator
+// between its fields).
+bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, char& separator,
+                 std::string& error) {
     if (options.planPath.empty()) {
         PlanEntry one{};
         std::snprintf(one.mac, sizeof one.mac, "%s", options.mac.c_str());
@@ -65,7 +68,7 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
     }
     std::string text, why;
     if (!ReadPlanFile(options.planPath, text, why)) {
-        error = "cannot read the plan " + options.planPath + ": " + why;
+        error = CliText(IDS_CLI_PLAN_UNREADABLE, options.planPath.c_str(), why.c_str());
         return false;
     }
     SitePlan plan;
@@ -76,6 +79,7 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
         return false;
     }
     cameras = plan.entries;
+    separator = plan.separator;
     return true;
 }
 
@@ -84,31 +88,34 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
                      std::string& error) {
     userName = options.userName;
     if (!options.userGiven &&
-        !(IsTerminal(Stream::Input) && ReadLineFromTerminal("User name: ", userName))) {
-        error = "no user name: give --user";
+        !(IsTerminal(Stream::Input) &&
+          ReadLineFromTerminal(CliText(IDS_CLI_PROMPT_USER).c_str(), userName))) {
+        error = CliText(IDS_CLI_NO_USER);
         return false;
     }
     std::string why;
     if (!options.passwordFile.empty()) {
         if (!ReadOwnerOnlyFile(options.passwordFile.c_str(), password, why)) {
-            error = "cannot take the password from " + options.passwordFile + ": " + why;
+            error =
+                CliText(IDS_CLI_PASSWORD_FILE_REFUSED, options.passwordFile.c_str(), why.c_str());
             return false;
         }
     } else if (options.passwordFromStdin) {
         if (!ReadLineFromStandardInput(password)) {
-            error = "no password on standard input";
+            error = CliText(IDS_CLI_NO_PASSWORD_ON_INPUT);
             return false;
         }
-    } else if (!IsTerminal(Stream::Input) || !ReadSecretFromTerminal("Password: ", password)) {
-        error = "no password: give --password-file FILE or --password-stdin";
+    } else if (!IsTerminal(Stream::Input) ||
+               !ReadSecretFromTerminal(CliText(IDS_CLI_PROMPT_PASSWORD).c_str(), password)) {
+        error = CliText(IDS_CLI_NO_PASSWORD);
         return false;
     }
     if (userName.empty() || password.empty()) {
-        error = userName.empty() ? "the user name is empty" : "the password is empty";
+        error = CliText(userName.empty() ? IDS_CLI_USER_EMPTY : IDS_CLI_PASSWORD_EMPTY);
         return false;
     }
     if (userName.size() > kMostFieldCharacters || password.size() > kMostFieldCharacters) {
-        error = "the user name and the password may have at most 78 characters each";
+        error = CliText(IDS_CLI_CREDENTIAL_TOO_LONG);
         return false;
     }
     if (userName.size() + password.size() > kMaxCredentialCharacters) {
@@ -124,8 +131,8 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     CliOptions options;
     std::string error;
     if (!ParseCommandLine(argc, argv, options, error)) {
-        std::fprintf(stderr, "torva: %s\nTry '%s --help' for more information.\n", error.c_str(),
-                     command);
+        std::fprintf(stderr, "torva: %s\n%s\n", error.c_str(),
+                     CliText(IDS_CLI_TRY_HELP, command).c_str());
         return kExitUsage;
     }
     if (options.mode == CliMode::Help) {
@@ -137,14 +144,14 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
         return kExitDone;
     }
     if (!options.settingsPath.empty() && !FileIsReadable(options.settingsPath.c_str()))
-        return Refuse("cannot read the settings file " + options.settingsPath);
+        return Refuse(CliText(IDS_CLI_SETTINGS_UNREADABLE, options.settingsPath.c_str()));
 
     // A path that does not fit is not kept: the files then lie where the options say, or
     // nowhere.
     char programPath[kPathSize] = {};
     if (std::strlen(argv[0]) < sizeof programPath)
         std::memcpy(programPath, argv[0], std::strlen(argv[0]));
-    const RunSetting setting{&options, programPath};
+    RunSetting setting{&options, programPath};
 
     if (StartSocketLibrary() != 0) {
         std::fprintf(stderr, "torva: Error on WSAStartup()\n");
@@ -156,7 +163,7 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     } else {
         std::vector<PlanEntry> cameras;
         std::string userName, password;
-        if (!ReadCameras(options, cameras, error) ||
+        if (!ReadCameras(options, cameras, setting.planSeparator, error) ||
             !ReadCredentials(options, userName, password, error)) {
             WipeText(password);
             StopSocketLibrary();
@@ -172,7 +179,7 @@ int RunCommandLineProgram(int argc, const char* const* argv, const char* command
                           const char* refusal) {
     if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv, command);
     const char* first = argc > 1 ? argv[1] : "";
-    if (std::strcmp(first, "--help") == 0) {
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
         std::fputs(about, stdout);
         std::fputs(CommandLineUsage(command).c_str(), stdout);
         return kExitDone;
