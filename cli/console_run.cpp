@@ -353,10 +353,6 @@ void CheckAhead(FirstAddressWalk& walk) {
     PrepareNextAddress(walk.walk, CheckOnCameraCard(walk.nextInterface));
 }
 
-// The words of a camera left because the run was stopped: a run of one camera is no batch.
-int StoppedText(std::size_t cameras) {
-    return cameras == 1 ? IDS_CLI_STOPPED : IDS_BATCH_STOPPED;
-}
 
 // One run of `provision`: the cameras one after another, each heard, given its address,
 // checked and offered it, its verdict read and acknowledged.
@@ -400,7 +396,7 @@ class Provisioning {
         result_ = CameraResult{};
         result_.mac = entry.mac;
         if (server_.Failed() || InterruptsSeen() > 0)
-            return Leave("stopped", StoppedText(cameras_.size()));
+            return Leave("stopped", StoppedDetail(cameras_.size()));
         if (!addressesLeft_) return Leave("no-address", IDS_BATCH_NO_ADDRESS);
 
         // Heard first: the check asks the link the camera is on.
@@ -413,7 +409,7 @@ class Provisioning {
         const HeardCamera* heard = server_.Heard(entry.mac);
         if (heard == nullptr) {
             if (server_.Failed() || InterruptsSeen() > 0)
-                return Leave("stopped", StoppedText(cameras_.size()));
+                return Leave("stopped", StoppedDetail(cameras_.size()));
             return Leave("not-heard", IDS_CLI_NOT_HEARD);
         }
         result_.oldAddress = heard->address;
@@ -494,7 +490,7 @@ class Provisioning {
         if (!server_.Failed()) {
             if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
                 StopAwaiting(g_state);
-                return LeftFor("stopped", LoadText(StoppedText(cameras_.size())));
+                return LeftFor("stopped", StoppedDetail(cameras_.size()));
             }
             server_.DrainAll();
             if (server_.ending.Over() || !IsProvisioningPending(g_state)) return server_.ending;
