@@ -353,7 +353,6 @@ void CheckAhead(FirstAddressWalk& walk) {
     PrepareNextAddress(walk.walk, CheckOnCameraCard(walk.nextInterface));
 }
 
-
 // One run of `provision`: the cameras one after another, each heard, given its address,
 // checked and offered it, its verdict read and acknowledged.
 class Provisioning {
