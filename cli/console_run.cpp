@@ -348,11 +348,6 @@ struct FirstAddressWalk {
     bool haveNext = false;
 };
 
-void CheckAhead(FirstAddressWalk& walk) {
-    if (!walk.haveNext || InterruptsSeen() > 0) return;
-    PrepareNextAddress(walk.walk, CheckOnCameraCard(walk.nextInterface));
-}
-
 // One run of `provision`: the cameras one after another, each heard, given its address,
 // checked and offered it, its verdict read and acknowledged.
 class Provisioning {
@@ -372,9 +367,10 @@ class Provisioning {
                 {options.firstAddress.c_str(), subnetMask_,
                  [](const std::uint8_t* address) { return IsAddressOfThisPc(address); }},
                 walk_.walk);
+            // The next camera's address is checked during this one's pause, on its own card.
             server_.duringPause = [this] {
-                CheckAhead(walk_);
-                TellSkipped();
+                if (walk_.haveNext && InterruptsSeen() == 0)
+                    PrepareNextAddress(walk_.walk, TellingCheck(walk_.nextInterface));
             };
         }
     }
@@ -443,10 +439,7 @@ class Provisioning {
     bool ChooseAddress(const PlanEntry& entry, BatchAddress& address) {
         if (walking_) {
             console_.Tell(CliText(IDS_CLI_FINDING_ADDRESS, tag_));
-            const bool found =
-                TakeNextAddress(walk_.walk, CheckOnCameraCard(g_state.selectedInterface), address);
-            TellSkipped();
-            if (!found) {
+            if (!TakeNextAddress(walk_.walk, TellingCheck(g_state.selectedInterface), address)) {
                 addressesLeft_ = false;
                 Leave("no-address", IDS_BATCH_NO_ADDRESS);
                 return false;
@@ -505,10 +498,14 @@ class Provisioning {
         return LeftFor("timeout", text);
     }
 
-    // Each address the walk skipped as in use, once, as soon as it is found.
-    void TellSkipped() {
-        for (; skippedTold_ < walk_.walk.inUse.size(); ++skippedTold_)
-            console_.Tell(CliText(IDS_CLI_SKIPPED_IN_USE, walk_.walk.inUse[skippedTold_].text));
+    // The walk's check of an address on the camera's card, which tells an address that it finds
+    // in use at once: the walk skips it.
+    AddressCheck TellingCheck(int cameraInterface) {
+        return [this, check = CheckOnCameraCard(cameraInterface)](const char* address) {
+            const AddressUse use = check(address);
+            if (use == AddressUse::InUse) console_.Tell(CliText(IDS_CLI_SKIPPED_IN_USE, address));
+            return use;
+        };
     }
 
     void Leave(const char* reason, int message) { Leave(reason, LoadText(message)); }
@@ -527,7 +524,6 @@ class Provisioning {
     const bool walking_;
     FirstAddressWalk walk_;
     bool addressesLeft_ = true;
-    std::size_t skippedTold_ = 0;
     char subnetMask_[kTextSize] = {};
     char router_[kTextSize] = {};
     char tag_[128] = {};  // "[2/12] 02-F1-AA-00-00-01", the steps' prefix
