@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ui_text.h"
+#include "cli/cli_text.h"
 #include "cli/command_line.h"
 #include "cli/console_run.h"
 #include "cli/console_system.h"
@@ -31,8 +32,10 @@ int Refuse(const std::string& message) {
     return kExitUsage;
 }
 
-// The cameras of the run: the one of --mac and --address, or the plan's.
-bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std::string& error) {
+// The cameras of the run: the one of --mac and --address, or the plan's (and the separator
+// between its fields).
+bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, char& separator,
+                 std::string& error) {
     if (options.planPath.empty()) {
         PlanEntry one{};
         std::snprintf(one.mac, sizeof one.mac, "%s", options.mac.c_str());
@@ -43,7 +46,7 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
     }
     std::string text, why;
     if (!ReadRegularFile(options.planPath.c_str(), kMostPlanBytes, text, why)) {
-        error = "cannot read the plan " + options.planPath + ": " + why;
+        error = CliText(IDS_CLI_PLAN_UNREADABLE, options.planPath.c_str(), why.c_str());
         return false;
     }
     SitePlan plan;
@@ -54,6 +57,7 @@ bool ReadCameras(const CliOptions& options, std::vector<PlanEntry>& cameras, std
         return false;
     }
     cameras = plan.entries;
+    separator = plan.separator;
     return true;
 }
 
@@ -63,18 +67,18 @@ std::string LineFault(LineEnd end, const std::string& line) {
         case LineEnd::Read:
             return ControlCharacterFault(line);
         case LineEnd::Nothing:
-            return "it is empty";
+            return CliText(IDS_CLI_LINE_EMPTY);
         case LineEnd::TooLong: {
             // A NUL or an escape says more of what the file is than its length.
             const std::string control = ControlCharacterFault(line);
-            return control.empty() ? "its first line is longer than " +
-                                         std::to_string(kMostFieldCharacters) + " characters"
+            return control.empty() ? CliText(IDS_CLI_LINE_TOO_LONG,
+                                             static_cast<int>(kMostFieldCharacters))
                                    : control;
         }
         case LineEnd::Failed:
             break;
     }
-    return "it cannot be read";
+    return CliText(IDS_CLI_LINE_UNREADABLE);
 }
 
 // The user name and the password, from where the options say, never from the arguments.
@@ -84,19 +88,19 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
     if (!options.userGiven) {
         const LineEnd end =
             IsTerminal(Stream::Input)
-                ? ReadLineFromTerminal("User name: ", kMostFieldCharacters, userName)
+                ? ReadLineFromTerminal(CliText(IDS_CLI_PROMPT_USER).c_str(), kMostFieldCharacters, userName)
                 : LineEnd::Nothing;
         if (end == LineEnd::Nothing) {
-            error = "no user name: give --user";
+            error = CliText(IDS_CLI_NO_USER);
             return false;
         }
         if (const std::string why = LineFault(end, userName); !why.empty()) {
-            error = "cannot take the user name from the terminal: " + why;
+            error = CliText(IDS_CLI_USER_FROM_TERMINAL, why.c_str());
             return false;
         }
     }
     if (const std::string why = ControlCharacterFault(userName); !why.empty()) {
-        error = "the user name " + QuotedText(userName) + ": " + why;
+        error = CliText(IDS_CLI_USER_REFUSED, QuotedText(userName).c_str(), why.c_str());
         return false;
     }
     std::string why;
@@ -105,39 +109,40 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
         if (!ReadOwnerOnlyFile(options.passwordFile.c_str(), kMostFieldCharacters, password, end,
                                why) ||
             !(why = LineFault(end, password)).empty()) {
-            error = "cannot take the password from " + options.passwordFile + ": " + why;
+            error =
+                CliText(IDS_CLI_PASSWORD_FILE_REFUSED, options.passwordFile.c_str(), why.c_str());
             return false;
         }
     } else if (options.passwordFromStdin) {
         const LineEnd end = ReadLineFromStandardInput(kMostFieldCharacters, password);
         if (end == LineEnd::Nothing) {
-            error = "no password on standard input";
+            error = CliText(IDS_CLI_NO_PASSWORD_ON_INPUT);
             return false;
         }
         if (!(why = LineFault(end, password)).empty()) {
-            error = "cannot take the password from standard input: " + why;
+            error = CliText(IDS_CLI_PASSWORD_INPUT_REFUSED, why.c_str());
             return false;
         }
     } else {
         const LineEnd end =
             IsTerminal(Stream::Input)
-                ? ReadSecretFromTerminal("Password: ", kMostFieldCharacters, password)
+                ? ReadSecretFromTerminal(CliText(IDS_CLI_PROMPT_PASSWORD).c_str(), kMostFieldCharacters, password)
                 : LineEnd::Nothing;
         if (end == LineEnd::Nothing) {
-            error = "no password: give --password-file FILE or --password-stdin";
+            error = CliText(IDS_CLI_NO_PASSWORD);
             return false;
         }
         if (!(why = LineFault(end, password)).empty()) {
-            error = "cannot take the password from the terminal: " + why;
+            error = CliText(IDS_CLI_PASSWORD_TERMINAL_REFUSED, why.c_str());
             return false;
         }
     }
     if (userName.empty() || password.empty()) {
-        error = userName.empty() ? "the user name is empty" : "the password is empty";
+        error = CliText(userName.empty() ? IDS_CLI_USER_EMPTY : IDS_CLI_PASSWORD_EMPTY);
         return false;
     }
     if (userName.size() > kMostFieldCharacters || password.size() > kMostFieldCharacters) {
-        error = "the user name and the password may have at most 78 characters each";
+        error = CliText(IDS_CLI_CREDENTIAL_TOO_LONG);
         return false;
     }
     if (userName.size() + password.size() > kMaxCredentialCharacters) {
@@ -153,8 +158,8 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     CliOptions options;
     std::string error;
     if (!ParseCommandLine(argc, argv, options, error)) {
-        std::fprintf(stderr, "torva: %s\nTry '%s --help' for more information.\n", error.c_str(),
-                     command);
+        std::fprintf(stderr, "torva: %s\n%s\n", error.c_str(),
+                     CliText(IDS_CLI_TRY_HELP, command).c_str());
         return kExitUsage;
     }
     if (options.mode == CliMode::Help) {
@@ -168,10 +173,11 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     if (!options.settingsPath.empty()) {
         std::string why;
         if (!FileIsReadable(options.settingsPath.c_str()))
-            return Refuse("cannot read the settings file " + options.settingsPath);
+            return Refuse(CliText(IDS_CLI_SETTINGS_UNREADABLE, options.settingsPath.c_str()));
         // A fifo would hold the first look at it up, a device would never end.
         if (!MayBeRegularFile(options.settingsPath.c_str(), why))
-            return Refuse("cannot read the settings file " + options.settingsPath + ": " + why);
+            return Refuse(
+                CliText(IDS_CLI_SETTINGS_REFUSED, options.settingsPath.c_str(), why.c_str()));
     }
 
     // A path that does not fit is not kept: the files then lie where the options say, or
@@ -179,7 +185,7 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     char programPath[kPathSize] = {};
     if (std::strlen(argv[0]) < sizeof programPath)
         std::memcpy(programPath, argv[0], std::strlen(argv[0]));
-    const RunSetting setting{&options, programPath};
+    RunSetting setting{&options, programPath};
 
     if (StartSocketLibrary() != 0) {
         std::fprintf(stderr, "torva: Error on WSAStartup()\n");
@@ -191,7 +197,7 @@ int RunCommandLine(int argc, const char* const* argv, const char* command) {
     } else {
         std::vector<PlanEntry> cameras;
         std::string userName, password;
-        if (!ReadCameras(options, cameras, error) ||
+        if (!ReadCameras(options, cameras, setting.planSeparator, error) ||
             !ReadCredentials(options, userName, password, error)) {
             WipeText(password);
             StopSocketLibrary();
@@ -207,7 +213,7 @@ int RunCommandLineProgram(int argc, const char* const* argv, const char* command
                           const char* refusal) {
     if (IsCommandLineMode(argc, argv)) return RunCommandLine(argc, argv, command);
     const char* first = argc > 1 ? argv[1] : "";
-    if (std::strcmp(first, "--help") == 0) {
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
         std::fputs(about, stdout);
         std::fputs(CommandLineUsage(command).c_str(), stdout);
         return kExitDone;

@@ -7,7 +7,7 @@
 int RunCommandLine(int argc, const char* const* argv, const char* command);
 
 // The entry of a program that has the command line alone (torva-cli.exe; torva built without
-// Qt): its modes, --help (`about`, then the usage) and --version; anything else is refused with
-// `refusal` and the usage on standard error, exit kExitUsage.
+// Qt): its modes, --help or -h (`about`, then the usage) and --version; anything else is refused
+// with `refusal` and the usage on standard error, exit kExitUsage.
 int RunCommandLineProgram(int argc, const char* const* argv, const char* command, const char* about,
                           const char* refusal);

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/cli_text.h"
 #include "cli/site_plan.h"
 #include "platform/system.h"
 #include "protocol/bootp_message.h"
+#include "res/resource.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -62,11 +64,11 @@ bool ReadSeconds(const std::string& text, unsigned& seconds) {
 bool CheckFirstAddress(const std::string& text, std::string& error) {
     AddressParts parts{};
     if (IsDottedQuad(text.c_str()) != 1 || !SplitAddress(text.c_str(), parts)) {
-        error = "--first: " + QuotedText(text) + " is not an IPv4 address";
+        error = CliText(IDS_CLI_FIRST_NOT_IPV4, QuotedText(text).c_str());
         return false;
     }
     if (parts.value[0] == 0 || parts.value[3] == 0 || parts.value[3] == 255) {
-        error = "--first: " + text + " is a network or broadcast address";
+        error = CliText(IDS_CLI_FIRST_NETWORK, QuotedText(text).c_str());
         return false;
     }
     return true;
@@ -88,7 +90,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
     CliMode answer = CliMode::Window;
     std::string unchecked;
     for (int i = 2; i < argc; ++i) {
-        std::string_view argument = argv[i];
+        // -h is --help, as most programs have it.
+        std::string_view argument = std::strcmp(argv[i], "-h") == 0 ? "--help" : argv[i];
         std::string value;
         bool valueAttached = false;
         const std::size_t equals = argument.find('=');
@@ -100,18 +103,18 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         const OptionSpec* spec = FindOption(argument);
         if (spec == nullptr || !(list ? spec->list : spec->provision)) {
             error = argument.rfind("-", 0) == 0
-                        ? "unrecognized option " + QuotedText(argument) + " for " + mode
-                        : "unexpected argument " + QuotedText(argument);
+                        ? CliText(IDS_CLI_UNRECOGNIZED_OPTION, QuotedText(argument).c_str(), mode)
+                        : CliText(IDS_CLI_UNEXPECTED_ARGUMENT, QuotedText(argument).c_str());
             return false;
         }
         if (spec->takesValue && !valueAttached) {
             if (i + 1 >= argc) {
-                error = "option '" + std::string(argument) + "' needs a value";
+                error = CliText(IDS_CLI_NEEDS_VALUE, spec->name);
                 return false;
             }
             value = argv[++i];
         } else if (!spec->takesValue && valueAttached) {
-            error = "option '" + std::string(argument) + "' takes no value";
+            error = CliText(IDS_CLI_TAKES_NO_VALUE, spec->name);
             return false;
         }
         const std::string_view name = spec->name;
@@ -121,8 +124,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         if (name == "--quiet") options.quiet = true;
         if (name == "--password-stdin") options.passwordFromStdin = true;
         if (name == "--seconds" && !ReadSeconds(value, options.seconds)) {
-            error =
-                "--seconds: " + QuotedText(value) + " is not a number of seconds from 1 to 86400";
+            error = CliText(IDS_CLI_BAD_SECONDS, QuotedText(value).c_str());
             return false;
         }
         if (name == "--log") options.logPath = value;
@@ -139,7 +141,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
             options.userName = value;
         }
         if (spec->takesValue && value.empty()) {
-            error = "option '" + std::string(name) + "' needs a value";
+            error = CliText(IDS_CLI_NEEDS_VALUE, spec->name);
             return false;
         }
     }
@@ -153,15 +155,14 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
     for (const auto& [name, path] :
          {std::pair{"--log", &options.logPath}, std::pair{"--settings", &options.settingsPath}})
         if (path->size() >= kPathSize) {
-            error = std::string(name) + ": the path is longer than " +
-                    std::to_string(kPathSize - 1) + " characters";
+            error = CliText(IDS_CLI_PATH_TOO_LONG, name, static_cast<int>(kPathSize - 1));
             return false;
         }
     if (list) return true;
 
     if (!unchecked.empty()) {
         if (unchecked != "yes" && unchecked != "no") {
-            error = "--unchecked: give yes or no";
+            error = CliText(IDS_CLI_UNCHECKED_YES_NO);
             return false;
         }
         options.uncheckedYes = unchecked == "yes";
@@ -169,74 +170,43 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
     const bool one = !options.mac.empty() || !options.address.empty();
     const bool plan = !options.planPath.empty();
     if (one == plan) {
-        error = plan ? "give --mac and --address, or --plan, not both"
-                     : "give --mac and --address, or --plan";
+        error = CliText(plan ? IDS_CLI_ONE_OR_PLAN_NOT_BOTH : IDS_CLI_ONE_OR_PLAN);
         return false;
     }
     if (one) {
         if (options.mac.empty() || options.address.empty()) {
-            error = options.mac.empty() ? "--address needs --mac" : "--mac needs --address";
+            error = CliText(options.mac.empty() ? IDS_CLI_ADDRESS_NEEDS_MAC
+                                                : IDS_CLI_MAC_NEEDS_ADDRESS);
             return false;
         }
         if (!options.firstAddress.empty()) {
-            error = "--first goes with --plan";
+            error = CliText(IDS_CLI_FIRST_WITH_PLAN);
             return false;
         }
-        // One camera is a plan of one line: the same rules, the same words.
-        SitePlan single;
-        PlanFault fault;
-        if (!ParseSitePlan(options.mac + "," + options.address, false, single, fault)) {
-            error = fault.message;
-            return false;
-        }
-        options.mac = single.entries[0].mac;
-        options.address = single.entries[0].address;
+        // One camera is read as a plan's line: the same rules, the same words.
+        PlanEntry single{};
+        error = ReadPlanCamera(options.mac, options.address, single);
+        if (!error.empty()) return false;
+        options.mac = single.mac;
+        options.address = single.address;
     }
     if (!options.firstAddress.empty() && !CheckFirstAddress(options.firstAddress, error))
         return false;
     if (!options.passwordFile.empty() && options.passwordFromStdin) {
-        error = "give --password-file or --password-stdin, not both";
+        error = CliText(IDS_CLI_PASSWORD_SOURCE_BOTH);
         return false;
     }
     return true;
 }
 
 std::string CommandLineUsage(const char* command) {
-    std::string usage =
-        "Usage: torva list [--seconds N] [--json] [--log FILE] [--quiet]\n"
-        "       torva provision --mac MAC --address A [CREDENTIALS] [OPTIONS]\n"
-        "       torva provision --plan FILE.csv [--first A] [--report FILE] [CREDENTIALS]\n"
-        "                       [OPTIONS]\n"
-        "\n"
-        "  list              print each camera heard on UDP port 67 once: MAC and current\n"
-        "                    address, tab-separated (for N seconds, 30 by default, or until\n"
-        "                    Ctrl+C)\n"
-        "  provision         give one camera, or every camera of a plan, its new address\n"
-        "\n"
-        "A plan holds one camera per line, MAC,address (a header line and # comments\n"
-        "allowed); with --first A it names the cameras alone, and they get the addresses from "
-        "A\n"
-        "upwards, skipping those in use.\n"
-        "\n"
-        "Credentials (the password is never an argument):\n"
-        "  --user NAME            the camera's user name (asked on a terminal when not given)\n"
-        "  --password-file FILE   the first line of FILE, which only its owner may read\n"
-        "  --password-stdin       the first line of standard input\n"
-        "                         (neither: asked without echo on a terminal)\n"
-        "Options:\n"
-        "  --unchecked=yes|no     use an address whose use could not be checked (default no)\n"
-        "  --report FILE          the results also as CSV\n"
-        "  --settings FILE        the settings file (subnet mask and router) to use\n"
-        "  --log FILE             the packet log to write instead of TORVA.LOG\n"
-        "  --json                 one JSON object per line instead of tab-separated fields\n"
-        "  --quiet                no progress on standard error, only errors\n"
-        "\n"
-        "Exit status: 0 all done, 1 some cameras failed, 2 bad usage or plan, 3 port 67\n"
-        "could not be had, 4 an address was in use, 5 all else done but the report or the\n"
-        "packet log not written in full, 130 stopped at once by a second Ctrl+C.\n";
     // The name the program is started by, in the usage lines.
+    std::string usage = CliText(IDS_CLI_USAGE);
     for (std::size_t at = 0; (at = usage.find("torva ", at)) != std::string::npos;
          at += std::strlen(command) + 1)
         usage.replace(at, 6, std::string(command) + " ");
+    for (int part : {IDS_CLI_HELP_MODES, IDS_CLI_HELP_PLAN, IDS_CLI_HELP_CREDENTIALS,
+                     IDS_CLI_HELP_OPTIONS, IDS_CLI_HELP_EXIT})
+        usage += CliText(part);
     return usage;
 }

@@ -15,6 +15,7 @@
 #include "app/reply_broadcast.h"
 #include "app/server_port.h"
 #include "app/ui_text.h"
+#include "cli/cli_text.h"
 #include "cli/console_system.h"
 #include "cli/result_lines.h"
 #include "log/packet_log.h"
@@ -50,6 +51,8 @@ class Console {
         Write("", format, arguments);
         va_end(arguments);
     }
+    // A step of the table's words, made whole by CliText.
+    void Tell(const std::string& line) { Step("%s", line.c_str()); }
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list arguments;
         va_start(arguments, format);
@@ -228,7 +231,7 @@ class Server {
     void Offer(const BootpMessage& discover, const DatagramSource& arrival) {
         if (!Reply(discover, DHCP_OFFER, arrival, "Calling &sendto() failed for reply.(Err=%d)"))
             return;
-        console_.Step("  offered %s; waiting for its verdict", g_state.newIp);
+        console_.Tell(CliText(IDS_CLI_OFFERED, g_state.newIp));
         SleepMs(kPauseAfterOfferMs);
         PauseDoing(kPauseWhileVerifyingMs, duringPause);
     }
@@ -237,16 +240,16 @@ class Server {
         const Verdict verdict = ReadVerdict(request);
         if (!verdict.accepted) {
             const std::string text = OneLine(LoadText(verdict.refusalMessage));
-            console_.Step("  refused: %s", text.c_str());
+            console_.Tell(CliText(IDS_CLI_REFUSED, text.c_str()));
             ClearProvisioningState(g_state);
             End(RefusalWord(verdict.refusalMessage), text);
             return;
         }
-        console_.Step("  accepted %s", verdict.requestedAddress);
+        console_.Tell(CliText(IDS_CLI_ACCEPTED, verdict.requestedAddress));
         if (!Reply(request, DHCP_ACK, arrival, "Calling sendto() failed for reply.(Err=%d)"))
             return;
         ClearProvisioningState(g_state);
-        console_.Step("  acknowledged: %s", verdict.requestedAddress);
+        console_.Tell(CliText(IDS_CLI_ACKNOWLEDGED, verdict.requestedAddress));
         ending.newAddress = verdict.requestedAddress;
     }
 
@@ -312,7 +315,7 @@ bool UseRunFiles(const RunSetting& setting, Console& console, std::string& logPa
     logPath = options.logPath.empty() ? files.logPath : options.logPath;
     std::string why;
     if (!logPath.empty() && !MayBeRegularFile(logPath.c_str(), why)) {
-        console.Error("cannot write the packet log %s: %s", logPath.c_str(), why.c_str());
+        console.Error("%s", CliText(IDS_CLI_LOG_UNWRITABLE, logPath.c_str(), why.c_str()).c_str());
         return false;
     }
     UsePacketLogFile(logPath.c_str());
@@ -328,13 +331,15 @@ int AfterTheFiles(int code, Console& console, const std::string& logPath, bool r
                   const std::string& reportPath, const std::string& reportWhy) {
     bool lost = false;
     if (reportLost) {
-        console.Error("the report %s was not written in full: %s", reportPath.c_str(),
-                      reportWhy.c_str());
+        console.Error(
+            "%s",
+            CliText(IDS_CLI_REPORT_INCOMPLETE, reportPath.c_str(), reportWhy.c_str()).c_str());
         lost = true;
     }
     if (const int records = LostLogRecords(); records > 0) {
-        console.Error("the packet log %s lost %d record%s: the file would not open or take them",
-                      logPath.c_str(), records, records == 1 ? "" : "s");
+        console.Error("%s", CliText(records == 1 ? IDS_CLI_LOG_LOST_ONE : IDS_CLI_LOG_LOST,
+                                    logPath.c_str(), records)
+                                .c_str());
         lost = true;
     }
     return lost && code == kExitDone ? kExitFileLost : code;
@@ -387,11 +392,6 @@ struct FirstAddressWalk {
     bool haveNext = false;
 };
 
-void CheckAhead(FirstAddressWalk& walk) {
-    if (!walk.haveNext || InterruptsSeen() > 0) return;
-    PrepareNextAddress(walk.walk, CheckOnCameraCard(walk.nextInterface));
-}
-
 // One run of `provision`: the cameras one after another, each heard, given its address,
 // checked and offered it, its verdict read and acknowledged.
 class Provisioning {
@@ -411,30 +411,36 @@ class Provisioning {
                 {options.firstAddress.c_str(), subnetMask_,
                  [](const std::uint8_t* address) { return IsAddressOfThisPc(address); }},
                 walk_.walk);
-            server_.duringPause = [this] { CheckAhead(walk_); };
+            // The next camera's address is checked during this one's pause, on its own card.
+            server_.duringPause = [this] {
+                if (walk_.haveNext && InterruptsSeen() == 0)
+                    PrepareNextAddress(walk_.walk, TellingCheck(walk_.nextInterface));
+            };
         }
     }
 
     void Run(const std::string& userName, const std::string& password) {
         for (std::size_t i = 0; i < cameras_.size(); ++i) SetUp(i, userName, password);
-        for (const BatchAddress& skipped : walk_.walk.inUse)
-            console_.Step("skipped %s: already in use", skipped.text);
         ClearProvisioningState(g_state);
     }
 
   private:
     void SetUp(std::size_t index, const std::string& userName, const std::string& password) {
         const PlanEntry& entry = cameras_[index];
-        std::snprintf(tag_, sizeof tag_, "[%d/%d] %s", static_cast<int>(index + 1),
-                      static_cast<int>(cameras_.size()), entry.mac);
+        if (cameras_.size() == 1)
+            std::snprintf(tag_, sizeof tag_, "%s", entry.mac);
+        else
+            std::snprintf(tag_, sizeof tag_, "[%d/%d] %s", static_cast<int>(index + 1),
+                          static_cast<int>(cameras_.size()), entry.mac);
         result_ = CameraResult{};
         result_.mac = entry.mac;
-        if (server_.Failed() || InterruptsSeen() > 0) return Leave("stopped", IDS_BATCH_STOPPED);
+        if (server_.Failed() || InterruptsSeen() > 0)
+            return Leave("stopped", StoppedDetail(cameras_.size()));
         if (!addressesLeft_) return Leave("no-address", IDS_BATCH_NO_ADDRESS);
 
         // Heard first: the check asks the link the camera is on.
         if (server_.Heard(entry.mac) == nullptr) {
-            console_.Step("%s: waiting to hear it", tag_);
+            console_.Tell(CliText(IDS_CLI_WAITING_TO_HEAR, tag_));
             server_.Serve(
                 TickCount() + kReplyTimerMs, [&] { return server_.Heard(entry.mac) != nullptr; },
                 [] { return true; });
@@ -442,8 +448,8 @@ class Provisioning {
         const HeardCamera* heard = server_.Heard(entry.mac);
         if (heard == nullptr) {
             if (server_.Failed() || InterruptsSeen() > 0)
-                return Leave("stopped", IDS_BATCH_STOPPED);
-            return Leave("not-heard", "not heard within 60 s");
+                return Leave("stopped", StoppedDetail(cameras_.size()));
+            return Leave("not-heard", IDS_CLI_NOT_HEARD);
         }
         result_.oldAddress = heard->address;
         SelectDevice(g_state, entry.mac, heard->address.c_str(), heard->interfaceIndex);
@@ -460,7 +466,7 @@ class Provisioning {
             const HeardCamera* next = server_.Heard(cameras_[index + 1].mac);
             walk_.nextInterface = next ? next->interfaceIndex : 0;
         }
-        console_.Step("%s -> %s: waiting for its request", tag_, address.text);
+        console_.Tell(CliText(IDS_CLI_WAITING_FOR_REQUEST, tag_, address.text));
         const Ending ending = Exchange();
         ClearProvisioningState(g_state);
         if (!ending.reason.empty()) {
@@ -468,7 +474,7 @@ class Provisioning {
             return Leave(ending.reason.c_str(), ending.detail);
         }
         result_.newAddress = ending.newAddress;
-        console_.Step("%s: set up, now %s", tag_, result_.newAddress.c_str());
+        console_.Tell(CliText(IDS_CLI_SET_UP, tag_, result_.newAddress.c_str()));
         results_.Add(result_);
     }
 
@@ -476,16 +482,15 @@ class Provisioning {
     // camera is left (the outcome is told).
     bool ChooseAddress(const PlanEntry& entry, BatchAddress& address) {
         if (walking_) {
-            console_.Step("%s: finding a free address", tag_);
-            if (!TakeNextAddress(walk_.walk, CheckOnCameraCard(g_state.selectedInterface),
-                                 address)) {
+            console_.Tell(CliText(IDS_CLI_FINDING_ADDRESS, tag_));
+            if (!TakeNextAddress(walk_.walk, TellingCheck(g_state.selectedInterface), address)) {
                 addressesLeft_ = false;
                 Leave("no-address", IDS_BATCH_NO_ADDRESS);
                 return false;
             }
         } else {
             std::snprintf(address.text, sizeof address.text, "%s", entry.address);
-            console_.Step("%s: checking whether %s is in use", tag_, address.text);
+            console_.Tell(CliText(IDS_CLI_CHECKING_ADDRESS, tag_, address.text));
             address.use = CheckAddressUse(address.text, g_state.selectedInterface);
         }
         if (address.use == AddressUse::InUse) {
@@ -521,7 +526,7 @@ class Provisioning {
         if (!server_.Failed()) {
             if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
                 StopAwaiting(g_state);
-                return LeftFor("stopped", LoadText(IDS_BATCH_STOPPED));
+                return LeftFor("stopped", StoppedDetail(cameras_.size()));
             }
             server_.DrainAll();
             if (server_.ending.Over() || !IsProvisioningPending(g_state)) return server_.ending;
@@ -535,6 +540,16 @@ class Provisioning {
             text += std::string(" ") + advice;
         }
         return LeftFor("timeout", text);
+    }
+
+    // The walk's check of an address on the camera's card, which tells an address that it finds
+    // in use at once: the walk skips it.
+    AddressCheck TellingCheck(int cameraInterface) {
+        return [this, check = CheckOnCameraCard(cameraInterface)](const char* address) {
+            const AddressUse use = check(address);
+            if (use == AddressUse::InUse) console_.Tell(CliText(IDS_CLI_SKIPPED_IN_USE, address));
+            return use;
+        };
     }
 
     void Leave(const char* reason, int message) { Leave(reason, LoadText(message)); }
@@ -575,7 +590,7 @@ int RunList(const RunSetting& setting) {
         std::fputs((json ? JsonLine(heard) : TabLine(heard)).c_str(), stdout);
         std::fflush(stdout);
     };
-    console.Step("listening on UDP port 67 for %u s (Ctrl+C ends)", options.seconds);
+    console.Tell(CliText(IDS_CLI_LISTENING, options.seconds));
     const std::uint32_t deadline = TickCount() + options.seconds * 1000u;
     if (!server.Serve(
             deadline, [] { return false; }, [] { return true; }))
@@ -600,8 +615,9 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         std::string why;
         report = CreateRegularFile(options.reportPath.c_str(), why);
         if (report == nullptr) {
-            console.Error("cannot write the report %s: %s", options.reportPath.c_str(),
-                          why.c_str());
+            console.Error("%s",
+                          CliText(IDS_CLI_REPORT_UNWRITABLE, options.reportPath.c_str(), why.c_str())
+                              .c_str());
             WipeText(password);
             return kExitUsage;
         }
@@ -614,6 +630,7 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         return opened;
     }
     CatchInterrupts();
+    if (setting.planSeparator == ';') console.Tell(CliText(IDS_CLI_PLAN_SEMICOLONS));
     Provisioning(options, cameras, console, server, results).Run(userName, password);
     WipeText(password);
     std::string why;

@@ -13,7 +13,8 @@
 // Where the run's files are and what it was given, worked out by the caller.
 struct RunSetting {
     const CliOptions* options;
-    const char* programPath;  // for the command that grants the port's right
+    const char* programPath;    // for the command that grants the port's right
+    char planSeparator = '\0';  // between the plan's fields, as it was read (SitePlan)
 };
 
 // Listens for options.seconds (or until Ctrl+C) and prints each compatible camera once, as it is

@@ -4,6 +4,7 @@
 
 #include "app/ui_text.h"
 #include "cli/command_line.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ const std::string& Outcome(const CameraResult& result) {
 }
 
 }  // namespace
+
+std::string StoppedDetail(std::size_t cameras) {
+    return OneLine(LoadText(cameras == 1 ? IDS_CLI_STOPPED : IDS_BATCH_STOPPED));
+}
 
 int ProvisionExitCode(const std::vector<CameraResult>& results) {
     bool failed = false;

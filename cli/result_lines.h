@@ -2,6 +2,7 @@
 // What the command line prints for a script: one line per camera on standard output, tab-
 // separated or a JSON object, and the same as CSV in the report file.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct CameraResult {
     std::string reason;      // not set up: a word for scripts ("not-heard", "in-use", ...)
     std::string detail;      // not set up: the message the window would show, on one line
 };
+
+// The detail of a camera left "stopped" (Ctrl+C) in a run of `cameras`: the batch's words for a
+// plan, and for one camera words of its own, since a run of one camera is no batch.
+std::string StoppedDetail(std::size_t cameras);
 
 // The exit code of a provisioning with these results: kExitDone when every camera was set up,
 // kExitInUse when one was left because its address is in use, kExitSomeFailed otherwise.

@@ -1,11 +1,14 @@
 #include "cli/site_plan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
 
+#include "cli/cli_text.h"
+#include "res/resource.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -90,13 +93,63 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
+// How many `separator`s stand outside quoted stretches of `line`: each quote opens or closes
+// one, so that a doubled quote inside a field changes nothing.
+std::size_t CountOutsideQuotes(std::string_view line, char separator) {
+    bool quoted = false;
+    std::size_t count = 0;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == separator)
+            ++count;
+    }
+    return count;
+}
+
+// The fields of `line`, split at `separator` (RFC 4180): a field whose first non-blank
+// character is a quote runs to the quote that closes it, may hold the separator, and holds a
+// quote written twice; blanks around it are dropped. An unquoted field loses the blanks around
+// it and keeps any quote inside as it stands. False with the message when a quote is left open
+// (a plan's field holds no line break) or text follows a closing quote.
+bool SplitFields(std::string_view line, char separator, std::vector<std::string>& fields,
+                 std::string& message) {
+    fields.clear();
+    std::size_t at = 0;
     for (;;) {
-        const std::size_t comma = line.find(',');
-        fields.push_back(Trimmed(line.substr(0, comma)));
-        if (comma == std::string_view::npos) return fields;
-        line.remove_prefix(comma + 1);
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        std::string field;
+        if (at < line.size() && line[at] == '"') {
+            for (++at;; ++at) {
+                if (at == line.size()) {
+                    message = CliText(IDS_PLAN_QUOTE_OPEN);
+                    return false;
+                }
+                if (line[at] != '"') {
+                    field += line[at];
+                } else if (at + 1 < line.size() && line[at + 1] == '"') {
+                    field += '"';
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            ++at;
+            while (at < line.size() && IsBlank(line[at])) ++at;
+            if (at < line.size() && line[at] != separator) {
+                const std::string_view rest = line.substr(at, line.find(separator, at) - at);
+                message = CliText(IDS_PLAN_AFTER_QUOTE, static_cast<int>(fields.size() + 1),
+                                  QuotedText(rest).c_str());
+                return false;
+            }
+        } else {
+            const std::size_t end = std::min(line.find(separator, at), line.size());
+            field = Trimmed(line.substr(at, end - at));
+            at = end;
+        }
+        fields.push_back(std::move(field));
+        if (at >= line.size()) return true;
+        ++at;  // past the separator
     }
 }
 
@@ -114,7 +167,7 @@ int HexValue(char c) {
 
 // A MAC text into the device list's form; an empty message when it is one a camera can have.
 std::string ReadMac(std::string_view field, char (&mac)[kTextSize]) {
-    if (field.empty()) return "the MAC address is missing";
+    if (field.empty()) return CliText(IDS_PLAN_MAC_MISSING);
     std::uint8_t bytes[6] = {};
     bool wellFormed = field.size() == kMacTextLength;
     bool colons = false;
@@ -131,15 +184,12 @@ std::string ReadMac(std::string_view field, char (&mac)[kTextSize]) {
         wellFormed = wellFormed && (separator == ':' || separator == '-');
     }
     if (wellFormed && colons && dashes)
-        return "MAC address " + QuotedText(field) + " mixes ':' and '-'";
-    if (!wellFormed)
-        return "bad MAC address " + QuotedText(field) +
-               ": six pairs of hex digits joined by ':' or '-' are expected";
+        return CliText(IDS_PLAN_MAC_MIXED, QuotedText(field).c_str());
+    if (!wellFormed) return CliText(IDS_PLAN_MAC_BAD, QuotedText(field).c_str());
     bool allZero = true;
     for (std::uint8_t b : bytes) allZero = allZero && b == 0;
-    if (allZero) return "MAC address " + QuotedText(field) + " is all zeros, no camera has it";
-    if (bytes[0] & 1u)
-        return "MAC address " + QuotedText(field) + " is a group address, no camera has one";
+    if (allZero) return CliText(IDS_PLAN_MAC_ZEROS, QuotedText(field).c_str());
+    if (bytes[0] & 1u) return CliText(IDS_PLAN_MAC_GROUP, QuotedText(field).c_str());
     std::memset(mac, 0, sizeof mac);
     static const char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < 6; ++i) {
@@ -152,35 +202,31 @@ std::string ReadMac(std::string_view field, char (&mac)[kTextSize]) {
 
 // An address text into plain decimal; an empty message when a camera may be given it.
 std::string ReadAddress(std::string_view field, char (&address)[kTextSize]) {
-    if (field.empty()) return "no address after the MAC address (or name the first with --first)";
+    if (field.empty()) return CliText(IDS_PLAN_ADDRESS_MISSING);
     const std::string text(field);
     std::uint8_t bytes[4] = {};
     if (!IsDottedQuad(text.c_str()) || !ParseAddress(text.c_str(), bytes))
-        return "bad address " + QuotedText(field) +
-               ": four numbers 0 to 255 joined by dots expected";
+        return CliText(IDS_PLAN_ADDRESS_BAD, QuotedText(field).c_str());
     const std::string quoted = QuotedText(field);
-    if (bytes[0] == 0) return "address " + quoted + " begins with 0, no camera can have it";
-    if (bytes[0] == 127) return "address " + quoted + " is a loopback address";
-    if (bytes[0] >= 224) return "address " + quoted + " is a multicast or reserved address";
-    if (bytes[3] == 0) return "address " + quoted + " is a network address";
-    if (bytes[3] == 255) return "address " + quoted + " is a broadcast address";
+    if (bytes[0] == 0) return CliText(IDS_PLAN_ADDRESS_ZERO, quoted.c_str());
+    if (bytes[0] == 127) return CliText(IDS_PLAN_ADDRESS_LOOPBACK, quoted.c_str());
+    if (bytes[0] >= 224) return CliText(IDS_PLAN_ADDRESS_MULTICAST, quoted.c_str());
+    if (bytes[3] == 0) return CliText(IDS_PLAN_ADDRESS_NETWORK, quoted.c_str());
+    if (bytes[3] == 255) return CliText(IDS_PLAN_ADDRESS_BROADCAST, quoted.c_str());
     std::memset(address, 0, sizeof address);
     AddressText(bytes, address);
     return {};
 }
 
 // The message for a camera line's fault, empty when the line is a camera's entry.
-std::string ReadCameraLine(const std::vector<std::string_view>& fields, bool firstGiven,
+std::string ReadCameraLine(const std::vector<std::string>& fields, bool firstGiven,
                            PlanEntry& entry) {
     if (firstGiven) {
-        if (fields.size() == 2 && !fields[1].empty())
-            return "an address is given, but --first names the addresses";
+        if (fields.size() == 2 && !fields[1].empty()) return CliText(IDS_PLAN_ADDRESS_WITH_FIRST);
         if (fields.size() > 2)
-            return "a camera line names the MAC address alone with --first, this one has " +
-                   std::to_string(fields.size()) + " fields";
+            return CliText(IDS_PLAN_FIELDS_WITH_FIRST, static_cast<int>(fields.size()));
     } else if (fields.size() != 2) {
-        return "a camera line has two fields, MAC address and address; this one has " +
-               std::to_string(fields.size());
+        return CliText(IDS_PLAN_FIELDS, static_cast<int>(fields.size()));
     }
     std::string message = ReadMac(fields[0], entry.mac);
     if (message.empty() && !firstGiven) message = ReadAddress(fields[1], entry.address);
@@ -216,8 +262,15 @@ std::string QuotedText(std::string_view text) {
     return quoted;
 }
 
+std::string ReadPlanCamera(std::string_view mac, std::string_view address, PlanEntry& entry) {
+    entry = PlanEntry{};
+    entry.line = 1;
+    return ReadCameraLine({std::string(Trimmed(mac)), std::string(Trimmed(address))}, false, entry);
+}
+
 bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanFault& fault) {
     plan.entries.clear();
+    plan.separator = '\0';
     fault = PlanFault{};
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
@@ -225,6 +278,8 @@ bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanF
     std::map<std::string, int, std::less<>> macLines;
     std::map<std::string, int, std::less<>> addressLines;
     bool headerPossible = true;
+    char separator = '\0';  // the file's, once a line has shown it
+    int separatorLine = 0;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -236,27 +291,41 @@ bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanF
         text.remove_prefix(next);
 
         if (line.find('\0') != std::string_view::npos)
-            return Refuse(number, "the line holds a NUL byte: this is no text file", fault);
+            return Refuse(number, CliText(IDS_PLAN_NUL), fault);
         if (CharacterCount(line) > kMaxPlanLineLength)
-            return Refuse(
-                number,
-                "the line is longer than " + std::to_string(kMaxPlanLineLength) + " characters",
-                fault);
+            return Refuse(number,
+                          CliText(IDS_PLAN_LINE_TOO_LONG, static_cast<int>(kMaxPlanLineLength)),
+                          fault);
         const std::string_view content = Trimmed(line);
         if (content.empty() || content.front() == '#') continue;
 
-        const std::vector<std::string_view> fields = Fields(content);
+        // The first line with a separator outside quotes decides the file's: ',' where it has
+        // one, else ';'. A line separated by the other alone is a line of another plan.
+        const std::size_t commas = CountOutsideQuotes(content, ',');
+        const std::size_t semicolons = CountOutsideQuotes(content, ';');
+        if (separator == '\0' && (commas > 0 || semicolons > 0)) {
+            separator = commas > 0 ? ',' : ';';
+            separatorLine = number;
+        } else if (separator != '\0' && (separator == ',' ? commas : semicolons) == 0 &&
+                   (separator == ',' ? semicolons : commas) > 0) {
+            const char other = separator == ',' ? ';' : ',';
+            return Refuse(
+                number, CliText(IDS_PLAN_OTHER_SEPARATOR, other, separatorLine, separator), fault);
+        }
+        std::vector<std::string> fields;
+        std::string splitFault;
+        if (!SplitFields(content, separator == '\0' ? ',' : separator, fields, splitFault))
+            return Refuse(number, std::move(splitFault), fault);
         const bool header = IsHeaderName(fields[0]);
         if (header && headerPossible) {
             headerPossible = false;
             continue;
         }
         headerPossible = false;
-        if (header) return Refuse(number, "a header line may only come first", fault);
+        if (header) return Refuse(number, CliText(IDS_PLAN_HEADER_LATE), fault);
         if (entries.size() == kMaxPlanCameras)
-            return Refuse(
-                number, "the plan names more than " + std::to_string(kMaxPlanCameras) + " cameras",
-                fault);
+            return Refuse(number, CliText(IDS_PLAN_TOO_MANY, static_cast<int>(kMaxPlanCameras)),
+                          fault);
 
         PlanEntry entry{};
         entry.line = number;
@@ -265,20 +334,20 @@ bool ParseSitePlan(std::string_view text, bool firstGiven, SitePlan& plan, PlanF
 
         const auto [mac, newMac] = macLines.emplace(entry.mac, number);
         if (!newMac)
-            return Refuse(
-                number, "MAC " + mac->first + " is already on line " + std::to_string(mac->second),
-                fault);
+            return Refuse(number, CliText(IDS_PLAN_MAC_TWICE, mac->first.c_str(), mac->second),
+                          fault);
         if (!firstGiven) {
             const auto [address, newAddress] = addressLines.emplace(entry.address, number);
             if (!newAddress)
-                return Refuse(number,
-                              "address " + address->first + " is already on line " +
-                                  std::to_string(address->second),
-                              fault);
+                return Refuse(
+                    number,
+                    CliText(IDS_PLAN_ADDRESS_TWICE, address->first.c_str(), address->second),
+                    fault);
         }
         entries.push_back(entry);
     }
-    if (entries.empty()) return Refuse(0, "the plan names no camera", fault);
+    if (entries.empty()) return Refuse(0, CliText(IDS_PLAN_NO_CAMERA), fault);
     plan.entries = std::move(entries);
+    plan.separator = separator;
     return true;
 }

@@ -1,7 +1,8 @@
 // The site plan of the command line on arbitrary files: a plan read is a list of cameras with
 // a MAC as the device list shows it and a usable address, none twice, each on a line of the
-// file; a plan refused is left empty, with one line of message that no terminal would take for
-// an escape.
+// file, with the separator the file shows; the same cameras written back as a plan of quoted
+// fields, with ',' and with ';', read as the same list; a plan refused is left empty, with one
+// line of message that no terminal would take for an escape.
 //
 // Input: one byte whose low bit says whether --first names the addresses, then the file's bytes.
 
@@ -27,6 +28,18 @@ bool IsListedMac(const char* mac) {
     return true;
 }
 
+// The cameras of `plan` as a spreadsheet would save them: a header, then each field quoted.
+std::string WrittenBack(const SitePlan& plan, bool firstGiven, char separator) {
+    std::string text =
+        firstGiven ? "\"MAC\"\r\n" : std::string("\"MAC\"") + separator + "\"IP\"\r\n";
+    for (const PlanEntry& entry : plan.entries) {
+        text += std::string("\"") + entry.mac + "\"";
+        if (!firstGiven) text += separator + std::string("\"") + entry.address + "\"";
+        text += "\r\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SitePlan plan;
     PlanFault fault;
     plan.entries.push_back({});
+    plan.separator = ';';
     if (!ParseSitePlan(text, firstGiven, plan, fault)) {
         FUZZ_CHECK(plan.entries.empty(), "a refused plan kept %zu entries", plan.entries.size());
+        FUZZ_CHECK(plan.separator == '\0', "a refused plan kept separator %02X", plan.separator);
         FUZZ_CHECK(!fault.message.empty());
         for (char c : fault.message) {
             const auto byte = static_cast<unsigned char>(c);
@@ -47,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(!plan.entries.empty() && plan.entries.size() <= kMaxPlanCameras);
+    FUZZ_CHECK(plan.separator == '\0' || plan.separator == ',' || plan.separator == ';',
+               "separator %02X", plan.separator);
+    FUZZ_CHECK(plan.separator == '\0' || text.find(plan.separator) != std::string_view::npos,
+               "separator '%c' that the file does not hold", plan.separator);
     std::set<std::string> macs, addresses;
     int lastLine = 0;
     for (const PlanEntry& entry : plan.entries) {
@@ -66,6 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parts.value[0] != 0 && parts.value[3] != 0 && parts.value[3] != 255,
                    "address '%s' handed out", entry.address);
         FUZZ_CHECK(addresses.insert(entry.address).second, "address %s twice", entry.address);
+    }
+    for (const char separator : {',', ';'}) {
+        const std::string written = WrittenBack(plan, firstGiven, separator);
+        SitePlan again;
+        PlanFault againFault;
+        FUZZ_CHECK(ParseSitePlan(written, firstGiven, again, againFault), "written back: %d: %s",
+                   againFault.line, againFault.message.c_str());
+        FUZZ_CHECK(again.entries.size() == plan.entries.size());
+        for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+            FUZZ_CHECK(std::strcmp(again.entries[i].mac, plan.entries[i].mac) == 0 &&
+                           std::strcmp(again.entries[i].address, plan.entries[i].address) == 0,
+                       "written back, entry %zu reads %s,%s", i, again.entries[i].mac,
+                       again.entries[i].address);
+        }
+        FUZZ_CHECK(again.separator == (firstGiven ? '\0' : separator));
     }
     return 0;
 }

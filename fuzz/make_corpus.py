@@ -163,6 +163,11 @@ def site_plan():
     write(t, "duplicates", b"\x00a,b\n02-F1-AA-00-00-01,10.0.0.1\n02-F1-AA-00-00-01,010.000.000.001\n")
     write(t, "hostile", b"\x00\x1b[2J,\xe2\x80\xae10.0.0.1\n" + b"x" * 300 + b"\n")
     write(t, "nul", b"\x00" + b"02-F1-AA-00-00-01,10.0.0.\x001\n")
+    write(t, "quoted", b'\x00"MAC","Address"\r\n"02-F1-AA-00-00-01", "192.168.0.10"\r\n'
+          b'"02-F1,""AA"";00",10.0.0.2\r\n"02-F1-AA-00-00-03\n",10.0.0.3\r\n')
+    write(t, "semicolons", b"\x00MAC;Address\r\n02-F1-AA-00-00-01;192.168.0.10\r\n# a; b\r\n"
+          b'"02-F1-AA-00-00-02";"192.168.0.11"\r\n02-F1-AA-00-00-03,10.0.0.3\r\n')
+    write(t, "semicolons-first", b"\x01mac\n02-F1-AA-00-00-01;\n02-F1-AA-00-00-02\n")
 
 
 def command_line():

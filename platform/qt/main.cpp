@@ -6,43 +6,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/main_window.h"
 #include "cli/cli_main.h"
+#include "cli/cli_text.h"
 #include "cli/command_line.h"
+#include "cli/site_plan.h"
 #include "platform/qt/qt_front_end.h"
+#include "res/resource.h"
 #include "torva_version.h"
 
 namespace {
 
 void PrintHelp(const char* programPath) {
-    std::printf(
-        "Usage: torva [--help | --version]\n"
-        "\n"
-        "Gives an LX-70 or LX-70S network camera its first IPv4 address. Without an option, the\n"
-        "tool's window opens, it listens on UDP port 67 (BOOTP/DHCP) and lists the cameras that\n"
-        "ask for an address on the local network.\n"
-        "\n"
-        "  --help     print this help and exit\n"
-        "  --version  print the version and exit\n"
-        "\n"
-        "Without a window, for scripts and machines without a display (see torva(1)):\n"
-        "\n");
+    std::fputs(CliText(IDS_HELP_WINDOW).c_str(), stdout);
     std::fputs(CommandLineUsage("torva").c_str(), stdout);
-    std::printf(
-        "\n"
-        "Files, beside the program when the user may write its directory:\n"
-        "  TORVA.LOG  the packet log, started afresh each run\n"
-        "  torva.INI  optional: [torva] subnetmask=... router=...\n"
-        "Otherwise (installed in /usr/bin) the log is $XDG_STATE_HOME/torva/TORVA.LOG\n"
-        "(~/.local/state/torva/TORVA.LOG), and the settings are read from\n"
-        "$XDG_CONFIG_HOME/torva/torva.INI (~/.config/torva/torva.INI), else from\n"
-        "/etc/torva/torva.INI. For this program:\n");
+    std::fputs(CliText(IDS_HELP_FILES).c_str(), stdout);
     PrintProgramFiles(programPath);
-    std::printf(
-        "\n"
-        "The interface is Japanese when LC_ALL, LC_MESSAGES or LANG starts with \"ja\".\n"
-        "Binding port 67 needs cap_net_bind_service, which the package grants on install.\n");
+    std::fputs(CliText(IDS_HELP_TAIL).c_str(), stdout);
 }
 
 bool IsSet(const char* name) {
@@ -58,19 +40,18 @@ Request ReadCommandLine(int argc, char** argv) {
     Request request = Request::kWindow;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0) {
+        const bool help = std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+        if (help || std::strcmp(argument, "--version") == 0) {
             // The first of the two answers when both are given.
-            if (request == Request::kWindow) {
-                request = argument[2] == 'h' ? Request::kHelp : Request::kVersion;
-            }
+            if (request == Request::kWindow) request = help ? Request::kHelp : Request::kVersion;
             continue;
         }
-        if (argument[0] == '-') {
-            std::fprintf(stderr, "torva: unrecognized option '%s'\n", argument);
-        } else {
-            std::fprintf(stderr, "torva: unexpected argument '%s'\n", argument);
-        }
-        std::fprintf(stderr, "Try 'torva --help' for more information.\n");
+        const std::string shown = QuotedText(argument);
+        const std::string refusal =
+            CliText(argument[0] == '-' ? IDS_CLI_UNKNOWN_OPTION : IDS_CLI_UNEXPECTED_ARGUMENT,
+                    shown.c_str());
+        std::fprintf(stderr, "torva: %s\n%s\n", refusal.c_str(),
+                     CliText(IDS_CLI_TRY_HELP, "torva").c_str());
         return Request::kRefused;
     }
     return request;
@@ -91,7 +72,7 @@ void HandleStartupMessage(QtMsgType type, const QMessageLogContext& context,
         }
         return;
     }
-    std::fprintf(stderr, "torva: cannot open a window: the window system could not be reached\n");
+    std::fprintf(stderr, "torva: %s\n", CliText(IDS_CLI_NO_WINDOW_SYSTEM).c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -116,9 +97,7 @@ int main(int argc, char** argv) {
     // With no display named and no platform chosen, Qt would find nothing to connect to; a
     // platform chosen by name (offscreen, xcb, wayland) is left to Qt.
     if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr,
-                     "torva: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is "
-                     "not set)\n");
+        std::fprintf(stderr, "torva: %s\n", CliText(IDS_CLI_NO_DISPLAY).c_str());
         return 1;
     }
     g_qt_handler = qInstallMessageHandler(HandleStartupMessage);

@@ -3,9 +3,11 @@
 # (tests/net/netns.sh) with simulated cameras: what reaches standard output, the report and the
 # exit code, the password from standard input, from a file and at a terminal without echo
 # (tests/cli/prompt.py), a plan with a camera that is never heard, an address in use, a port
-# already held, Ctrl+C during the offer's pauses, once and twice, hostile and mistaken files (a
-# fifo, /dev/zero, /dev/full, a sparse file, a NUL in the password, CR-only line ends) and a
-# report and a log that cannot be written.
+# already held, Ctrl+C during the offer's pauses, once and twice, and while one camera is waited
+# for; an address skipped as in use told as it is found; a run in a Japanese locale, its plan's
+# fields quoted and separated by ';'; hostile and mistaken files (a fifo, /dev/zero, /dev/full, a
+# sparse file, a NUL in the password, CR-only line ends) and a report and a log that cannot be
+# written.
 #   tests/cli/run.sh PROGRAM SIM_CAMERA      needs root (network namespaces, port 67)
 # Prints one line per check and "N passed, M failed"; exit code 0 when none failed.
 set -u
@@ -81,6 +83,9 @@ tab=$'\t'
 at=$TORVA_CAMERA_ADDR
 prefix=$TORVA_SUBNET_PREFIX
 log=$work/TORVA.LOG
+# The program's own lines are English but where a check sets a Japanese locale.
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C.UTF-8
 printf 'secret\n' >"$work/password"
 chmod 600 "$work/password"
 
@@ -200,7 +205,7 @@ expect_grep "  the camera took it" "got ack 02-4C-58-00-01-03 address $prefix.63
     "$work/02-4C-58-00-01-03.txt"
 expect_grep "  the steps on standard error" "offered $prefix.63" "$work/err"
 expect_grep "  time-stamped where standard error is no terminal" \
-    "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* \[1/1\]" "$work/err"
+    "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* 02-4C-58-00-01-03: " "$work/err"
 stop_cameras
 
 # --- An address in use: exit 4, nothing offered ---
@@ -211,6 +216,40 @@ expect_status "an address in use: exit 4" 4
 expect_equal "  its line names the reason" "$out" "02-4C-58-00-01-04${tab}$at${tab}in-use"
 expect_offered_nothing "  the camera is offered nothing" 02-4C-58-00-01-04
 stop_cameras
+
+# --- In a Japanese locale, as the window picks its language: the program's lines in Japanese,
+# the reason words and the JSON keys in English; the plan quoted and separated by ';' ---
+start_camera 02-4C-58-00-01-0F 30
+printf '"MAC";"IP-Adresse"\r\n"02-4C-58-00-01-0F";"%s"\r\n' "$TORVA_HOST_ADDR" >"$work/semi.csv"
+in_japanese() {
+    (
+        export LANG=ja_JP.UTF-8 LANGUAGE=ja
+        run "$@"
+        exit "$status"
+    )
+    status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+in_japanese provision --plan "$work/semi.csv" --json --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "Japanese locale, a quoted plan separated by ';': read, and the address in use (4)" 4
+expect_equal "  the JSON line: English keys and reason, the window's Japanese detail" "$out" \
+    "{\"mac\":\"02-4C-58-00-01-0F\",\"old\":\"$at\",\"new\":\"\",\"result\":\"in-use\",\"detail\":\"入力されたIPアドレス[$TORVA_HOST_ADDR]は既に使用されています。別のアドレスを指定してください。\"}"
+expect_equal "  the separator told once, in Japanese" "$(grep -c "プランのフィールドは ';' で区切られています。';' 区切りとして読みます" "$work/err")" 1
+expect_grep "  the steps in Japanese" "02-4C-58-00-01-0F: $TORVA_HOST_ADDR が使用中か確認しています" "$work/err"
+if grep -q '[a-z][a-z]* [a-z][a-z]* [a-z]' "$work/err"; then
+    fail "  no English step" "$(grep '[a-z][a-z]* [a-z][a-z]* [a-z]' "$work/err" | head -n 2 | tr '\n' '|')"
+else
+    pass "  no English step"
+fi
+expect_offered_nothing "  the camera is offered nothing" 02-4C-58-00-01-0F
+stop_cameras
+in_japanese provision --plan "$work/semi.csv" --bogus </dev/null
+expect_status "Japanese locale: a bad option refused (2)" 2
+expect_equal "  in Japanese, with the hint to --help" "$err" \
+    "torva: '--bogus' は provision のオプションではありません
+詳しくは 'torva --help' を実行してください。"
 
 # --- At a terminal: the user name asked with echo, the password without ---
 start_camera 02-4C-58-00-01-0E 30
@@ -303,6 +342,15 @@ expect_equal "  from the first address up, the one in use skipped; JSON lines" "
 {\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\"}"
 expect_grep "  the skipped address named on standard error" "skipped $TORVA_HOST_ADDR: already in use" \
     "$work/err"
+# Told as it is found: before the first camera is offered the address after it, not at the end.
+skipped_at=$(grep -n "skipped $TORVA_HOST_ADDR" "$work/err" | head -n 1 | cut -d: -f1)
+offered_at=$(grep -n "02-4C-58-00-01-0C -> $prefix.$((next + 1)): waiting" "$work/err" | cut -d: -f1)
+if [ -n "$skipped_at" ] && [ -n "$offered_at" ] && [ "$skipped_at" -lt "$offered_at" ]; then
+    pass "  the skip told as it happens (line $skipped_at, the first offer line $offered_at)"
+else
+    fail "  the skip told as it happens" "skip on line [$skipped_at], first offer on [$offered_at]"
+fi
+expect_equal "  and told once" "$(grep -c "skipped $TORVA_HOST_ADDR" "$work/err")" 1
 stop_cameras
 
 # --- Ctrl+C during the offer's pauses: the camera in hand finishes, the next is not begun ---
@@ -326,6 +374,24 @@ expect_grep "  the camera took its address" "got ack 02-4C-58-00-01-09 address $
     "$work/02-4C-58-00-01-09.txt"
 expect_offered_nothing "  the next camera is offered nothing" 02-4C-58-00-01-0A
 stop_cameras
+
+# --- Ctrl+C while the one camera of a run is waited for: stopped, in words of no batch ---
+in_tool_background provision --mac 02-4C-58-00-01-10 --address "$prefix.72" --json --user admin \
+    --password-file "$work/password" </dev/null >"$work/out" 2>"$work/err"
+pid=$!
+for _ in $(seq 100); do grep -q "waiting to hear it" "$work/err" && break; sleep 0.1; done
+kill -INT "$pid"
+wait "$pid"
+status=$?
+out=$(cat "$work/out")
+expect_status "Ctrl+C while one camera is waited for: exit 1" 1
+expect_equal "  its line: stopped, the run's own words" "$out" \
+    '{"mac":"02-4C-58-00-01-10","old":"","new":"","result":"stopped","detail":"Not set up: the setup was stopped."}'
+if grep -qi "batch" "$work/err"; then
+    fail "  no word of a batch" "$(grep -i batch "$work/err")"
+else
+    pass "  no word of a batch"
+fi
 
 # --- A second Ctrl+C ends at once, the log whole ---
 start_camera 02-4C-58-00-01-0B 60

@@ -56,11 +56,41 @@ expect "torva --version: the version on stdout, exit 0" 0 "torva $version" ""
 run --help
 if [ "$status" -eq 0 ] && [ -z "$err" ] &&
     [ "$(printf '%s\n' "$out" | head -n 1)" = "Usage: torva [--help | --version]" ] &&
-    printf '%s\n' "$out" | grep -q -e '--version  print the version and exit'; then
+    printf '%s\n' "$out" | grep -q -e '--version   print the version and exit'; then
     pass "torva --help: the usage on stdout, exit 0"
 else
     fail "torva --help: the usage on stdout, exit 0" "status $status, stderr [$err], stdout [$(printf '%s' "$out" | head -n 2)]"
 fi
+help=$out
+run -h
+expect "torva -h: the same help" 0 "$help" ""
+
+# Every line of the help fits 80 columns of a terminal, in both languages (a Japanese character
+# takes two), but for the two that name this program's files, as long as their paths; the
+# Japanese help is Japanese.
+widest() {  # prints the widest line of standard input as "columns: line"
+    python3 -c 'import sys, unicodedata
+lines = [l for l in sys.stdin.read().split("\n") if not l.startswith(("  log:  ", "  settings: "))]
+w = lambda s: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in s)
+print(max((w(l), l) for l in lines)[0], max(lines, key=w), sep=": ")'
+}
+for lang in C.UTF-8 ja_JP.UTF-8; do
+    for words in --help "list --help" "provision -h"; do
+        # shellcheck disable=SC2086 # the words are the arguments
+        out=$(cd "$work" && env -u LC_ALL -u LC_MESSAGES LANG=$lang timeout 10 "$program" $words)
+        status=$?
+        got=$(printf '%s\n' "$out" | widest)
+        if [ "$status" -eq 0 ] && [ "${got%%:*}" -le 80 ]; then
+            pass "LANG=$lang torva $words: every line within 80 columns (${got%%:*})"
+        else
+            fail "LANG=$lang torva $words: every line within 80 columns" "status $status, $got"
+        fi
+    done
+done
+out=$(cd "$work" && env -u LC_ALL -u LC_MESSAGES LANG=ja_JP.UTF-8 timeout 10 "$program" --help)
+check "LANG=ja_JP.UTF-8 torva --help: in Japanese" \
+    sh -c 'printf "%s\n" "$1" | grep -q "^使い方: torva list" &&
+        printf "%s\n" "$1" | grep -q "^  -h, --help  このヘルプを表示"' - "$out"
 
 run
 expect "torva with no display: a plain message, exit 1" 1 "" \

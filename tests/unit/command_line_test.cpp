@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "cli/result_lines.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "tests/fake/fake_platform.h"
 
 namespace {
 
@@ -87,6 +91,11 @@ TEST(CommandLineTest, AcceptedLines) {
          {"list", "--version", "--help"},
          CliMode::Version,
          [](const CliOptions&) { return true; }},
+        {"ShortHelp", {"provision", "-h"}, CliMode::Help, [](const CliOptions&) { return true; }},
+        {"ShortHelpAfterVersion",
+         {"list", "--version", "-h"},
+         CliMode::Version,
+         [](const CliOptions&) { return true; }},
     };
     for (const GoodLine& line : lines) {
         CliOptions options;
@@ -112,6 +121,9 @@ TEST(CommandLineTest, RefusedLinesSayWhy) {
         {{"list", "--seconds", "86401"}, "from 1 to 86400"},
         {{"list", "--seconds=5s"}, "from 1 to 86400"},
         {{"list", "--json=1"}, "option '--json' takes no value"},
+        // -h is the short --help alone: it takes no value, and other short options are none.
+        {{"list", "-h=1"}, "unrecognized option '-h=1' for list"},
+        {{"list", "-H"}, "unrecognized option '-H' for list"},
         // The password is never an argument.
         {{"provision", "--password", "secret"}, "unrecognized option '--password'"},
         {{"provision", "--password=secret"}, "unrecognized option '--password'"},
@@ -155,6 +167,136 @@ TEST(CommandLineTest, UsageNamesTheProgramAsItIsStarted) {
     EXPECT_NE(usage.find("\n       torva-cli provision --mac MAC"), std::string::npos) << usage;
     EXPECT_EQ(usage.find("torva "), std::string::npos) << usage;
     EXPECT_NE(usage.find("Exit status: 0 all done"), std::string::npos);
+}
+
+// The columns a terminal gives `line` of UTF-8: two for each wide character (the CJK ideographs,
+// kana, full-width forms and the like), one for any other.
+std::size_t Columns(const std::string& line) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        char32_t c = lead;
+        std::size_t length = 1;
+        if (lead >= 0xF0) {
+            c = lead & 0x07u, length = 4;
+        } else if (lead >= 0xE0) {
+            c = lead & 0x0Fu, length = 3;
+        } else if (lead >= 0xC0) {
+            c = lead & 0x1Fu, length = 2;
+        }
+        for (std::size_t k = 1; k < length && i + k < line.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3Fu);
+        i += length;
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                          (c >= 0x3041 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                          (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
+                          (c >= 0x20000 && c <= 0x3FFFD);
+        columns += wide ? 2 : 1;
+    }
+    return columns;
+}
+
+class CommandLineTextTest : public ::testing::TestWithParam<Language> {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().language = GetParam();
+    }
+    void TearDown() override { ResetFake(); }
+};
+
+// --help fits a terminal of 80 columns, in both languages and under either program's name, and
+// names -h; the command's name stands in every usage line.
+TEST_P(CommandLineTextTest, HelpFitsEightyColumns) {
+    for (const char* command : {"torva", "torva-cli"}) {
+        SCOPED_TRACE(command);
+        const std::string usage = CommandLineUsage(command);
+        ASSERT_FALSE(usage.empty());
+        EXPECT_EQ(usage.back(), '\n');
+        std::size_t lines = 0;
+        for (std::size_t at = 0, end; at < usage.size(); at = end + 1) {
+            end = usage.find('\n', at);
+            const std::string line = usage.substr(at, end - at);
+            EXPECT_LE(Columns(line), 80u) << "[" << line << "]";
+            EXPECT_EQ(line.find('\t'), std::string::npos) << "[" << line << "]";
+            ++lines;
+        }
+        EXPECT_GT(lines, 30u);
+        EXPECT_NE(usage.find(std::string(command) + " list [--seconds N]"), std::string::npos);
+        EXPECT_NE(usage.find(std::string(command) + " provision --plan FILE.csv"),
+                  std::string::npos);
+        EXPECT_NE(usage.find("  -h, --help  "), std::string::npos);
+        EXPECT_NE(usage.find("--password-stdin"), std::string::npos);
+    }
+    // The columns are those of the Japanese text: the measure counts a wide character twice.
+    EXPECT_EQ(Columns("使い方: x"), 9u);
+}
+
+// The command line's own lines follow the language; the reason words stay English for scripts.
+TEST_P(CommandLineTextTest, RefusalsInTheLanguage) {
+    const bool japanese = GetParam() == Language::Japanese;
+    CliOptions options;
+    std::string error;
+    ASSERT_FALSE(Parse({"provision", "--mac", "02-F1-AA-00-00-01"}, options, error));
+    EXPECT_EQ(error, japanese ? "--mac には --address も必要です" : "--mac needs --address");
+    ASSERT_FALSE(Parse({"list", "--bogus"}, options, error));
+    EXPECT_EQ(error, japanese ? "'--bogus' は list のオプションではありません"
+                              : "unrecognized option '--bogus' for list");
+    const std::string usage = CommandLineUsage("torva");
+    EXPECT_EQ(usage.rfind(japanese ? "使い方: torva list" : "Usage: torva list", 0), 0u);
+}
+
+// A camera left by Ctrl+C: a plan's run speaks of its batch, a run of one camera does not.
+TEST_P(CommandLineTextTest, StopTextOfOneCameraAndOfAPlan) {
+    const bool japanese = GetParam() == Language::Japanese;
+    const struct {
+        std::size_t cameras;
+        std::string detail;
+    } cases[] = {
+        {1, japanese ? "未設定: 設定を中止しました。" : "Not set up: the setup was stopped."},
+        {2, japanese ? "未設定: 途中で中止しました。" : "Not set up: the batch was stopped."},
+        {1000, japanese ? "未設定: 途中で中止しました。" : "Not set up: the batch was stopped."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StoppedDetail(c.cameras), c.detail) << c.cameras;
+    EXPECT_EQ(StoppedDetail(1).find("batch"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CommandLineTextTest,
+                         ::testing::Values(Language::English, Language::Japanese),
+                         [](const auto& info) {
+                             return info.param == Language::Japanese ? "Japanese" : "English";
+                         });
+
+// The printf conversions of a text, in order ("%s %d" gives "sd"; "%%" none).
+std::string Conversions(const char* text) {
+    std::string kinds;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        while (*p && std::strchr("0123456789.-+ #lzh", *p)) ++p;
+        if (*p != '%') kinds += *p;
+        if (!*p) break;
+    }
+    return kinds;
+}
+
+// The command line fills its texts with printf: both languages of an id take the same values in
+// the same order, and a text without values has no stray '%'.
+TEST(CommandLineTextsTest, BothLanguagesTakeTheSameValues) {
+    int checked = 0;
+    for (int i = 0; i < StringTableSize(); ++i) {
+        const int id = StringTableId(i);
+        if (id < 6000 || id > 6199) continue;
+        const char* english = StringTableText(id, Language::English);
+        const char* japanese = StringTableText(id, Language::Japanese);
+        EXPECT_EQ(Conversions(english), Conversions(japanese)) << "string " << id;
+        EXPECT_EQ(Conversions(english).find_first_not_of("sdcu"), std::string::npos)
+            << "string " << id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 60);
+    EXPECT_EQ(Conversions("%s: %d%% of %-3u"), "sdu");
 }
 
 TEST(CommandLineTest, ExitCodeOfAProvisioning) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake/fake_platform.h"
+
 namespace {
 
 struct Entry {
@@ -261,6 +263,145 @@ TEST(SitePlanTest, Faults) {
             EXPECT_TRUE(fault.message[0] >= 'a' && fault.message[0] <= 'z') << fault.message;
         }
     }
+}
+
+// The quoting of RFC 4180, and a plan that a spreadsheet of many European locales saves, with
+// ';' between its fields: the entries, and the separator that the run tells of.
+TEST(SitePlanTest, QuotedFieldsAndSemicolons) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool firstGiven;
+        char separator;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"EveryFieldQuoted",
+         "\"MAC\",\"Address\"\r\n\"02-F1-AA-00-00-01\",\"192.168.0.10\"\r\n",
+         false,
+         ',',
+         {{"02-F1-AA-00-00-01", "192.168.0.10", 2}}},
+        {"BlanksAroundQuotesDropped",
+         " \t\"02:f1:aa:00:00:01\" \t, \"10.0.0.1\"\t\n02-F1-AA-00-00-02,\"10.0.0.2\"",
+         false,
+         ',',
+         {{"02-F1-AA-00-00-01", "10.0.0.1", 1}, {"02-F1-AA-00-00-02", "10.0.0.2", 2}}},
+        {"SemicolonsThroughout",
+         "MAC;Address\n02-F1-AA-00-00-01;192.168.0.10\n# hall; door\n"
+         "02-F1-AA-00-00-02 ; 192.168.0.11\n",
+         false,
+         ';',
+         {{"02-F1-AA-00-00-01", "192.168.0.10", 2}, {"02-F1-AA-00-00-02", "192.168.0.11", 4}}},
+        {"SemicolonsQuotedAndCrLf",
+         "\xEF\xBB\xBF\"MAC\";\"Address\"\r\n\"02-F1-AA-00-00-01\";\"192.168.0.10\"\r\n",
+         false,
+         ';',
+         {{"02-F1-AA-00-00-01", "192.168.0.10", 2}}},
+        // A comma inside quotes is no separator: the header decides for ';'.
+        {"CommaInAQuotedHeaderField",
+         "mac;\"address, new\"\n02-F1-AA-00-00-01;10.0.0.1\n",
+         false,
+         ';',
+         {{"02-F1-AA-00-00-01", "10.0.0.1", 2}}},
+        // A header's quoted field holds the separator, and a doubled quote.
+        {"SeparatorAndQuoteInAHeaderField",
+         "mac,\"address, \"\"new\"\"\"\n02-F1-AA-00-00-01,10.0.0.1\n",
+         false,
+         ',',
+         {{"02-F1-AA-00-00-01", "10.0.0.1", 2}}},
+        {"FirstGivenWithSemicolons",
+         "mac\n02-F1-AA-00-00-01;\n02-F1-AA-00-00-02\n\"02-F1-AA-00-00-03\";\"\"\n",
+         true,
+         ';',
+         {{"02-F1-AA-00-00-01", "", 2},
+          {"02-F1-AA-00-00-02", "", 3},
+          {"02-F1-AA-00-00-03", "", 4}}},
+        // Lines of one field only show no separator.
+        {"FirstGivenNoSeparator",
+         "\"02-F1-AA-00-00-01\"\n02-F1-AA-00-00-02\n",
+         true,
+         '\0',
+         {{"02-F1-AA-00-00-01", "", 1}, {"02-F1-AA-00-00-02", "", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SitePlan plan;
+        PlanFault fault;
+        ASSERT_TRUE(ParseSitePlan(c.text, c.firstGiven, plan, fault))
+            << fault.line << ": " << fault.message;
+        EXPECT_EQ(EntriesOf(plan), c.entries);
+        EXPECT_EQ(plan.separator, c.separator);
+    }
+}
+
+TEST(SitePlanTest, QuotingAndSeparatorFaults) {
+    const FaultCase cases[] = {
+        // A field with a comma, a quote and the separator is one field, shown as it reads.
+        {"CommaQuoteAndSeparatorInAField", "\"02-F1,\"\"AA\"\";00\",10.0.0.1\n", false, 1,
+         "bad MAC address '02-F1,\"AA\";00': "},
+        {"CommaQuoteAndSeparatorInASemicolonPlan", "\"02-F1,\"\"AA\"\";00\";10.0.0.1\n", false, 1,
+         "bad MAC address '02-F1,\"AA\";00': "},
+        {"QuotedAddressWithTheSeparator", "02-F1-AA-00-00-01,\"10.0.0.1,2\"\n", false, 1,
+         "bad address '10.0.0.1,2'"},
+        {"QuoteNotClosed", "\"02-F1-AA-00-00-01,10.0.0.1\n", false, 1,
+         "a quoted field is not closed on its line"},
+        // The file is read a line at a time: a quoted line break leaves the quote open.
+        {"QuotedLineBreak", "mac,address\n\"02-F1-AA-00-00-01\n\",10.0.0.1\n", false, 2,
+         "(a field cannot hold a line break)"},
+        {"TextAfterTheClosingQuote", "02-F1-AA-00-00-01,\"10.0.0.1\"x y,\n", false, 1,
+         "field 2 has text after its closing quote: 'x y'"},
+        {"QuotedEmptyMac", "\"\",10.0.0.1\n", false, 1, "the MAC address is missing"},
+        // A quote inside an unquoted field is text of the field.
+        {"QuoteInsideAnUnquotedField", "02-F1-AA-00-00-01,10.0.\"0\".1\n", false, 1,
+         "bad address '10.0.\"0\".1'"},
+        {"SemicolonLineInACommaPlan", "mac,address\n02-F1-AA-00-00-01;10.0.0.1\n", false, 2,
+         "the fields are separated by ';', but line 1 separates them by ','"},
+        {"CommaLineInASemicolonPlan",
+         "# site\n02-F1-AA-00-00-01;10.0.0.1\n02-F1-AA-00-00-02,10.0.0.2\n", false, 3,
+         "the fields are separated by ',', but line 2 separates them by ';'"},
+        {"SemicolonLineWithFirst", "02-F1-AA-00-00-01,\n02-F1-AA-00-00-02;\n", true, 2,
+         "separated by ';', but line 1"},
+        {"CommaInsideASemicolonField", "02-F1-AA-00-00-01;10.0.0.1\n02-F1-AA-00-00-02;10.0,0.2\n",
+         false, 2, "bad address '10.0,0.2'"},
+        {"ThreeSemicolonFields", "02-F1-AA-00-00-01;10.0.0.1;hall\n", false, 1, "this one has 3"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SitePlan plan;
+        plan.entries.push_back({"02-F1-AA-00-00-09", "10.0.0.9", 7});
+        plan.separator = ';';
+        PlanFault fault;
+        ASSERT_FALSE(ParseSitePlan(c.text, c.firstGiven, plan, fault));
+        EXPECT_EQ(fault.line, c.line);
+        EXPECT_NE(fault.message.find(c.message), std::string::npos) << fault.message;
+        EXPECT_TRUE(plan.entries.empty());
+        EXPECT_EQ(plan.separator, '\0');
+    }
+}
+
+// A plan's faults are told in the language of the user interface, the file's text as it is.
+TEST(SitePlanTest, FaultsInJapanese) {
+    ResetFake();
+    Fake().language = Language::Japanese;
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"mac,address\n02-F1-AA-00-00-01;10.0.0.1\n",
+         "フィールドが ';' で区切られていますが、1行目は ',' で区切っています。"
+         "プラン全体で同じ区切りを使ってください"},
+        {"02-F1-AA-00-00-01,10.0.0.1\n02-F1-AA-00-00-01,10.0.0.2\n",
+         "MACアドレス 02-F1-AA-00-00-01 は既に1行目にあります"},
+        {"\"02-F1-AA-00-00-01,10.0.0.1\n",
+         "引用符で囲んだフィールドがその行で閉じていません(フィールドには改行を含められません)"},
+    };
+    for (const auto& c : cases) {
+        SitePlan plan;
+        PlanFault fault;
+        EXPECT_FALSE(ParseSitePlan(c.text, false, plan, fault));
+        EXPECT_EQ(fault.message, c.message);
+    }
+    ResetFake();
 }
 
 // A hostile plan cannot write to the user's terminal: what the message quotes of it has every

@@ -326,6 +326,24 @@ expect_cli() {  # name rc stdout
     fi
 }
 tab=$'\t'
+# -h is --help; every line of it fits 80 columns in both languages. Its text is the ANSI code
+# page's, whose Japanese characters take two bytes as they take two columns: bytes count.
+for ui_lang in C.UTF-8 ja_JP.UTF-8; do
+    cli -h </dev/null
+    widest=$(printf '%s\n' "$cli_out" | LC_ALL=C awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
+    first=$(printf '%s\n' "$cli_out" | head -n 1)
+    if [ "$cli_rc" -eq 0 ] && [ "$widest" -le 80 ] && [ "$(wc -l <<<"$cli_out")" -gt 30 ]; then
+        pass "cli -h ($ui_lang): the help, every line within 80 columns ($widest)"
+    else
+        fail "cli -h ($ui_lang): the help, every line within 80 columns" "exit $cli_rc, widest $widest: [$first]"
+    fi
+done
+if iconv -f CP932 -t UTF-8 <<<"$first" | grep -q '^使い方: torva-cli list'; then
+    pass "cli -h under a Japanese locale: in Japanese"
+else
+    fail "cli -h under a Japanese locale: in Japanese" "[$first]"
+fi
+ui_lang=C.UTF-8
 start_camera 00-0A-1B-2D-3E-70 "$work/camera_cli.log"
 cli list --seconds 4 --quiet </dev/null
 expect_cli "cli: list prints the camera once, then ends with 0" 0 \

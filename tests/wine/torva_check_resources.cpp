@@ -181,11 +181,13 @@ void CheckLoaderLanguage(HMODULE module, int lang) {
         const char* expected = StringTableText(id, kTableLanguages[lang]);
         Check(got == Wide(expected), std::string("loaded string ") + std::to_string(id) +
                                          ": got \"" + Utf8(got) + "\", want \"" + expected + "\"");
-        // The ANSI loader the program uses gives the same text in the ANSI code page.
-        char ansi[512] = {};
+        // The ANSI loader the program uses gives the same text in the ANSI code page, into a
+        // buffer as large as the largest the programs load into (the command line's, for the
+        // parts of its help).
+        char ansi[4096] = {};
         LoadStringA(module, id, ansi, sizeof ansi);
-        WCHAR back[512] = {};
-        MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, 512);
+        WCHAR back[4096] = {};
+        MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, 4096);
         Check(got == back, std::string("string ") + std::to_string(id) +
                                " does not survive the ANSI code page " + std::to_string(GetACP()));
     }
