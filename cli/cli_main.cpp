@@ -71,9 +71,9 @@ std::string LineFault(LineEnd end, const std::string& line) {
         case LineEnd::TooLong: {
             // A NUL or an escape says more of what the file is than its length.
             const std::string control = ControlCharacterFault(line);
-            return control.empty() ? CliText(IDS_CLI_LINE_TOO_LONG,
-                                             static_cast<int>(kMostFieldCharacters))
-                                   : control;
+            return control.empty()
+                       ? CliText(IDS_CLI_LINE_TOO_LONG, static_cast<int>(kMostFieldCharacters))
+                       : control;
         }
         case LineEnd::Failed:
             break;
@@ -86,10 +86,10 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
                      std::string& error) {
     userName = options.userName;
     if (!options.userGiven) {
-        const LineEnd end =
-            IsTerminal(Stream::Input)
-                ? ReadLineFromTerminal(CliText(IDS_CLI_PROMPT_USER).c_str(), kMostFieldCharacters, userName)
-                : LineEnd::Nothing;
+        const LineEnd end = IsTerminal(Stream::Input)
+                                ? ReadLineFromTerminal(CliText(IDS_CLI_PROMPT_USER).c_str(),
+                                                       kMostFieldCharacters, userName)
+                                : LineEnd::Nothing;
         if (end == LineEnd::Nothing) {
             error = CliText(IDS_CLI_NO_USER);
             return false;
@@ -124,10 +124,10 @@ bool ReadCredentials(const CliOptions& options, std::string& userName, std::stri
             return false;
         }
     } else {
-        const LineEnd end =
-            IsTerminal(Stream::Input)
-                ? ReadSecretFromTerminal(CliText(IDS_CLI_PROMPT_PASSWORD).c_str(), kMostFieldCharacters, password)
-                : LineEnd::Nothing;
+        const LineEnd end = IsTerminal(Stream::Input)
+                                ? ReadSecretFromTerminal(CliText(IDS_CLI_PROMPT_PASSWORD).c_str(),
+                                                         kMostFieldCharacters, password)
+                                : LineEnd::Nothing;
         if (end == LineEnd::Nothing) {
             error = CliText(IDS_CLI_NO_PASSWORD);
             return false;

@@ -615,9 +615,9 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
         std::string why;
         report = CreateRegularFile(options.reportPath.c_str(), why);
         if (report == nullptr) {
-            console.Error("%s",
-                          CliText(IDS_CLI_REPORT_UNWRITABLE, options.reportPath.c_str(), why.c_str())
-                              .c_str());
+            console.Error(
+                "%s", CliText(IDS_CLI_REPORT_UNWRITABLE, options.reportPath.c_str(), why.c_str())
+                          .c_str());
             WipeText(password);
             return kExitUsage;
         }

@@ -244,11 +244,27 @@ provision() {  # lang mac new_address [tag ns link listed server]
     expect_text "$tag: the main window is enabled again" 1 driver enabled "$title"
     shot "main_after_$tag"
 
-    # The same device a second time in this run is refused.
-    driver select "$title" "$(row_of "$title" "$mac")"
-    driver click "$title" 1013 >/dev/null
-    expect_text "$tag: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
-        driver box 10000
+    # The same device a second time in this run is refused. The row is looked up until the
+    # driver answers (a loaded machine has seen one read of the rows come back empty), and the
+    # refusal is waited for only after a click that reached the button.
+    local again= tries
+    for tries in 1 2 3; do
+        again=$(row_of "$title" "$mac")
+        [ -n "$again" ] && break
+        sleep 1
+    done
+    if [ -z "$again" ] || ! driver select "$title" "$again" ||
+        ! driver click "$title" 1013 >"$work/click.txt" 2>&1; then
+        fail "$tag: a device changed in this run is refused" \
+            "row '${again}' of $mac, click: $(tr '\n' ' ' <"$work/click.txt" 2>/dev/null)"
+    else
+        expect_text "$tag: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
+            driver box 10000
+        if [ "$(driver count "$setup_title")" != 0 ]; then
+            say "  the setup form opened instead (row $again of: $(driver rows "$title" | tr '\r\n' '  '))"
+            driver post-key "$setup_title" esc >/dev/null 2>&1
+        fi
+    fi
     driver box-ok
     kill "$camera_pid" 2>/dev/null
     wait "$camera_pid" 2>/dev/null
