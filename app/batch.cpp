@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "app/reply_broadcast.h"
 #include "app/ui_text.h"
 #include "protocol/provisioning_state.h"
@@ -108,7 +109,7 @@ std::string Summary() {
 void CloseBatchWindow() {
     if (batch.progress) DestroyUiWindow(batch.progress);
     batch.progress = nullptr;
-    KeepProgressWindow(g_state, nullptr);
+    KeepProgressWindow(nullptr);
 }
 
 void Finish(WindowRef mainWindow) {
@@ -155,7 +156,7 @@ bool StartCamera(WindowRef mainWindow) {
     AwaitDiscover(g_state);
     if (!ArmReplyTimer(mainWindow)) {
         // As for one camera: the program stops, and the batch with it.
-        StopAwaiting(g_state);
+        AbandonProvisioning(g_state);
         batch.running = false;
         CloseBatchWindow();
         ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
@@ -212,7 +213,7 @@ int StartBatch(WindowRef mainWindow) {
     batch.mainWindow = mainWindow;
     batch.progress = OpenBatchProgressWindow(mainWindow);
     // The single road's labels (the offer's steps) go to the batch's window.
-    KeepProgressWindow(g_state, batch.progress);
+    KeepProgressWindow(batch.progress);
     StartCamera(mainWindow);
     return 1;
 }
@@ -224,17 +225,17 @@ bool BatchRunning() {
 void BatchStopPressed(WindowRef) {
     if (!batch.running) return;
     batch.stopRequested = true;
-    // A camera that has not been offered anything yet has nothing to cut off: it is left as
-    // the others are, at once, once the button's own event is over (the window goes with it).
-    // Once offered, it finishes its exchange first.
-    if (g_state.awaitingDiscover == 1) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
+    // The stop's rule (StopsAtOnce): a camera that has not been offered anything yet has
+    // nothing to cut off and is left as the others are, at once, once the button's own event is
+    // over (the window goes with it). Once offered, it finishes its exchange first.
+    if (StopsAtOnce(g_state)) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
 }
 
 void StopBatchNow(WindowRef mainWindow) {
     if (!batch.running || !batch.stopRequested) return;
-    if (g_state.awaitingDiscover == 1 && batch.current < batch.cameras.size()) {
+    if (StopsAtOnce(g_state) && batch.current < batch.cameras.size()) {
         KillReplyTimer(mainWindow);
-        StopAwaiting(g_state);
+        AbandonProvisioning(g_state);
         HandBackAddress(batch.walk, batch.inHand);
         batch.cameras[batch.current].state = CameraState::Waiting;
         LeaveTheRest(IDS_BATCH_STOPPED);

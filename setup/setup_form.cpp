@@ -54,30 +54,6 @@ int CheckCredentialLengthOf(WindowRef dialog, int userNameId, int passwordId) {
     return -1;
 }
 
-int RunSetup(WindowRef mainWindow) {
-    EnableUiWindow(mainWindow, false);
-    const int result = RunSetupDialog(mainWindow);
-    if (result != 1) {
-        EnableUiWindow(mainWindow, true);
-        RaiseUiWindow(mainWindow);
-        return result;
-    }
-    AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
-        // Settled before the box: its loop still delivers datagrams, and a provisioning
-        // without a timer must not start while the program is on its way out.
-        StopAwaiting(g_state);
-        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        EnableUiWindow(mainWindow, true);
-        RaiseUiWindow(mainWindow);
-        return 1;
-    }
-    // The main window stays disabled until the exchange ends the provisioning.
-    KeepProgressWindow(g_state, OpenProgressWindow(mainWindow, ProgressKind::Preparing));
-    return 1;
-}
-
 void SetupDialogInit(WindowRef dialog) {
     WriteControlText(dialog, IDC_MAC_LABEL, g_state.selectedMac);
     if (g_state.selectedIp[0] != '\0')

@@ -199,8 +199,12 @@ TEST(ProvisioningStateStepsTest, EndingsForgetTheServerAndClearingWipesTheOrder)
     EXPECT_EQ(Address(std::to_array(noted)), kRival);
     EXPECT_EQ(PhaseOf(state), Phase::Idle);
     EXPECT_EQ(Address(std::to_array(state.otherServer)), kNone);
-    // A time-out keeps the order: only the flags change then.
-    EXPECT_STREQ(state.password, "secret");
+    // A time-out keeps the order's target and address (a later discover of the target is
+    // listed, never offered), but not its credentials.
+    EXPECT_STREQ(state.targetMac, kTarget);
+    EXPECT_STREQ(state.newIp, "192.168.77.50");
+    EXPECT_STREQ(state.password, "");
+    EXPECT_STREQ(state.credentialToken, "");
 
     ClearProvisioningState(state);
     for (const char* field : {state.targetMac, state.newIp, state.userName, state.password,
