@@ -432,6 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"),
                                   false, 1, IDS_DEVICE_ID_ERROR, MessageKind::Error},
                       RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
+                                  IDS_DEVICE_ID_ERROR, MessageKind::Error},
+                      // The verdict reads option 43 of at most 39 bytes; the tag test of any.
+                      RefusalCase{"TagInAnOptionLongerThanTheVerdictReads",
+                                  Encoded(kDeviceTag) + std::string(32, '\0'), false, 1,
                                   IDS_DEVICE_ID_ERROR, MessageKind::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 
