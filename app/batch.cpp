@@ -31,7 +31,8 @@ struct Batch {
     std::vector<BatchCamera> cameras;
     std::size_t current = 0;
     bool stopRequested = false;
-    bool uncheckedAccepted = false;  // question IDS_ADDRESS_UNCHECKED answered Yes once
+    // Question IDS_ADDRESS_UNCHECKED, asked once for the whole batch.
+    UncheckedAddressConsent unchecked;
     AddressWalk walk;
     BatchAddress inHand{};
     CameraOutcome outcome = CameraOutcome::TimedOut;
@@ -138,15 +139,16 @@ bool StartCamera(WindowRef mainWindow) {
         Finish(mainWindow);
         return false;
     }
-    // An address that nothing could check is the user's call, asked once for the whole batch.
-    if (batch.inHand.use == AddressUse::Unchecked && !batch.uncheckedAccepted) {
-        if (ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
-                               MessageKind::WarningQuestion) != MessageAnswer::Yes) {
-            LeaveTheRest(IDS_BATCH_STOPPED);
-            Finish(mainWindow);
-            return false;
-        }
-        batch.uncheckedAccepted = true;
+    // An address that nothing could check is the user's call, asked once for the whole batch;
+    // No ends the batch.
+    const auto ask = [] {
+        return ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
+                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+    };
+    if (!batch.unchecked.Allows(batch.inHand.use, ask)) {
+        LeaveTheRest(IDS_BATCH_STOPPED);
+        Finish(mainWindow);
+        return false;
     }
     camera.state = CameraState::InHand;
     ShowCameraLine(true);

@@ -361,7 +361,8 @@ class Provisioning {
           console_(console),
           server_(server),
           results_(results),
-          walking_(!options.firstAddress.empty()) {
+          walking_(!options.firstAddress.empty()),
+          unchecked_(options.uncheckedYes) {
         ReadSubnetMask(subnetMask_);
         ReadRouter(router_);
         if (walking_) {
@@ -452,7 +453,9 @@ class Provisioning {
             Leave("in-use", text);
             return false;
         }
-        if (address.use == AddressUse::Unchecked && !options_.uncheckedYes) {
+        // The run's answer for an address nothing could check was given beforehand
+        // (--unchecked, no unless said); a no leaves the camera.
+        if (!unchecked_.Allows(address.use, {})) {
             if (walking_) HandBackAddress(walk_.walk, address);
             // The question's first sentence, with the answer --unchecked=no gave it.
             std::string question = LoadText(IDS_ADDRESS_UNCHECKED);
@@ -509,6 +512,7 @@ class Provisioning {
     Server& server_;
     Results& results_;
     const bool walking_;
+    UncheckedAddressConsent unchecked_;
     FirstAddressWalk walk_;
     bool addressesLeft_ = true;
     char subnetMask_[kTextSize] = {};

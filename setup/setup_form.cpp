@@ -70,11 +70,15 @@ void SetupDialogOk(WindowRef dialog) {
         ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, MessageKind::Warning);
         return;
     }
-    // An address that nothing could check is the user's call, never a silent pass: No goes
-    // back to the form with its inputs.
-    if (probe == 2 && ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
-                                         MessageKind::WarningQuestion) != MessageAnswer::Yes)
-        return;
+    // An address that nothing could check is the user's call, never a silent pass: each OK is
+    // a run of its own, so the form asks every time, and No goes back to the form with its
+    // inputs.
+    UncheckedAddressConsent consent;
+    const auto ask = [dialog] {
+        return ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
+                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+    };
+    if (!consent.Allows(probe == 2 ? AddressUse::Unchecked : AddressUse::Free, ask)) return;
     EndSetupDialog(dialog, 1);
 }
 
