@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include <functional>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
