@@ -7,6 +7,7 @@
 
 #include "cli/site_plan.h"
 #include "protocol/bootp_message.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -56,18 +57,26 @@ bool ReadSeconds(const std::string& text, unsigned& seconds) {
     return true;
 }
 
-// The first address of a plan: what the batch form accepts.
+// The first address of a plan: a camera's address (setup/camera_address.h), as the batch's
+// walk takes it.
 bool CheckFirstAddress(const std::string& text, std::string& error) {
-    AddressParts parts{};
-    if (IsDottedQuad(text.c_str()) != 1 || !SplitAddress(text.c_str(), parts)) {
-        error = "--first: " + QuotedText(text) + " is not an IPv4 address";
-        return false;
+    switch (CameraAddressFault(text.c_str(), {})) {
+        case AddressFault::None:
+            return true;
+        case AddressFault::NotAnAddress:
+        case AddressFault::PartTooLarge:
+            error = "--first: " + QuotedText(text) + " is not an IPv4 address";
+            return false;
+        case AddressFault::Loopback:
+            error = "--first: " + text + " is a loopback address";
+            return false;
+        case AddressFault::Multicast:
+            error = "--first: " + text + " is a multicast or reserved address";
+            return false;
+        default:
+            error = "--first: " + text + " is a network or broadcast address";
+            return false;
     }
-    if (parts.value[0] == 0 || parts.value[3] == 0 || parts.value[3] == 255) {
-        error = "--first: " + text + " is a network or broadcast address";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -155,15 +156,21 @@ std::string ReadAddress(std::string_view field, char (&address)[kTextSize]) {
     if (field.empty()) return "no address after the MAC address (or name the first with --first)";
     const std::string text(field);
     std::uint8_t bytes[4] = {};
-    if (!IsDottedQuad(text.c_str()) || !ParseAddress(text.c_str(), bytes))
+    // The camera address rule (setup/camera_address.h), before the settings file is read.
+    const AddressFault fault = CameraAddressFault(text.c_str(), {});
+    if (fault == AddressFault::NotAnAddress || fault == AddressFault::PartTooLarge ||
+        !ParseAddress(text.c_str(), bytes))
         return "bad address " + QuotedText(field) +
                ": four numbers 0 to 255 joined by dots expected";
     const std::string quoted = QuotedText(field);
-    if (bytes[0] == 0) return "address " + quoted + " begins with 0, no camera can have it";
-    if (bytes[0] == 127) return "address " + quoted + " is a loopback address";
-    if (bytes[0] >= 224) return "address " + quoted + " is a multicast or reserved address";
-    if (bytes[3] == 0) return "address " + quoted + " is a network address";
-    if (bytes[3] == 255) return "address " + quoted + " is a broadcast address";
+    if (fault == AddressFault::FirstPartZero)
+        return "address " + quoted + " begins with 0, no camera can have it";
+    if (fault == AddressFault::Loopback) return "address " + quoted + " is a loopback address";
+    if (fault == AddressFault::Multicast)
+        return "address " + quoted + " is a multicast or reserved address";
+    if (fault == AddressFault::NetworkAddress) return "address " + quoted + " is a network address";
+    if (fault == AddressFault::BroadcastAddress)
+        return "address " + quoted + " is a broadcast address";
     std::memset(address, 0, sizeof address);
     AddressText(bytes, address);
     return {};

@@ -9,6 +9,7 @@
 #include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind) {
@@ -116,19 +117,21 @@ int CheckLastOctet(WindowRef dialog) {
 int CheckLastOctetOf(WindowRef dialog, int addressId) {
     char address[kTextSize] = {};
     ReadControlText(dialog, addressId, address, kFieldReadCount);
-    // A text that is no dotted quad (the address control never gives one) has no last part to
-    // hand out: it is refused like a last part of 0.
-    AddressParts parts{};
-    const int value = SplitAddress(address, parts) ? parts.value[3] : 0;
-    if (value == 0) {
-        ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, MessageKind::Warning);
-        return -1;
+    // The first steps of the camera address rule, and only those: only the last part counts,
+    // whatever the mask.
+    switch (FormAddressFault(address)) {
+        case AddressFault::NotAnAddress:
+            // A text that is no dotted quad (the address control never gives one) has no last
+            // part to hand out: it is refused like a last part of 0.
+        case AddressFault::NetworkAddress:
+            ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, MessageKind::Warning);
+            return -1;
+        case AddressFault::BroadcastAddress:
+            ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, MessageKind::Warning);
+            return -1;
+        default:
+            return 0;
     }
-    if (value == 255) {
-        ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, MessageKind::Warning);
-        return -1;
-    }
-    return 0;
 }
 
 int CollectSetupForm(WindowRef dialog) {
