@@ -92,6 +92,6 @@ void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]);
 // Every ending goes through this: the password and the credential token are wiped.
 void ForgetCredentials(ProvisioningState& state);
 // Empties the seven text fields of a provisioning (target, new address, user name, password,
-// token, mask, router); the password is wiped. The selection, the flags, localIp, otherServer
-// stay.
+// token, mask, router); the password and the token are wiped (ForgetCredentials). The
+// selection, the flags, localIp and otherServer stay.
 void ClearProvisioningState(ProvisioningState& state);
