@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "app/reply_broadcast.h"
 #include "app/ui_text.h"
 #include "protocol/provisioning_state.h"
@@ -30,7 +31,8 @@ struct Batch {
     std::vector<BatchCamera> cameras;
     std::size_t current = 0;
     bool stopRequested = false;
-    bool uncheckedAccepted = false;  // question IDS_ADDRESS_UNCHECKED answered Yes once
+    // Question IDS_ADDRESS_UNCHECKED, asked once for the whole batch.
+    UncheckedAddressConsent unchecked;
     AddressWalk walk;
     BatchAddress inHand{};
     CameraOutcome outcome = CameraOutcome::TimedOut;
@@ -108,7 +110,7 @@ std::string Summary() {
 void CloseBatchWindow() {
     if (batch.progress) DestroyUiWindow(batch.progress);
     batch.progress = nullptr;
-    KeepProgressWindow(g_state, nullptr);
+    KeepProgressWindow(nullptr);
 }
 
 void Finish(WindowRef mainWindow) {
@@ -137,15 +139,16 @@ bool StartCamera(WindowRef mainWindow) {
         Finish(mainWindow);
         return false;
     }
-    // An address that nothing could check is the user's call, asked once for the whole batch.
-    if (batch.inHand.use == AddressUse::Unchecked && !batch.uncheckedAccepted) {
-        if (ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
-                               MessageKind::WarningQuestion) != MessageAnswer::Yes) {
-            LeaveTheRest(IDS_BATCH_STOPPED);
-            Finish(mainWindow);
-            return false;
-        }
-        batch.uncheckedAccepted = true;
+    // An address that nothing could check is the user's call, asked once for the whole batch;
+    // No ends the batch.
+    const auto ask = [] {
+        return ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
+                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+    };
+    if (!batch.unchecked.Allows(batch.inHand.use, ask)) {
+        LeaveTheRest(IDS_BATCH_STOPPED);
+        Finish(mainWindow);
+        return false;
     }
     camera.state = CameraState::InHand;
     ShowCameraLine(true);
@@ -155,7 +158,7 @@ bool StartCamera(WindowRef mainWindow) {
     AwaitDiscover(g_state);
     if (!ArmReplyTimer(mainWindow)) {
         // As for one camera: the program stops, and the batch with it.
-        StopAwaiting(g_state);
+        AbandonProvisioning(g_state);
         batch.running = false;
         CloseBatchWindow();
         ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
@@ -212,7 +215,7 @@ int StartBatch(WindowRef mainWindow) {
     batch.mainWindow = mainWindow;
     batch.progress = OpenBatchProgressWindow(mainWindow);
     // The single road's labels (the offer's steps) go to the batch's window.
-    KeepProgressWindow(g_state, batch.progress);
+    KeepProgressWindow(batch.progress);
     StartCamera(mainWindow);
     return 1;
 }
@@ -224,17 +227,17 @@ bool BatchRunning() {
 void BatchStopPressed(WindowRef) {
     if (!batch.running) return;
     batch.stopRequested = true;
-    // A camera that has not been offered anything yet has nothing to cut off: it is left as
-    // the others are, at once, once the button's own event is over (the window goes with it).
-    // Once offered, it finishes its exchange first.
-    if (g_state.awaitingDiscover == 1) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
+    // The stop's rule (StopsAtOnce): a camera that has not been offered anything yet has
+    // nothing to cut off and is left as the others are, at once, once the button's own event is
+    // over (the window goes with it). Once offered, it finishes its exchange first.
+    if (StopsAtOnce(g_state)) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
 }
 
 void StopBatchNow(WindowRef mainWindow) {
     if (!batch.running || !batch.stopRequested) return;
-    if (g_state.awaitingDiscover == 1 && batch.current < batch.cameras.size()) {
+    if (StopsAtOnce(g_state) && batch.current < batch.cameras.size()) {
         KillReplyTimer(mainWindow);
-        StopAwaiting(g_state);
+        AbandonProvisioning(g_state);
         HandBackAddress(batch.walk, batch.inHand);
         batch.cameras[batch.current].state = CameraState::Waiting;
         LeaveTheRest(IDS_BATCH_STOPPED);

@@ -12,6 +12,7 @@
 #include "app/provisioning.h"
 #include "app/server_port.h"
 #include "app/test_page.h"
+#include "app/ui_text.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
 #include "protocol/provisioning_state.h"
@@ -29,8 +30,6 @@ SocketHandle serverSocket = kNoSocket;
 // the hint's timer may show the hint. And whether the hint stands in the main window.
 bool heardAnything = false;
 bool hintShown = false;
-
-constexpr std::size_t kReceiveBufferSize = 2048;
 
 // What the last receive left; only the datagram's own bytes are copied out of it, into a message
 // that is zero behind them.
@@ -189,10 +188,38 @@ int StartSetup(WindowRef mainWindow) {
     return RunSetup(mainWindow);
 }
 
+int RunSetup(WindowRef mainWindow) {
+    EnableUiWindow(mainWindow, false);
+    const int result = RunSetupDialog(mainWindow);
+    if (result != 1) {
+        // An OK that the address check sent back has already taken the order.
+        AbandonProvisioning(g_state);
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return result;
+    }
+    AwaitDiscover(g_state);
+    if (!ArmReplyTimer(mainWindow)) {
+        // Settled before the box: its loop still delivers datagrams, and a provisioning
+        // without a timer must not start while the program is on its way out.
+        AbandonProvisioning(g_state);
+        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
+        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+        return 1;
+    }
+    // The main window stays disabled until the exchange ends the provisioning.
+    KeepProgressWindow(OpenProgressWindow(mainWindow, ProgressKind::Preparing));
+    return 1;
+}
+
 int OnMainCommand(WindowRef mainWindow, int command) {
     switch (command) {
         case IDC_CANCEL_BUTTON:
             CloseServerSocket();
+            // The program's end ends a provisioning too.
+            ForgetCredentials(g_state);
             ReleaseChangedDevices();
             ForgetListedDevices();
             ReleaseBatch();
@@ -292,9 +319,7 @@ void OnHintTimerExpired(WindowRef mainWindow) {
     KillHintTimer(mainWindow);
     if (heardAnything || serverSocket == kNoSocket) return;
     char text[512] = {};
-    LoadUiString(SystemFirewall() == FirewallKind::WindowsFirewall ? IDS_NOTHING_HEARD_WINDOWS
-                                                                   : IDS_NOTHING_HEARD_LINUX,
-                 text, sizeof text);
+    LoadUiString(NothingHeardHintId(), text, sizeof text);
     WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, text);
     hintShown = true;
 }

@@ -15,6 +15,11 @@ int InitMainWindow(WindowRef mainWindow);
 // Command IDC_SETUP_ADDRESS: a device already re-addressed in this run is refused with its warning
 // (0); otherwise the setup runs (RunSetup), 1 when its form closed with OK.
 int StartSetup(WindowRef mainWindow);
+// Disables the main window, runs the setup form and, after OK, arms the provisioning and opens
+// the preparing window (kept as ProgressWindow, app/provisioning.h; the exchange closes it). 1
+// when the form closed with OK, otherwise the form's result. A form left after its OK had taken
+// the order (the address in use, or not checked and not wanted) leaves no credentials behind.
+int RunSetup(WindowRef mainWindow);
 // WM_COMMAND: IDC_CANCEL_BUTTON exit, IDC_OPEN_TEST_PAGE, IDC_SETUP_ADDRESS, IDC_SETUP_SEVERAL and
 // IDC_BATCH_STOP (the batch, app/batch.h); 1 when handled, else 0.
 int OnMainCommand(WindowRef mainWindow, int command);

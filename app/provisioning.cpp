@@ -18,19 +18,21 @@
 
 namespace {
 
+WindowRef progressWindow = nullptr;
+
 void CloseProgressWindow() {
     // A batch keeps its own window from one camera to the next.
     if (BatchRunning()) return;
-    if (g_state.progressWindow) DestroyUiWindow(g_state.progressWindow);
+    if (progressWindow) DestroyUiWindow(progressWindow);
     // The handle is dead from here on; nothing may show a box owned by it.
-    KeepProgressWindow(g_state, nullptr);
+    progressWindow = nullptr;
 }
 
 void ShowProgressLabel(int id) {
-    if (!g_state.progressWindow) return;
+    if (!progressWindow) return;
     char text[256] = {};
     LoadUiString(id, text, sizeof text);
-    WriteControlText(g_state.progressWindow, IDC_PROGRESS_LABEL, text);
+    WriteControlText(progressWindow, IDC_PROGRESS_LABEL, text);
 }
 
 // The target's DHCPREQUEST that names this PC: the timer ends, the verdict is checked, and an
@@ -88,6 +90,8 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     // Settled before the box: the reply timer must not expire into its message loop and show
     // a time-out over it.
     KillReplyTimer(mainWindow);
+    // The provisioning ends with the program.
+    ForgetCredentials(g_state);
     ShowMessage(mainWindow, text, MessageKind::Plain);
     PostCommand(mainWindow, IDC_CANCEL_BUTTON);
     return 1;
@@ -104,6 +108,14 @@ int SendReply(WindowRef mainWindow, const BootpMessage& request, std::uint8_t ty
 }
 
 }  // namespace
+
+WindowRef ProgressWindow() {
+    return progressWindow;
+}
+
+void KeepProgressWindow(WindowRef window) {
+    progressWindow = window;
+}
 
 int HandleDatagram(WindowRef mainWindow, const BootpMessage& message,
                    const DatagramSource& sender) {

@@ -24,3 +24,9 @@ void HandleReplyTimeout(WindowRef mainWindow);
 // the PC's address on that link (stored in localIp) and leaves by it.
 int SendOffer(WindowRef mainWindow, const BootpMessage& discover, const DatagramSource& arrival);
 int SendAck(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& arrival);
+
+// The progress window of the pending provisioning: the preparing window that the setup opened,
+// or a batch's own window; null while none is open. Kept here alone: the setup and the batch
+// hand it over, the exchange writes its label and closes it.
+WindowRef ProgressWindow();
+void KeepProgressWindow(WindowRef window);

@@ -8,6 +8,7 @@
 #include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -78,6 +79,23 @@ std::uint32_t CameraNetmask() {
     return mask == 0 || mask > 0xFFFFFFFCu ? kClassCMask : mask;
 }
 
+// The address to suggest for a card in the camera's network: the highest one below the
+// network's broadcast address that the camera address rule allows in that subnet and that is not
+// the camera's own. False when the network has none.
+bool SuggestedCardAddress(std::uint32_t camera, std::uint32_t mask, std::uint32_t& suggested) {
+    const std::uint32_t broadcast = (camera & mask) | ~mask;
+    // Two tries reach past the camera's own; a few more past the last parts 0 and 255 that a
+    // wide subnet holds below its top.
+    for (std::uint32_t candidate = broadcast - 1, tries = 0; tries < 4; --candidate, ++tries) {
+        if ((candidate & mask) != (camera & mask)) return false;
+        if (candidate == camera || CameraAddressFault(candidate, {mask, {}}) != AddressFault::None)
+            continue;
+        suggested = candidate;
+        return true;
+    }
+    return false;
+}
+
 // True when nothing but a default route by another card, or no route at all, leads from this PC
 // to `camera`, heard on card `cameraCard`: no card has an address in the camera's network.
 // False wherever the system cannot tell.
@@ -102,9 +120,8 @@ void WarnOutOfReach(WindowRef mainWindow, const char* cameraText, const std::uin
     char card[256] = {};
     if (InterfaceName(cameraCard, card, sizeof card) != 0) return;
     const std::uint32_t mask = CameraNetmask();
-    const std::uint32_t broadcast = (ValueOf(camera) & mask) | ~mask;
-    const std::uint32_t suggested =
-        broadcast - 1 == ValueOf(camera) ? broadcast - 2 : broadcast - 1;
+    std::uint32_t suggested = 0;
+    if (!SuggestedCardAddress(ValueOf(camera), mask, suggested)) return;
     std::uint8_t example[4] = {};
     std::uint8_t netmask[4] = {};
     BytesOf(suggested, example);

@@ -8,3 +8,8 @@
 std::string LoadText(int id);
 // `text` with each line break and tab written as a space, for a line of a summary or a report.
 std::string OneLine(std::string text);
+
+// The hint for a run in which nothing has reached the DHCP port, in the words of this
+// platform's firewall (SystemFirewall): the string id that the windows show beneath the list and
+// the command line prints.
+int NothingHeardHintId();

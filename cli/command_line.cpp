@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "protocol/bootp_message.h"
 #include "res/resource.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -60,18 +61,26 @@ bool ReadSeconds(const std::string& text, unsigned& seconds) {
     return true;
 }
 
-// The first address of a plan: what the batch form accepts.
+// The first address of a plan: a camera's address (setup/camera_address.h), as the batch's
+// walk takes it.
 bool CheckFirstAddress(const std::string& text, std::string& error) {
-    AddressParts parts{};
-    if (IsDottedQuad(text.c_str()) != 1 || !SplitAddress(text.c_str(), parts)) {
-        error = CliText(IDS_CLI_FIRST_NOT_IPV4, QuotedText(text).c_str());
-        return false;
+    switch (CameraAddressFault(text.c_str(), {})) {
+        case AddressFault::None:
+            return true;
+        case AddressFault::NotAnAddress:
+        case AddressFault::PartTooLarge:
+            error = CliText(IDS_CLI_FIRST_NOT_IPV4, QuotedText(text).c_str());
+            return false;
+        case AddressFault::Loopback:
+            error = CliText(IDS_CLI_FIRST_LOOPBACK, QuotedText(text).c_str());
+            return false;
+        case AddressFault::Multicast:
+            error = CliText(IDS_CLI_FIRST_MULTICAST, QuotedText(text).c_str());
+            return false;
+        default:
+            error = CliText(IDS_CLI_FIRST_NETWORK, QuotedText(text).c_str());
+            return false;
     }
-    if (parts.value[0] == 0 || parts.value[3] == 0 || parts.value[3] == 255) {
-        error = CliText(IDS_CLI_FIRST_NETWORK, QuotedText(text).c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace

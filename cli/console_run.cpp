@@ -30,13 +30,13 @@
 
 namespace {
 
-// As long as the windows' reply timer: for a camera to be heard, and for its exchange.
-constexpr std::uint32_t kReplyTimerMs = 60000;
+// The windows' reply timer (REPLY_TIMER_MS) bounds the wait for a camera to be heard, and for
+// its exchange.
+constexpr std::uint32_t kReplyTimerMs = REPLY_TIMER_MS;
 // How often a wait looks at Ctrl+C.
 constexpr unsigned kWaitSliceMs = 100;
 // The most datagrams drained at once, beyond what the socket's queue can hold.
 constexpr int kMostDrained = 100000;
-constexpr std::size_t kReceiveBufferSize = 2048;
 
 // Standard error: the steps (unless --quiet) and the errors. With a time stamp where it is no
 // terminal, so that a log of the run tells when each step came.
@@ -403,7 +403,8 @@ class Provisioning {
           console_(console),
           server_(server),
           results_(results),
-          walking_(!options.firstAddress.empty()) {
+          walking_(!options.firstAddress.empty()),
+          unchecked_(options.uncheckedYes) {
         ReadSubnetMask(subnetMask_);
         ReadRouter(router_);
         if (walking_) {
@@ -499,7 +500,9 @@ class Provisioning {
             Leave("in-use", text);
             return false;
         }
-        if (address.use == AddressUse::Unchecked && !options_.uncheckedYes) {
+        // The run's answer for an address nothing could check was given beforehand
+        // (--unchecked, no unless said); a no leaves the camera.
+        if (!unchecked_.Allows(address.use, {})) {
             if (walking_) HandBackAddress(walk_.walk, address);
             // The question's first sentence, with the answer --unchecked=no gave it.
             std::string question = LoadText(IDS_ADDRESS_UNCHECKED);
@@ -519,13 +522,13 @@ class Provisioning {
         server_.Serve(
             TickCount() + kReplyTimerMs,
             [this] { return server_.ending.Over() || !IsProvisioningPending(g_state); },
-            // Ctrl+C leaves a camera that has been offered nothing yet; one that has been
-            // offered its address finishes the exchange.
-            [] { return g_state.awaitingDiscover == 1; });
+            // Ctrl+C stops as the batch's Stop does (StopsAtOnce): a camera offered nothing yet
+            // is left, one that has been offered its address finishes the exchange.
+            [] { return StopsAtOnce(g_state); });
         if (server_.ending.Over() || !IsProvisioningPending(g_state)) return server_.ending;
         if (!server_.Failed()) {
-            if (InterruptsSeen() > 0 && g_state.awaitingDiscover == 1) {
-                StopAwaiting(g_state);
+            if (InterruptsSeen() > 0 && StopsAtOnce(g_state)) {
+                AbandonProvisioning(g_state);
                 return LeftFor("stopped", StoppedDetail(cameras_.size()));
             }
             server_.DrainAll();
@@ -566,6 +569,7 @@ class Provisioning {
     Server& server_;
     Results& results_;
     const bool walking_;
+    UncheckedAddressConsent unchecked_;
     FirstAddressWalk walk_;
     bool addressesLeft_ = true;
     char subnetMask_[kTextSize] = {};
@@ -595,7 +599,9 @@ int RunList(const RunSetting& setting) {
     if (!server.Serve(
             deadline, [] { return false; }, [] { return true; }))
         return kExitSomeFailed;
-    if (!server.HeardAnything()) console.Error("%s", LoadText(IDS_NOTHING_HEARD_LINUX).c_str());
+    // In the words of this system's firewall, as the windows' hint: torva-cli.exe speaks of
+    // Windows Firewall.
+    if (!server.HeardAnything()) console.Error("%s", LoadText(NothingHeardHintId()).c_str());
     return AfterTheFiles(kExitDone, console, logPath, false, "", "");
 }
 

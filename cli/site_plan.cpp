@@ -9,6 +9,7 @@
 
 #include "cli/cli_text.h"
 #include "res/resource.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -205,14 +206,20 @@ std::string ReadAddress(std::string_view field, char (&address)[kTextSize]) {
     if (field.empty()) return CliText(IDS_PLAN_ADDRESS_MISSING);
     const std::string text(field);
     std::uint8_t bytes[4] = {};
-    if (!IsDottedQuad(text.c_str()) || !ParseAddress(text.c_str(), bytes))
+    // The camera address rule (setup/camera_address.h), before the settings file is read.
+    const AddressFault fault = CameraAddressFault(text.c_str(), {});
+    if (fault == AddressFault::NotAnAddress || fault == AddressFault::PartTooLarge ||
+        !ParseAddress(text.c_str(), bytes))
         return CliText(IDS_PLAN_ADDRESS_BAD, QuotedText(field).c_str());
     const std::string quoted = QuotedText(field);
-    if (bytes[0] == 0) return CliText(IDS_PLAN_ADDRESS_ZERO, quoted.c_str());
-    if (bytes[0] == 127) return CliText(IDS_PLAN_ADDRESS_LOOPBACK, quoted.c_str());
-    if (bytes[0] >= 224) return CliText(IDS_PLAN_ADDRESS_MULTICAST, quoted.c_str());
-    if (bytes[3] == 0) return CliText(IDS_PLAN_ADDRESS_NETWORK, quoted.c_str());
-    if (bytes[3] == 255) return CliText(IDS_PLAN_ADDRESS_BROADCAST, quoted.c_str());
+    if (fault == AddressFault::FirstPartZero) return CliText(IDS_PLAN_ADDRESS_ZERO, quoted.c_str());
+    if (fault == AddressFault::Loopback) return CliText(IDS_PLAN_ADDRESS_LOOPBACK, quoted.c_str());
+    if (fault == AddressFault::Multicast)
+        return CliText(IDS_PLAN_ADDRESS_MULTICAST, quoted.c_str());
+    if (fault == AddressFault::NetworkAddress)
+        return CliText(IDS_PLAN_ADDRESS_NETWORK, quoted.c_str());
+    if (fault == AddressFault::BroadcastAddress)
+        return CliText(IDS_PLAN_ADDRESS_BROADCAST, quoted.c_str());
     std::memset(address, 0, sizeof address);
     AddressText(bytes, address);
     return {};

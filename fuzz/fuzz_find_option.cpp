@@ -1,16 +1,19 @@
 // The option look-up on arbitrary option areas and destination sizes: nothing is written
 // beyond the capacity given, a found option has a length of 0 to 255 and its data are the
-// bytes that follow its code and length in the area, and an absent option writes nothing.
+// bytes that follow its code and length in the area, an absent option writes nothing, and the
+// finder with a minimum length finds the same option when it is long enough.
 //
 // Input: the code sought, the destination's capacity (0 to 255), then the 256-byte area
 // (zero-filled where the input is short).
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
 #include "protocol/bootp_message.h"
+#include "protocol/options.h"
 
 namespace {
 
@@ -44,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int found = FindOption(code, area, length, destination.get(), capacity);
 
     FUZZ_CHECK(found == 0 || found == 1, "result %d", found);
+    // The finder with a minimum agrees with the one without: the same option, taken only when it
+    // has at least that many bytes.
+    for (const std::size_t minimum : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+        OptionView view{};
+        const bool bounded = FindOptionView(area, code, OptionLength{minimum, capacity}, view);
+        FUZZ_CHECK(bounded == (found == 1 && static_cast<std::size_t>(length) >= minimum),
+                   "minimum %zu: found %d, length %d, bounded %d", minimum, found, length,
+                   bounded ? 1 : 0);
+    }
     if (!HasMagicCookie(area))
         FUZZ_CHECK(found == 0, "found an option in an area without the cookie");
     if (found == 0) {

@@ -19,6 +19,7 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "fuzz/fuzz_support.h"
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(g_state.router, sizeof g_state.router, "192.168.0.1");
     g_state.awaitingDiscover = stateChoice == 1;
     g_state.awaitingRequest = stateChoice == 2;
-    KeepProgressWindow(g_state, stateChoice != 0 ? kProgressWindow : nullptr);
+    KeepProgressWindow(stateChoice != 0 ? kProgressWindow : nullptr);
     FakeWindowOf(kProgressWindow).kind = "preparing";
 
     std::uint8_t optionBytes[255];

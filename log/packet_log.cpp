@@ -8,6 +8,7 @@
 
 #include "platform/system.h"
 #include "protocol/device_tag.h"
+#include "protocol/options.h"
 
 namespace {
 
@@ -395,22 +396,18 @@ void DumpOptionArea(LogRecord& record, const OptionArea& area, bool maskVendorDa
             AppendOptionTail(record, DHCP_PAD_OPT);
             return;
         }
-        if (code == DHCP_END_OPT) {
-            AppendLiteral(record, "\t:");
-            AppendHexBytes(record, &code, 1);
-            AppendOptionTail(record, code);
-            ++i;
-            continue;
-        }
-        const std::size_t length = i + 1 < kOptionAreaSize ? area[i + 1] : 0;
-        const std::uint8_t type = i + 2 < kOptionAreaSize ? area[i + 2] : 0;
+        // The end option is one byte, and the walk goes on behind it; every other entry is read
+        // as the option finder reads it, and shown as far as the area reaches.
+        const OptionView entry = ReadOptionHeader(area, i);
+        const std::size_t entryEnd = entry.End();
+        // The type named is the byte behind the length byte, whatever the length says.
+        const std::uint8_t type = entry.dataAt < kOptionAreaSize ? area[entry.dataAt] : 0;
         const char* suffix = code == DHCP_MSG_TYPE ? MessageTypeName(type) : "";
         const bool masked = maskVendorData && code == DHCP_VENDER_SPEC;
-        const std::size_t entryEnd = std::min(i + 2 + length, kOptionAreaSize);
         AppendLiteral(record, "\t:");
         if (masked) {
             // Code and length in hex, every data byte hidden.
-            const std::size_t head = std::min(i + 2, entryEnd);
+            const std::size_t head = std::min(entry.dataAt, entryEnd);
             AppendHexBytes(record, area.data() + i, head - i);
             for (std::size_t j = head; j < entryEnd; ++j) AppendLiteral(record, " **");
         } else {

@@ -19,8 +19,13 @@ bool HasMagicCookie(const OptionArea& area) {
 
 int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
                std::size_t capacity) {
+    return FindOption(code, area, length, destination, OptionLength{0, capacity});
+}
+
+int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
+               const OptionLength& accepted) {
     OptionView option{};
-    if (!FindOptionView(area, code, capacity, option)) return 0;
+    if (!FindOptionView(area, code, accepted, option)) return 0;
     length = static_cast<int>(option.length);
     if (option.length > 0) std::memcpy(destination, &area[option.dataAt], option.length);
     return 1;

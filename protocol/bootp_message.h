@@ -83,6 +83,12 @@ bool HasMagicCookie(const OptionArea& area);
 // than the destination. An area without the magic cookie holds no options.
 int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
                std::size_t capacity);
+// The same with the data lengths the caller accepts (OptionLength, protocol/options.h: at least
+// `minimum`, at most `maximum` bytes, the maximum no more than the destination's capacity); the
+// form above accepts 0 to `capacity`.
+struct OptionLength;
+int FindOption(std::uint8_t code, const OptionArea& area, int& length, std::uint8_t* destination,
+               const OptionLength& accepted);
 
 // Number of chaddr bytes that go into a hardware-address text: hlen, but never more than the 16
 // bytes that chaddr holds, so a bogus hlen never reads past the field.

@@ -89,17 +89,22 @@ int Base64Decode(int& count, unsigned char* destination, const char* source) {
     return 0;
 }
 
-int HasDeviceTag(const OptionArea& area) {
+bool CarriesDeviceTag(const OptionArea& area, std::size_t longest) {
     // Option 43 wherever it stands among the options; one whose data would run past the area
     // counts as absent.
     char text[256] = {};  // up to 255 data bytes and a terminating zero
     int length = 0;
-    if (!FindOption(DHCP_VENDER_SPEC, area, length, reinterpret_cast<std::uint8_t*>(text), 255))
-        return 0;
+    if (!FindOption(DHCP_VENDER_SPEC, area, length, reinterpret_cast<std::uint8_t*>(text),
+                    longest < sizeof text ? longest : sizeof text - 1))
+        return false;
     unsigned char decoded[192] = {};  // at most 189 decoded bytes and a zero after them
     int count = 0;
-    if (Base64Decode(count, decoded, text) != 0) return 0;
-    return std::strcmp(reinterpret_cast<const char*>(decoded), kDeviceTag) == 0 ? 1 : 0;
+    if (Base64Decode(count, decoded, text) != 0) return false;
+    return std::strcmp(reinterpret_cast<const char*>(decoded), kDeviceTag) == 0;
+}
+
+int HasDeviceTag(const OptionArea& area) {
+    return CarriesDeviceTag(area, 255) ? 1 : 0;
 }
 
 std::string EncodedDeviceTag() {

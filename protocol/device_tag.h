@@ -25,7 +25,13 @@ int Base64Encode(char* destination, const char* source);
 // Groups after the first one holding "=" are not looked at.
 int Base64Decode(int& count, unsigned char* destination, const char* source);
 
-// 1 when the area carries the device tag, base64-encoded, in its first option 43; else 0.
+// The one device-tag check: true when the first option 43 of the area has at most `longest`
+// data bytes and they, up to their first zero byte, are the base64 text of the device tag
+// (whose decoding is compared up to its first zero byte). An option 43 that is longer, cut by
+// the area's end, or absent does not carry it.
+bool CarriesDeviceTag(const OptionArea& area, std::size_t longest);
+// The tag test of every datagram: the check with any length an option can have (255). 1 when
+// the area carries the tag, else 0.
 int HasDeviceTag(const OptionArea& area);
 
 // The device tag as a compatible device carries it in option 43: base64, 8 characters.

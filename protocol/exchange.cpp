@@ -3,17 +3,22 @@
 #include <cstring>
 
 #include "protocol/device_tag.h"
+#include "protocol/options.h"
 #include "res/resource.h"
 
 namespace {
 
-// Destinations of the option look-ups and their capacities.
+// Destinations of the option look-ups and their capacities. Each option is looked up once, by
+// the one finder (FindOption with its bounds); a short one reads as zeros behind its data, as
+// from the cleared destinations of old.
 constexpr std::size_t kTypeCapacity = 8;
 constexpr std::size_t kServerIdCapacity = 4;
 constexpr std::size_t kRequestedAddressCapacity = 20;
 constexpr std::size_t kListTypeCapacity = 4;
-constexpr std::size_t kVendorCapacity = 40;
 constexpr std::size_t kVerdictCapacity = 8;
+// The verdict's look-up of option 43 had a destination of 40 bytes, one of them kept for the
+// text's terminating zero.
+constexpr std::size_t kVerdictTagLongest = 39;
 
 bool IsTarget(const ProvisioningState& state, const char* mac) {
     return state.targetMac[0] != '\0' && std::strcmp(state.targetMac, mac) == 0;
@@ -28,11 +33,14 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
     if (!decision.compatible) return decision;
     MacText(message, decision.mac);
 
+    // Option 53, read once for the whole decision. Its type is its first byte: one without data
+    // has no type, as one that is absent.
     std::uint8_t typeData[kTypeCapacity] = {};
+    int typeLength = 0;
+    const bool haveType = FindOption(DHCP_MSG_TYPE, message.options, typeLength, typeData,
+                                     OptionLength{1, sizeof typeData}) == 1;
+    const int type = haveType ? typeData[0] : 0;
     int length = 0;
-    const int type = FindOption(DHCP_MSG_TYPE, message.options, length, typeData, sizeof typeData)
-                         ? typeData[0]
-                         : 0;
     std::uint8_t serverId[kServerIdCapacity] = {};
     if (type == DHCP_REQUEST)
         FindOption(DHCP_SERV_IDENTIFIER, message.options, length, serverId, sizeof serverId);
@@ -56,25 +64,22 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
         std::memcmp(serverId, state.localIp, 4) != 0 && !isOwnAddress(serverId))
         NoteOtherServer(state, serverId);
 
-    std::uint8_t listType[kListTypeCapacity] = {};
-    const bool haveType =
-        FindOption(DHCP_MSG_TYPE, message.options, length, listType, sizeof listType) == 1;
-    decision.action =
-        haveType && listType[0] == DHCP_NAK ? DatagramAction::Record : DatagramAction::List;
+    // The list branch reads option 53 with its own bound: a DHCPNAK whose option 53 holds more
+    // than 4 bytes is listed as one without the option is, while the decision above takes the
+    // type of up to 8.
+    const bool nak =
+        haveType && static_cast<std::size_t>(typeLength) <= kListTypeCapacity && type == DHCP_NAK;
+    decision.action = nak ? DatagramAction::Record : DatagramAction::List;
     return decision;
 }
 
 Verdict ReadVerdict(const BootpMessage& request) {
     Verdict verdict;
-    // One byte of each buffer is kept free so that the text always ends in a zero byte.
-    char vendorText[kVendorCapacity] = {};
-    unsigned char decoded[kVendorCapacity] = {};
     int length = 0;
-    FindOption(DHCP_VENDER_SPEC, request.options, length,
-               reinterpret_cast<std::uint8_t*>(vendorText), sizeof vendorText - 1);
-    int count = 0;
-    Base64Decode(count, decoded, vendorText);
-    if (std::strcmp(reinterpret_cast<const char*>(decoded), kDeviceTag) != 0) {
+    // The tag once more, with the verdict's own bound: the datagram's tag test took option 43
+    // of any length, this one of at most 39 bytes. A request whose tag comes in a longer option
+    // is refused as a device-ID error, as it always was.
+    if (!CarriesDeviceTag(request.options, kVerdictTagLongest)) {
         verdict.refusalMessage = IDS_DEVICE_ID_ERROR;
         return verdict;
     }

@@ -2,34 +2,47 @@
 
 #include <cstring>
 
+OptionView ReadOptionHeader(const OptionArea& area, std::size_t position) {
+    OptionView option{};
+    option.code = area[position];
+    if (option.code == DHCP_END_OPT) {
+        option.dataAt = position + 1;
+        option.complete = true;
+        return option;
+    }
+    const bool haveLength = position + 1 < kOptionAreaSize;
+    option.length = haveLength ? area[position + 1] : 0;
+    option.dataAt = position + 2;
+    option.complete = haveLength && option.dataAt + option.length <= kOptionAreaSize;
+    return option;
+}
+
 OptionWalk::OptionWalk(const OptionArea& area) : area_(area) {}
 
 bool OptionWalk::Next(OptionView& option) {
     if (stopped_ || position_ >= kOptionAreaSize) return false;
-    const std::uint8_t code = area_[position_];
-    // A pad or the end option ends the walk, and so does a code without its length byte.
-    if (code == DHCP_PAD_OPT || code == DHCP_END_OPT || position_ + 1 >= kOptionAreaSize) {
+    // A pad or the end option ends the walk.
+    if (area_[position_] == DHCP_PAD_OPT || area_[position_] == DHCP_END_OPT) {
         stopped_ = true;
         return false;
     }
-    option.code = code;
-    option.length = area_[position_ + 1];
-    option.dataAt = position_ + 2;
-    option.complete = option.dataAt + option.length <= kOptionAreaSize;
+    option = ReadOptionHeader(area_, position_);
     if (!option.complete) stopped_ = true;
-    position_ = option.dataAt + option.length;
+    position_ = option.End();
     return true;
 }
 
-bool FindOptionView(const OptionArea& area, std::uint8_t code, std::size_t capacity,
+bool FindOptionView(const OptionArea& area, std::uint8_t code, OptionLength accepted,
                     OptionView& found) {
     if (!HasMagicCookie(area)) return false;
     OptionWalk walk(area);
     OptionView option{};
     while (walk.Next(option)) {
         if (option.code != code) continue;
-        // The first one decides: a long or cut option counts as absent.
-        if (!option.complete || option.length > capacity) return false;
+        // The first one decides: a short, long or cut option counts as absent.
+        if (!option.complete || option.length < accepted.minimum ||
+            option.length > accepted.maximum)
+            return false;
         found = option;
         return true;
     }

@@ -70,6 +70,16 @@ void StopAwaiting(ProvisioningState& state) {
 void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]) {
     std::memcpy(otherServer, state.otherServer, sizeof state.otherServer);
     StopAwaiting(state);
+    ForgetCredentials(state);
+}
+
+void AbandonProvisioning(ProvisioningState& state) {
+    StopAwaiting(state);
+    ForgetCredentials(state);
+}
+
+bool StopsAtOnce(const ProvisioningState& state) {
+    return state.awaitingDiscover == 1;
 }
 
 void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]) {
@@ -80,17 +90,18 @@ void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]) {
     std::memcpy(state.localIp, address, sizeof state.localIp);
 }
 
-void KeepProgressWindow(ProvisioningState& state, WindowRef window) {
-    state.progressWindow = window;
+void ForgetCredentials(ProvisioningState& state) {
+    // Wiped, not only dropped: nothing of the password should linger in memory, and the token
+    // holds it in base64.
+    WipeText(state.password, sizeof state.password);
+    WipeText(state.credentialToken, sizeof state.credentialToken);
 }
 
 void ClearProvisioningState(ProvisioningState& state) {
     std::memset(state.targetMac, 0, sizeof state.targetMac);
     std::memset(state.newIp, 0, sizeof state.newIp);
     std::memset(state.userName, 0, sizeof state.userName);
-    // The password is wiped, not only dropped: nothing of it should linger in memory.
-    WipeText(state.password, sizeof state.password);
-    std::memset(state.credentialToken, 0, sizeof state.credentialToken);
+    ForgetCredentials(state);
     std::memset(state.subnetMask, 0, sizeof state.subnetMask);
     std::memset(state.router, 0, sizeof state.router);
 }

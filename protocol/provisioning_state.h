@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "platform/ui.h"
 #include "protocol/bootp_message.h"
 
 struct ProvisioningState {
@@ -32,9 +31,8 @@ struct ProvisioningState {
     // The server that the target's DHCPREQUEST named instead of this PC while the provisioning
     // was pending (0.0.0.0: none), for the advice after a time-out. Each ending forgets it.
     std::uint8_t otherServer[4];
-    // The preparing window of the pending provisioning (dialog IDD_PROGRESS); null while none
-    // is open.
-    WindowRef progressWindow;
+    // The progress window of the pending provisioning is no part of the record: it is the
+    // front end's (ProgressWindow, app/provisioning.h).
 };
 
 extern ProvisioningState g_state;
@@ -69,22 +67,31 @@ void TakeOrder(ProvisioningState& state, const ProvisioningOrder& order);
 void AwaitDiscover(ProvisioningState& state);
 // The target's DHCPDISCOVER is to be offered an address: the waiting turns to its DHCPREQUEST.
 void AwaitRequest(ProvisioningState& state);
-// The waiting ends: the target's DHCPREQUEST that names this PC is to be answered, or the reply
-// timer could not be armed. No flag is left set, and the other server noted is forgotten.
+// The waiting ends because the target's DHCPREQUEST that names this PC is to be answered: no
+// flag is left set, and the other server noted is forgotten. The credentials stay for the
+// acknowledgement.
 void StopAwaiting(ProvisioningState& state);
-// The reply timer has expired: the waiting ends, and `otherServer` receives the server noted for
-// this provisioning (0.0.0.0: none).
+// The reply timer has expired: the waiting ends, `otherServer` receives the server noted for
+// this provisioning (0.0.0.0: none), and the credentials are forgotten (ForgetCredentials). The
+// other texts stay: a later DHCPDISCOVER of the target is listed, never offered.
 void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]);
+// The provisioning ends without an answer to its DHCPREQUEST: the reply timer could not be
+// armed, the user stopped it, or the setup form was left after its OK had taken the order. The
+// waiting ends as StopAwaiting ends it, and the credentials are forgotten.
+void AbandonProvisioning(ProvisioningState& state);
+// The rule of a stop (a batch's Stop, the command line's Ctrl+C): a provisioning whose target
+// has been offered nothing yet ends at once; one offered its address finishes its exchange.
+bool StopsAtOnce(const ProvisioningState& state);
 // The target's DHCPREQUEST named `server`, which is not this PC, for the advice after a
 // time-out.
 void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]);
 // A reply is built with `address` as this PC's: the target's DHCPREQUEST must name it.
 void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]);
-// The preparing window opened for the waiting, or null once it is gone.
-void KeepProgressWindow(ProvisioningState& state, WindowRef window);
 
 // --- The end ---
+// Every ending goes through this: the password and the credential token are wiped.
+void ForgetCredentials(ProvisioningState& state);
 // Empties the seven text fields of a provisioning (target, new address, user name, password,
-// token, mask, router); the password is wiped. The selection, the flags, localIp, otherServer
-// and the progress window stay.
+// token, mask, router); the password and the token are wiped (ForgetCredentials). The
+// selection, the flags, localIp and otherServer stay.
 void ClearProvisioningState(ProvisioningState& state);

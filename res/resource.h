@@ -191,6 +191,8 @@
 #define IDS_CLI_REPORT_INCOMPLETE 6126
 #define IDS_CLI_LOG_LOST_ONE 6127
 #define IDS_CLI_LOG_LOST 6128
+#define IDS_CLI_FIRST_LOOPBACK 6129
+#define IDS_CLI_FIRST_MULTICAST 6130
 
 /* Window messages of the main window */
 #define WM_SERVER_SOCKET_OFFSET 1 /* WM_USER + 1 */

@@ -345,3 +345,12 @@ AddressUse CheckAddressUse(const char* addressText, int cameraInterface) {
         if (question != kNoNeighbourQuery) EndNeighbourQuery(question);
     return DecideAddressUse(echo, link);
 }
+
+bool UncheckedAddressConsent::Allows(AddressUse use, const std::function<bool()>& ask) {
+    if (use != AddressUse::Unchecked) return use == AddressUse::Free;
+    if (!answered_ && ask) {
+        yes_ = ask();
+        answered_ = true;
+    }
+    return answered_ && yes_;
+}

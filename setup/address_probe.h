@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 inline constexpr std::size_t kEchoRequestSize = 44;
 
@@ -59,3 +60,24 @@ struct AddressCheckPlan {
 AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface);
 // The echo probe, with the camera's link asked alongside.
 AddressUse CheckAddressUse(const char* addressText, int cameraInterface);
+
+// The one rule for an address that no check could be made for (AddressUse::Unchecked): never
+// taken for free, used only on the user's yes, asked once per run and kept for the rest of it.
+// A run is what one consent lives for: a setup form's OK (so the form asks at every OK), a
+// batch (asked once for all its cameras), a command line's run (its answer given beforehand with
+// --unchecked). What a no leads to is the run's: back to the form, the batch ended, the camera
+// left.
+class UncheckedAddressConsent {
+  public:
+    UncheckedAddressConsent() = default;
+    // The answer given before the run.
+    explicit UncheckedAddressConsent(bool given) : answered_(true), yes_(given) {}
+    // Whether an address the check found `use` may be handed out: a free one always, one in
+    // use never, an unchecked one on the answer, which `ask` gives (true: yes) the first time
+    // it is needed. Without `ask` an unanswered run says no.
+    bool Allows(AddressUse use, const std::function<bool()>& ask);
+
+  private:
+    bool answered_ = false;
+    bool yes_ = false;
+};

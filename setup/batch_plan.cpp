@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 namespace {
@@ -27,14 +28,11 @@ void FillBatchAddress(std::uint32_t value, AddressUse use, BatchAddress& address
     address.use = use;
 }
 
+// The camera address rule, with the settings file's subnet where it gives one and the PC's
+// addresses.
 bool IsSkipped(const AddressWalk& walk, std::uint32_t value) {
-    const std::uint32_t lastPart = value & 0xFFu;
-    if (lastPart == 0 || lastPart == 255) return true;
-    if (walk.maskGiven && (value == walk.network || value == walk.broadcast)) return true;
-    if (!walk.isOwnAddress) return false;
-    std::uint8_t bytes[4];
-    AddressBytes(value, bytes);
-    return walk.isOwnAddress(bytes);
+    const std::uint32_t mask = walk.maskGiven ? ~(walk.network ^ walk.broadcast) : 0;
+    return CameraAddressFault(value, {mask, walk.isOwnAddress}) != AddressFault::None;
 }
 
 // The next address the rules allow, before the check; the walk moves past it. False once the

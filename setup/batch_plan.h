@@ -2,9 +2,8 @@
 // The addresses of a batch setup: the checked cameras in the list's order, each given the next
 // address from the first one upwards, never leaving the first address's subnet (the settings
 // file's mask, else /24). Skipped, never handed out:
-// - an address whose last part is 0 or 255;
-// - the network and the broadcast address under the settings file's mask, when it gives one;
-// - an address of this PC;
+// - an address that the camera address rule refuses (setup/camera_address.h), with the settings
+//   file's subnet when it gives a mask, and this PC's addresses;
 // - an address the address check finds in use (kept in a list, for the summary).
 // No I/O here: the PC's addresses and the address check come in as callbacks, so the form can
 // plan before anything is sent and the run can check each address when its turn comes.

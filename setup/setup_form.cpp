@@ -9,6 +9,7 @@
 #include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 
 MessageAnswer ShowAddressMessage(WindowRef owner, int id, const char* address, MessageKind kind) {
@@ -54,30 +55,6 @@ int CheckCredentialLengthOf(WindowRef dialog, int userNameId, int passwordId) {
     return -1;
 }
 
-int RunSetup(WindowRef mainWindow) {
-    EnableUiWindow(mainWindow, false);
-    const int result = RunSetupDialog(mainWindow);
-    if (result != 1) {
-        EnableUiWindow(mainWindow, true);
-        RaiseUiWindow(mainWindow);
-        return result;
-    }
-    AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
-        // Settled before the box: its loop still delivers datagrams, and a provisioning
-        // without a timer must not start while the program is on its way out.
-        StopAwaiting(g_state);
-        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        EnableUiWindow(mainWindow, true);
-        RaiseUiWindow(mainWindow);
-        return 1;
-    }
-    // The main window stays disabled until the exchange ends the provisioning.
-    KeepProgressWindow(g_state, OpenProgressWindow(mainWindow, ProgressKind::Preparing));
-    return 1;
-}
-
 void SetupDialogInit(WindowRef dialog) {
     WriteControlText(dialog, IDC_MAC_LABEL, g_state.selectedMac);
     if (g_state.selectedIp[0] != '\0')
@@ -94,11 +71,15 @@ void SetupDialogOk(WindowRef dialog) {
         ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, MessageKind::Warning);
         return;
     }
-    // An address that nothing could check is the user's call, never a silent pass: No goes
-    // back to the form with its inputs.
-    if (probe == 2 && ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
-                                         MessageKind::WarningQuestion) != MessageAnswer::Yes)
-        return;
+    // An address that nothing could check is the user's call, never a silent pass: each OK is
+    // a run of its own, so the form asks every time, and No goes back to the form with its
+    // inputs.
+    UncheckedAddressConsent consent;
+    const auto ask = [dialog] {
+        return ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
+                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+    };
+    if (!consent.Allows(probe == 2 ? AddressUse::Unchecked : AddressUse::Free, ask)) return;
     EndSetupDialog(dialog, 1);
 }
 
@@ -136,19 +117,21 @@ int CheckLastOctet(WindowRef dialog) {
 int CheckLastOctetOf(WindowRef dialog, int addressId) {
     char address[kTextSize] = {};
     ReadControlText(dialog, addressId, address, kFieldReadCount);
-    // A text that is no dotted quad (the address control never gives one) has no last part to
-    // hand out: it is refused like a last part of 0.
-    AddressParts parts{};
-    const int value = SplitAddress(address, parts) ? parts.value[3] : 0;
-    if (value == 0) {
-        ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, MessageKind::Warning);
-        return -1;
+    // The first steps of the camera address rule, and only those: only the last part counts,
+    // whatever the mask.
+    switch (FormAddressFault(address)) {
+        case AddressFault::NotAnAddress:
+            // A text that is no dotted quad (the address control never gives one) has no last
+            // part to hand out: it is refused like a last part of 0.
+        case AddressFault::NetworkAddress:
+            ShowAddressMessage(dialog, IDS_NETWORK_ADDRESS, address, MessageKind::Warning);
+            return -1;
+        case AddressFault::BroadcastAddress:
+            ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, MessageKind::Warning);
+            return -1;
+        default:
+            return 0;
     }
-    if (value == 255) {
-        ShowAddressMessage(dialog, IDS_BROADCAST_ADDRESS, address, MessageKind::Warning);
-        return -1;
-    }
-    return 0;
 }
 
 int CollectSetupForm(WindowRef dialog) {

@@ -8,10 +8,8 @@
 // form and the command line's user name and password keep the same limit.
 inline constexpr int kFieldReadCount = 79;
 
-// Disables the main window, runs the form and, after OK, arms the provisioning and opens the
-// preparing window (kept as the state's progressWindow; the exchange closes it). 1 when the form
-// closed with OK, otherwise the form's result.
-int RunSetup(WindowRef mainWindow);
+// The setup command itself (RunSetup) is the main window's (app/main_window.h): it hands the
+// preparing window to the exchange.
 
 // Handlers of the setup form (dialog IDD_SETUP).
 void SetupDialogInit(WindowRef dialog);    // WM_INITDIALOG

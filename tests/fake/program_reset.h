@@ -7,6 +7,7 @@
 #include "app/batch.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "protocol/provisioning_state.h"
 #include "setup/settings_file.h"
@@ -17,6 +18,7 @@ inline void ResetProgramState() {
     ForgetListedDevices();
     ReleaseBatch();
     g_state = ProvisioningState{};
+    KeepProgressWindow(nullptr);
     std::memset(g_programPath, 0, sizeof g_programPath);
     UsePacketLogFile("");
     UseSettingsFile("", "");

@@ -18,6 +18,7 @@
 #include "app/batch.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
@@ -193,7 +194,7 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
     ASSERT_TRUE(
         ServeUntil([&] { return g_state.targetMac == silent.mac || !BatchRunning(); }, 75s));
     ASSERT_TRUE(BatchRunning());
-    EXPECT_EQ(FakeWindowOf(g_state.progressWindow).texts[IDC_BATCH_CAMERA],
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_BATCH_CAMERA],
               "Camera 4 of 5: " + silent.mac + " -> " + next);
     // It has long stopped asking: three of its intervals pass unanswered, then the timer ends it.
     ServeFor(3s);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
@@ -73,7 +74,7 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp,
     SetStateField(g_state.credentialToken, BuildCredentialToken("admin", password.c_str()));
     SetStateField(g_state.subnetMask, subnetMask);
     SetStateField(g_state.router, router);
-    KeepProgressWindow(g_state, OpenProgressWindow(main, ProgressKind::Preparing));
+    KeepProgressWindow(OpenProgressWindow(main, ProgressKind::Preparing));
     EnableUiWindow(main, false);
     if (!ArmReplyTimer(main)) return false;
     g_state.awaitingDiscover = 1;

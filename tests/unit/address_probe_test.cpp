@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -837,5 +839,57 @@ TEST_F(CheckAddressUseTest, EveryEchoAttemptFailedAndNoLinkIsUnchecked) {
     EXPECT_EQ(CheckAddressUse("10.9.8.7", 0), AddressUse::Unchecked);
     EXPECT_EQ(Fake().echoSent.size(), 4u);
 }
+
+// The one rule for an address nothing could check, as each run holds it: the setup form's OK
+// (a consent of its own, asked), the batch (one consent, asked once), the command line (the
+// answer given with --unchecked).
+struct ConsentCase {
+    const char* name;
+    std::optional<bool> given;     // the command line's answer beforehand
+    bool haveAsk;                  // the run can ask the user
+    bool userSays;                 // what the user answers
+    std::vector<AddressUse> uses;  // the addresses of the run, in order
+    std::vector<bool> allowed;     // whether each may be handed out
+    int asked;                     // how often the user was asked
+};
+
+class UncheckedConsentTest : public ::testing::TestWithParam<ConsentCase> {};
+
+TEST_P(UncheckedConsentTest, AskedOncePerRunAndKept) {
+    const ConsentCase& c = GetParam();
+    UncheckedAddressConsent consent =
+        c.given ? UncheckedAddressConsent(*c.given) : UncheckedAddressConsent();
+    int asked = 0;
+    const std::function<bool()> ask = [&asked, &c] {
+        ++asked;
+        return c.userSays;
+    };
+    std::vector<bool> allowed;
+    for (AddressUse use : c.uses) allowed.push_back(consent.Allows(use, c.haveAsk ? ask : nullptr));
+    EXPECT_EQ(allowed, c.allowed);
+    EXPECT_EQ(asked, c.asked);
+}
+
+using U = AddressUse;
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UncheckedConsentTest,
+    ::testing::Values(
+        ConsentCase{
+            "FreeNeedsNoQuestion", std::nullopt, true, false, {U::Free, U::Free}, {true, true}, 0},
+        ConsentCase{"InUseIsNeverHandedOut", true, true, true, {U::InUse}, {false}, 0},
+        ConsentCase{"YesIsAskedOnceAndKept",
+                    std::nullopt,
+                    true,
+                    true,
+                    {U::Unchecked, U::Free, U::Unchecked},
+                    {true, true, true},
+                    1},
+        ConsentCase{
+            "NoIsKept", std::nullopt, true, false, {U::Unchecked, U::Unchecked}, {false, false}, 1},
+        ConsentCase{"GivenYesAsksNothing", true, true, false, {U::Unchecked}, {true}, 0},
+        ConsentCase{
+            "GivenNoAsksNothing", false, true, true, {U::Unchecked, U::Free}, {false, true}, 0},
+        ConsentCase{"NoOneToAskIsNo", std::nullopt, false, true, {U::Unchecked}, {false}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

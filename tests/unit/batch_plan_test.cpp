@@ -204,6 +204,9 @@ const std::vector<PlanCase>& PlanCases() {
          {"192.168.77.253", "192.168.77.254"},
          {},
          {"192.168.77.253", "192.168.77.254"}},
+        // The top of the address space is reserved, no camera's (the camera address rule):
+        // nothing there is asked or handed out, and the walk ends there instead of wrapping
+        // round to the addresses from 1.0.0.1 up.
         {"TopOfTheAddressSpaceDoesNotWrap",
          "255.255.255.253",
          "255.255.0.0",
@@ -211,9 +214,9 @@ const std::vector<PlanCase>& PlanCases() {
          {},
          {},
          PlanRefusal::NotEnoughAddresses,
-         {"255.255.255.253", "255.255.255.254"},
          {},
-         {"255.255.255.253", "255.255.255.254"}},
+         {},
+         {}},
         {"PcAddressSkippedUnasked",
          "192.168.77.10",
          "",

@@ -145,9 +145,7 @@ class BatchTest : public ::testing::Test {
         AddressText(&bytes[16], text);
         return text;
     }
-    std::string CameraLine() {
-        return FakeWindowOf(g_state.progressWindow).texts[IDC_BATCH_CAMERA];
-    }
+    std::string CameraLine() { return FakeWindowOf(ProgressWindow()).texts[IDC_BATCH_CAMERA]; }
     // The progress window's camera line as it stood when each address check opened its echo
     // socket.
     std::vector<std::string> CameraLinesAtChecks() const {
@@ -316,7 +314,7 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
         << "B and C are still to be set up";
     EXPECT_STREQ(g_state.password, "");
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
     EXPECT_EQ(CountEvents("destroy batch-progress"), 1);
 }
 
@@ -374,7 +372,7 @@ TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     Discover(kCameraA);
-    BatchStopPressed(g_state.progressWindow);
+    BatchStopPressed(ProgressWindow());
     EXPECT_TRUE(BatchRunning()) << "nothing is cut off mid-exchange";
     Request(kCameraA, 1, "192.168.0.50");
     EXPECT_FALSE(BatchRunning());
@@ -391,7 +389,7 @@ TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     ASSERT_TRUE(Fake().timerArmed);
-    BatchStopPressed(g_state.progressWindow);
+    BatchStopPressed(ProgressWindow());
     EXPECT_TRUE(BatchRunning()) << "the window is not taken away inside its own button's event";
     ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_BATCH_STOP});
     EXPECT_EQ(OnMainCommand(Main(), IDC_BATCH_STOP), 1);

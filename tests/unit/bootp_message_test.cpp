@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "protocol/options.h"
 #include "protocol/provisioning_state.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
@@ -145,6 +147,81 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         FindCase{"CodeInTheLastByte", Joined(LongOption(12, 249), {53}), 53, 8, 0, 0, {}}),
     [](const auto& info) { return info.param.name; });
+
+// The one finder's bounds: an option is found only with `minimum` to `maximum` data bytes,
+// and the first of its code decides, also when it is out of bounds and a later one is not.
+struct BoundsCase {
+    const char* name;
+    std::vector<std::uint8_t> options;
+    OptionLength accepted;
+    bool found;
+    std::size_t length;
+};
+
+class OptionBoundsTest : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(OptionBoundsTest, FindsOnlyWithinTheBounds) {
+    const BoundsCase& c = GetParam();
+    const OptionArea area = AreaWith(c.options);
+    OptionView view{};
+    ASSERT_EQ(FindOptionView(area, 53, c.accepted, view), c.found);
+    std::vector<std::uint8_t> destination(c.accepted.maximum + 1, 0xCC);
+    int length = -7;
+    EXPECT_EQ(FindOption(53, area, length, destination.data(), c.accepted), c.found ? 1 : 0);
+    if (!c.found) {
+        EXPECT_EQ(length, -7);
+        EXPECT_EQ(destination[0], 0xCC);
+        return;
+    }
+    EXPECT_EQ(view.length, c.length);
+    EXPECT_EQ(length, static_cast<int>(c.length));
+    for (std::size_t i = 0; i < c.length; ++i) EXPECT_EQ(destination[i], area[view.dataAt + i]);
+    EXPECT_EQ(destination[c.length], 0xCC) << "wrote past the option's data";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, OptionBoundsTest,
+    ::testing::Values(
+        BoundsCase{"BelowTheMinimum", {53, 0, 255}, {1, 8}, false, 0},
+        BoundsCase{"AtTheMinimum", {53, 1, 3, 255}, {1, 8}, true, 1},
+        BoundsCase{"AtTheMaximum", {53, 4, 3, 0, 0, 0, 255}, {1, 4}, true, 4},
+        BoundsCase{"AboveTheMaximum", {53, 5, 3, 0, 0, 0, 0, 255}, {1, 4}, false, 0},
+        BoundsCase{"NoMinimumTakesAnEmptyOne", {53, 0, 255}, {0, 8}, true, 0},
+        BoundsCase{"ShortFirstHidesAGoodSecond", {53, 0, 53, 1, 3, 255}, {1, 8}, false, 0},
+        BoundsCase{"LongFirstHidesAGoodSecond",
+                   {53, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 53, 1, 3, 255},
+                   {1, 8},
+                   false,
+                   0},
+        BoundsCase{"MinimumEqualsMaximum", {53, 4, 1, 2, 3, 4, 255}, {4, 4}, true, 4},
+        BoundsCase{"OneShortOfAnExactLength", {53, 3, 1, 2, 3, 255}, {4, 4}, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The header every reader of options takes: the finder's walk and the log's dump.
+TEST(ReadOptionHeaderTest, EndOptionPadsAndTheLastByte) {
+    OptionArea area{};
+    area[10] = DHCP_END_OPT;
+    area[11] = 9;
+    const OptionView end = ReadOptionHeader(area, 10);
+    EXPECT_EQ(end.length, 0u) << "whatever byte follows the end option";
+    EXPECT_EQ(end.End(), 11u);
+    area[20] = 12;
+    area[21] = 200;
+    const OptionView longOne = ReadOptionHeader(area, 20);
+    EXPECT_EQ(longOne.length, 200u);
+    EXPECT_TRUE(longOne.complete);
+    EXPECT_EQ(longOne.End(), 222u);
+    area[250] = 12;
+    area[251] = 9;
+    const OptionView cut = ReadOptionHeader(area, 250);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_EQ(cut.End(), kOptionAreaSize);
+    area[255] = 53;
+    const OptionView last = ReadOptionHeader(area, 255);
+    EXPECT_EQ(last.length, 0u);
+    EXPECT_FALSE(last.complete) << "its length byte lies outside the area";
+    EXPECT_EQ(last.End(), kOptionAreaSize);
+}
 
 TEST_F(BootpMessageTest, UnsignedLengthMovesTheWalkPastLongOptions) {
     // Length 200 at position 4 moves the walk to 206, where the option sought stands.

@@ -168,4 +168,65 @@ TEST(DeviceTagValue, IsSixCapitalLetters) {
     for (const char c : kTag) EXPECT_TRUE(c >= 'A' && c <= 'Z') << c;
 }
 
+// The one device-tag check, with the bound of each caller: the tag test of every datagram takes
+// option 43 of any length, the verdict of at most 39 bytes. A tag that comes in a longer option
+// (its text ends at a zero byte, or decodes to the tag, a zero and more) is a compatible
+// device's, listed and judged, and the verdict refuses it as a device-ID error.
+struct TagBoundCase {
+    const char* name;
+    std::string data;  // option 43's data
+    bool tagged;       // the tag test of every datagram
+    bool judged;       // the verdict's check
+};
+
+class TagBoundTest : public ::testing::TestWithParam<TagBoundCase> {};
+
+TEST_P(TagBoundTest, EachCallerItsBound) {
+    const TagBoundCase& c = GetParam();
+    std::vector<std::uint8_t> options = {DHCP_VENDER_SPEC,
+                                         static_cast<std::uint8_t>(c.data.size())};
+    options.insert(options.end(), c.data.begin(), c.data.end());
+    options.push_back(DHCP_END_OPT);
+    const OptionArea area = AreaWith(options);
+    EXPECT_EQ(HasDeviceTag(area), c.tagged ? 1 : 0);
+    EXPECT_EQ(CarriesDeviceTag(area, 255), c.tagged);
+    EXPECT_EQ(CarriesDeviceTag(area, 39), c.judged);
+}
+
+std::string TagThenZeros(std::size_t length) {
+    std::string data = EncodedDeviceTag();
+    data.resize(length, '\0');
+    return data;
+}
+
+std::string EncodedTagWithTail(std::size_t tail) {
+    std::string text = std::string(kDeviceTag) + '\0' + std::string(tail, 'x');
+    // The encoder stops at the zero: encode the two parts' bytes by hand as one text.
+    std::string encoded;
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const unsigned b0 = static_cast<unsigned char>(text[i]);
+        const unsigned b1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const unsigned b2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+        encoded += kAlphabet[b0 >> 2];
+        encoded += kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        encoded += i + 1 < text.size() ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+        encoded += i + 2 < text.size() ? kAlphabet[b2 & 63] : '=';
+    }
+    return encoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TagBoundTest,
+    ::testing::Values(TagBoundCase{"TheTagAlone", EncodedDeviceTag(), true, true},
+                      TagBoundCase{"ZerosUpTo39Bytes", TagThenZeros(39), true, true},
+                      TagBoundCase{"ZerosUpTo40Bytes", TagThenZeros(40), true, false},
+                      TagBoundCase{"DecodedTailWithinTheBound", EncodedTagWithTail(20), true, true},
+                      TagBoundCase{"DecodedTailBeyondTheBound", EncodedTagWithTail(30), true,
+                                   false},
+                      TagBoundCase{"AnotherTag", "T1RIRVJT", false, false},
+                      TagBoundCase{"Empty", "", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/exchange.h"
 #include "protocol/provisioning_state.h"
@@ -185,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EngineRow>& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Option 53 is read once for the whole decision, with the decision's bound of 8 bytes; the list
+// branch keeps its own of 4: a DHCPNAK whose option holds 5 to 8 bytes is listed, one beyond 8
+// has no type at all.
+TEST(ExchangeEngineTypeTest, EachBranchKeepsItsBoundOnTheType) {
+    const std::string tag = EncodedDeviceTag();
+    const auto decide = [&tag](std::vector<std::uint8_t> type) {
+        std::vector<std::uint8_t> options = std::move(type);
+        options.push_back(DHCP_VENDER_SPEC);
+        options.push_back(static_cast<std::uint8_t>(tag.size()));
+        options.insert(options.end(), tag.begin(), tag.end());
+        options.push_back(DHCP_END_OPT);
+        BootpMessage message = BuildDeviceRequest(Discover());
+        message.options = AreaWith(options);
+        ProvisioningState state{};
+        std::snprintf(state.targetMac, sizeof state.targetMac, "%s", kTarget);
+        AwaitDiscover(state);
+        return std::make_pair(DecideDatagram(message, state, CountedOwnAddressTest).action,
+                              state.awaitingRequest);
+    };
+    EXPECT_EQ(decide({53, 4, DHCP_NAK, 0, 0, 0}).first, DatagramAction::Record);
+    EXPECT_EQ(decide({53, 5, DHCP_NAK, 0, 0, 0, 0}).first, DatagramAction::List);
+    EXPECT_EQ(decide({53, 8, DHCP_DISCOVER, 0, 0, 0, 0, 0, 0, 0}),
+              std::make_pair(DatagramAction::Offer, 1));
+    EXPECT_EQ(decide({53, 9, DHCP_DISCOVER, 0, 0, 0, 0, 0, 0, 0, 0}),
+              std::make_pair(DatagramAction::List, 0));
+    EXPECT_EQ(decide({53, 0}).first, DatagramAction::List) << "no type byte: no type";
+}
+
 // The state's steps as the exchange and the setup take them, and what each leaves behind.
 TEST(ProvisioningStateStepsTest, EndingsForgetTheServerAndClearingWipesTheOrder) {
     ProvisioningState state{};
@@ -199,8 +230,12 @@ TEST(ProvisioningStateStepsTest, EndingsForgetTheServerAndClearingWipesTheOrder)
     EXPECT_EQ(Address(std::to_array(noted)), kRival);
     EXPECT_EQ(PhaseOf(state), Phase::Idle);
     EXPECT_EQ(Address(std::to_array(state.otherServer)), kNone);
-    // A time-out keeps the order: only the flags change then.
-    EXPECT_STREQ(state.password, "secret");
+    // A time-out keeps the order's target and address (a later discover of the target is
+    // listed, never offered), but not its credentials.
+    EXPECT_STREQ(state.targetMac, kTarget);
+    EXPECT_STREQ(state.newIp, "192.168.77.50");
+    EXPECT_STREQ(state.password, "");
+    EXPECT_STREQ(state.credentialToken, "");
 
     ClearProvisioningState(state);
     for (const char* field : {state.targetMac, state.newIp, state.userName, state.password,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ class ExchangeTest : public ::testing::Test {
         std::snprintf(g_state.router, sizeof g_state.router, "%s", "0.0.0.0");
         if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget ||
             phase == Phase::AwaitingRequest) {
-            KeepProgressWindow(g_state, OpenProgressWindow(Main(), ProgressKind::Preparing));
+            KeepProgressWindow(OpenProgressWindow(Main(), ProgressKind::Preparing));
             EnableUiWindow(Main(), false);
             Fake().timerArmed = true;
         }
@@ -308,7 +309,7 @@ TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
     EXPECT_LT(enable, raise);
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
     // The ack cleared the provisioning; the PC's address stays for comparison.
     ExpectProvisioningEmptied();
     EXPECT_EQ(std::vector<std::uint8_t>(g_state.localIp, g_state.localIp + 4),
@@ -396,7 +397,7 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     const int destroy = EventIndex("destroy preparing");
     EXPECT_LT(kill, box);
     EXPECT_LT(box, destroy);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
     ExpectProvisioningEmptied();
     EXPECT_TRUE(Fake().sent.empty());
     EXPECT_TRUE(Fake().rows.empty());
@@ -431,6 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"TagFollowedByMore", Encoded(std::string(kDeviceTag) + "X"),
                                   false, 1, IDS_DEVICE_ID_ERROR, MessageKind::Error},
                       RefusalCase{"TagCutShort", Encoded(std::string(kDeviceTag, 5)), false, 1,
+                                  IDS_DEVICE_ID_ERROR, MessageKind::Error},
+                      // The verdict reads option 43 of at most 39 bytes; the tag test of any.
+                      RefusalCase{"TagInAnOptionLongerThanTheVerdictReads",
+                                  Encoded(kDeviceTag) + std::string(32, '\0'), false, 1,
                                   IDS_DEVICE_ID_ERROR, MessageKind::Error}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -466,7 +471,7 @@ TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
     EXPECT_EQ(Fake().events, (std::vector<std::string>{"kill-timer", "destroy preparing",
                                                        "message " + English(IDS_REPLY_TIMEOUT),
                                                        "enable main 1", "raise main"}));
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
     // Only the flags change: the last setup's values stay until the next OK.
     EXPECT_STREQ(g_state.targetMac, kTargetMac);
     EXPECT_STREQ(g_state.newIp, "192.168.0.50");
@@ -644,5 +649,103 @@ INSTANTIATE_TEST_SUITE_P(Boxes, NestedBoxTest,
                          ::testing::Values(NestedCase{"Refusal", false},
                                            NestedCase{"Timeout", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- every ending wipes
+
+// However a provisioning of the windows' road ends, the password and the credential token that
+// its order took are gone from the state afterwards.
+class EndingTest;
+struct EndingCase {
+    const char* name;
+    // Drives the road from the state of `Enter(phase)` (an order of "admin"/"secret") to the
+    // ending; the setup form's rows start without an order and let the form take one.
+    Phase phase;
+    std::function<void(EndingTest&)> end;
+    std::string seen;  // an event of the journal that shows the ending was the one meant
+    friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndingTest : public ExchangeTest, public ::testing::WithParamInterface<EndingCase> {
+  public:
+    using ExchangeTest::Deliver;
+    using ExchangeTest::Main;
+    // The setup form filled and confirmed once; it closes with Cancel unless OK ended it.
+    static void ConfirmForm(const char* address) {
+        std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "%s", kTargetMac);
+        Fake().setupScript = [address](WindowRef dialog) {
+            FakeWindow& form = FakeWindowOf(dialog);
+            form.texts[IDC_NEW_ADDRESS] = address;
+            form.texts[IDC_USER_NAME] = "admin";
+            form.texts[IDC_PASSWORD] = "secret";
+            UpdateOkButton(dialog);
+            SetupDialogOk(dialog);
+            return 0;
+        };
+    }
+};
+
+TEST_P(EndingTest, PasswordAndTokenAreWiped) {
+    const EndingCase& c = GetParam();
+    Enter(c.phase);
+    c.end(*this);
+    EXPECT_GE(EventIndex(c.seen), 0) << "the ending was not the one meant";
+    EXPECT_STREQ(g_state.password, "");
+    EXPECT_STREQ(g_state.credentialToken, "");
+    EXPECT_EQ(g_state.awaitingDiscover, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndingTest,
+    ::testing::Values(EndingCase{"Acknowledged", Phase::AwaitingRequest,
+                                 [](EndingTest& t) { t.Deliver(Request(kTarget, kPc, 1)); },
+                                 "send 68"},
+                      EndingCase{"Refused", Phase::AwaitingRequest,
+                                 [](EndingTest& t) { t.Deliver(Request(kTarget, kPc, 0)); },
+                                 "message " + English(IDS_WRONG_CREDENTIALS)},
+                      EndingCase{"ReplyTimeout", Phase::AwaitingDiscover,
+                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 "message " + English(IDS_REPLY_TIMEOUT)},
+                      EndingCase{"TimeoutAfterTheOffer", Phase::AwaitingRequest,
+                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 "message " + English(IDS_REPLY_TIMEOUT)},
+                      EndingCase{"OfferThatCannotGoOut", Phase::AwaitingDiscover,
+                                 [](EndingTest& t) {
+                                     Fake().failSend = true;
+                                     t.Deliver(Datagram(kTarget, DHCP_DISCOVER));
+                                 },
+                                 "message Calling &sendto() failed for reply.(Err=10051)"},
+                      EndingCase{"AcknowledgementThatCannotGoOut", Phase::AwaitingRequest,
+                                 [](EndingTest& t) {
+                                     Fake().failSend = true;
+                                     t.Deliver(Request(kTarget, kPc, 1));
+                                 },
+                                 "message Calling sendto() failed for reply.(Err=10051)"},
+                      EndingCase{"ExitWhilePending", Phase::AwaitingRequest,
+                                 [](EndingTest& t) { OnMainCommand(t.Main(), IDC_CANCEL_BUTTON); },
+                                 "quit 0"},
+                      EndingCase{"ReplyTimerNotArmed", Phase::Idle,
+                                 [](EndingTest& t) {
+                                     Fake().failTimer = true;
+                                     EndingTest::ConfirmForm("192.168.0.50");
+                                     StartSetup(t.Main());
+                                 },
+                                 std::string("message ") + kSetTimerFailedText},
+                      EndingCase{"CancelAfterAddressInUse", Phase::Idle,
+                                 [](EndingTest& t) {
+                                     Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+                                     EndingTest::ConfirmForm("192.168.0.77");
+                                     StartSetup(t.Main());
+                                 },
+                                 "end-setup 2"},
+                      EndingCase{"CancelAfterUncheckedAddress", Phase::Idle,
+                                 [](EndingTest& t) {
+                                     Fake().failRawSocket = true;
+                                     Fake().echoServiceOpen = false;
+                                     Fake().boxAnswers = {MessageAnswer::No};
+                                     EndingTest::ConfirmForm("10.9.8.7");
+                                     StartSetup(t.Main());
+                                 },
+                                 "end-setup 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

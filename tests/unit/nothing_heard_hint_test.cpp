@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/ui_text.h"
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
@@ -57,6 +58,9 @@ TEST_P(HintTextTest, ExpiryWithNothingHeardShowsThePlatformsRemedy) {
     EXPECT_FALSE(Fake().hintTimerArmed) << "one shot";
     EXPECT_TRUE(Fake().messages.empty()) << "a hint, not a box";
     EXPECT_EQ(FakeWindowOf(Main()).focusedControl, IDC_CANCEL_BUTTON);
+    // The command line (torva list, torva-cli.exe on Windows) prints the same words after a
+    // run that heard nothing.
+    EXPECT_EQ(LoadText(NothingHeardHintId()), hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -106,7 +106,7 @@ class RepliesTest : public ::testing::Test {
         SetText(g_state.subnetMask, "0.0.0.0");
         SetText(g_state.router, "0.0.0.0");
         g_state.awaitingRequest = 1;
-        KeepProgressWindow(g_state, OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing));
+        KeepProgressWindow(OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing));
         Fake().events.clear();
     }
     WindowRef Main() const { return Fake().mainWindow; }
@@ -247,7 +247,7 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
                                  "text preparing 1031 Setting the IP Address...", "udp-socket 101",
                                  "send 68", "close-socket 101", "sleep 3000",
                                  "text preparing 1031 Verifying the settings...", "sleep 10000"}));
-    EXPECT_EQ(FakeWindowOf(g_state.progressWindow).texts[IDC_PROGRESS_LABEL],
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
     // The offer leaves the provisioning as it is: the ack still needs it.
     EXPECT_STREQ(g_state.newIp, "192.168.0.50");

@@ -217,8 +217,8 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_EQ(awaitingAtArm, 1);
     EXPECT_EQ(g_state.awaitingDiscover, 1);
     EXPECT_TRUE(Fake().timerArmed);
-    ASSERT_NE(g_state.progressWindow, nullptr);
-    const FakeWindow& preparing = FakeWindowOf(g_state.progressWindow);
+    ASSERT_NE(ProgressWindow(), nullptr);
+    const FakeWindow& preparing = FakeWindowOf(ProgressWindow());
     EXPECT_EQ(preparing.kind, "preparing");
     EXPECT_EQ(preparing.owner, Main());
     EXPECT_EQ(preparing.texts.at(IDC_PROGRESS_LABEL), English(IDS_PREPARING));
@@ -445,7 +445,7 @@ TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CancelTest,
@@ -485,7 +485,7 @@ TEST_F(SetupFormTest, TimerFailureShowsTheFixedTextAndLeaves) {
     EXPECT_LT(post, enable);
     EXPECT_LT(enable, EventIndex("raise main"));
     EXPECT_EQ(CountEvents("open preparing"), 0);
-    EXPECT_EQ(g_state.progressWindow, nullptr);
+    EXPECT_EQ(ProgressWindow(), nullptr);
 }
 
 TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {

@@ -206,7 +206,8 @@ TEST(SitePlanTest, Faults) {
         {"AddressLoopback", mac + "127.0.0.2", false, 1, "'127.0.0.2' is a loopback address"},
         {"AddressMulticast", mac + "224.0.0.1", false, 1, "is a multicast or reserved address"},
         {"AddressReserved", mac + "240.1.2.3", false, 1, "is a multicast or reserved address"},
-        {"AddressAllOnes", mac + "255.255.255.255", false, 1, "multicast or reserved"},
+        // The setup form's steps come first in the camera address rule.
+        {"AddressAllOnes", mac + "255.255.255.255", false, 1, "is a broadcast address"},
         {"DuplicateMacOtherForm",
          "mac,address\n# first floor\n02-F1-AA-00-00-01,10.0.0.1\n02-F1-AA-00-00-02,10.0.0.2\n"
          "02:f1:aa:00:00:01,10.0.0.3\n",

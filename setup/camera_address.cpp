@@ -1,0 +1,55 @@
+#include "setup/camera_address.h"
+
+#include "protocol/bootp_message.h"
+
+namespace {
+
+// Steps 5 to 9, on a well-formed address.
+AddressFault LaterFault(std::uint32_t address, const CameraAddressContext& context) {
+    const std::uint32_t first = address >> 24;
+    if (first == 0) return AddressFault::FirstPartZero;
+    if (first == 127) return AddressFault::Loopback;
+    if (first >= 224) return AddressFault::Multicast;
+    const std::uint32_t mask = context.subnetMask;
+    if (mask != 0) {
+        if ((address & ~mask) == 0) return AddressFault::SubnetNetwork;
+        if ((address | mask) == 0xFFFFFFFFu) return AddressFault::SubnetBroadcast;
+    }
+    if (context.isOwnAddress) {
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+        if (context.isOwnAddress(bytes)) return AddressFault::ThisPc;
+    }
+    return AddressFault::None;
+}
+
+AddressFault LastPartFault(int lastPart) {
+    if (lastPart == 0) return AddressFault::NetworkAddress;
+    if (lastPart == 255) return AddressFault::BroadcastAddress;
+    return AddressFault::None;
+}
+
+}  // namespace
+
+AddressFault FormAddressFault(const char* text) {
+    AddressParts parts{};
+    if (!SplitAddress(text, parts)) return AddressFault::NotAnAddress;
+    return LastPartFault(parts.value[3]);
+}
+
+AddressFault CameraAddressFault(const char* text, const CameraAddressContext& context) {
+    const AddressFault formFault = FormAddressFault(text);
+    if (formFault != AddressFault::None) return formFault;
+    std::uint8_t bytes[4] = {};
+    if (!ParseAddress(text, bytes)) return AddressFault::PartTooLarge;
+    const std::uint32_t address = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                                  std::uint32_t{bytes[2]} << 8 | bytes[3];
+    return LaterFault(address, context);
+}
+
+AddressFault CameraAddressFault(std::uint32_t address, const CameraAddressContext& context) {
+    const AddressFault lastFault = LastPartFault(static_cast<int>(address & 0xFFu));
+    if (lastFault != AddressFault::None) return lastFault;
+    return LaterFault(address, context);
+}
