@@ -9,12 +9,10 @@
 
 #include "platform/net.h"
 #include "protocol/bootp_message.h"
+#include "protocol/camera_exchange.h"  // the pauses after an offer
 
 // The camera's port, to which every reply is broadcast.
 inline constexpr std::uint16_t kClientPort = 68;
-// The pauses after an offer: the camera takes its time to judge it and to ask again.
-inline constexpr unsigned kPauseAfterOfferMs = 3000;
-inline constexpr unsigned kPauseWhileVerifyingMs = 10000;
 
 // A pause of `milliseconds` in all that does `meanwhile` (when given) first: work that would
 // wait anyway, such as the next camera's address check. Work that takes longer makes it longer.
