@@ -152,10 +152,22 @@ std::vector<int> StringIdsInLanguage(HMODULE module, WORD language) {
     return ids;
 }
 
+// The command line's own texts are torva-cli.exe's alone: TORVA.EXE holds every other one.
+bool WindowProgramText(int id) {
+    return id < TORVA_CLI_STRINGS_FIRST || id >= TORVA_CLI_STRINGS_END;
+}
+
+int WindowProgramTextCount() {
+    int count = 0;
+    for (int n = 0; n < StringTableSize(); ++n) count += WindowProgramText(StringTableId(n));
+    return count;
+}
+
 void CheckStrings(HMODULE module) {
     for (int lang = 0; lang < 2; ++lang) {
         for (int n = 0; n < StringTableSize(); ++n) {
             const int id = StringTableId(n);
+            if (!WindowProgramText(id)) continue;
             std::wstring text;
             const bool found = StringInLanguage(module, id, kLanguages[lang], text);
             const char* expected = StringTableText(id, kTableLanguages[lang]);
@@ -164,10 +176,10 @@ void CheckStrings(HMODULE module) {
                       ": got \"" + Utf8(text) + "\", want \"" + expected + "\"");
         }
         const std::vector<int> ids = StringIdsInLanguage(module, kLanguages[lang]);
-        Check(ids.size() == static_cast<std::size_t>(StringTableSize()),
+        Check(ids.size() == static_cast<std::size_t>(WindowProgramTextCount()),
               std::string("the ") + kLanguageNames[lang] + " string table holds " +
                   std::to_string(ids.size()) + " strings, the table lists " +
-                  std::to_string(StringTableSize()));
+                  std::to_string(WindowProgramTextCount()) + " besides the command line's");
     }
 }
 
@@ -175,6 +187,7 @@ void CheckStrings(HMODULE module) {
 void CheckLoaderLanguage(HMODULE module, int lang) {
     for (int n = 0; n < StringTableSize(); ++n) {
         const int id = StringTableId(n);
+        if (!WindowProgramText(id)) continue;
         const WCHAR* text = nullptr;
         const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
         const std::wstring got = length > 0 ? std::wstring(text, length) : std::wstring();
