@@ -1,5 +1,6 @@
 #include "app/ui_text.h"
 
+#include "platform/system.h"
 #include "platform/ui.h"
 
 std::string LoadText(int id) {
@@ -9,8 +10,49 @@ std::string LoadText(int id) {
     return text;
 }
 
+namespace {
+
+bool IsBreak(char c) {
+    return c == '\n' || c == '\r' || c == '\t';
+}
+
+// The length of the character at `at`, and whether it is a wide one of Japanese text
+// (CJK, kana, full-width forms and punctuation such as 「。」): a double-byte character of the
+// system's code page, or a UTF-8 character from U+3000 on.
+std::size_t CharacterAt(const std::string& text, std::size_t at, bool& wide) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    wide = false;
+    if (at + 1 < text.size() && IsDoubleByteLead(lead)) {
+        wide = true;
+        return 2;
+    }
+    if (lead >= 0xE3 && lead <= 0xEF && at + 2 < text.size() && (byte(at + 1) & 0xC0) == 0x80 &&
+        (byte(at + 2) & 0xC0) == 0x80) {
+        wide = true;
+        return 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
 std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
+    // A run of breaks is one space, as between words; after a wide character it is none, as
+    // Japanese is written without spaces.
+    std::string out;
+    bool afterWide = false;
+    for (std::size_t at = 0; at < text.size();) {
+        if (IsBreak(text[at])) {
+            while (at < text.size() && IsBreak(text[at])) ++at;
+            if (!afterWide && !out.empty() && at < text.size()) out += ' ';
+            continue;
+        }
+        bool wide = false;
+        const std::size_t length = CharacterAt(text, at, wide);
+        out.append(text, at, length);
+        afterWide = wide;
+        at += length;
+    }
+    return out;
 }

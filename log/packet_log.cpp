@@ -13,9 +13,10 @@ namespace {
 
 char logFilePath[kPathSize];
 bool logStarted = false;
-// The first failed open of this run: noted, and still to be told.
+// The first record of this run that did not reach the file: noted, and still to be told.
 bool failureNoted = false;
 bool failureUntold = false;
+LogFault firstFault{};
 
 }  // namespace
 
@@ -28,12 +29,17 @@ void UsePacketLogFile(const char* path) {
     logStarted = false;
     failureNoted = false;
     failureUntold = false;
+    firstFault = {};
 }
 
 const char* TakeFirstLogFailure() {
     if (!failureUntold) return nullptr;
     failureUntold = false;
     return logFilePath;
+}
+
+LogFault FirstLogFault() {
+    return firstFault;
 }
 
 const char* PacketLogPath() {
@@ -335,12 +341,13 @@ void AppendFlagsLine(LogRecord& record, unsigned flags) {
 
 // One open, one write, one close. False when the open failed.
 bool WriteToFile(const LogRecord& record, bool truncate) {
-    const bool opened = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
-    if (!opened && logFilePath[0] != '\0' && !failureNoted) {
+    const RecordWrite written = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    if (written.fault != FileFault::None && logFilePath[0] != '\0' && !failureNoted) {
         failureNoted = true;
         failureUntold = true;
+        firstFault = {written.fault, written.code};
     }
-    return opened;
+    return written.opened;
 }
 
 }  // namespace

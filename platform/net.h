@@ -60,6 +60,9 @@ int InterfaceName(int interfaceIndex, char* name, std::size_t size);
 // `size`.
 void AddAddressCommand(const char* name, const std::uint8_t address[4],
                        const std::uint8_t netmask[4], char* command, std::size_t size);
+// True where that command must be run by an administrator (Windows: in a Command Prompt run as
+// administrator); false where it asks for the rights itself (Linux: sudo).
+bool AddAddressNeedsAdministrator();
 
 // The PC's address on interface `interfaceIndex` found without the interface list, for when that
 // list cannot be had: the source address of a socket pinned to the interface. 0 on success.

@@ -5,14 +5,47 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/system.h"
 
-bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
+namespace {
+
+FileFault FaultOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileFault::Denied;
+        case ENOENT:
+        case ENOTDIR:
+            return FileFault::NoFolder;
+        case ENOSPC:
+        case EDQUOT:
+            return FileFault::DiskFull;
+        default:
+            return FileFault::Other;
+    }
+}
+
+RecordWrite Failed(bool opened, int error) {
+    return {opened, FaultOf(error), error};
+}
+
+}  // namespace
+
+RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
     const int fd =
         open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed(false, errno);
     const ssize_t written = write(fd, bytes, size);
-    if (written > 0 && static_cast<std::size_t>(written) < size) {
+    if (written >= 0 && static_cast<std::size_t>(written) == size) {
+        close(fd);
+        return {true, FileFault::None, 0};
+    }
+    // A write cut short says why only when asked again for the rest: the drive is full.
+    const int error = written < 0 ? errno : ENOSPC;
+    if (written > 0) {
         // Appending leaves the offset at the file's end, just behind the torn part.
         const off_t end = lseek(fd, 0, SEEK_CUR);
         if (end >= written && ftruncate(fd, end - written) != 0) {
@@ -20,5 +53,5 @@ bool WriteWholeRecord(const char* path, const char* bytes, std::size_t size, boo
         }
     }
     close(fd);
-    return true;
+    return Failed(true, error);
 }

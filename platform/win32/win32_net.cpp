@@ -320,6 +320,10 @@ void AddAddressCommand(const char* name, const std::uint8_t address[4],
                   netmask[2], netmask[3]);
 }
 
+bool AddAddressNeedsAdministrator() {
+    return true;
+}
+
 int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
     IPAddr destination = 0;
     std::memcpy(&destination, address, 4);
@@ -678,7 +682,9 @@ void ServiceOfProcess(DWORD pid, char* service, std::size_t size) {
 PortHolder WhyPortUnavailable(std::uint16_t port, int) {
     PortHolder holder{};
     holder.kind = PortHolder::Unknown;
-    std::snprintf(holder.command, sizeof holder.command, "netstat -abno -p udp");
+    // Its lines for the port alone, each ending in the process ID; needs no administrator.
+    std::snprintf(holder.command, sizeof holder.command,
+                  "netstat -ano -p udp | findstr /C:\":%u \"", static_cast<unsigned>(port));
     DWORD pid = 0;
     if (!FindPortOwner<MIB_UDPTABLE_OWNER_PID>(AF_INET, port, &pid) &&
         !FindPortOwner<MIB_UDP6TABLE_OWNER_PID>(AF_INET6, port, &pid))

@@ -841,20 +841,44 @@ class GuiTest : public QObject {
         });
     }
 
-    // What the user sees when the desktop cannot open the page, per failure of the opener.
+    // What the user sees when the desktop cannot open the page, per failure of the opener: no
+    // browser in the tool's own words and the user's language, naming the address to open by
+    // hand; anything else as the Windows tool words it.
     void testPageFailures_data() {
-        QTest::addColumn<QString>("opener");      // shell script body; empty: no opener at all
-        QTest::addColumn<OpenFailure>("reason");  // the text shown
-        QTest::addColumn<int>("code");            // the failure code shown, 0: no box
-        QTest::newRow("no opener") << "" << OpenFailure::FileNotFound << 2;
-        QTest::newRow("no handler") << "exit 3" << OpenFailure::NoAssociation << 31;
-        QTest::newRow("handler failed") << "exit 4" << OpenFailure::Unknown << 4;
-        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << OpenFailure::Unknown << 0;
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
+        QTest::addColumn<QString>("text");    // the box's text; empty: no box
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        const QString address = "127.0.0.5";
+        const auto table = [&](int id, Language language) {
+            return QString::fromUtf8(StringTableText(id, language)).replace("%s", address);
+        };
+        QTest::newRow("no opener")
+            << Language::English << "" << table(IDS_NO_OPENER, Language::English)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no opener, ja")
+            << Language::Japanese << "" << table(IDS_NO_OPENER, Language::Japanese)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no browser")
+            << Language::English << "exit 3" << table(IDS_NO_BROWSER, Language::English)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no browser, ja")
+            << Language::Japanese << "exit 3" << table(IDS_NO_BROWSER, Language::Japanese)
+            << QMessageBox::NoIcon;
+        QTest::newRow("handler failed")
+            << Language::English << "exit 4"
+            << "[EC=4]Unknown Error\nAlthough execution of ShellExecute() went wrong, since \nan "
+               "error code is not defined -- details -- it is unknown."
+            << QMessageBox::NoIcon;
+        QTest::newRow("opened") << Language::English << "echo \"$1\" > URL_FILE; exit 0"
+                                << QString() << QMessageBox::NoIcon;
     }
     void testPageFailures() {
+        QFETCH(Language, language);
         QFETCH(QString, opener);
-        QFETCH(OpenFailure, reason);
-        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QMessageBox::Icon, icon);
+        UseLanguage(language);
         QTemporaryDir bin;
         if (!opener.isEmpty()) {
             QFile script(bin.filePath("xdg-open"));
@@ -875,7 +899,7 @@ class GuiTest : public QObject {
             SettleEvents();
         });
         qputenv("PATH", savedPath);
-        if (code == 0) {
+        if (text.isEmpty()) {
             QVERIFY(answerer.boxes().empty());
             QFile url(bin.filePath("url"));
             QVERIFY(url.open(QIODevice::ReadOnly));
@@ -883,11 +907,8 @@ class GuiTest : public QObject {
             return;
         }
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
-        char expected[256] = {};
-        OpenFailureText(WebOpenFailure{reason, code}, expected);
-        QCOMPARE(answerer.boxes()[0].text, QString::fromUtf8(expected));
-        QVERIFY(answerer.boxes()[0].text.startsWith(QString("[EC=%1]").arg(code)));
-        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(answerer.boxes()[0].text, text);
+        QCOMPARE(answerer.boxes()[0].icon, icon);
     }
 
     void portHeldByAnotherProgram() {
