@@ -363,6 +363,23 @@ class GuiTest : public QObject {
             QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
             SaveScreenshot(main, "main_window_hint");
 
+            // The commands, on the hint's last line, are selected with the mouse and copied
+            // with Ctrl+C; Tab never stops at the hint.
+            QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QCOMPARE(hint->focusPolicy(), Qt::ClickFocus);
+            const QString commands = hint->text().section('\n', -1);
+            QVERIFY(commands.startsWith("sudo ufw allow torva"));
+            QVERIFY(commands.endsWith("sudo firewall-cmd --add-service=torva"));
+            const QPoint lastLine(2, hint->height() - 2 - hint->fontMetrics().height() / 2);
+            QTest::mouseClick(hint, Qt::LeftButton, Qt::NoModifier, lastLine);
+            hint->setSelection(static_cast<int>(hint->text().size() - commands.size()),
+                               static_cast<int>(commands.size()));
+            QCOMPARE(hint->selectedText(), commands);
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(hint, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), commands);
+            Button(main, IDC_CANCEL_BUTTON)->setFocus();
+
             // Any datagram takes it away, an untagged one too; the timer is gone with it.
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA, false), "127.0.0.1"));
             QTRY_COMPARE(hint->text(), QString());
@@ -808,17 +825,22 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
     }
 
-    // An address that nothing could check: a Yes/No question owned by the form; No goes back
-    // to the form with its inputs, and nothing is armed.
+    // An address that nothing could check: a Yes/No question owned by the form, No its default
+    // and focused, so that Enter declines too; No goes back to the form with its inputs, and
+    // nothing is armed.
     void uncheckedAddressAnsweredNo_data() {
         QTest::addColumn<Language>("language");
-        QTest::newRow("en") << Language::English;
-        QTest::newRow("ja") << Language::Japanese;
+        QTest::addColumn<QMessageBox::StandardButton>("answer");  // NoButton: the Enter key
+        QTest::newRow("en") << Language::English << QMessageBox::No;
+        QTest::newRow("ja") << Language::Japanese << QMessageBox::No;
+        QTest::newRow("en, Enter") << Language::English << QMessageBox::NoButton;
+        QTest::newRow("ja, Enter") << Language::Japanese << QMessageBox::NoButton;
     }
     void uncheckedAddressAnsweredNo() {
         QFETCH(Language, language);
+        QFETCH(QMessageBox::StandardButton, answer);
         UseLanguage(language);
-        BoxAnswerer answerer(QMessageBox::No);
+        BoxAnswerer answerer(answer);
         RunProgramWith([&](MainWindow* main) {
             bool stayedOpen = false;
             QString addressAfter;
@@ -835,7 +857,9 @@ class GuiTest : public QObject {
             QCOMPARE(box.title, QString("TORVA"));
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("IDD_SETUP"));
+            QCOMPARE(box.defaultButton, QMessageBox::No);
+            QCOMPARE(box.focusedButton, QMessageBox::No);
+            QCOMPARE(box.ownerName, QString("IDD_SETUP"));
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
