@@ -313,10 +313,13 @@ int InterfaceName(int interfaceIndex, char* name, std::size_t size) {
     return found == 0 ? 0 : 1;
 }
 
+// On two lines, joined by the Command Prompt's ^ at the end of the first: a message box wraps
+// the whole command where it likes, and this way it never cuts the adapter's name or an address.
 void AddAddressCommand(const char* name, const std::uint8_t address[4],
                        const std::uint8_t netmask[4], char* command, std::size_t size) {
-    std::snprintf(command, size, "netsh interface ipv4 add address \"%s\" %u.%u.%u.%u %u.%u.%u.%u",
-                  name, address[0], address[1], address[2], address[3], netmask[0], netmask[1],
+    std::snprintf(command, size,
+                  "netsh interface ipv4 add address ^\n\"%s\" %u.%u.%u.%u %u.%u.%u.%u", name,
+                  address[0], address[1], address[2], address[3], netmask[0], netmask[1],
                   netmask[2], netmask[3]);
 }
 

@@ -30,6 +30,7 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/port_cause.h"
 #include "app/test_page.h"
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
@@ -933,6 +934,63 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
         QCOMPARE(answerer.boxes()[0].text, text);
         QCOMPARE(answerer.boxes()[0].icon, icon);
+    }
+
+    // The tool's own boxes whose words were chosen for this desktop, each in both languages
+    // and with its text whole: shown through the front end's own box, and saved for a look.
+    void toolBoxesShowTheirWholeText_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void toolBoxesShowTheirWholeText() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        struct Shown {
+            QString name;
+            QString text;
+            bool whole = false;  // the label has the height its text needs, inside the box
+        };
+        std::vector<Shown> shown;
+        SetMessageBoxAnswer([&](QMessageBox* box) {
+            const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "_scale2" : "";
+            SaveScreenshot(box, "tool_box_" + shown.back().name + scale);
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            shown.back().text = label ? label->text() : QString();
+            shown.back().whole = label &&
+                                 label->height() >= label->heightForWidth(label->width()) &&
+                                 box->rect().contains(label->geometry());
+            return QMessageBox::Ok;
+        });
+        const auto show = [&](const QString& name, const QByteArray& text) {
+            shown.push_back({name, QString()});
+            ShowMessage(nullptr, text.constData(), MessageKind::Error);
+            QCOMPARE(shown.back().text, QString::fromUtf8(text));
+            QVERIFY2(shown.back().whole, qPrintable(name));
+        };
+        char text[1024] = {};
+        PortHolder noRight{PortHolder::NoRight, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+        PortCauseText(noRight, 13, "/usr/bin/torva", text, sizeof text);
+        show("port_no_right", text);
+        PortHolder unseen{PortHolder::HeldByUnseen, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+        PortCauseText(unseen, 98, "/usr/bin/torva", text, sizeof text);
+        show("port_unseen", text);
+        PortHolder held{PortHolder::HeldBy, "dnsmasq", 812, "", ""};
+        PortCauseText(held, 98, "/usr/bin/torva", text, sizeof text);
+        show("port_held", text);
+        show("out_of_reach", QString::asprintf(StringTableText(IDS_PAGE_OUT_OF_REACH, UiLanguage()),
+                                               "192.168.77.50", "eth1", "192.168.77.254",
+                                               "sudo ip addr add 192.168.77.254/24 dev eth1")
+                                 .toUtf8());
+        show("no_browser",
+             QString::asprintf(StringTableText(IDS_NO_BROWSER, UiLanguage()), "192.168.77.50")
+                 .toUtf8());
+        show("log_unwritable",
+             QString::asprintf(StringTableText(IDS_LOG_UNWRITABLE_WHY, UiLanguage()),
+                               StringTableText(IDS_LOG_DENIED, UiLanguage()), "/usr/bin/TORVA.LOG")
+                 .toUtf8());
+        SetMessageBoxAnswer({});
+        QCOMPARE(shown.size(), std::size_t{6});
     }
 
     void portHeldByAnotherProgram() {

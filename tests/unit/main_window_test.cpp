@@ -373,9 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         PortCauseCase{
             "NoRightInJapanese", "/usr/local/bin/torva", 13, kNoRight, Language::Japanese,
-            "本ツールには、DHCPポート(UDPポート67)を使用する権限がありません(1024未満のポートには"
-            "権限が必要です)。\n次のコマンドで一度だけ権限を与えてから、本ツールを起動しなおして"
-            "ください。\n\nsudo setcap cap_net_bind_service+ep '/usr/local/bin/torva'",
+            "本ツールにはDHCPポート(UDPポート67)を使用する権限がありません。\n1024未満のポートの"
+            "使用には権限が必要です。\n次のコマンドで一度だけ権限を与えてから、本ツールを起動"
+            "しなおしてください。\n\nsudo setcap cap_net_bind_service+ep '/usr/local/bin/torva'",
             false},
         PortCauseCase{"HeldByAProgram", "/usr/bin/torva", 98, kDnsmasq, Language::English,
                       "UDP port 67 is used by the program \"dnsmasq\" (process ID 812), probably a "
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         PortCauseCase{"HeldByAProgramInJapanese", "/usr/bin/torva", 98, kDnsmasq,
                       Language::Japanese,
                       "UDPポート67はプログラム「dnsmasq」(プロセスID 812)が使用しています。DHCP"
-                      "サーバと思われます。そのプログラムを終了するか、そのDHCPサーバを停止してから"
+                      "サーバと思われます。\nそのプログラムを終了するか、DHCPサーバを停止してから"
                       "、本ツールを起動しなおしてください。",
                       true},
         PortCauseCase{"HeldByAService", "C:\\TORVA\\TORVA.EXE", 10048, kSharing, Language::English,
@@ -393,12 +393,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "the program \"svchost.exe\" (process ID 2344). Stop that service in "
                       "Services (services.msc), then start this tool again.",
                       true},
-        PortCauseCase{"HeldByAServiceInJapanese", "C:\\TORVA\\TORVA.EXE", 10048, kSharing,
-                      Language::Japanese,
-                      "UDPポート67はサービス「Internet Connection Sharing (ICS)」(プログラム「"
-                      "svchost.exe」、プロセスID 2344)が使用しています。「サービス」(services.msc)"
-                      "でそのサービスを停止してから、本ツールを起動しなおしてください。",
-                      true},
+        PortCauseCase{
+            "HeldByAServiceInJapanese", "C:\\TORVA\\TORVA.EXE", 10048, kSharing, Language::Japanese,
+            "UDPポート67はサービス「Internet Connection Sharing (ICS)」(プログラム「"
+            "svchost.exe」、プロセスID 2344)が使用しています。\n「サービス」(services.msc)"
+            "でそのサービスを停止し、本ツールを起動しなおしてください。",
+            true},
         PortCauseCase{"HolderUnseenWithoutRights", "/usr/bin/torva", 98, kUnseen, Language::English,
                       "UDP port 67 is used by another program, which this user is not allowed to "
                       "see. This command shows which process it is:\n\nsudo ss -ulpn 'sport = "
@@ -409,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
             "HolderUnseenInJapanese", "/usr/bin/torva", 98, kUnseen, Language::Japanese,
             "UDPポート67は別のプログラムが使用していますが、このユーザの権限ではそのプログラムを"
             "確認できません。\n次のコマンドで、どのプロセスが使用しているかを確認できます。\n\n"
-            "sudo ss -ulpn 'sport = :67'\n\nそのプログラムを終了するか、そのDHCPサーバを"
-            "停止してから、本ツールを起動しなおしてください。",
+            "sudo ss -ulpn 'sport = :67'\n\nそのプログラムかDHCPサーバを停止してから、本ツールを"
+            "起動しなおしてください。",
             true},
         // Windows: the port's own lines of netstat, which needs no administrator.
         PortCauseCase{"HolderUnseenOnWindows", "C:\\TORVA\\TORVA.EXE", 10048,

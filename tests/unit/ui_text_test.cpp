@@ -47,7 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Shift-JIS: 「。」 is 81 42, its second byte an ASCII letter's.
         OneLineCase{"ShiftJisFullStop", true, "\x8E\xB8\x94\x73\x81\x42\n\x8D\xC4",
                     "\x8E\xB8\x94\x73\x81\x42\x8D\xC4"},
-        OneLineCase{"ShiftJisThenEnglish", true, "\x81\x42\nB\nC", "\x81\x42" "B C"}),
+        OneLineCase{"ShiftJisThenEnglish", true, "\x81\x42\nB\nC",
+                    "\x81\x42"
+                    "B C"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The texts the summary shows for a camera that failed, in Japanese: no space after 「。」.

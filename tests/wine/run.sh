@@ -155,7 +155,10 @@ box_shot() {  # name icon text
     driver box-ok
     wait "$shower"
 }
-netsh_add='netsh interface ipv4 add address "Ethernet 2" 192.168.77.254 255.255.255.0'
+netsh_add=$(W timeout 60 wine "$probe_exe" add-address "Ethernet 2" 2>/dev/null | tr -d '\r')
+expect_text "the card's command is netsh's, its two lines joined by ^" \
+    "$(printf 'netsh interface ipv4 add address ^\n"Ethernet 2" 192.168.77.254 255.255.255.0')" \
+    echo "$netsh_add"
 for lang in en ja; do
     [ "$lang" = ja ] && ui_lang=ja_JP.UTF-8
     # shellcheck disable=SC2059  # the table's text is the format
