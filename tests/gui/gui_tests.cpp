@@ -362,7 +362,9 @@ class GuiTest : public QObject {
             // The buttons and the focus are as at the start.
             QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
             QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
-            SaveScreenshot(main, "main_window_hint");
+            SaveScreenshot(main, qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                     ? "main_window_hint_scale2"
+                                     : "main_window_hint");
 
             // The commands, on the hint's last line, are selected with the mouse and copied
             // with Ctrl+C; Tab never stops at the hint.
