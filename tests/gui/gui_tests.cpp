@@ -964,9 +964,11 @@ class GuiTest : public QObject {
                                  box->rect().contains(label->geometry());
             return QMessageBox::Ok;
         });
-        const auto show = [&](const QString& name, const QByteArray& text) {
+        // Each with the kind the tool shows it with.
+        const auto show = [&](const QString& name, const QByteArray& text,
+                              MessageKind kind = MessageKind::Error) {
             shown.push_back({name, QString()});
-            ShowMessage(nullptr, text.constData(), MessageKind::Error);
+            ShowMessage(nullptr, text.constData(), kind);
             QCOMPARE(shown.back().text, QString::fromUtf8(text));
             QVERIFY2(shown.back().whole, qPrintable(name));
         };
@@ -980,17 +982,21 @@ class GuiTest : public QObject {
         PortHolder held{PortHolder::HeldBy, "dnsmasq", 812, "", ""};
         PortCauseText(held, 98, "/usr/bin/torva", text, sizeof text);
         show("port_held", text);
-        show("out_of_reach", QString::asprintf(StringTableText(IDS_PAGE_OUT_OF_REACH, UiLanguage()),
-                                               "192.168.77.50", "eth1", "192.168.77.254",
-                                               "sudo ip addr add 192.168.77.254/24 dev eth1")
-                                 .toUtf8());
+        show("out_of_reach",
+             QString::asprintf(StringTableText(IDS_PAGE_OUT_OF_REACH, UiLanguage()),
+                               "192.168.77.50", "eth1", "192.168.77.254",
+                               "sudo ip addr add 192.168.77.254/24 dev eth1")
+                 .toUtf8(),
+             MessageKind::Warning);
         show("no_browser",
              QString::asprintf(StringTableText(IDS_NO_BROWSER, UiLanguage()), "192.168.77.50")
-                 .toUtf8());
+                 .toUtf8(),
+             MessageKind::Plain);
         show("log_unwritable",
              QString::asprintf(StringTableText(IDS_LOG_UNWRITABLE_WHY, UiLanguage()),
                                StringTableText(IDS_LOG_DENIED, UiLanguage()), "/usr/bin/TORVA.LOG")
-                 .toUtf8());
+                 .toUtf8(),
+             MessageKind::Warning);
         SetMessageBoxAnswer({});
         QCOMPARE(shown.size(), std::size_t{6});
     }

@@ -177,19 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoBrowserCase{"NoBrowser", OpenFailure::NoBrowser, Language::English,
                       "No web browser was found: xdg-open knows no program that opens web pages. "
-                      "Install a web browser, or open http://10.0.0.5/ in one yourself."},
+                      "Install a web browser, or open this address in one yourself:\n"
+                      "http://10.0.0.5/"},
         NoBrowserCase{"NoOpener", OpenFailure::NoOpener, Language::English,
                       "No web browser was found: xdg-open, which hands web pages to the browser, "
-                      "is not installed (package xdg-utils). Install it, or open "
-                      "http://10.0.0.5/ in a web browser yourself."},
+                      "is not installed (package xdg-utils). Install it, or open this address in a "
+                      "web browser yourself:\nhttp://10.0.0.5/"},
         NoBrowserCase{"NoBrowserInJapanese", OpenFailure::NoBrowser, Language::Japanese,
                       "Webブラウザが見つかりませんでした。xdg-openはWebページを開くプログラムを"
-                      "見つけられませんでした。Webブラウザをインストールするか、ブラウザで "
-                      "http://10.0.0.5/ を開いてください。"},
+                      "見つけられませんでした。\nWebブラウザをインストールしてから、次のアドレスを"
+                      "開いてください。\nhttp://10.0.0.5/"},
         NoBrowserCase{"NoOpenerInJapanese", OpenFailure::NoOpener, Language::Japanese,
                       "Webブラウザが見つかりませんでした。Webページをブラウザに渡すxdg-open("
-                      "パッケージxdg-utils)がインストールされていません。インストールするか、"
-                      "ブラウザで http://10.0.0.5/ を開いてください。"}),
+                      "パッケージxdg-utils)がインストールされていません。\nxdg-utilsをインストール"
+                      "するか、ブラウザで次のアドレスを開いてください。\nhttp://10.0.0.5/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- A camera that no card of this PC can reach ---
@@ -285,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ブラウザからアクセスできません。\nLX-70/LX-70Sを接続したネットワークアダプタ("
             "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を次のコマンドで追加"
             "してください。\n\nadd-address Ethernet 2 192.168.77.254 255.255.255.0\n\nこれから"
-            "ブラウザでLX-70/LX-70Sのページを開きます。アドレスを追加してから、ページを再読み込み"
-            "してください。"},
+            "ブラウザでLX-70/LX-70Sのページを開きます。\n追加後にページを再読み込みしてください。"},
         OutOfReachCase{
             "AdministratorInJapanese", Language::Japanese, true,
             "このPCにはLX-70/LX-70S(192.168.77.50)と同じネットワークのIPアドレスがないため、"
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を追加してください。"
             "管理者として実行したコマンドプロンプトで、次のコマンドを実行します。\n\nadd-address "
             "Ethernet 2 192.168.77.254 255.255.255.0\n\nこれからブラウザでLX-70/LX-70Sの"
-            "ページを開きます。アドレスを追加してから、ページを再読み込みしてください。"}),
+            "ページを開きます。\n追加後にページを再読み込みしてください。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ExampleCase {
