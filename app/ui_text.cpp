@@ -23,7 +23,8 @@ std::size_t CharacterAt(const std::string& text, std::size_t at, bool& wide) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     wide = false;
-    if (at + 1 < text.size() && IsDoubleByteLead(lead)) {
+    // A second byte is never a control character: a line break after a lead byte stays one.
+    if (at + 1 < text.size() && IsDoubleByteLead(lead) && byte(at + 1) >= 0x40) {
         wide = true;
         return 2;
     }

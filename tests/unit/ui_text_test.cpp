@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Shift-JIS: 「。」 is 81 42, its second byte an ASCII letter's.
         OneLineCase{"ShiftJisFullStop", true, "\x8E\xB8\x94\x73\x81\x42\n\x8D\xC4",
                     "\x8E\xB8\x94\x73\x81\x42\x8D\xC4"},
+        // A byte that only looks like a lead byte before a break keeps the break a break.
+        OneLineCase{"LeadByteBeforeABreak", true, "A\x82\nB", "A\x82 B"},
         OneLineCase{"ShiftJisThenEnglish", true, "\x81\x42\nB\nC",
                     "\x81\x42"
                     "B C"}),
