@@ -71,8 +71,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "first IPv4 address for LX-70/LX-70S netwo
 set(CPACK_PACKAGE_DESCRIPTION "TORVA listens for the BOOTP/DHCP requests that an LX-70 or\n\
 LX-70S camera without a usable address broadcasts, lists the cameras it hears,\n\
 and hands the chosen one the address, subnet mask and router that the user\n\
-gives, with the camera's user name and password. It checks with ICMP echo that\n\
-the address is free first, and keeps a packet log.\n\
+gives, with the camera's user name and password. It first checks that no host\n\
+uses the address yet, with ICMP echo and, on the camera's link, ARP, and keeps\n\
+a packet log.\n\
 .\n\
 The package gives the program the capability to bind UDP port 67, so that a\n\
 normal user starts it from the menu.")

@@ -1,32 +1,31 @@
 // Single instance: a second start finds the first through a local socket named after the
-// title, which raises its window, and ends.
+// title, in a folder of the user's alone (platform/posix/instance_name.h), which raises its
+// window, and ends. A name that another user holds is never taken for a running instance: the
+// window opens, and standard error says why, as for the program's other start-up problems.
 
+#include <sys/socket.h>
 #include <unistd.h>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <memory>
 
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/posix/instance_name.h"
 #include "platform/qt/qt_state.h"
 #include "platform/qt/qt_windows.h"
-#include "res/resource.h"
 
 namespace {
 
-std::unique_ptr<QLocalServer> instanceServer;
+// The name chosen at the start of this run; empty when none is used.
+std::string instancePath;
+int listeningSocket = -1;
+std::unique_ptr<QSocketNotifier> listeningNotifier;
 
-QString InstanceName(const char* title) {
-    // The title holds "/", which a local socket name must not; a digest of it keeps the name
-    // short and fixed. The runtime directory is private to the user; elsewhere the user id
-    // tells the instances of different users apart.
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray(title), QCryptographicHash::Sha1).toHex().left(16);
-    const QString name = QString("torva-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-        return QDir(QString::fromLocal8Bit(runtime)).filePath(name);
-    return name;
+void Tell(const std::string& text) {
+    std::fprintf(stderr, "torva: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void RaiseWindow(QWidget* window) {
@@ -38,37 +37,60 @@ void RaiseWindow(QWidget* window) {
 }  // namespace
 
 bool RaiseRunningInstance(const char* title) {
-    QLocalSocket socket;
-    socket.connectToServer(InstanceName(title));
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write("raise\n");
-    socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return true;
+    instancePath.clear();
+    const InstancePlace place =
+        FindInstancePlace(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), getuid(),
+                          InstanceFileName(title, NetworkNamespaceId()));
+    if (!place.note.empty()) Tell(place.note);
+    if (place.path.empty()) return false;
+    instancePath = place.path;
+
+    const InstanceContact contact = ContactInstance(place.path, getuid(), 1000);
+    if (contact.holder == NameHolder::Stranger) {
+        Tell("the single-instance name " + place.path + " is held by another user (uid " +
+             std::to_string(contact.uid) +
+             "), not by a torva of this user's: this window opens, and does not answer later "
+             "starts");
+        instancePath.clear();
+        return false;
+    }
+    if (contact.holder != NameHolder::Ours) return false;
+    static const char kRaise[] = "raise\n";
+    const bool sent = send(contact.socket, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) ==
+                      static_cast<ssize_t>(sizeof kRaise - 1);
+    close(contact.socket);
+    // An instance that took the connection but no longer reads is ending: this one goes on.
+    return sent;
 }
 
 void ListenForOtherInstances(MainWindow* mainWindow) {
-    char title[128] = {};
-    LoadUiString(IDS_TITLE, title, sizeof title);
-    const QString name = InstanceName(title);
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(name)) {
-        // A name left behind by an instance that did not end cleanly: no one answered on it.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) return;
+    if (instancePath.empty()) return;
+    std::string why;
+    const int fd = ListenAtInstanceName(instancePath, getuid(), why);
+    if (fd < 0) {
+        Tell(why);
+        return;
     }
-    QLocalServer* raw = server.get();
-    QObject::connect(raw, &QLocalServer::newConnection, raw, [raw, mainWindow] {
-        while (QLocalSocket* peer = raw->nextPendingConnection()) {
-            RaiseWindow(mainWindow);
-            peer->disconnectFromServer();
-            peer->deleteLater();
-        }
-    });
-    instanceServer = std::move(server);
+    listeningSocket = fd;
+    listeningNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(
+        listeningNotifier.get(), &QSocketNotifier::activated, mainWindow, [fd, mainWindow] {
+            // Every start that reached the name raises the window once.
+            bool raised = false;
+            for (int peer; (peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                close(peer);
+                if (!raised) RaiseWindow(mainWindow);
+                raised = true;
+            }
+        });
 }
 
 void StopListeningForOtherInstances() {
-    instanceServer.reset();
+    listeningNotifier.reset();
+    if (listeningSocket < 0) return;
+    close(listeningSocket);
+    listeningSocket = -1;
+    // The name goes with the instance, so that the next start does not find it stale.
+    unlink(instancePath.c_str());
+    instancePath.clear();
 }

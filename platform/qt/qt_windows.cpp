@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,6 +64,27 @@ class PictureLabel : public QLabel {
 
   public:
     QPixmap picture;
+};
+
+// A report-view list behaves as the list-view control does when the keyboard focus arrives:
+// the row that was current stays so, and where none was, none becomes current. The item view
+// would make its first row current, unselected and unmarked, and the main window would take
+// that row, which the user does not see, for the user's choice. A row becomes current by a
+// click, an arrow key or a typed letter.
+class ReportList : public QTreeWidget {
+  public:
+    using QTreeWidget::QTreeWidget;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override {
+        if (currentIndex().isValid()) {
+            QTreeWidget::focusInEvent(event);
+            return;
+        }
+        // The item view leaves the current row alone when the focus comes by a click.
+        QFocusEvent asByClick(event->type(), Qt::MouseFocusReason);
+        QTreeWidget::focusInEvent(&asByClick);
+    }
 };
 
 // What the report-view lists share: one row selected at a time, the rows in the order they
@@ -270,7 +292,7 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             break;
         }
         case ControlKind::DeviceList: {
-            auto* list = new QTreeWidget(this);
+            auto* list = new ReportList(this);
             list->setColumnCount(0);
             ConfigureReportList(list);
             // The address column takes what the MAC column leaves of the width, the vertical
@@ -280,7 +302,7 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             break;
         }
         case ControlKind::CheckList: {
-            auto* list = new QTreeWidget(this);
+            auto* list = new ReportList(this);
             ConfigureReportList(list);
             // The columns of the main window's list, at its widths; the check box sits in
             // the first.

@@ -3,6 +3,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAccessible>
@@ -10,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,12 +29,16 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "app/port_cause.h"
 #include "app/test_page.h"
+#include "platform/posix/instance_name.h"
 #include "platform/qt/ip_address_edit.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/qt/qt_windows.h"
@@ -176,6 +183,154 @@ void CheckTextsFit(QWidget* window) {
                  qPrintable(label->objectName() + " " + label->text()));
     }
 }
+
+// What the program writes to standard error while it lives: fd 2 goes to a file meanwhile.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        file = std::tmpfile();
+        if (saved >= 0 && file) dup2(fileno(file), STDERR_FILENO);
+    }
+    ~StderrCapture() { text(); }
+    // What was written; standard error is its own again from here on.
+    QString text() {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            dup2(saved, STDERR_FILENO);
+            close(saved);
+            saved = -1;
+        }
+        if (file) {
+            std::rewind(file);
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+                written.append(chunk, static_cast<int>(n));
+            std::fclose(file);
+            file = nullptr;
+        }
+        return QString::fromUtf8(written);
+    }
+
+  private:
+    int saved = -1;
+    std::FILE* file = nullptr;
+    QByteArray written;
+};
+
+// The lines the program itself wrote ("torva: ..."), without Qt's own warnings.
+QStringList ProgramLines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split('\n'))
+        if (line.startsWith("torva: ")) lines << line;
+    return lines;
+}
+
+// The single-instance name of this process, as the program finds it.
+InstancePlace InstancePlaceNow() {
+    return FindInstancePlace(
+        std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), getuid(),
+        InstanceFileName(StringTableText(IDS_TITLE, UiLanguage()), NetworkNamespaceId()));
+}
+
+// The user whose names the tests make when they may (as root, not in a user namespace).
+constexpr uid_t kOtherUser = 65534;
+
+// A process of kOtherUser that listens at `path` until the test ends it: it binds as this user,
+// then becomes kOtherUser and listens, so the kernel names kOtherUser as the listener.
+// `listening` is false where no process can become another user.
+class StrangerListener {
+  public:
+    explicit StrangerListener(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            const bool bound =
+                fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const bool ok = bound && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                            setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                            listen(fd, 8) == 0;
+            const char answer = ok ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1 || !ok) {
+                if (bound) unlink(path.c_str());
+                _exit(1);
+            }
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        listening = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~StrangerListener() {
+        if (child <= 0) return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    bool listening = false;
+
+  private:
+    pid_t child = -1;
+};
+
+// Starts the program as a second instance, in English.
+void StartSecondInstance(QProcess& second) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LANG", "C");
+    environment.remove("LC_ALL");
+    environment.remove("LC_MESSAGES");
+    second.setProcessEnvironment(environment);
+    // The program beside the tests when they run from a copy (as an ordinary user).
+    second.start(qEnvironmentVariable("TORVA_BINARY", QStringLiteral(TORVA_BINARY)), {});
+}
+
+// Runs a second instance to its end: its exit code, or -1 when it did not end by itself
+// within 10 s (it is then ended).
+int RunSecondInstance() {
+    QProcess second;
+    StartSecondInstance(second);
+    if (!second.waitForStarted(5000)) return -1;
+    // The first instance answers from its own loop while this one waits.
+    if (!QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+// Sets an environment variable for the rest of a scope, and gives it back its value after.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const QByteArray* value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (had) {
+            qputenv(name, old);
+        } else {
+            qunsetenv(name);
+        }
+    }
+
+  private:
+    const char* name;
+    bool had;
+    QByteArray old;
+};
 
 }  // namespace
 
@@ -524,6 +679,7 @@ class GuiTest : public QObject {
             QVERIFY(Button(main, IDC_SETUP_ADDRESS)->isDefault());
             QVERIFY(!Button(main, IDC_CANCEL_BUTTON)->isDefault());
             QCOMPARE(QString(g_state.selectedMac), selectedMac);
+            if (row == 0 && !select) SaveScreenshot(main, "main_window_focused_not_selected");
             if (!setupEnabled) return;
             // Enter in the list starts the setup command: the form opens for the focused row.
             QString shownMac;
@@ -540,6 +696,83 @@ class GuiTest : public QObject {
             QCOMPARE(shownAddress, QString(g_state.selectedIp));
             QVERIFY(main->acceptsInput());
         });
+    }
+
+    // Tab into the list chooses no row: the list has the focus, no row is current or
+    // selected, and the buttons that act on a row stay disabled, as with the list-view control.
+    // The first arrow key chooses the first row, which is then seen selected.
+    void tabIntoTheListChoosesNoRow_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<bool>("devicesFirst");  // false: the list is empty at the Tab
+        QTest::newRow("en") << Language::English << true;
+        QTest::newRow("ja") << Language::Japanese << true;
+        QTest::newRow("en, devices after the Tab") << Language::English << false;
+    }
+    void tabIntoTheListChoosesNoRow() {
+        QFETCH(Language, language);
+        QFETCH(bool, devicesFirst);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            QTreeWidget* list = List(main);
+            QPushButton* setup = Button(main, IDC_SETUP_ADDRESS);
+            if (devicesFirst)
+                QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
+            main->activateWindow();
+            QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
+            // From Exit, the last tab stop, Tab goes round to the list, the first.
+            QTest::keyClick(main->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(main->focusWidget(), static_cast<QWidget*>(list));
+            if (!devicesFirst) {
+                QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
+                SettleEvents();
+            }
+            QVERIFY(!list->currentIndex().isValid());
+            QVERIFY(list->selectedItems().isEmpty());
+            QVERIFY(!setup->isEnabled());
+            QVERIFY(!Button(main, IDC_OPEN_TEST_PAGE)->isEnabled());
+            // Exit stays the default button: Setup never became it.
+            QVERIFY(Button(main, IDC_CANCEL_BUTTON)->isDefault());
+            QVERIFY(!setup->isDefault());
+            QCOMPARE(QString(g_state.selectedMac), QString());
+            SaveScreenshot(
+                main, devicesFirst ? "main_window_tab_into_list" : "main_window_tab_then_devices");
+
+            // Pressing Setup does nothing: no form opens for a row the user does not see.
+            bool formOpened = false;
+            WhenVisible("IDD_SETUP", [&](QWidget* form) {
+                formOpened = true;
+                form->close();
+            });
+            QTest::mouseClick(setup, Qt::LeftButton);
+            SettleEvents();
+            QVERIFY(!formOpened);
+            CancelWhenVisible();
+
+            // Down chooses the first row, selected as the user sees it; Setup opens its form.
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentIndex().row(), 0);
+            QCOMPARE(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(0)});
+            QVERIFY(setup->isEnabled());
+            QVERIFY(setup->isDefault());
+            QCOMPARE(QString(g_state.selectedMac), QString("00-0A-1B-00-00-01"));
+            SaveScreenshot(main, devicesFirst ? "main_window_tab_into_list_down"
+                                              : "main_window_tab_then_devices_down");
+            QString shownMac;
+            OpenSetupForm(main, [&](QWidget* form) {
+                shownMac = Find<QLabel>(form, IDC_MAC_LABEL)->text();
+                QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+            });
+            QCOMPARE(shownMac, QString("00-0A-1B-00-00-01"));
+
+            // The focus leaves the list and comes back by Tab: the chosen row stays chosen.
+            Button(main, IDC_CANCEL_BUTTON)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(main->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(main->focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->currentIndex().row(), 0);
+            QVERIFY(setup->isEnabled());
+        });
+        QVERIFY(answerer.boxes().empty());
     }
 
     // OK is enabled only while the inputs look complete.
@@ -1033,24 +1266,110 @@ class GuiTest : public QObject {
         RunProgramWith([&](MainWindow* main) {
             main->showMinimized();
             QTRY_VERIFY(main->isMinimized());
-            QProcess second;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("LANG", "C");
-            environment.remove("LC_ALL");
-            environment.remove("LC_MESSAGES");
-            second.setProcessEnvironment(environment);
-            // The program beside the tests when they run from a copy (as an ordinary user).
-            second.start(qEnvironmentVariable("TORVA_BINARY", QStringLiteral(TORVA_BINARY)), {});
-            QVERIFY(second.waitForStarted(5000));
-            // The first instance answers from its own loop while this one waits.
-            QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
-            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(second.exitCode(), 0);
+            QCOMPARE(RunSecondInstance(), 0);
             QTRY_VERIFY(!main->isMinimized());
             // The first still owns the port and still lists devices.
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA), "127.0.0.1"));
             QTRY_COMPARE(List(main)->topLevelItemCount(), 1);
         });
+    }
+
+    // The name that an instance which did not end cleanly left behind: the next start finds
+    // no one at it, opens its window without a word, and takes the name over.
+    void staleInstanceNameIsTakenOver() {
+        const InstancePlace place = InstancePlaceNow();
+        QCOMPARE(place.note, std::string());
+        QVERIFY(!place.path.empty());
+        {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, place.path.c_str(), sizeof address.sun_path - 1);
+            QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(fd);
+        }
+        StderrCapture captured;
+        bool windowRan = false;
+        const int code = RunProgramWith([&](MainWindow* main) {
+            windowRan = main->isVisible();
+            main->showMinimized();
+            QTRY_VERIFY(main->isMinimized());
+            QCOMPARE(RunSecondInstance(), 0);
+            QTRY_VERIFY(!main->isMinimized());
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(windowRan);
+        QCOMPARE(ProgramLines(captured.text()), QStringList());
+        // Gone with the instance that held it.
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(place.path)));
+    }
+
+    // A name that another user holds is never taken for a running instance: the window opens
+    // and standard error says why; a later start does not hand over to that user either.
+    void instanceNameHeldByAnotherUserIsNotTaken() {
+        const InstancePlace place = InstancePlaceNow();
+        QVERIFY(!place.path.empty());
+        StrangerListener stranger(place.path);
+        if (!stranger.listening) QSKIP("no process of another user can be made here");
+        StderrCapture captured;
+        bool windowRan = false;
+        QString secondErrors;
+        bool secondStayed = false;
+        const QString expected =
+            QString(
+                "torva: the single-instance name %1 is held by another user (uid 65534), not "
+                "by a torva of this user's: this window opens, and does not answer later "
+                "starts")
+                .arg(QString::fromStdString(place.path));
+        const int code = RunProgramWith([&](MainWindow* main) {
+            windowRan = main->isVisible();
+            // A later start does not hand over to the other user either: it says so and stays.
+            QProcess second;
+            StartSecondInstance(second);
+            QVERIFY(second.waitForStarted(5000));
+            const bool told = QTest::qWaitFor(
+                [&] {
+                    secondErrors += QString::fromUtf8(second.readAllStandardError());
+                    return secondErrors.contains(expected) ||
+                           second.state() == QProcess::NotRunning;
+                },
+                10000);
+            secondStayed = told && second.state() == QProcess::Running;
+            second.kill();
+            second.waitForFinished(5000);
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(windowRan);
+        QVERIFY2(ProgramLines(secondErrors).contains(expected), qPrintable(secondErrors));
+        QVERIFY(secondStayed);
+        QCOMPARE(ProgramLines(captured.text()), QStringList{expected});
+        // The name is still the other user's.
+        QVERIFY(QFileInfo::exists(QString::fromStdString(place.path)));
+    }
+
+    // Without XDG_RUNTIME_DIR (su, cron, a remote session) the name goes to a folder of the
+    // user's own; where another user has made that folder first, no name is used at all.
+    void ownInstanceFolderMadeByAnotherUser() {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QByteArray tempDir = QFile::encodeName(temp.path());
+        ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnvironment ownTemp("TMPDIR", &tempDir);
+        const QString folder = temp.path() + "/torva-" + QString::number(getuid());
+        QVERIFY(QDir().mkdir(folder));
+        if (chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser) != 0)
+            QSKIP("no file of another user can be made here");
+        StderrCapture captured;
+        bool windowRan = false;
+        const int code = RunProgramWith([&](MainWindow* main) { windowRan = main->isVisible(); });
+        QCOMPARE(code, 0);
+        QVERIFY(windowRan);
+        QCOMPARE(ProgramLines(captured.text()),
+                 QStringList{QString("torva: no single-instance name is used, because %1 belongs "
+                                     "to another user (uid 65534): a later start of torva opens a "
+                                     "window of its own")
+                                 .arg(folder)});
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // --- The batch ---

@@ -240,11 +240,27 @@ start_tool() { # state tag
         QT_QPA_GENERIC_PLUGINS="torvalistreporter:$run/$2.txt" \
         sh -c "cd '$run' && exec /usr/bin/torva" >"$work/tool-$2.log" 2>&1 &
     tool_pid=$!
-    bound=
+    # The socket on port 67 and the process that holds it, found by the socket's inode in every
+    # process's open files, as the program's own port-cause code finds it: ss names a holder
+    # only when it read the process's files after the socket was made, which a loaded machine
+    # does not promise.
+    bound= holder_pid= holder=
     for _ in $(seq 100); do
-        bound=$(ip netns exec "$TORVA_NS_TOOL" ss -H -ulnp 'sport = :67' 2>/dev/null)
-        [ -n "$bound" ] && break
+        bound=$(ip netns exec "$TORVA_NS_TOOL" ss -H -ulnpe 'sport = :67' 2>/dev/null)
+        inode=$(printf '%s\n' "$bound" | sed -n 's/.* ino:\([0-9][0-9]*\).*/\1/p' | head -n 1)
+        if [ -n "$inode" ] && [ "$inode" != 0 ]; then
+            holder_pid=$(socket_holder "$inode")
+            [ -n "$holder_pid" ] && holder=$(cat "/proc/$holder_pid/comm" 2>/dev/null) && break
+        fi
         sleep 0.1
+    done
+}
+socket_holder() { # inode: the first process with the socket open
+    for fd in /proc/[0-9]*/fd/*; do
+        [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$1]" ] || continue
+        pid=${fd#/proc/}
+        printf '%s\n' "${pid%%/*}"
+        return 0
     done
 }
 start_camera() { # mac
@@ -272,8 +288,9 @@ stop_all() {
 
 start_tool "$run/state" rows
 say "  ${bound:-nothing on port 67}"
-check "the installed program binds UDP port 67" sh -c "echo '$bound' | grep -q '\"torva\"'"
-user=$(ps -o user= -p "$(pgrep -P "$tool_pid" -x torva || echo "$tool_pid")" 2>/dev/null | tr -d ' ')
+say "  held by: ${holder:-nobody found} ${holder_pid:+(pid $holder_pid)}"
+check "the installed program binds UDP port 67" test "$holder" = torva
+user=$(ps -o user= -p "${holder_pid:-$tool_pid}" 2>/dev/null | tr -d ' ')
 check "it runs as the unprivileged user (nobody), not as root" test "$user" = nobody
 
 mac=00-0A-1B-2D-3E-4F

@@ -13,12 +13,18 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../net/netns.sh"
 
 # TORVA.EXE and the test programs built in $build, which is configured first where it is not.
+# One build at a time: the suites that run TORVA.EXE may start together (ctest -j), and two
+# configures of one tree write the same files. The lock is a file beside the tree.
 wine_build() {
-    if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-        cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
-    fi
-    cmake --build "$build" >/dev/null || { say "FAIL cannot build $build"; exit 1; }
+    mkdir -p "$(dirname "$build")"
+    (
+        flock 9 || exit 1
+        if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+            cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+                -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null || exit 1
+        fi
+        cmake --build "$build" >/dev/null
+    ) 9>"$build.lock" || { say "FAIL cannot build $build"; exit 1; }
 }
 
 # Wine picks the user interface language from the locale, which must exist: a private copy in
