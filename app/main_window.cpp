@@ -41,14 +41,17 @@ void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, MessageK
     ShowMessage(owner, text, kind);
 }
 
-// The packet log's first failed write of this run, told with its path; later ones are not.
+// The packet log's first failed write of this run, told with its path and its reason; later
+// ones are not.
 void TellLogFailure(WindowRef mainWindow) {
     const char* path = TakeFirstLogFailure();
     if (path == nullptr) return;
+    char reason[128] = {};
+    LogFaultText(FirstLogFault(), reason, sizeof reason);
     char format[256] = {};
-    LoadUiString(IDS_LOG_UNWRITABLE, format, sizeof format);
-    char text[sizeof format + kPathSize] = {};
-    std::snprintf(text, sizeof text, format, path);
+    LoadUiString(IDS_LOG_UNWRITABLE_WHY, format, sizeof format);
+    char text[sizeof format + sizeof reason + kPathSize] = {};
+    std::snprintf(text, sizeof text, format, reason, path);
     ShowMessage(mainWindow, text, MessageKind::Warning);
 }
 
@@ -59,7 +62,8 @@ int FailInit(WindowRef mainWindow, const char* text, MessageKind kind) {
     return 1;
 }
 
-// The second box of a refused port: why, as the system tells it, and what to do.
+// Why the port was refused, as the system tells it, and what to do: after the port message
+// where a program holds the port, else alone.
 void ShowPortCause(WindowRef mainWindow, const PortHolder& holder, int bindError) {
     char text[1024] = {};
     PortCauseText(holder, bindError, g_programPath, text, sizeof text);
@@ -91,9 +95,11 @@ int OpenServerSocket(WindowRef mainWindow) {
         const int bindError = LastSocketError();
         const PortHolder holder = WhyPortUnavailable(ServerPort(), bindError);
         CloseServerSocket();
-        char text[80] = {};
-        LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
-        ShowMessage(mainWindow, text, MessageKind::Error);
+        if (PortIsHeld(holder)) {
+            char text[80] = {};
+            LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
+            ShowMessage(mainWindow, text, MessageKind::Error);
+        }
         ShowPortCause(mainWindow, holder, bindError);
         PostCommand(mainWindow, IDC_CANCEL_BUTTON);
         return 1;

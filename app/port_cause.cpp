@@ -65,3 +65,7 @@ void PortCauseText(const PortHolder& holder, int bindError, const char* programP
             break;
     }
 }
+
+bool PortIsHeld(const PortHolder& holder) {
+    return holder.kind == PortHolder::HeldBy || holder.kind == PortHolder::HeldByUnseen;
+}

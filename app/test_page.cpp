@@ -131,7 +131,9 @@ void WarnOutOfReach(WindowRef mainWindow, const char* cameraText, const std::uin
     char command[512] = {};
     AddAddressCommand(card, example, netmask, command, sizeof command);
     char format[1024] = {};
-    LoadUiString(IDS_PAGE_OUT_OF_REACH, format, sizeof format);
+    LoadUiString(
+        AddAddressNeedsAdministrator() ? IDS_PAGE_OUT_OF_REACH_ADMIN : IDS_PAGE_OUT_OF_REACH,
+        format, sizeof format);
     char text[2048] = {};
     std::snprintf(text, sizeof text, format, cameraText, card, exampleText, command);
     ShowMessage(mainWindow, text, MessageKind::Warning);
@@ -139,7 +141,15 @@ void WarnOutOfReach(WindowRef mainWindow, const char* cameraText, const std::uin
 
 }  // namespace
 
-void OpenFailureText(const WebOpenFailure& failure, char (&text)[256]) {
+void OpenFailureText(const WebOpenFailure& failure, const char* address, char (&text)[512]) {
+    // No browser on a Linux desktop: the tool's own words, with the address to open by hand.
+    if (failure.reason == OpenFailure::NoBrowser || failure.reason == OpenFailure::NoOpener) {
+        char format[sizeof text] = {};
+        LoadUiString(failure.reason == OpenFailure::NoBrowser ? IDS_NO_BROWSER : IDS_NO_OPENER,
+                     format, sizeof format);
+        std::snprintf(text, sizeof text, format, address);
+        return;
+    }
     const char* format = kUnknownFailure;
     int code = failure.unknownCode;
     for (const FailureText& known : kFailureTexts) {
@@ -169,7 +179,7 @@ void OpenTestPage(WindowRef mainWindow) {
     std::snprintf(url, sizeof url, "http://%.79s/", address);
     WebOpenFailure failure;
     if (OpenWebAddress(url, &failure)) return;
-    char text[256] = {};
-    OpenFailureText(failure, text);
+    char text[512] = {};
+    OpenFailureText(failure, address, text);
     ShowMessage(mainWindow, text, MessageKind::Plain);
 }

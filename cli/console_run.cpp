@@ -126,7 +126,8 @@ class Server {
             const PortHolder holder = WhyPortUnavailable(ServerPort(), bindError);
             char cause[1024] = {};
             PortCauseText(holder, bindError, programPath, cause, sizeof cause);
-            console_.Error("%s", LoadText(IDS_PORT_IN_USE).c_str());
+            // "Already in use" only where a program holds it, as the window says it.
+            if (PortIsHeld(holder)) console_.Error("%s", LoadText(IDS_PORT_IN_USE).c_str());
             console_.Error("%s", cause);
             return kExitNoPort;
         }
@@ -290,8 +291,10 @@ class Server {
     void TellLogFailure() {
         const char* path = TakeFirstLogFailure();
         if (path == nullptr) return;
-        char text[1024 + kPathSize] = {};
-        std::snprintf(text, sizeof text, LoadText(IDS_LOG_UNWRITABLE).c_str(), path);
+        char reason[128] = {};
+        LogFaultText(FirstLogFault(), reason, sizeof reason);
+        char text[1024 + sizeof reason + kPathSize] = {};
+        std::snprintf(text, sizeof text, LoadText(IDS_LOG_UNWRITABLE_WHY).c_str(), reason, path);
         console_.Error("%s", OneLine(text).c_str());
     }
 
@@ -540,7 +543,8 @@ class Provisioning {
         if (!IsNoAddress(otherServer)) {
             char advice[256] = {};
             OtherServerAdvice(otherServer, advice);
-            text += std::string(" ") + advice;
+            // Made one line by LeftFor, without a space after a Japanese sentence's end.
+            text += std::string("\n") + advice;
         }
         return LeftFor("timeout", text);
     }

@@ -14,11 +14,12 @@ namespace {
 
 char logFilePath[kPathSize];
 bool logStarted = false;
-// The first failed open of this run: noted, and still to be told.
+// The first record of this run that did not reach the file: noted, and still to be told.
 bool failureNoted = false;
 bool failureUntold = false;
 // The records of this run that did not reach the file whole.
 int lostRecords = 0;
+LogFault firstFault{};
 
 }  // namespace
 
@@ -32,6 +33,7 @@ void UsePacketLogFile(const char* path) {
     failureNoted = false;
     failureUntold = false;
     lostRecords = 0;
+    firstFault = {};
 }
 
 const char* TakeFirstLogFailure() {
@@ -42,6 +44,10 @@ const char* TakeFirstLogFailure() {
 
 int LostLogRecords() {
     return lostRecords;
+}
+
+LogFault FirstLogFault() {
+    return firstFault;
 }
 
 const char* PacketLogPath() {
@@ -343,14 +349,14 @@ void AppendFlagsLine(LogRecord& record, unsigned flags) {
 
 // One open, one write, one close. False when the open failed.
 bool WriteToFile(const LogRecord& record, bool truncate) {
-    const RecordWrite write = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
-    const bool opened = write != RecordWrite::NotOpened;
-    if (write != RecordWrite::Whole && logFilePath[0] != '\0') ++lostRecords;
-    if (!opened && logFilePath[0] != '\0' && !failureNoted) {
+    const RecordWrite written = WriteWholeRecord(logFilePath, record.text, record.length, truncate);
+    if (written.fault != FileFault::None && logFilePath[0] != '\0') ++lostRecords;
+    if (written.fault != FileFault::None && logFilePath[0] != '\0' && !failureNoted) {
         failureNoted = true;
         failureUntold = true;
+        firstFault = {written.fault, written.code};
     }
-    return opened;
+    return written.opened;
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #pragma once
 // The packet log: a text record of every datagram received on the server socket and of every
 // reply sent, in the file TORVA.LOG (its path is set at start-up). Best effort: a record that
-// cannot be written is dropped; only the first failed open of a run is told (TakeFirstLogFailure).
+// cannot be written is dropped; only the first such record of a run is told (TakeFirstLogFailure).
 
 #include <cstddef>
 #include <memory>
 
 #include "platform/net.h"
+#include "platform/system.h"
 #include "protocol/bootp_message.h"
 
 inline constexpr std::size_t kRecordBufferSize = 10240;
@@ -42,12 +43,19 @@ const char* MessageTypeName(std::uint8_t type);
 // fit kPathSize - 1 characters leaves none. The next received record starts the file afresh.
 void UsePacketLogFile(const char* path);
 
-// The path of the log once per run: at the first record that could not be written because
-// the file would not open (a path set), so that the user is told once. Null before that and
-// ever after; the records are dropped silently either way.
+// The path of the log once per run: at the first record that did not reach the file (a path
+// set), so that the user is told once. Null before that and ever after; the records are
+// dropped silently either way.
 const char* TakeFirstLogFailure();
 
 // How many records of this run did not reach the file whole since UsePacketLogFile: the file
 // would not open, or a write or its close failed (a full disk, a device that takes nothing).
 // 0 without a path.
 int LostLogRecords();
+// Why that first record did not reach the file, as the system told it; FileFault::None before
+// it, and again from the next UsePacketLogFile.
+struct LogFault {
+    FileFault fault = FileFault::None;
+    int code = 0;  // the system's error number
+};
+LogFault FirstLogFault();

@@ -56,10 +56,13 @@ int FindRoute(const std::uint8_t address[4], RouteToAddress* route);
 // 0 when filled; non-zero when the system has no such interface or cannot tell.
 int InterfaceName(int interfaceIndex, char* name, std::size_t size);
 // The command line with which an administrator gives the interface named `name` the address
-// `address` under `netmask` with the system's own tool (Linux: ip; Windows: netsh), cut to
-// `size`.
+// `address` under `netmask` with the system's own tool (Linux: ip; Windows: netsh, on two lines
+// joined by the Command Prompt's ^), cut to `size`.
 void AddAddressCommand(const char* name, const std::uint8_t address[4],
                        const std::uint8_t netmask[4], char* command, std::size_t size);
+// True where that command must be run by an administrator (Windows: in a Command Prompt run as
+// administrator); false where it asks for the rights itself (Linux: sudo).
+bool AddAddressNeedsAdministrator();
 
 // The PC's address on interface `interfaceIndex` found without the interface list, for when that
 // list cannot be had: the source address of a socket pinned to the interface. 0 on success.

@@ -19,15 +19,24 @@ void SleepMs(unsigned milliseconds);
 // part of the same character even where it reads as '\\'.
 bool IsDoubleByteLead(unsigned char byte);
 
+// Why a file could not take what was written to it, as the system tells it.
+enum class FileFault {
+    None,      // written
+    Denied,    // no right to write there (also a read-only drive or file)
+    NoFolder,  // a folder of the path is missing, or is no folder
+    DiskFull,  // no room left on the drive
+    Other,     // another reason: the system's own error number says more
+};
+struct RecordWrite {
+    bool opened;      // the file opened; a record it did not take whole was taken off again
+    FileFault fault;  // why the record is not in the file; None when it is
+    int code;         // the system's error number of the fault (errno, GetLastError)
+};
+
 // The packet log's one write of a record: opens `path` for writing, created when missing and
 // emptied first when `truncate` is set, else appended to; writes `size` bytes in one write and
 // closes it. Nothing is buffered or converted. A write that stops part-way (a full disk) is
 // taken off again, so the file never ends in a torn record; the record is then lost.
-enum class RecordWrite {
-    Whole,      // written, and closed
-    NotOpened,  // the file did not open
-    Lost,       // opened, but the write or its close failed: the record is not in the file
-};
 RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
 
 // Whether the program may create files in `folder` (an empty text: the current folder). The

@@ -19,7 +19,8 @@ enum class MessageKind {
     Plain,            // OK, no icon
     Error,            // OK, the error icon
     Warning,          // OK, the warning icon
-    WarningQuestion,  // Yes and No, the warning icon
+    WarningQuestion,  // Yes and No, the warning icon; No is the default button, so that Enter
+                      // declines
 };
 // The button that closed a box.
 enum class MessageAnswer { Ok, Yes, No };
@@ -166,7 +167,9 @@ enum class OpenFailure {
     DdeBusy,
     NoAssociation,
     DllNotFound,
-    Unknown,  // none of the above; the platform's own code says more
+    NoOpener,   // Linux: the desktop's opener of web pages (xdg-open) is not installed
+    NoBrowser,  // Linux: the opener knows no program that opens web pages
+    Unknown,    // none of the above; the platform's own code says more
 };
 struct WebOpenFailure {
     OpenFailure reason = OpenFailure::Unknown;

@@ -19,6 +19,7 @@ constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
 constexpr ControlKind CentredText = ControlKind::CentredText;
 constexpr ControlKind CheckList = ControlKind::CheckList;
 constexpr ControlKind ReadOnlyText = ControlKind::ReadOnlyText;
+constexpr ControlKind SelectableText = ControlKind::SelectableText;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \

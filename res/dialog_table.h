@@ -21,6 +21,7 @@ enum class ControlKind {
     CentredText,
     CheckList,
     ReadOnlyText,
+    SelectableText,
 };
 
 struct ControlTemplate {

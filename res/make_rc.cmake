@@ -170,6 +170,8 @@ set(kind_style_CheckList "LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS
 set(kind_exstyle_CheckList "WS_EX_CLIENTEDGE")
 set(kind_class_ReadOnlyText "Edit")
 set(kind_style_ReadOnlyText "ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP")
+set(kind_class_SelectableText "Edit")
+set(kind_style_SelectableText "ES_MULTILINE | ES_READONLY | WS_GROUP")
 
 set(font_en "FONT 8, \"MS Sans Serif\", 0, 0, 0x1")
 set(font_ja "FONT 10, \"MS UI Gothic\", 0, 0, 0x80")

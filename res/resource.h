@@ -82,7 +82,11 @@
 
 /* The test page: the PC has no address in the camera's network */
 #define IDS_PAGE_OUT_OF_REACH 4060
-/* Why the DHCP port could not be had: the box after IDS_PORT_IN_USE */
+#define IDS_PAGE_OUT_OF_REACH_ADMIN 4061
+/* Linux: the page could not be opened for want of a browser (4040 to 4059) */
+#define IDS_NO_BROWSER 4040
+#define IDS_NO_OPENER 4041
+/* Why the DHCP port could not be had: the box after IDS_PORT_IN_USE, or the one box */
 #define IDS_PORT_NO_RIGHT 4000
 #define IDS_PORT_HELD_BY 4001
 #define IDS_PORT_HELD_BY_SERVICE 4002
@@ -95,6 +99,11 @@
 #define IDS_SIDE_PICTURE_NAME 5020
 /* Where the files lie (5000 to 5019) */
 #define IDS_LOG_UNWRITABLE 5000
+#define IDS_LOG_UNWRITABLE_WHY 5001
+#define IDS_LOG_DENIED 5002
+#define IDS_LOG_NO_FOLDER 5003
+#define IDS_LOG_DISK_FULL 5004
+#define IDS_LOG_ERROR 5005
 
 /* The command line's own lines (6000 to 6199): its help, its refusals, a plan's faults and the
    steps of a run. The reason words and the JSON keys stay English, for scripts. */

@@ -424,6 +424,10 @@ void AddAddressCommand(const char* name, const std::uint8_t address[4],
                   address[2], address[3], prefix, name);
 }
 
+bool AddAddressNeedsAdministrator() {
+    return false;
+}
+
 int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
     ifreq request{};
     if (if_indextoname(static_cast<unsigned>(interfaceIndex), request.ifr_name) == nullptr)

@@ -5,7 +5,34 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/system.h"
+
+namespace {
+
+FileFault FaultOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileFault::Denied;
+        case ENOENT:
+        case ENOTDIR:
+            return FileFault::NoFolder;
+        case ENOSPC:
+        case EDQUOT:
+            return FileFault::DiskFull;
+        default:
+            return FileFault::Other;
+    }
+}
+
+RecordWrite Failed(bool opened, int error) {
+    return {opened, FaultOf(error), error};
+}
+
+}  // namespace
 
 RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate) {
     // Without blocking: a fifo that no one reads refuses the open (ENXIO) instead of holding the
@@ -14,16 +41,22 @@ RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t si
         path,
         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (truncate ? O_TRUNC : O_APPEND),
         0666);
-    if (fd < 0) return RecordWrite::NotOpened;
+    if (fd < 0) return Failed(false, errno);
     const ssize_t written = write(fd, bytes, size);
-    if (written > 0 && static_cast<std::size_t>(written) < size) {
+    if (written >= 0 && static_cast<std::size_t>(written) == size) {
+        // A close that fails (a network drive that flushes then) has not kept the record either.
+        if (close(fd) != 0) return Failed(true, errno);
+        return {true, FileFault::None, 0};
+    }
+    // A write cut short says why only when asked again for the rest: the drive is full.
+    const int error = written < 0 ? errno : ENOSPC;
+    if (written > 0) {
         // Appending leaves the offset at the file's end, just behind the torn part.
         const off_t end = lseek(fd, 0, SEEK_CUR);
         if (end >= written && ftruncate(fd, end - written) != 0) {
             // Nothing more can be done here: the next record is still written whole.
         }
     }
-    const bool closed = close(fd) == 0;
-    return written >= 0 && static_cast<std::size_t>(written) == size && closed ? RecordWrite::Whole
-                                                                               : RecordWrite::Lost;
+    close(fd);
+    return Failed(true, error);
 }

@@ -58,8 +58,9 @@ MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind) {
         new QMessageBox(icon, "TORVA", QString::fromUtf8(text), buttons, LiveWindow(owner));
     box->setObjectName("messageBox");
     box->setTextFormat(Qt::PlainText);
-    // Yes has the focus, as in the Win32 box; Escape and the close box answer No.
-    if (yesNo) box->setDefaultButton(QMessageBox::Yes);
+    // No has the focus and answers Enter, as in the Win32 box (MB_DEFBUTTON2); Escape and the
+    // close box answer No as well.
+    if (yesNo) box->setDefaultButton(QMessageBox::No);
     if (boxAnswer) {
         // Answered from inside the box's loop, as a user would answer it.
         QTimer::singleShot(0, box, [box] {

@@ -21,7 +21,7 @@ bool Failed(OpenFailure reason, WebOpenFailure* failure) {
 
 bool OpenWebAddress(const char* url, WebOpenFailure* failure) {
     const QString opener = QStandardPaths::findExecutable("xdg-open");
-    if (opener.isEmpty()) return Failed(OpenFailure::FileNotFound, failure);
+    if (opener.isEmpty()) return Failed(OpenFailure::NoOpener, failure);
     auto* process = new QProcess(qApp);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process,
@@ -43,7 +43,7 @@ bool OpenWebAddress(const char* url, WebOpenFailure* failure) {
         case 2:
             return Failed(OpenFailure::FileNotFound, failure);  // the opener found no such address
         case 3:
-            return Failed(OpenFailure::NoAssociation, failure);  // no program handles web addresses
+            return Failed(OpenFailure::NoBrowser, failure);  // no program handles web addresses
         default:
             return Failed(OpenFailure::Unknown, exitCode, failure);  // 1, 4: told by its code
     }

@@ -348,6 +348,17 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             widget = edit;
             break;
         }
+        case ControlKind::SelectableText: {
+            // A label as Text is, whose text the mouse selects and the context menu or Ctrl+C
+            // copies; the click that selects gives it the focus, Tab never does.
+            auto* label = new QLabel(ControlText(control), this);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setTextFormat(Qt::PlainText);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            widget = label;
+            break;
+        }
         case ControlKind::ReadOnlyText: {
             auto* edit = new QPlainTextEdit(this);
             edit->setReadOnly(true);

@@ -10,6 +10,7 @@ inline constexpr unsigned kMbOk = 0x00;
 inline constexpr unsigned kMbYesNo = 0x04;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconWarning = 0x30;
+inline constexpr unsigned kMbDefButton2 = 0x100;
 inline constexpr int kIdYes = 6;
 
 inline constexpr unsigned MessageBoxStyle(MessageKind kind) {
@@ -19,7 +20,7 @@ inline constexpr unsigned MessageBoxStyle(MessageKind kind) {
         case MessageKind::Warning:
             return kMbOk | kMbIconWarning;
         case MessageKind::WarningQuestion:
-            return kMbYesNo | kMbIconWarning;
+            return kMbYesNo | kMbIconWarning | kMbDefButton2;
         case MessageKind::Plain:
             break;
     }

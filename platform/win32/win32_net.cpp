@@ -313,11 +313,18 @@ int InterfaceName(int interfaceIndex, char* name, std::size_t size) {
     return found == 0 ? 0 : 1;
 }
 
+// On two lines, joined by the Command Prompt's ^ at the end of the first: a message box wraps
+// the whole command where it likes, and this way it never cuts the adapter's name or an address.
 void AddAddressCommand(const char* name, const std::uint8_t address[4],
                        const std::uint8_t netmask[4], char* command, std::size_t size) {
-    std::snprintf(command, size, "netsh interface ipv4 add address \"%s\" %u.%u.%u.%u %u.%u.%u.%u",
-                  name, address[0], address[1], address[2], address[3], netmask[0], netmask[1],
+    std::snprintf(command, size,
+                  "netsh interface ipv4 add address ^\n\"%s\" %u.%u.%u.%u %u.%u.%u.%u", name,
+                  address[0], address[1], address[2], address[3], netmask[0], netmask[1],
                   netmask[2], netmask[3]);
+}
+
+bool AddAddressNeedsAdministrator() {
+    return true;
 }
 
 int FindRoute(const std::uint8_t address[4], RouteToAddress* route) {
@@ -678,7 +685,9 @@ void ServiceOfProcess(DWORD pid, char* service, std::size_t size) {
 PortHolder WhyPortUnavailable(std::uint16_t port, int) {
     PortHolder holder{};
     holder.kind = PortHolder::Unknown;
-    std::snprintf(holder.command, sizeof holder.command, "netstat -abno -p udp");
+    // Its lines for the port alone, each ending in the process ID; needs no administrator.
+    std::snprintf(holder.command, sizeof holder.command,
+                  "netstat -ano -p udp | findstr /C:\":%u \"", static_cast<unsigned>(port));
     DWORD pid = 0;
     if (!FindPortOwner<MIB_UDPTABLE_OWNER_PID>(AF_INET, port, &pid) &&
         !FindPortOwner<MIB_UDP6TABLE_OWNER_PID>(AF_INET6, port, &pid))

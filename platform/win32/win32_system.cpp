@@ -61,6 +61,30 @@ void CutTornRecord(const char* path, HANDLE file, DWORD written) {
     CloseHandle(cutter);
 }
 
+FileFault FaultOf(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return FileFault::Denied;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+            return FileFault::NoFolder;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileFault::DiskFull;
+        default:
+            return FileFault::Other;
+    }
+}
+
+RecordWrite Failed(bool opened, DWORD error) {
+    return {opened, FaultOf(error), static_cast<int>(error)};
+}
+
 }  // namespace
 
 // One open, one write and one close per record, with the share modes of the C library's
@@ -72,15 +96,22 @@ RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t si
     HANDLE file =
         CreateFileA(path, access, kShareLikeFopen, nullptr, truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return RecordWrite::NotOpened;
+    if (file == INVALID_HANDLE_VALUE) return Failed(false, GetLastError());
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr);
-    if (written != size && (ok || written > 0)) {
-        CutTornRecord(path, file, written);
-        return RecordWrite::Lost;
+    if (ok && written == size) {
+        // A close that fails (a network drive that flushes then) has not kept the record either.
+        if (!CloseHandle(file)) return Failed(true, GetLastError());
+        return {true, FileFault::None, 0};
     }
-    const BOOL closed = CloseHandle(file);
-    return ok && written == size && closed ? RecordWrite::Whole : RecordWrite::Lost;
+    // A write cut short without an error ran out of room.
+    const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
+    if (written > 0) {
+        CutTornRecord(path, file, written);
+    } else {
+        CloseHandle(file);
+    }
+    return Failed(true, error);
 }
 
 LocalTime CurrentLocalTime() {

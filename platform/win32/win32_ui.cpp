@@ -20,7 +20,8 @@
 #include "protocol/bootp_message.h"
 
 static_assert(kMbOk == MB_OK && kMbYesNo == MB_YESNO && kMbIconError == MB_ICONERROR &&
-              kMbIconWarning == MB_ICONWARNING && kIdYes == IDYES);
+              kMbIconWarning == MB_ICONWARNING && kMbDefButton2 == MB_DEFBUTTON2 &&
+              kIdYes == IDYES);
 
 namespace {
 
@@ -65,10 +66,14 @@ struct ListRows {
     }
 };
 
-bool IsAddressControl(HWND control) {
+bool IsOfClass(HWND control, const char* className) {
     std::array<char, 32> name{};
     GetClassNameA(control, name.data(), static_cast<int>(name.size()));
-    return lstrcmpiA(name.data(), WC_IPADDRESSA) == 0;
+    return lstrcmpiA(name.data(), className) == 0;
+}
+
+bool IsAddressControl(HWND control) {
+    return IsOfClass(control, WC_IPADDRESSA);
 }
 
 // The address control's text is its four fields as typed, joined by dots, a blank field read
@@ -183,7 +188,13 @@ void WriteControlText(WindowRef window, int controlId, const char* text) {
         }
         return;
     }
-    SetDlgItemTextA(ToWindow(window), controlId, text);
+    // A multi-line edit breaks its lines only at CR LF.
+    if (control != nullptr && IsOfClass(control, "Edit") &&
+        (GetWindowLongA(control, GWL_STYLE) & ES_MULTILINE) != 0) {
+        SetDlgItemTextA(ToWindow(window), controlId, WithCrLf(text).c_str());
+    } else {
+        SetDlgItemTextA(ToWindow(window), controlId, text);
+    }
     // A caller may block right after (the pauses after an offer): paint the new text now.
     if (control != nullptr) UpdateWindow(control);
 }

@@ -219,6 +219,10 @@ void AddAddressCommand(const char* name, const std::uint8_t address[4],
     std::snprintf(command, size, "%s", text.c_str());
 }
 
+bool AddAddressNeedsAdministrator() {
+    return Fake().addAddressNeedsAdministrator;
+}
+
 int PinnedInterfaceAddress(int interfaceIndex, std::uint8_t address[4]) {
     const auto found = Fake().pinnedAddresses.find(interfaceIndex);
     if (found == Fake().pinnedAddresses.end()) return 1;

@@ -75,8 +75,8 @@ struct FakePlatform {
     WindowRef mainWindow = nullptr;  // created by ResetFake
     std::map<WindowRef, FakeWindow> windows;
     std::vector<FakeMessageBox> messages;
-    // The buttons that close the next boxes, one per box; without one a box is closed with its
-    // first button (OK, or Yes).
+    // The buttons that close the next boxes, one per box; without one a box is closed as Enter
+    // closes it, with its default button (OK; No for a question).
     std::deque<MessageAnswer> boxAnswers;
     // Runs while a box is "open" (its nested loop): a test may deliver datagrams here.
     std::function<void(const FakeMessageBox&)> onMessage;
@@ -193,6 +193,7 @@ struct FakePlatform {
     // InterfaceName: the name per interface index; without one it fails. AddAddressCommand
     // writes "add-address NAME ADDRESS NETMASK".
     std::map<int, std::string> interfaceNames;
+    bool addAddressNeedsAdministrator = false;  // the command of a Windows PC
     // PinnedInterfaceAddress: the address per interface index; without one it fails.
     std::map<int, std::array<std::uint8_t, 4>> pinnedAddresses;
     // The system's resolution of an address on the link: who was asked, on which interface,

@@ -73,8 +73,9 @@ MessageAnswer ShowMessage(WindowRef owner, const char* text, MessageKind kind) {
     Fake().messages.push_back(box);
     Journal("message " + std::string(text));
     if (Fake().onMessage) Fake().onMessage(box);
+    // Unscripted, a box is answered as Enter answers it: with its default button.
     MessageAnswer answer =
-        kind == MessageKind::WarningQuestion ? MessageAnswer::Yes : MessageAnswer::Ok;
+        kind == MessageKind::WarningQuestion ? MessageAnswer::No : MessageAnswer::Ok;
     if (!Fake().boxAnswers.empty()) {
         answer = Fake().boxAnswers.front();
         Fake().boxAnswers.pop_front();

@@ -126,7 +126,12 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
     ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s));
     const std::string ack = camera.WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
-    EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+    // The user is told once, with the reason; the provisioning's own boxes never came.
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "The packet log cannot be written (the disk is full):\n" +
+                                           std::string(logPath) +
+                                           "\nThe tool goes on, but the records of the packets "
+                                           "that cannot be written are lost.");
     EXPECT_EQ(RowAddress(mac), newIp);
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
     ServeFor(300ms);

@@ -41,10 +41,18 @@ BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) {
     seenBoxes.clear();
     SetMessageBoxAnswer([answer](QMessageBox* box) {
         QWidget* owner = box->parentWidget();
+        auto* focused = qobject_cast<QAbstractButton*>(box->focusWidget());
         seenBoxes.push_back({box->windowTitle(), box->text(), box->icon(), owner,
-                             owner ? owner->objectName() : QString(), box->standardButtons()});
+                             owner ? owner->objectName() : QString(), box->standardButtons(),
+                             box->standardButton(box->defaultButton()),
+                             focused ? box->standardButton(focused) : QMessageBox::NoButton});
         SaveScreenshot(box, QString("box%1").arg(++boxNumber, 2, 10, QChar('0')));
-        return box->button(QMessageBox::Ok) ? QMessageBox::Ok : answer;
+        if (box->button(QMessageBox::Ok)) return QMessageBox::Ok;
+        if (answer == QMessageBox::NoButton) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(target, Qt::Key_Return);
+        }
+        return answer;
     });
 }
 

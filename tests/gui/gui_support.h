@@ -21,10 +21,13 @@ struct SeenBox {
     QWidget* owner;     // the window that owns the box (null for none); may be gone since
     QString ownerName;  // its object name, as it was when the box opened
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;  // the one Enter presses (NoButton: none)
+    QMessageBox::StandardButton focusedButton;  // the button that has the focus, if any
 };
 
 // Every message box that opens from now on is recorded and answered as it opens, inside its
-// own loop: OK, or for a question `answer` (Yes or No). A PNG of each box is saved first.
+// own loop: OK, or for a question `answer` (Yes or No; NoButton: the Enter key, sent to what
+// has the focus in the box). A PNG of each box is saved first.
 class BoxAnswerer {
   public:
     explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Yes);

@@ -36,6 +36,7 @@
 
 #include "app/device_list.h"
 #include "app/main_window.h"
+#include "app/port_cause.h"
 #include "app/test_page.h"
 #include "platform/posix/instance_name.h"
 #include "platform/qt/ip_address_edit.h"
@@ -516,7 +517,26 @@ class GuiTest : public QObject {
             // The buttons and the focus are as at the start.
             QCOMPARE(main->focusWidget(), Button(main, IDC_CANCEL_BUTTON));
             QVERIFY(!Button(main, IDC_SETUP_ADDRESS)->isEnabled());
-            SaveScreenshot(main, "main_window_hint");
+            SaveScreenshot(main, qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                     ? "main_window_hint_scale2"
+                                     : "main_window_hint");
+
+            // The commands, on the hint's last line, are selected with the mouse and copied
+            // with Ctrl+C; Tab never stops at the hint.
+            QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QCOMPARE(hint->focusPolicy(), Qt::ClickFocus);
+            const QString commands = hint->text().section('\n', -1);
+            QVERIFY(commands.startsWith("sudo ufw allow torva"));
+            QVERIFY(commands.endsWith("sudo firewall-cmd --add-service=torva"));
+            const QPoint lastLine(2, hint->height() - 2 - hint->fontMetrics().height() / 2);
+            QTest::mouseClick(hint, Qt::LeftButton, Qt::NoModifier, lastLine);
+            hint->setSelection(static_cast<int>(hint->text().size() - commands.size()),
+                               static_cast<int>(commands.size()));
+            QCOMPARE(hint->selectedText(), commands);
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(hint, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), commands);
+            Button(main, IDC_CANCEL_BUTTON)->setFocus();
 
             // Any datagram takes it away, an untagged one too; the timer is gone with it.
             QVERIFY(SendToTool(TaggedDiscover(kDeviceA, false), "127.0.0.1"));
@@ -1041,17 +1061,22 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
     }
 
-    // An address that nothing could check: a Yes/No question owned by the form; No goes back
-    // to the form with its inputs, and nothing is armed.
+    // An address that nothing could check: a Yes/No question owned by the form, No its default
+    // and focused, so that Enter declines too; No goes back to the form with its inputs, and
+    // nothing is armed.
     void uncheckedAddressAnsweredNo_data() {
         QTest::addColumn<Language>("language");
-        QTest::newRow("en") << Language::English;
-        QTest::newRow("ja") << Language::Japanese;
+        QTest::addColumn<QMessageBox::StandardButton>("answer");  // NoButton: the Enter key
+        QTest::newRow("en") << Language::English << QMessageBox::No;
+        QTest::newRow("ja") << Language::Japanese << QMessageBox::No;
+        QTest::newRow("en, Enter") << Language::English << QMessageBox::NoButton;
+        QTest::newRow("ja, Enter") << Language::Japanese << QMessageBox::NoButton;
     }
     void uncheckedAddressAnsweredNo() {
         QFETCH(Language, language);
+        QFETCH(QMessageBox::StandardButton, answer);
         UseLanguage(language);
-        BoxAnswerer answerer(QMessageBox::No);
+        BoxAnswerer answerer(answer);
         RunProgramWith([&](MainWindow* main) {
             bool stayedOpen = false;
             QString addressAfter;
@@ -1068,26 +1093,52 @@ class GuiTest : public QObject {
             QCOMPARE(box.title, QString("TORVA"));
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-            QCOMPARE(box.owner ? box.owner->objectName() : QString(), QString("IDD_SETUP"));
+            QCOMPARE(box.defaultButton, QMessageBox::No);
+            QCOMPARE(box.focusedButton, QMessageBox::No);
+            QCOMPARE(box.ownerName, QString("IDD_SETUP"));
             QCOMPARE(g_state.awaitingDiscover, 0);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
     }
 
-    // What the user sees when the desktop cannot open the page, per failure of the opener.
+    // What the user sees when the desktop cannot open the page, per failure of the opener: no
+    // browser in the tool's own words and the user's language, naming the address to open by
+    // hand; anything else as the Windows tool words it.
     void testPageFailures_data() {
-        QTest::addColumn<QString>("opener");      // shell script body; empty: no opener at all
-        QTest::addColumn<OpenFailure>("reason");  // the text shown
-        QTest::addColumn<int>("code");            // the failure code shown, 0: no box
-        QTest::newRow("no opener") << "" << OpenFailure::FileNotFound << 2;
-        QTest::newRow("no handler") << "exit 3" << OpenFailure::NoAssociation << 31;
-        QTest::newRow("handler failed") << "exit 4" << OpenFailure::Unknown << 4;
-        QTest::newRow("opened") << "echo \"$1\" > URL_FILE; exit 0" << OpenFailure::Unknown << 0;
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("opener");  // shell script body; empty: no opener at all
+        QTest::addColumn<QString>("text");    // the box's text; empty: no box
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        const QString address = "127.0.0.5";
+        const auto table = [&](int id, Language language) {
+            return QString::fromUtf8(StringTableText(id, language)).replace("%s", address);
+        };
+        QTest::newRow("no opener")
+            << Language::English << "" << table(IDS_NO_OPENER, Language::English)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no opener, ja")
+            << Language::Japanese << "" << table(IDS_NO_OPENER, Language::Japanese)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no browser")
+            << Language::English << "exit 3" << table(IDS_NO_BROWSER, Language::English)
+            << QMessageBox::NoIcon;
+        QTest::newRow("no browser, ja")
+            << Language::Japanese << "exit 3" << table(IDS_NO_BROWSER, Language::Japanese)
+            << QMessageBox::NoIcon;
+        QTest::newRow("handler failed")
+            << Language::English << "exit 4"
+            << "[EC=4]Unknown Error\nAlthough execution of ShellExecute() went wrong, since \nan "
+               "error code is not defined -- details -- it is unknown."
+            << QMessageBox::NoIcon;
+        QTest::newRow("opened") << Language::English << "echo \"$1\" > URL_FILE; exit 0"
+                                << QString() << QMessageBox::NoIcon;
     }
     void testPageFailures() {
+        QFETCH(Language, language);
         QFETCH(QString, opener);
-        QFETCH(OpenFailure, reason);
-        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QMessageBox::Icon, icon);
+        UseLanguage(language);
         QTemporaryDir bin;
         if (!opener.isEmpty()) {
             QFile script(bin.filePath("xdg-open"));
@@ -1108,7 +1159,7 @@ class GuiTest : public QObject {
             SettleEvents();
         });
         qputenv("PATH", savedPath);
-        if (code == 0) {
+        if (text.isEmpty()) {
             QVERIFY(answerer.boxes().empty());
             QFile url(bin.filePath("url"));
             QVERIFY(url.open(QIODevice::ReadOnly));
@@ -1116,11 +1167,71 @@ class GuiTest : public QObject {
             return;
         }
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
-        char expected[256] = {};
-        OpenFailureText(WebOpenFailure{reason, code}, expected);
-        QCOMPARE(answerer.boxes()[0].text, QString::fromUtf8(expected));
-        QVERIFY(answerer.boxes()[0].text.startsWith(QString("[EC=%1]").arg(code)));
-        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(answerer.boxes()[0].text, text);
+        QCOMPARE(answerer.boxes()[0].icon, icon);
+    }
+
+    // The tool's own boxes whose words were chosen for this desktop, each in both languages
+    // and with its text whole: shown through the front end's own box, and saved for a look.
+    void toolBoxesShowTheirWholeText_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void toolBoxesShowTheirWholeText() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        struct Shown {
+            QString name;
+            QString text;
+            bool whole = false;  // the label has the height its text needs, inside the box
+        };
+        std::vector<Shown> shown;
+        SetMessageBoxAnswer([&](QMessageBox* box) {
+            const QString scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "_scale2" : "";
+            SaveScreenshot(box, "tool_box_" + shown.back().name + scale);
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            shown.back().text = label ? label->text() : QString();
+            shown.back().whole = label &&
+                                 label->height() >= label->heightForWidth(label->width()) &&
+                                 box->rect().contains(label->geometry());
+            return QMessageBox::Ok;
+        });
+        // Each with the kind the tool shows it with.
+        const auto show = [&](const QString& name, const QByteArray& text,
+                              MessageKind kind = MessageKind::Error) {
+            shown.push_back({name, QString()});
+            ShowMessage(nullptr, text.constData(), kind);
+            QCOMPARE(shown.back().text, QString::fromUtf8(text));
+            QVERIFY2(shown.back().whole, qPrintable(name));
+        };
+        char text[1024] = {};
+        PortHolder noRight{PortHolder::NoRight, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+        PortCauseText(noRight, 13, "/usr/bin/torva", text, sizeof text);
+        show("port_no_right", text);
+        PortHolder unseen{PortHolder::HeldByUnseen, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
+        PortCauseText(unseen, 98, "/usr/bin/torva", text, sizeof text);
+        show("port_unseen", text);
+        PortHolder held{PortHolder::HeldBy, "dnsmasq", 812, "", ""};
+        PortCauseText(held, 98, "/usr/bin/torva", text, sizeof text);
+        show("port_held", text);
+        show("out_of_reach",
+             QString::asprintf(StringTableText(IDS_PAGE_OUT_OF_REACH, UiLanguage()),
+                               "192.168.77.50", "eth1", "192.168.77.254",
+                               "sudo ip addr add 192.168.77.254/24 dev eth1")
+                 .toUtf8(),
+             MessageKind::Warning);
+        show("no_browser",
+             QString::asprintf(StringTableText(IDS_NO_BROWSER, UiLanguage()), "192.168.77.50")
+                 .toUtf8(),
+             MessageKind::Plain);
+        show("log_unwritable",
+             QString::asprintf(StringTableText(IDS_LOG_UNWRITABLE_WHY, UiLanguage()),
+                               StringTableText(IDS_LOG_DENIED, UiLanguage()), "/usr/bin/TORVA.LOG")
+                 .toUtf8(),
+             MessageKind::Warning);
+        SetMessageBoxAnswer({});
+        QCOMPARE(shown.size(), std::size_t{6});
     }
 
     void portHeldByAnotherProgram() {

@@ -156,7 +156,9 @@ class PortCauseTest : public ::testing::TestWithParam<CauseCase> {
     void SetUp() override { REQUIRE_TEST_NETWORK(); }
 };
 
-TEST_P(PortCauseTest, SecondBoxTellsWhyThePortWasRefused) {
+// A held port is "already in use", then who holds it; the missing right is the one box, for the
+// port may well be free.
+TEST_P(PortCauseTest, BoxesTellWhyThePortWasRefused) {
     const CauseCase& c = GetParam();
     if (c.user != User::Root && getuid() != 0) GTEST_SKIP() << "becoming nobody needs root";
     std::optional<PortHolderProcess> holder;
@@ -167,16 +169,19 @@ TEST_P(PortCauseTest, SecondBoxTellsWhyThePortWasRefused) {
     const std::string path = OwnPath();
     const ToolRun run = StartTool(c.user, path);
     ASSERT_TRUE(run.ran);
-    ASSERT_EQ(run.boxes.size(), 2u);
-    EXPECT_EQ(run.boxes[0], kPortInUse);
 
     if (c.holderFamily == 0) {
-        EXPECT_EQ(run.boxes[1],
-                  "The port is not held by another program: this tool lacks the right to use UDP "
-                  "port 67 (ports below 1024 need it). Give it the right once with this command, "
-                  "then start this tool again:\n\nsudo setcap cap_net_bind_service+ep '" +
-                      path + "'");
-    } else if (c.user == User::Root) {
+        EXPECT_EQ(run.boxes,
+                  std::vector<std::string>{
+                      "This tool lacks the right to use the DHCP port, UDP port 67 (ports below "
+                      "1024 need it). Give it the right once with this command, then start this "
+                      "tool again:\n\nsudo setcap cap_net_bind_service+ep '" +
+                      path + "'"});
+        return;
+    }
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0], kPortInUse);
+    if (c.user == User::Root) {
         EXPECT_EQ(run.boxes[1], "UDP port 67 is used by the program \"" + std::string(kHolderName) +
                                     "\" (process ID " + std::to_string(holder->pid()) +
                                     "), probably a DHCP server. Close that program or stop its "
@@ -184,9 +189,8 @@ TEST_P(PortCauseTest, SecondBoxTellsWhyThePortWasRefused) {
     } else {
         EXPECT_EQ(run.boxes[1],
                   "UDP port 67 is used by another program, which this user is not allowed to see. "
-                  "This command, run with administrator rights, shows which program it is:\n\n"
-                  "sudo ss -ulpn 'sport = :67'\n\nClose that program or stop its DHCP server, "
-                  "then start this tool again.");
+                  "This command shows which process it is:\n\nsudo ss -ulpn 'sport = :67'\n\n"
+                  "Close that program or stop its DHCP server, then start this tool again.");
     }
 }
 

@@ -161,7 +161,9 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
             // The log that cannot be written is told once, at the first record, naming its
             // path; the provisioning goes on to its end all the same.
             ASSERT_EQ(Fake().messages.size(), 1u);
-            EXPECT_EQ(Fake().messages[0].text.rfind("The packet log cannot be written:\n", 0), 0u)
+            EXPECT_EQ(
+                Fake().messages[0].text.rfind("The packet log cannot be written (error 21):\n", 0),
+                0u)
                 << Fake().messages[0].text;
             EXPECT_NE(Fake().messages[0].text.find((logDirectory_ / "TORVA.LOG").string()),
                       std::string::npos)

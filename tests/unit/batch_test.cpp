@@ -344,7 +344,7 @@ TEST_F(BatchTest, CameraLineWhileCheckingIsInJapaneseToo) {
     ConfirmForm("192.168.0.50");
     ASSERT_EQ(StartBatch(Main()), 1);
     EXPECT_EQ(CameraLinesAtChecks(), std::vector<std::string>{"1台目 (全1台): " + MacOf(kCameraA)});
-    EXPECT_EQ(CameraLine(), "1台目 (全1台): " + MacOf(kCameraA) + " → 192.168.0.50");
+    EXPECT_EQ(CameraLine(), "1台目 (全1台): " + MacOf(kCameraA) + " -> 192.168.0.50");
 }
 
 TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {

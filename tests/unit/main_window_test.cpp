@@ -172,14 +172,14 @@ INSTANTIATE_TEST_SUITE_P(Languages, ColumnHeadingsTest,
 
 enum class InitFailure { Socket, Select, Broadcast, Bind };
 
-// The box after a refused bind when the fake finds no holder (its command: "show-port-holder").
+// The one box of a refused bind when the fake finds no holder (its command: "show-port-holder"):
+// the port may well be free, so it is not said to be in use.
 constexpr char kUnknownCause[] =
-    "Why UDP port 67 could not be used is not known (error 10048). This command, run with "
-    "administrator rights, shows whether another program uses it:\n\nshow-port-holder";
+    "UDP port 67, the DHCP port, could not be used (error 10048), and why is not known. This "
+    "command shows whether another program uses it:\n\nshow-port-holder";
 constexpr char kUnknownCauseJapanese[] =
-    "UDPポート67を使用できなかった原因は分かりませんでした(エラー 10048)。"
-    "管理者権限で次のコマンドを実行すると、他のプログラムが使用しているかどうかを確認できます。"
-    "\n\nshow-port-holder";
+    "DHCPポート(UDPポート67)を使用できませんでした(エラー 10048)。原因は分かりません。\n"
+    "次のコマンドで、他のプログラムが使用しているかどうかを確認できます。\n\nshow-port-holder";
 
 struct InitFailureCase {
     const char* name;
@@ -249,11 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Error on WSAAsyncSelect().", MessageKind::Plain, false},
                       InitFailureCase{"Broadcast", InitFailure::Broadcast, "Error on setsockopt().",
                                       MessageKind::Plain, true},
-                      InitFailureCase{"Bind", InitFailure::Bind, "The DHCP port is already in use.",
-                                      MessageKind::Error, true, Language::English, kUnknownCause},
-                      InitFailureCase{"BindInJapanese", InitFailure::Bind,
-                                      "DHCPポートが使用中です。", MessageKind::Error, true,
-                                      Language::Japanese, kUnknownCauseJapanese}),
+                      InitFailureCase{"Bind", InitFailure::Bind, kUnknownCause, MessageKind::Error,
+                                      true, Language::English},
+                      InitFailureCase{"BindInJapanese", InitFailure::Bind, kUnknownCauseJapanese,
+                                      MessageKind::Error, true, Language::Japanese}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ControlsCase {
@@ -293,8 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      true,
                      1,
-                     {"The DHCP port is already in use.", kUnknownCause,
-                      "Internet Explorer 4.0 or higher is necessary."},
+                     {kUnknownCause, "Internet Explorer 4.0 or higher is necessary."},
                      0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -306,12 +304,15 @@ struct PortCauseCase {
     int bindError;
     PortHolder holder;
     Language language;
-    std::string cause;  // the second box's text
+    std::string cause;  // the text of why
+    bool held;          // a program holds the port: the port message comes first
 };
 
 class PortCauseTest : public MainWindowTest, public ::testing::WithParamInterface<PortCauseCase> {};
 
-TEST_P(PortCauseTest, SecondBoxTellsWhyAfterThePortBoxAndBeforeTheWayOut) {
+// "Already in use" only where a program is seen to hold the port; the missing right, or a cause
+// not known, is the one box.
+TEST_P(PortCauseTest, WhyTheBindFailedIsToldAndOnlyAHeldPortIsCalledInUse) {
     const PortCauseCase& c = GetParam();
     std::snprintf(g_programPath, sizeof g_programPath, "%s", c.programPath);
     Fake().language = c.language;
@@ -320,83 +321,113 @@ TEST_P(PortCauseTest, SecondBoxTellsWhyAfterThePortBoxAndBeforeTheWayOut) {
     Fake().portHolder = c.holder;
     EXPECT_EQ(InitMainWindow(Main()), 1);
 
-    ASSERT_EQ(Fake().messages.size(), 2u);
-    EXPECT_EQ(Fake().messages[0].text, c.language == Language::English
-                                           ? "The DHCP port is already in use."
-                                           : "DHCPポートが使用中です。");
-    EXPECT_EQ(Fake().messages[1].text, c.cause);
-    EXPECT_EQ(Fake().messages[1].kind, MessageKind::Error);
-    EXPECT_EQ(Fake().messages[1].owner, Main());
-    // The holder is asked with the bind's own error, before either box; the way out comes last.
+    std::vector<std::string> expected;
+    if (c.held)
+        expected.push_back(c.language == Language::English ? "The DHCP port is already in use."
+                                                           : "DHCPポートが使用中です。");
+    expected.push_back(c.cause);
+    std::vector<std::string> texts;
+    for (const FakeMessageBox& box : Fake().messages) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.kind, MessageKind::Error);
+        EXPECT_EQ(box.owner, Main());
+    }
+    EXPECT_EQ(texts, expected);
+    // The holder is asked with the bind's own error, before any box; the way out comes last.
     const std::string asked = "why-port 67 " + std::to_string(c.bindError);
     EXPECT_EQ(CountEvents(asked), 1);
     EXPECT_LT(EventIndex(asked), EventIndex("message "));
-    EXPECT_LT(EventIndex("message "), EventIndex("message " + c.cause));
     EXPECT_LT(EventIndex("message " + c.cause), EventIndex("post-command 2"));
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
 }
 
 constexpr char kNoRightAt[] =
-    "The port is not held by another program: this tool lacks the right to use UDP port 67 "
-    "(ports below 1024 need it). Give it the right once with this command, then start this tool "
-    "again:\n\nsudo setcap cap_net_bind_service+ep ";
+    "This tool lacks the right to use the DHCP port, UDP port 67 (ports below 1024 need it). Give "
+    "it the right once with this command, then start this tool again:\n\nsudo setcap "
+    "cap_net_bind_service+ep ";
 constexpr PortHolder kNoRight{PortHolder::NoRight, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
 constexpr PortHolder kDnsmasq{PortHolder::HeldBy, "dnsmasq", 812, "", "sudo ss"};
+constexpr char kNetstat[] = "netstat -ano -p udp | findstr /C:\":67 \"";
 constexpr PortHolder kSharing{PortHolder::HeldBy, "svchost.exe", 2344,
-                              "Internet Connection Sharing (ICS)", "netstat -abno -p udp"};
+                              "Internet Connection Sharing (ICS)", "netstat"};
 constexpr PortHolder kUnseen{PortHolder::HeldByUnseen, "", 0, "", "sudo ss -ulpn 'sport = :67'"};
-constexpr PortHolder kNobody{PortHolder::Unknown, "", 0, "", "netstat -abno -p udp"};
+constexpr PortHolder kUnseenOnWindows{PortHolder::HeldByUnseen, "", 0, "", "netstat"};
+constexpr PortHolder kNobody{PortHolder::Unknown, "", 0, "", "netstat"};
+
+PortHolder WithCommand(PortHolder holder, const char* command) {
+    std::snprintf(holder.command, sizeof holder.command, "%s", command);
+    return holder;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PortCauseTest,
     ::testing::Values(
         PortCauseCase{"NoRightNamesTheProgramsOwnPath", "/home/ops/torva/build/torva", 13, kNoRight,
-                      Language::English, std::string(kNoRightAt) + "'/home/ops/torva/build/torva'"},
+                      Language::English, std::string(kNoRightAt) + "'/home/ops/torva/build/torva'",
+                      false},
         // Started by name from PATH: the shell finds the file that ran.
         PortCauseCase{"NoRightForAProgramStartedByName", "torva", 13, kNoRight, Language::English,
-                      std::string(kNoRightAt) + "\"$(command -v 'torva')\""},
+                      std::string(kNoRightAt) + "\"$(command -v 'torva')\"", false},
         PortCauseCase{"NoRightQuotesAQuoteInThePath", "/home/o'neil/torva", 13, kNoRight,
-                      Language::English, std::string(kNoRightAt) + "'/home/o'\\''neil/torva'"},
+                      Language::English, std::string(kNoRightAt) + "'/home/o'\\''neil/torva'",
+                      false},
         PortCauseCase{
             "NoRightInJapanese", "/usr/local/bin/torva", 13, kNoRight, Language::Japanese,
-            "ポートを他のプログラムが使用しているのではありません。本ツールには、UDPポート"
-            "67(1024未満のポート)を使用する権限がありません。次のコマンドで一度だけ権限を"
-            "与えてから、本ツールを起動しなおしてください。\n\nsudo setcap "
-            "cap_net_bind_service+ep '/usr/local/bin/torva'"},
+            "本ツールにはDHCPポート(UDPポート67)を使用する権限がありません。\n1024未満のポートの"
+            "使用には権限が必要です。\n次のコマンドで一度だけ権限を与えてから、本ツールを起動"
+            "しなおしてください。\n\nsudo setcap cap_net_bind_service+ep '/usr/local/bin/torva'",
+            false},
         PortCauseCase{"HeldByAProgram", "/usr/bin/torva", 98, kDnsmasq, Language::English,
                       "UDP port 67 is used by the program \"dnsmasq\" (process ID 812), probably a "
                       "DHCP server. Close that program or stop its DHCP server, then start this "
-                      "tool again."},
+                      "tool again.",
+                      true},
         PortCauseCase{"HeldByAProgramInJapanese", "/usr/bin/torva", 98, kDnsmasq,
                       Language::Japanese,
                       "UDPポート67はプログラム「dnsmasq」(プロセスID 812)が使用しています。DHCP"
-                      "サーバと思われます。そのプログラムを終了するか、そのDHCPサーバを停止してから"
-                      "、本ツールを起動しなおしてください。"},
+                      "サーバと思われます。\nそのプログラムを終了するか、DHCPサーバを停止してから"
+                      "、本ツールを起動しなおしてください。",
+                      true},
         PortCauseCase{"HeldByAService", "C:\\TORVA\\TORVA.EXE", 10048, kSharing, Language::English,
                       "UDP port 67 is used by the service \"Internet Connection Sharing (ICS)\" of "
                       "the program \"svchost.exe\" (process ID 2344). Stop that service in "
-                      "Services (services.msc), then start this tool again."},
-        PortCauseCase{"HeldByAServiceInJapanese", "C:\\TORVA\\TORVA.EXE", 10048, kSharing,
-                      Language::Japanese,
-                      "UDPポート67はサービス「Internet Connection Sharing (ICS)」(プログラム「"
-                      "svchost.exe」、プロセスID 2344)が使用しています。「サービス」(services.msc)"
-                      "でそのサービスを停止してから、本ツールを起動しなおしてください。"},
+                      "Services (services.msc), then start this tool again.",
+                      true},
+        PortCauseCase{
+            "HeldByAServiceInJapanese", "C:\\TORVA\\TORVA.EXE", 10048, kSharing, Language::Japanese,
+            "UDPポート67はサービス「Internet Connection Sharing (ICS)」(プログラム「"
+            "svchost.exe」、プロセスID 2344)が使用しています。\n「サービス」(services.msc)"
+            "でそのサービスを停止し、本ツールを起動しなおしてください。",
+            true},
         PortCauseCase{"HolderUnseenWithoutRights", "/usr/bin/torva", 98, kUnseen, Language::English,
                       "UDP port 67 is used by another program, which this user is not allowed to "
-                      "see. This command, run with administrator rights, shows which program it "
-                      "is:\n\nsudo ss -ulpn 'sport = :67'\n\nClose that program or stop its DHCP "
-                      "server, then start this tool again."},
+                      "see. This command shows which process it is:\n\nsudo ss -ulpn 'sport = "
+                      ":67'\n\nClose that program or stop its DHCP server, then start this tool "
+                      "again.",
+                      true},
         PortCauseCase{
             "HolderUnseenInJapanese", "/usr/bin/torva", 98, kUnseen, Language::Japanese,
-            "UDPポート67は別のプログラムが使用していますが、このユーザの権限ではそのプログ"
-            "ラムを確認できません。管理者権限で次のコマンドを実行すると確認できます。\n\n"
-            "sudo ss -ulpn 'sport = :67'\n\nそのプログラムを終了するか、そのDHCPサーバを"
-            "停止してから、本ツールを起動しなおしてください。"},
+            "UDPポート67は別のプログラムが使用していますが、このユーザの権限ではそのプログラムを"
+            "確認できません。\n次のコマンドで、どのプロセスが使用しているかを確認できます。\n\n"
+            "sudo ss -ulpn 'sport = :67'\n\nそのプログラムかDHCPサーバを停止してから、本ツールを"
+            "起動しなおしてください。",
+            true},
+        // Windows: the port's own lines of netstat, which needs no administrator.
+        PortCauseCase{"HolderUnseenOnWindows", "C:\\TORVA\\TORVA.EXE", 10048,
+                      WithCommand(kUnseenOnWindows, kNetstat), Language::English,
+                      std::string("UDP port 67 is used by another program, which this user is not "
+                                  "allowed to see. This command shows which process it is:\n\n") +
+                          kNetstat +
+                          "\n\nClose that program or stop its DHCP server, then start this tool "
+                          "again.",
+                      true},
         PortCauseCase{"NoHolderFoundGivesTheErrorAndTheCommand", "C:\\TORVA\\TORVA.EXE", 10013,
-                      kNobody, Language::English,
-                      "Why UDP port 67 could not be used is not known (error 10013). This command, "
-                      "run with administrator rights, shows whether another program uses it:\n\n"
-                      "netstat -abno -p udp"}),
+                      WithCommand(kNobody, kNetstat), Language::English,
+                      std::string("UDP port 67, the DHCP port, could not be used (error 10013), "
+                                  "and why is not known. This command shows whether another "
+                                  "program uses it:\n\n") +
+                          kNetstat,
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- OnMainCommand

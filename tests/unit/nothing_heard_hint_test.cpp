@@ -35,6 +35,9 @@ struct HintTextCase {
     FirewallKind firewall;
     std::vector<std::string> phrases;  // each must stand in the hint
     std::vector<std::string> absent;   // the other platform's remedy
+    // The commands, on the last line and alone there, so that no command is cut where the
+    // control wraps; empty: one paragraph, wrapped by the control.
+    std::string commandLine;
 };
 
 class HintTextTest : public HintTest, public ::testing::WithParamInterface<HintTextCase> {};
@@ -54,7 +57,14 @@ TEST_P(HintTextTest, ExpiryWithNothingHeardShowsThePlatformsRemedy) {
         EXPECT_NE(hint.find(phrase), std::string::npos) << phrase << " in: " << hint;
     for (const std::string& phrase : c.absent)
         EXPECT_EQ(hint.find(phrase), std::string::npos) << phrase << " in: " << hint;
-    EXPECT_EQ(hint.find('\n'), std::string::npos) << "one paragraph, wrapped by the control";
+    const std::size_t lineBreak = hint.find('\n');
+    if (c.commandLine.empty()) {
+        EXPECT_EQ(lineBreak, std::string::npos) << "one paragraph, wrapped by the control";
+    } else {
+        ASSERT_NE(lineBreak, std::string::npos) << hint;
+        EXPECT_EQ(hint.substr(lineBreak + 1), c.commandLine);
+        EXPECT_EQ(hint.find("sudo"), lineBreak + 1) << "no command before the line break";
+    }
     EXPECT_FALSE(Fake().hintTimerArmed) << "one shot";
     EXPECT_TRUE(Fake().messages.empty()) << "a hint, not a box";
     EXPECT_EQ(FakeWindowOf(Main()).focusedControl, IDC_CANCEL_BUTTON);
@@ -72,26 +82,30 @@ INSTANTIATE_TEST_SUITE_P(
             FirewallKind::UfwOrFirewalld,
             {"cable", "it asks for an address for about 20 minutes after it is switched on",
              "sudo ufw allow torva", "firewall-cmd --add-service=torva"},
-            {"TORVA.EXE"}},
+            {"TORVA.EXE"},
+            "sudo ufw allow torva, or sudo firewall-cmd --add-service=torva"},
         HintTextCase{"LinuxJapanese",
                      Language::Japanese,
                      FirewallKind::UfwOrFirewalld,
                      {"ケーブル", "電源", "約20分間", "sudo ufw allow torva",
                       "firewall-cmd --add-service=torva"},
-                     {"TORVA.EXE"}},
+                     {"TORVA.EXE"},
+                     "sudo ufw allow torva または sudo firewall-cmd --add-service=torva"},
         HintTextCase{
             "WindowsEnglish",
             Language::English,
             FirewallKind::WindowsFirewall,
             {"cable", "it asks for an address for about 20 minutes after it is switched on",
              "TORVA.EXE", "Windows Firewall", "private and public networks"},
-            {"ufw", "firewall-cmd"}},
+            {"ufw", "firewall-cmd"},
+            ""},
         HintTextCase{"WindowsJapanese",
                      Language::Japanese,
                      FirewallKind::WindowsFirewall,
                      {"ケーブル", "電源", "約20分間", "TORVA.EXE", "ファイアウォール",
                       "プライベートとパブリック"},
-                     {"ufw", "firewall-cmd"}}),
+                     {"ufw", "firewall-cmd"},
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- when it shows and goes

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "log/packet_log.h"
 #include "log/packet_log_test_seam.h"
 #include "res/resource.h"
 #include "setup/settings_file_test_seam.h"
@@ -213,6 +214,71 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, LogFailureTest,
     ::testing::Values(FailureCase{"English", Language::English, "The packet log cannot be written"},
                       FailureCase{"Japanese", Language::Japanese, "パケットログを書き込めません"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The box says why, as the system told it, in the user's language: each reason from a file the
+// system really refuses.
+struct ReasonCase {
+    const char* name;
+    Language language;
+    std::string path;
+    std::string text;
+};
+
+class LogReasonTest : public ProgramFilesTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(LogReasonTest, BoxGivesTheSystemsReasonWithThePath) {
+    const ReasonCase& c = GetParam();
+    Fake().language = c.language;
+    Run("/usr/bin/torva", [&] {
+        UsePacketLogFile(c.path.c_str());
+        Fake().incoming.push_back(
+            {MessageBytes(BuildDeviceRequest({})), SourceAt({192, 168, 0, 20})});
+        OnServerSocketEvent(Main(), kSocketReadEvent);
+    });
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, c.text);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
+}
+
+const std::string kLost =
+    "\nThe tool goes on, but the records of the packets that cannot be written are lost.";
+const std::string kLostJapanese =
+    "\n本ツールは動作を続けますが、書き込めなかったパケットの記録は失われます。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LogReasonTest,
+    ::testing::Values(
+        // A file of the kernel's that nobody may write, root included.
+        ReasonCase{"PermissionDenied", Language::English, "/proc/sys/kernel/ostype",
+                   "The packet log cannot be written (permission denied):\n"
+                   "/proc/sys/kernel/ostype" +
+                       kLost},
+        ReasonCase{"NoSuchFolder", Language::English, "/nonexistent-torva-test/TORVA.LOG",
+                   "The packet log cannot be written (the folder does not exist):\n"
+                   "/nonexistent-torva-test/TORVA.LOG" +
+                       kLost},
+        ReasonCase{"AFileWhereTheFolderShouldBe", Language::English, "/dev/null/TORVA.LOG",
+                   "The packet log cannot be written (the folder does not exist):\n"
+                   "/dev/null/TORVA.LOG" +
+                       kLost},
+        // Opens, and takes nothing: the drive that is always full.
+        ReasonCase{"DiskFull", Language::English, "/dev/full",
+                   "The packet log cannot be written (the disk is full):\n/dev/full" + kLost},
+        ReasonCase{"OtherReasonByItsNumber", Language::English, "/",
+                   "The packet log cannot be written (error 21):\n/" + kLost},  // EISDIR
+        ReasonCase{
+            "DiskFullInJapanese", Language::Japanese, "/dev/full",
+            "パケットログを書き込めません(ディスクに空きがありません):\n/dev/full" + kLostJapanese},
+        ReasonCase{"PermissionDeniedInJapanese", Language::Japanese, "/proc/sys/kernel/ostype",
+                   "パケットログを書き込めません(アクセスが拒否されました):\n"
+                   "/proc/sys/kernel/ostype" +
+                       kLostJapanese},
+        ReasonCase{"NoSuchFolderInJapanese", Language::Japanese,
+                   "/nonexistent-torva-test/TORVA.LOG",
+                   "パケットログを書き込めません(フォルダがありません):\n"
+                   "/nonexistent-torva-test/TORVA.LOG" +
+                       kLostJapanese}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramFilesTest, EachRunIsToldAfresh) {

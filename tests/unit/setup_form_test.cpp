@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -276,7 +278,7 @@ TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
 struct UncheckedCase {
     const char* name;
     Language language;
-    MessageAnswer answer;
+    std::optional<MessageAnswer> answer;  // none: Enter, which presses the default button
     std::string text;
     bool armed;
 };
@@ -289,7 +291,7 @@ TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
     Fake().language = c.language;
     Fake().failRawSocket = true;
     Fake().echoServiceOpen = false;
-    Fake().boxAnswers = {c.answer};
+    if (c.answer) Fake().boxAnswers = {*c.answer};
     ScriptOk({"10.9.8.7", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), c.armed ? 1 : 2);
 
@@ -314,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "checked.\nDo you want to use this address anyway?",
                       true},
         UncheckedCase{"NoReturnsToTheForm", Language::English, MessageAnswer::No,
+                      "Whether the IP Address[10.9.8.7] is already in use could not be "
+                      "checked.\nDo you want to use this address anyway?",
+                      false},
+        // An address that nobody checked is never taken by Enter alone: No is the default.
+        UncheckedCase{"EnterDeclines", Language::English, std::nullopt,
                       "Whether the IP Address[10.9.8.7] is already in use could not be "
                       "checked.\nDo you want to use this address anyway?",
                       false},

@@ -151,6 +151,48 @@ TEST_F(TestPageTest, ShellFailureTextsStayEnglishInTheJapaneseInterface) {
     EXPECT_EQ(Fake().messages[0].text.rfind("[EC=31]SE_ERR_NOASSOC\n", 0), 0u);
 }
 
+// A Linux desktop without a browser: the tool's own words in the user's language, with the
+// address to open by hand.
+struct NoBrowserCase {
+    const char* name;
+    OpenFailure reason;
+    Language language;
+    const char* text;
+};
+
+class NoBrowserTest : public TestPageTest, public ::testing::WithParamInterface<NoBrowserCase> {};
+
+TEST_P(NoBrowserTest, BoxSaysNoBrowserWasFoundAndNamesTheAddress) {
+    Fake().language = GetParam().language;
+    Fake().webFailure = WebOpenFailure{GetParam().reason};
+    Select("10.0.0.5");
+    OpenTestPage(Fake().mainWindow);
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, GetParam().text);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, NoBrowserTest,
+    ::testing::Values(
+        NoBrowserCase{"NoBrowser", OpenFailure::NoBrowser, Language::English,
+                      "No web browser was found: xdg-open knows no program that opens web pages. "
+                      "Install a web browser, or open this address in one yourself:\n"
+                      "http://10.0.0.5/"},
+        NoBrowserCase{"NoOpener", OpenFailure::NoOpener, Language::English,
+                      "No web browser was found: xdg-open, which hands web pages to the browser, "
+                      "is not installed (package xdg-utils). Install it, or open this address in a "
+                      "web browser yourself:\nhttp://10.0.0.5/"},
+        NoBrowserCase{"NoBrowserInJapanese", OpenFailure::NoBrowser, Language::Japanese,
+                      "Webブラウザが見つかりませんでした。xdg-openはWebページを開くプログラムを"
+                      "見つけられませんでした。\nWebブラウザをインストールしてから、次のアドレスを"
+                      "開いてください。\nhttp://10.0.0.5/"},
+        NoBrowserCase{"NoOpenerInJapanese", OpenFailure::NoOpener, Language::Japanese,
+                      "Webブラウザが見つかりませんでした。Webページをブラウザに渡すxdg-open("
+                      "パッケージxdg-utils)がインストールされていません。\nxdg-utilsをインストール"
+                      "するか、ブラウザで次のアドレスを開いてください。\nhttp://10.0.0.5/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- A camera that no card of this PC can reach ---
 
 constexpr int kOfficeCard = 2;  // the card with the default route
@@ -192,15 +234,26 @@ class OutOfReachTest : public TestPageTest {
     std::string settings;
 };
 
-TEST_F(OutOfReachTest, BoxNamesTheCardAnAddressAndTheCommandThenThePageOpens) {
+struct OutOfReachCase {
+    const char* name;
+    Language language;
+    bool needsAdministrator;  // the command of a Windows PC
+    const char* text;
+};
+
+class OutOfReachBoxTest : public OutOfReachTest,
+                          public ::testing::WithParamInterface<OutOfReachCase> {};
+
+// The camera's address apart from the product's name, the command on a line of its own, the
+// administrator named only where the command does not ask for the rights itself (sudo), and
+// the page that opens named as the button does.
+TEST_P(OutOfReachBoxTest, BoxNamesTheCardAnAddressAndTheCommandThenThePageOpens) {
+    const OutOfReachCase& c = GetParam();
+    Fake().language = c.language;
+    Fake().addAddressNeedsAdministrator = c.needsAdministrator;
     OpenTestPage(Fake().mainWindow);
     ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text,
-              "This PC has no IP address in the network of the LX-70/LX-70S[192.168.77.50], so "
-              "the browser cannot reach it.\nGive the card that the LX-70/LX-70S is connected to "
-              "(Ethernet 2) an address in that network, for example 192.168.77.254, by running "
-              "this command as administrator:\nadd-address Ethernet 2 192.168.77.254 "
-              "255.255.255.0\nThen reload the setup page, which opens now.");
+    EXPECT_EQ(Fake().messages[0].text, c.text);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(Fake().messages[0].owner, Fake().mainWindow);
     // The box comes first, and the page opens as it always does.
@@ -208,18 +261,41 @@ TEST_F(OutOfReachTest, BoxNamesTheCardAnAddressAndTheCommandThenThePageOpens) {
     EXPECT_LT(EventIndex("message "), EventIndex("open-url "));
 }
 
-TEST_F(OutOfReachTest, JapaneseBoxCarriesTheSameFacts) {
-    Fake().language = Language::Japanese;
-    OpenTestPage(Fake().mainWindow);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text,
-              "このPCにはLX-70/LX-70S[192.168.77.50]と同じネットワークのIPアドレスがないため、"
-              "ブラウザからアクセスできません。\nLX-70/LX-70Sを接続したネットワークアダプタ("
-              "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を追加してください。"
-              "管理者として次のコマンドを実行します:\nadd-address Ethernet 2 192.168.77.254 "
-              "255.255.255.0\nその後、これから開く設定ページを再読み込みしてください。");
-    EXPECT_EQ(Fake().openedUrls.size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, OutOfReachBoxTest,
+    ::testing::Values(
+        OutOfReachCase{
+            "SudoInEnglish", Language::English, false,
+            "This PC has no IP address in the network of the LX-70/LX-70S at 192.168.77.50, so "
+            "the browser cannot reach it.\nGive the card that the LX-70/LX-70S is connected to "
+            "(Ethernet 2) an address in that network, for example 192.168.77.254, with this "
+            "command:\n\nadd-address Ethernet 2 192.168.77.254 255.255.255.0\n\nThe browser "
+            "opens the page of the LX-70/LX-70S now: reload the page once the card has that "
+            "address."},
+        OutOfReachCase{
+            "AdministratorInEnglish", Language::English, true,
+            "This PC has no IP address in the network of the LX-70/LX-70S at 192.168.77.50, so "
+            "the browser cannot reach it.\nGive the card that the LX-70/LX-70S is connected to "
+            "(Ethernet 2) an address in that network, for example 192.168.77.254, with this "
+            "command, in a Command Prompt run as administrator:\n\nadd-address Ethernet 2 "
+            "192.168.77.254 255.255.255.0\n\nThe browser opens the page of the LX-70/LX-70S "
+            "now: reload the page once the card has that address."},
+        OutOfReachCase{
+            "SudoInJapanese", Language::Japanese, false,
+            "このPCにはLX-70/LX-70S(192.168.77.50)と同じネットワークのIPアドレスがないため、"
+            "ブラウザからアクセスできません。\nLX-70/LX-70Sを接続したネットワークアダプタ("
+            "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を次のコマンドで追加"
+            "してください。\n\nadd-address Ethernet 2 192.168.77.254 255.255.255.0\n\nこれから"
+            "ブラウザでLX-70/LX-70Sのページを開きます。\n追加後にページを再読み込みしてください。"},
+        OutOfReachCase{
+            "AdministratorInJapanese", Language::Japanese, true,
+            "このPCにはLX-70/LX-70S(192.168.77.50)と同じネットワークのIPアドレスがないため、"
+            "ブラウザからアクセスできません。\nLX-70/LX-70Sを接続したネットワークアダプタ("
+            "Ethernet 2)に、そのネットワークのアドレス(例: 192.168.77.254)を追加してください。"
+            "管理者として実行したコマンドプロンプトで、次のコマンドを実行します。\n\nadd-address "
+            "Ethernet 2 192.168.77.254 255.255.255.0\n\nこれからブラウザでLX-70/LX-70Sの"
+            "ページを開きます。\n追加後にページを再読み込みしてください。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ExampleCase {
     std::string name;
@@ -237,7 +313,7 @@ TEST_P(ExampleAddressTest, ExampleIsTheNetworksLastFreeLookingAddressUnderTheHan
     if (c.mask != nullptr) UseMask(c.mask);
     OpenTestPage(Fake().mainWindow);
     ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_NE(Fake().messages[0].text.find(std::string(":\n") + c.command + "\n"),
+    EXPECT_NE(Fake().messages[0].text.find(std::string(":\n\n") + c.command + "\n\n"),
               std::string::npos)
         << Fake().messages[0].text;
 }

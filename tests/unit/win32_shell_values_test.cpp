@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StyleCase{"PlainIsOkAlone", MessageKind::Plain, 0x00},         // MB_OK
                       StyleCase{"ErrorIsOkWithHand", MessageKind::Error, 0x10},      // ICONERROR
                       StyleCase{"WarningIsOkWithBang", MessageKind::Warning, 0x30},  // ICONWARNING
-                      StyleCase{"QuestionIsYesNoWithBang", MessageKind::WarningQuestion, 0x34}),
+                      // MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2: No answers Enter.
+                      StyleCase{"QuestionIsYesNoWithBangAndNoAsDefault",
+                                MessageKind::WarningQuestion, 0x134}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MessageBoxAnswerTest, OnlyYesAgreesToAQuestion) {
@@ -77,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever ShellExecuteA answers, the box names that very code.
 TEST(ShellResultTextTest, EveryFailureShowsItsOwnCode) {
     for (int code = -5; code <= 32; ++code) {
-        char text[256] = {};
-        OpenFailureText(FailureOfShellResult(code), text);
+        char text[512] = {};
+        OpenFailureText(FailureOfShellResult(code), "10.0.0.5", text);
         const std::string expected = "[EC=" + std::to_string(code) + "]";
         EXPECT_EQ(std::string(text).rfind(expected, 0), 0u) << text;
     }

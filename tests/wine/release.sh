@@ -275,6 +275,12 @@ for dpi in 96 144 192; do
         main_width[$lang$dpi]=$(sed -n 's/^client \([0-9]*\) .*/\1/p' "$layout")
         shot "$layout" "main_${lang}_$dpi"
         sharpness "$layout" "main_${lang}_$dpi" "$dpi DPI $lang"
+        # The hint, which only a run with nothing heard shows, put in its place for its fit.
+        driver set-text "$title" 1015 "$(text_of 4021 "$lang")" >/dev/null
+        layout=$work/hint_${lang}_$dpi.txt
+        check_layout "$layout" "$title" "$dpi DPI $lang: main window with the hint"
+        shot "$layout" "hint_${lang}_$dpi"
+        driver set-text "$title" 1015 "" >/dev/null
 
         if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 10000 >/dev/null; then
             layout=$work/setup_${lang}_$dpi.txt

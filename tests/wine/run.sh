@@ -143,6 +143,33 @@ else
 fi
 ui_lang=C.UTF-8
 
+# --- The boxes that no run here reaches, as TORVA.EXE fills them in ---
+# The test page's box for a camera no card reaches (the netsh command on a line of its own) and
+# the log's box with the system's reason, shown through the same MessageBoxA with the text in
+# the language's code page, for their screenshots.
+box_shot() {  # name icon text
+    W timeout 60 wine "$probe_exe" show-box "$2" "$3" >/dev/null 2>&1 &
+    local shower=$!
+    expect_text "$1: the box shows its text whole" "$3" driver box 15000
+    shot "$1"
+    driver box-ok
+    wait "$shower"
+}
+netsh_add=$(W timeout 60 wine "$probe_exe" add-address "Ethernet 2" 2>/dev/null | tr -d '\r')
+expect_text "the card's command is netsh's, its two lines joined by ^" \
+    "$(printf 'netsh interface ipv4 add address ^\n"Ethernet 2" 192.168.77.254 255.255.255.0')" \
+    echo "$netsh_add"
+for lang in en ja; do
+    [ "$lang" = ja ] && ui_lang=ja_JP.UTF-8
+    # shellcheck disable=SC2059  # the table's text is the format
+    box_shot "page_out_of_reach_$lang" warning "$(printf "$(text_of 4061 "$lang")" \
+        192.168.77.50 "Ethernet 2" 192.168.77.254 "$netsh_add")"
+    # shellcheck disable=SC2059
+    box_shot "log_unwritable_$lang" warning "$(printf "$(text_of 5001 "$lang")" \
+        "$(text_of 5004 "$lang")" 'C:\TORVA\TORVA.LOG')"
+    ui_lang=C.UTF-8
+done
+
 # One provisioning from the list to the new address, with screenshots named after `lang`
 # (and `tag`). The camera runs in namespace `ns` on `link`, listed as `listed`; its offer must
 # name `server`, the PC's address on that card.
@@ -451,12 +478,27 @@ next_box() {  # the text of the box before
         sleep 0.2
     done
 }
+# The port's own lines of netstat, which needs no administrator.
+netstat_67='netstat -ano -p udp | findstr /C:":67 "'
 unseen=$(text_of 4003 en)
 expect_text "en: then the holder outside Wine is told unseen, with the command that shows it" \
-    "${unseen/\%s/netstat -abno -p udp}" next_box "$(text_of 2008 en)"
+    "${unseen/\%s/$netstat_67}" next_box "$(text_of 2008 en)"
 shot port_cause_unseen_en
 driver box-ok
 expect_end "en: and the program ends"
+# The same two boxes in Japanese.
+ui_lang=ja_JP.UTF-8
+start_torva
+expect_text "ja: with port 67 held the port message is shown" "$(text_of 2008 ja)" driver box 30000
+shot port_in_use_ja
+driver box-ok
+unseen=$(text_of 4003 ja)
+expect_text "ja: then the holder outside Wine is told unseen, with the command that shows it" \
+    "${unseen/\%s/$netstat_67}" next_box "$(text_of 2008 ja)"
+shot port_cause_unseen_ja
+driver box-ok
+expect_end "ja: and the program ends"
+ui_lang=C.UTF-8
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 
@@ -911,6 +953,21 @@ if driver wait "$title_en" 30000 >/dev/null; then
         expect_text "no right: an unchecked address is put to the user" \
             "$(text_of 2009 en | sed "s/%s/10.77.0.20/")" driver box 10000
         shot unchecked_address_en
+        # Enter answers with the default button, No: an address nobody checked is not taken.
+        driver press TORVA enter
+        if driver gone TORVA 5000 >/dev/null; then
+            pass "no right: Enter (No, the default) closes the question"
+        else
+            fail "no right: Enter (No, the default) closes the question"
+        fi
+        expect_text "no right: Enter returns to the form" 1 driver count "Setup IP Address"
+        if driver progress "$title_en" 1000 >/dev/null; then
+            fail "no right: Enter arms nothing"
+        else
+            pass "no right: Enter arms nothing"
+        fi
+        driver click "Setup IP Address" 1 >/dev/null
+        driver box 10000 >/dev/null
         driver box-no
         expect_text "no right: No returns to the form" 1 driver count "Setup IP Address"
         driver click "Setup IP Address" 1 >/dev/null

@@ -114,11 +114,24 @@ std::wstring ClassOf(HWND window) {
 }
 
 // Whether the text fits the control's client area, in the dialog's font: buttons keep room for
-// their edges, and word-wrapping controls may use several lines of their height.
-bool TextFits(HDC dc, HWND control, const std::wstring& text, LONG style, bool button,
+// their edges, and word-wrapping controls may use several lines of their height. A selectable
+// text (a multi-line edit) wraps its words within its formatting rectangle.
+bool TextFits(HDC dc, HWND control, const std::wstring& text, LONG style, bool button, bool edit,
               std::wstring& why) {
     RECT client{};
     GetClientRect(control, &client);
+    if (edit) {
+        RECT format{};
+        SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+        RECT need{0, 0, format.right - format.left, 0};
+        DrawTextW(dc, text.c_str(), -1, &need,
+                  DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL);
+        why = L"needs " + std::to_wstring(need.right) + L"x" + std::to_wstring(need.bottom) +
+              L", has " + std::to_wstring(format.right - format.left) + L"x" +
+              std::to_wstring(client.bottom - format.top);
+        return need.right <= format.right - format.left &&
+               need.bottom <= client.bottom - format.top;
+    }
     // A button's text keeps clear of its edge.
     const int margin = button ? GetSystemMetrics(SM_CXEDGE) : 0;
     RECT need{0, 0, client.right - 2 * margin, 0};
@@ -218,10 +231,12 @@ int Layout(const std::wstring& title, const std::wstring& face, int points) {
         const bool button = lstrcmpiW(kind.c_str(), L"Button") == 0;
         const bool text =
             lstrcmpiW(kind.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT;
+        const bool edit = lstrcmpiW(kind.c_str(), L"Edit") == 0 && (style & ES_MULTILINE) != 0 &&
+                          (style & ES_READONLY) != 0 && (style & WS_VSCROLL) == 0;
         const std::wstring shown = WindowText(child);
-        if (!(button || text) || shown.empty()) continue;
+        if (!(button || text || edit) || shown.empty()) continue;
         std::wstring why;
-        if (TextFits(dc, child, shown, style, button, why)) {
+        if (TextFits(dc, child, shown, style, button, edit, why)) {
             Print(L"fits " + name + L" \"" + shown + L"\"");
         } else {
             ++problems;

@@ -71,6 +71,8 @@ KindShape ShapeOf(ControlKind kind) {
                 L"Edit",
                 ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
                 0};
+        case ControlKind::SelectableText:
+            return {L"Edit", ES_MULTILINE | ES_READONLY | WS_GROUP, 0};
     }
     return {L"", 0, 0};
 }

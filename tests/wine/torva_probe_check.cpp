@@ -17,6 +17,12 @@
 //                        PID [SERVICE]", "unseen", "unknown" (or "no-right")
 //   hold PORT SECONDS    binds UDP port PORT, prints "holding PID" (its own process id) and
 //                        keeps the port for SECONDS
+//   add-address NAME     the command the test page's box gives for card NAME and the address
+//                        192.168.77.254/24, as the box shows it
+//   show-box ICON TEXT   a message box captioned "TORVA" with TEXT (in the ANSI code page, as
+//                        TORVA.EXE hands its texts over) and ICON (warning, error or none), as
+//                        TORVA.EXE shows the boxes that no run of the tests reaches; prints the
+//                        button that closed it
 // Exit code 0 when the command ran, 2 on misuse.
 
 #include <cstdio>
@@ -54,6 +60,20 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (command == "add-address") {
+        const std::uint8_t address[4] = {192, 168, 77, 254};
+        const std::uint8_t netmask[4] = {255, 255, 255, 0};
+        char text[512] = {};
+        AddAddressCommand(argv[2], address, netmask, text, sizeof text);
+        Say(text);
+        return 0;
+    }
+    if (command == "show-box" && argc >= 4) {
+        const std::string icon = argv[2];
+        const UINT style = icon == "warning" ? MB_ICONWARNING : icon == "error" ? MB_ICONERROR : 0;
+        Say(std::to_string(MessageBoxA(nullptr, argv[3], "TORVA", MB_OK | style)));
+        return 0;
+    }
     if (command == "holder") {
         const PortHolder holder =
             WhyPortUnavailable(static_cast<std::uint16_t>(std::atoi(argv[2])), WSAEADDRINUSE);
