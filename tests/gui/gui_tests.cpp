@@ -45,6 +45,7 @@
 #include "platform/qt/test_hooks.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "tests/fake/stranger_listener.h"
 #include "tests/gui/gui_support.h"
 
 Q_DECLARE_METATYPE(Language)
@@ -233,53 +234,6 @@ InstancePlace InstancePlaceNow() {
         std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), getuid(),
         InstanceFileName(StringTableText(IDS_TITLE, UiLanguage()), NetworkNamespaceId()));
 }
-
-// The user whose names the tests make when they may (as root, not in a user namespace).
-constexpr uid_t kOtherUser = 65534;
-
-// A process of kOtherUser that listens at `path` until the test ends it: it binds as this user,
-// then becomes kOtherUser and listens, so the kernel names kOtherUser as the listener.
-// `listening` is false where no process can become another user.
-class StrangerListener {
-  public:
-    explicit StrangerListener(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        child = fork();
-        if (child == 0) {
-            close(ready[0]);
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            const bool bound =
-                fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            const bool ok = bound && setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                            setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                            listen(fd, 8) == 0;
-            const char answer = ok ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1 || !ok) {
-                if (bound) unlink(path.c_str());
-                _exit(1);
-            }
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char answer = 'n';
-        listening = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~StrangerListener() {
-        if (child <= 0) return;
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    bool listening = false;
-
-  private:
-    pid_t child = -1;
-};
 
 // Starts the program as a second instance, in English.
 void StartSecondInstance(QProcess& second) {

@@ -18,13 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fake/stranger_listener.h"
 #include "tests/unit/temp_path.h"
 
 namespace {
 
 // The user the tests make names of when they run as root.
-constexpr uid_t kOtherUser = 65534;
-
 bool IsRoot() {
     return geteuid() == 0;
 }
@@ -57,45 +56,6 @@ void LeaveStaleName(const std::string& path) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(fd);
 }
-
-// A process of another user that listens at `path` until the test ends it: it binds as root,
-// then becomes kOtherUser and listens, so the kernel tells its listener as that user's.
-class StrangerListener {
-  public:
-    explicit StrangerListener(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        child = fork();
-        if (child == 0) {
-            close(ready[0]);
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-            const bool ok =
-                fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 && listen(fd, 8) == 0;
-            const char answer = ok ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1 || !ok) _exit(1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char answer = 'n';
-        listening = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~StrangerListener() {
-        if (child <= 0) return;
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    bool listening = false;
-
-  private:
-    pid_t child = -1;
-};
 
 struct FolderCase {
     const char* name;
