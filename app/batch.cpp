@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/batch_summary.h"
 #include "app/main_window.h"
 #include "app/reply_broadcast.h"
 #include "app/ui_text.h"
@@ -22,7 +23,9 @@ enum class CameraState { Waiting, InHand, SetUp, Failed, NotSetUp };
 struct BatchCamera {
     ListedDevice device;
     CameraState state = CameraState::Waiting;
-    std::string result;  // the new address, or why there is none
+    std::string newAddress;
+    std::string reason;   // why there is none, short
+    std::string message;  // and the whole message
 };
 
 struct Batch {
@@ -42,7 +45,7 @@ struct Batch {
     int ownCount = 0;
     WindowRef mainWindow = nullptr;
     WindowRef progress = nullptr;
-    std::string summary;
+    BatchSummary summary;
 };
 
 Batch batch;
@@ -75,34 +78,63 @@ void ShowCameraLine(bool addressFound) {
     WriteControlText(batch.progress, IDC_BATCH_CAMERA, line);
 }
 
-// Every camera not reached gets `reason`.
-void LeaveTheRest(int reason) {
+// Every camera not reached gets `reason` (short) and `message`.
+void LeaveTheRest(int reason, int message) {
     for (std::size_t i = batch.current; i < batch.cameras.size(); ++i) {
         if (batch.cameras[i].state != CameraState::Waiting) continue;
         batch.cameras[i].state = CameraState::NotSetUp;
-        batch.cameras[i].result = LoadText(reason);
+        batch.cameras[i].reason = LoadText(reason);
+        batch.cameras[i].message = LoadText(message);
     }
 }
 
-std::string Summary() {
-    std::string text = LoadText(IDS_BATCH_HEADER) + "\n";
-    int setUp = 0, failed = 0, notSetUp = 0;
+// The summary's headings and result words, in the user's language.
+SummaryWords WindowWords() {
+    return {
+        {LoadText(IDS_SUMMARY_MAC), LoadText(IDS_SUMMARY_OLD), LoadText(IDS_SUMMARY_NEW),
+         LoadText(IDS_SUMMARY_RESULT), LoadText(IDS_SUMMARY_REASON), LoadText(IDS_SUMMARY_MESSAGE)},
+        LoadText(IDS_SUMMARY_SET_UP),
+        LoadText(IDS_SUMMARY_FAILED),
+        LoadText(IDS_SUMMARY_NOT_SET_UP)};
+}
+
+BatchSummary Summary() {
+    BatchSummary summary;
     for (const BatchCamera& camera : batch.cameras) {
-        text += camera.device.mac + "\t" + camera.device.address + "\t" + camera.result + "\n";
-        setUp += camera.state == CameraState::SetUp;
-        failed += camera.state == CameraState::Failed;
-        notSetUp += camera.state == CameraState::NotSetUp;
+        SummaryRow row{camera.device.mac,       camera.device.address, camera.newAddress,
+                       SummaryResult::NotSetUp, camera.reason,         camera.message};
+        if (camera.state == CameraState::SetUp) row.result = SummaryResult::SetUp;
+        if (camera.state == CameraState::Failed) row.result = SummaryResult::Failed;
+        summary.rows.push_back(row);
     }
-    const std::string inUse = LoadText(IDS_BATCH_IN_USE);
-    for (const BatchAddress& skipped : batch.walk.inUse) {
-        char line[256] = {};
-        std::snprintf(line, sizeof line, inUse.c_str(), skipped.text);
-        text += std::string(line) + "\n";
+    for (const BatchAddress& skipped : batch.walk.inUse) summary.skipped.push_back(skipped.text);
+    return summary;
+}
+
+// The summary's tables as the window shows them: the reason short in its cell and the whole
+// message as the row's tip; the skipped addresses under a heading of their own.
+void ShowSummary(WindowRef mainWindow, const BatchSummary& summary) {
+    const SummaryWords words = WindowWords();
+    UiTable rows;
+    rows.headings.assign(std::begin(words.headings), std::end(words.headings) - 1);
+    for (const SummaryRow& row : summary.rows) {
+        std::vector<std::string> cells = SummaryCells(row, words);
+        cells.pop_back();
+        rows.cells.push_back(cells);
+        rows.tips.push_back(row.message);
     }
-    char counts[256] = {};
-    std::snprintf(counts, sizeof counts, LoadText(IDS_BATCH_COUNTS).c_str(), setUp, failed,
-                  notSetUp, static_cast<int>(batch.walk.inUse.size()));
-    return text + counts + "\n";
+    const SummaryCounts counts = CountSummary(summary);
+    char line[512] = {};
+    std::snprintf(line, sizeof line, LoadText(IDS_SUMMARY_SKIPPED).c_str(), counts.skipped);
+    UiTable skipped;
+    skipped.headings = {line};
+    for (const std::string& address : summary.skipped) {
+        skipped.cells.push_back({address});
+        skipped.tips.emplace_back();
+    }
+    std::snprintf(line, sizeof line, LoadText(IDS_SUMMARY_COUNTS).c_str(), counts.setUp,
+                  counts.failed, counts.notSetUp);
+    ShowBatchSummary(mainWindow, rows, skipped, line);
 }
 
 void CloseBatchWindow() {
@@ -117,7 +149,7 @@ void Finish(WindowRef mainWindow) {
     WipeText(batch.password);
     CloseBatchWindow();
     batch.summary = Summary();
-    ShowBatchSummary(mainWindow, batch.summary.c_str());
+    ShowSummary(mainWindow, batch.summary);
     UpdateBatchButton(mainWindow);
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);
@@ -133,7 +165,7 @@ bool StartCamera(WindowRef mainWindow) {
     ShowLabel(IDS_CONFIRMING_UNUSED);
     if (!TakeNextAddress(batch.walk, CheckOnCameraCard(camera.device.interfaceIndex),
                          batch.inHand)) {
-        LeaveTheRest(IDS_BATCH_NO_ADDRESS);
+        LeaveTheRest(IDS_SUMMARY_NO_ADDRESS, IDS_BATCH_NO_ADDRESS);
         Finish(mainWindow);
         return false;
     }
@@ -141,7 +173,7 @@ bool StartCamera(WindowRef mainWindow) {
     if (batch.inHand.use == AddressUse::Unchecked && !batch.uncheckedAccepted) {
         if (ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
                                MessageKind::WarningQuestion) != MessageAnswer::Yes) {
-            LeaveTheRest(IDS_BATCH_STOPPED);
+            LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
             Finish(mainWindow);
             return false;
         }
@@ -195,7 +227,8 @@ int StartBatch(WindowRef mainWindow) {
     }
 
     batch = Batch{};
-    for (ListedDevice& device : pendingOrder.cameras) batch.cameras.push_back({device, {}, {}});
+    for (ListedDevice& device : pendingOrder.cameras)
+        batch.cameras.push_back({device, {}, {}, {}, {}});
     batch.userName = pendingOrder.userName;
     batch.password = pendingOrder.password;
     WipeText(pendingOrder.password);
@@ -237,22 +270,48 @@ void StopBatchNow(WindowRef mainWindow) {
         StopAwaiting(g_state);
         HandBackAddress(batch.walk, batch.inHand);
         batch.cameras[batch.current].state = CameraState::Waiting;
-        LeaveTheRest(IDS_BATCH_STOPPED);
+        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
         Finish(mainWindow);
     }
 }
 
-void BatchSummaryCopy(WindowRef) {
-    CopyTextToClipboard(batch.summary.c_str());
+void BatchSummaryCopy(WindowRef summaryWindow) {
+    std::vector<std::size_t> rows;
+    for (int row : SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY))
+        if (row >= 0) rows.push_back(static_cast<std::size_t>(row));
+    CopyTextToClipboard(SummaryTsv(batch.summary, WindowWords(), rows).c_str());
+}
+
+void BatchSummarySelectionChanged(WindowRef summaryWindow) {
+    const std::vector<int> rows = SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY);
+    std::string detail;
+    if (rows.size() == 1 && rows[0] >= 0 &&
+        static_cast<std::size_t>(rows[0]) < batch.summary.rows.size())
+        detail = batch.summary.rows[static_cast<std::size_t>(rows[0])].message;
+    WriteControlText(summaryWindow, IDC_BATCH_DETAIL, detail.c_str());
 }
 
 void NoteCameraOutcome(CameraOutcome outcome, const char* detail) {
     if (!batch.running || batch.current >= batch.cameras.size()) return;
     BatchCamera& camera = batch.cameras[batch.current];
     batch.outcome = outcome;
-    camera.state =
-        outcome == CameraOutcome::Acknowledged ? CameraState::SetUp : CameraState::Failed;
-    camera.result = outcome == CameraOutcome::Acknowledged ? detail : OneLine(detail);
+    switch (outcome) {
+        case CameraOutcome::Acknowledged:
+            camera.state = CameraState::SetUp;
+            camera.newAddress = detail;
+            return;
+        case CameraOutcome::Refused:
+            camera.reason = LoadText(IDS_SUMMARY_REFUSED);
+            break;
+        case CameraOutcome::TimedOut:
+            camera.reason = LoadText(IDS_SUMMARY_NO_ANSWER);
+            break;
+        case CameraOutcome::OtherServer:
+            camera.reason = LoadText(IDS_SUMMARY_OTHER_SERVER);
+            break;
+    }
+    camera.state = CameraState::Failed;
+    camera.message = detail;
 }
 
 void ContinueBatch(WindowRef mainWindow) {
@@ -262,7 +321,7 @@ void ContinueBatch(WindowRef mainWindow) {
     if (step.handBackAddress) HandBackAddress(batch.walk, batch.inHand);
     ++batch.current;
     if (!step.nextCamera) {
-        LeaveTheRest(IDS_BATCH_STOPPED);
+        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
         Finish(mainWindow);
         return;
     }

@@ -23,8 +23,12 @@ void BatchStopPressed(WindowRef progressWindow);
 // Command IDC_BATCH_STOP, posted by BatchStopPressed: ends the batch at once where its camera
 // has not been offered an address yet.
 void StopBatchNow(WindowRef mainWindow);
-// The summary's Copy button or Ctrl+C: the summary's text onto the clipboard.
+// The summary's Copy button or Ctrl+C: the rows selected in its table, or every row when none
+// is, onto the clipboard as tab-separated text under a line of headings.
 void BatchSummaryCopy(WindowRef summaryWindow);
+// The rows selected in the summary's table have changed: the line below it shows the whole
+// message of the one selected row.
+void BatchSummarySelectionChanged(WindowRef summaryWindow);
 
 // --- What the batch form hands over (app/batch_form) ---
 struct BatchOrder {

@@ -18,7 +18,7 @@ constexpr ControlKind Password = ControlKind::Password;
 constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
 constexpr ControlKind CentredText = ControlKind::CentredText;
 constexpr ControlKind CheckList = ControlKind::CheckList;
-constexpr ControlKind ReadOnlyText = ControlKind::ReadOnlyText;
+constexpr ControlKind Table = ControlKind::Table;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \

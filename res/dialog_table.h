@@ -20,7 +20,7 @@ enum class ControlKind {
     SunkenCentred,
     CentredText,
     CheckList,
-    ReadOnlyText,
+    Table,
 };
 
 struct ControlTemplate {

@@ -292,13 +292,37 @@ WindowRef OpenBatchProgressWindow(WindowRef owner) {
     return window;
 }
 
-void ShowBatchSummary(WindowRef owner, const char* text) {
+namespace {
+
+std::string TableText(const UiTable& table) {
+    std::string text;
+    const auto line = [&text](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? "\t" : "") + cells[i];
+        text += "\n";
+    };
+    line(table.headings);
+    for (const std::vector<std::string>& cells : table.cells) line(cells);
+    return text;
+}
+
+}  // namespace
+
+void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
+                      const char* counts) {
     WindowRef window = NewWindow("summary", owner);
     Journal("summary");
+    const std::string text =
+        TableText(rows) + "\n" + TableText(skipped) + "\n" + std::string(counts) + "\n";
     Fake().summaries.push_back(text);
+    Fake().summaryTips.push_back(rows.tips);
     FakeWindowOf(window).texts[IDC_BATCH_SUMMARY] = text;
+    FakeWindowOf(window).texts[IDC_BATCH_DETAIL] = "";
     if (Fake().summaryScript) Fake().summaryScript(window);
     FakeWindowOf(window).destroyed = true;
+}
+
+std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
+    return FakeWindowOf(window).selectedRows[controlId];
 }
 
 bool CopyTextToClipboard(const char* text) {

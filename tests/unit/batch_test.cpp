@@ -306,12 +306,19 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_FALSE(BatchRunning());
     EXPECT_TRUE(Fake().messages.empty());
     ASSERT_EQ(Fake().summaries.size(), 1u);
+    // Each camera a row of the same columns, the reason short, the whole message its tip; the
+    // failed ones tried and refused, or silent.
     EXPECT_EQ(Fake().summaries[0],
-              "MAC Address\tOld IP Address\tNew IP Address or Reason\n" + MacOf(kCameraA) +
-                  "\t\t192.168.0.50\n" + MacOf(kCameraB) + "\t\t" +
-                  OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n" + MacOf(kCameraC) + "\t\t" +
-                  OneLine(English(IDS_REPLY_TIMEOUT)) +
-                  "\n1 set up, 2 failed, 0 not set up; addresses skipped as in use: 0.\n");
+              "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n" + MacOf(kCameraA) +
+                  "\t\t192.168.0.50\tSet up\t\n" + MacOf(kCameraB) +
+                  "\t\t\tFailed\tRefused by the camera\n" + MacOf(kCameraC) +
+                  "\t\t\tFailed\tNo answer in time\n"
+                  "\nSkipped, in use (0)\n"
+                  "\n1 set up; 2 failed (tried: refused or no answer); 0 not set up (never "
+                  "tried).\n");
+    EXPECT_EQ(
+        Fake().summaryTips.at(0),
+        (std::vector<std::string>{"", English(IDS_WRONG_CREDENTIALS), English(IDS_REPLY_TIMEOUT)}));
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
         << "B and C are still to be set up";
@@ -362,9 +369,12 @@ TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     char advice[256];
     std::snprintf(advice, sizeof advice, English(IDS_OTHER_SERVER).c_str(), "192.168.0.1");
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + OneLine(advice) + "\n"),
+    EXPECT_NE(
+        Fake().summaries[0].find(MacOf(kCameraA) + "\t\t\tFailed\tAnswered another DHCP server\n"),
+        std::string::npos);
+    EXPECT_EQ(Fake().summaryTips.at(0).at(0), advice);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\tSet up\t\n"),
               std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\n"), std::string::npos);
 }
 
 TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
@@ -379,10 +389,13 @@ TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
     Request(kCameraA, 1, "192.168.0.50");
     EXPECT_FALSE(BatchRunning());
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = English(IDS_BATCH_STOPPED);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("1 set up, 0 failed, 2 not set up"), std::string::npos);
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    EXPECT_EQ(Fake().summaryTips.at(0).at(1), English(IDS_BATCH_STOPPED));
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("1 set up; 0 failed (tried: refused or no answer); 2 not "
+                                       "set up (never tried)."),
+              std::string::npos);
 }
 
 TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
@@ -399,9 +412,9 @@ TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = English(IDS_BATCH_STOPPED);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("0 set up, 0 failed, 2 not set up"), std::string::npos);
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("0 set up; 0 failed"), std::string::npos);
     // The camera's discover now only lists it.
     Discover(kCameraA);
     EXPECT_TRUE(Fake().sent.empty());
@@ -422,11 +435,12 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     EXPECT_EQ(OfferedAddress(), "192.168.0.52");
     Request(kCameraB, 1, "192.168.0.52");
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    EXPECT_NE(Fake().summaries[0].find("Skipped, already in use\t192.168.0.50\n"),
-              std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(
-                  "2 set up, 0 failed, 0 not set up; addresses skipped as in use: 1."),
-              std::string::npos);
+    // The skipped address under its own heading, after the rows, never in their columns.
+    const std::string& summary = Fake().summaries[0];
+    EXPECT_NE(summary.find("\tSet up\t\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find("\t192.168.0.50"), std::string::npos) << summary;
 }
 
 TEST_F(BatchTest, NextAddressIsCheckedDuringTheOffersLongPause) {
@@ -467,15 +481,45 @@ TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
     EXPECT_NE(Fake().summaries[0].find("2 set up"), std::string::npos);
 }
 
-TEST_F(BatchTest, SummaryCopyPutsItsTextOnTheClipboard) {
+// Copy gives the rows selected, or every row when none is, as tab-separated cells under their
+// headings, the whole message in a column of its own: a spreadsheet takes them column by column.
+// The skipped addresses and the counts stay in the window. The line below the table shows the
+// whole message of the one row selected.
+TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
     ConfirmForm("192.168.0.50");
-    Fake().summaryScript = [](WindowRef summary) { BatchSummaryCopy(summary); };
+    std::vector<std::string> details;
+    Fake().summaryScript = [&details](WindowRef summary) {
+        BatchSummaryCopy(summary);
+        auto& selected = FakeWindowOf(summary).selectedRows[IDC_BATCH_SUMMARY];
+        selected = {1};
+        BatchSummarySelectionChanged(summary);
+        details.push_back(FakeWindowOf(summary).texts[IDC_BATCH_DETAIL]);
+        BatchSummaryCopy(summary);
+        selected = {0, 2};
+        BatchSummarySelectionChanged(summary);
+        details.push_back(FakeWindowOf(summary).texts[IDC_BATCH_DETAIL]);
+        BatchSummaryCopy(summary);
+    };
     StartBatch(Main());
     Discover(kCameraA);
-    Request(kCameraA, 1, "192.168.0.50");
-    ASSERT_EQ(Fake().clipboard.size(), 1u);
-    EXPECT_EQ(Fake().clipboard[0], Fake().summaries.at(0));
+    Request(kCameraA, 1, "192.168.0.51");
+    OnReplyTimerExpired(Main());
+    Discover(kCameraC);
+    Request(kCameraC, 0, "192.168.0.52");
+    const std::string header =
+        "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\n";
+    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\n";
+    const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNo answer in time\t" +
+                          OneLine(English(IDS_REPLY_TIMEOUT)) + "\n";
+    const std::string c = MacOf(kCameraC) + "\t\t\tFailed\tRefused by the camera\t" +
+                          OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n";
+    EXPECT_EQ(Fake().clipboard,
+              (std::vector<std::string>{header + a + b + c, header + b, header + a + c}));
+    EXPECT_EQ(details, (std::vector<std::string>{English(IDS_REPLY_TIMEOUT), ""}));
 }
 
 }  // namespace
