@@ -8,6 +8,7 @@
 #include "app/main_window.h"
 #include "app/reply_broadcast.h"
 #include "app/ui_text.h"
+#include "platform/system.h"
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
@@ -280,6 +281,24 @@ void BatchSummaryCopy(WindowRef summaryWindow) {
     for (int row : SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY))
         if (row >= 0) rows.push_back(static_cast<std::size_t>(row));
     CopyTextToClipboard(SummaryTsv(batch.summary, WindowWords(), rows).c_str());
+}
+
+void BatchSummarySave(WindowRef summaryWindow) {
+    // A name that says when: cameras-YYYYMMDD-HHMM.csv.
+    const LocalTime now = CurrentLocalTime();
+    char name[64] = {};
+    std::snprintf(name, sizeof name, "cameras-%04d%02d%02d-%02d%02d.csv", now.year, now.month,
+                  now.day, now.hour, now.minute);
+    char path[1024] = {};
+    if (!AskSavePath(summaryWindow, name, path, sizeof path)) return;
+    // The mark stays as it is; the texts come in the interface's encoding.
+    const std::string csv = SummaryCsv(batch.summary, WindowWords());
+    const std::string mark = kUtf8ByteOrderMark;
+    const std::string file = mark + TextAsUtf8(csv.substr(mark.size()));
+    if (WriteWholeFile(path, file.data(), file.size())) return;
+    char text[1200] = {};
+    std::snprintf(text, sizeof text, LoadText(IDS_SUMMARY_SAVE_FAILED).c_str(), path);
+    ShowMessage(summaryWindow, text, MessageKind::Error);
 }
 
 void BatchSummarySelectionChanged(WindowRef summaryWindow) {

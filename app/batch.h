@@ -26,6 +26,9 @@ void StopBatchNow(WindowRef mainWindow);
 // The summary's Copy button or Ctrl+C: the rows selected in its table, or every row when none
 // is, onto the clipboard as tab-separated text under a line of headings.
 void BatchSummaryCopy(WindowRef summaryWindow);
+// The summary's "Save as CSV...": asks for a file and writes every row there as CSV (UTF-8);
+// a file that cannot be written is said in a box.
+void BatchSummarySave(WindowRef summaryWindow);
 // The rows selected in the summary's table have changed: the line below it shows the whole
 // message of the one selected row.
 void BatchSummarySelectionChanged(WindowRef summaryWindow);

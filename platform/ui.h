@@ -161,6 +161,14 @@ void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipp
                       const char* counts);
 // The rows selected in table `controlId` of `window`, in ascending order.
 std::vector<int> SelectedTableRows(WindowRef window, int controlId);
+// Asks where to save a CSV file: the platform's dialog for saving, owned by `owner`, titled
+// IDS_SUMMARY_SAVE_TITLE, showing the files IDS_SUMMARY_CSV_FILES (*.csv), `suggestedName`
+// filled in, ".csv" added to a name without it, and asking before it replaces a file. True with
+// the path chosen in `path` (zero-terminated, cut to `size`); false when the user cancelled.
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size);
+// A text of the user interface (the string table's, the device list's) as UTF-8: on Windows
+// from the ANSI code page, as the window texts are; elsewhere as it is.
+std::string TextAsUtf8(const std::string& text);
 // Puts `text` on the clipboard as plain text, lines ending in '\n' (the front end writes its
 // platform's line ends). True when done.
 bool CopyTextToClipboard(const char* text);

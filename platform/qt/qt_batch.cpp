@@ -3,6 +3,9 @@
 // table of the cameras, whose rows the clipboard takes, and the addresses skipped.
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,6 +15,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/batch.h"
@@ -178,6 +182,8 @@ void SummaryWindow::Command(int controlId) {
     // OK, Enter, Escape and the close box all close it.
     if (controlId == IDC_BATCH_COPY) {
         BatchSummaryCopy(this);
+    } else if (controlId == IDC_BATCH_SAVE) {
+        BatchSummarySave(this);
     } else if (controlId == IDC_OK_BUTTON || controlId == IDC_CANCEL_BUTTON) {
         done(controlId);
     }
@@ -199,6 +205,31 @@ std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
     for (int row = 0; row < table->topLevelItemCount(); ++row)
         if (table->topLevelItem(row)->isSelected()) rows.push_back(row);
     return rows;
+}
+
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size) {
+    const auto text = [](int id) { return QString::fromUtf8(StringTableText(id, UiLanguage())); };
+    // Qt's own dialog, the same on every desktop (and under the tests, which find it by name).
+    QPointer<QFileDialog> dialog = new QFileDialog(LiveWindow(owner), text(IDS_SUMMARY_SAVE_TITLE));
+    dialog->setObjectName("save-csv");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(text(IDS_SUMMARY_CSV_FILES) + " (*.csv)");
+    dialog->setDefaultSuffix("csv");
+    dialog->setDirectory(QDir::homePath());
+    dialog->selectFile(QString::fromUtf8(suggestedName));
+    const bool chosen = dialog->exec() == QDialog::Accepted && dialog &&
+                        !dialog->selectedFiles().isEmpty() && !frontEnd.mainEnded;
+    const QByteArray file = chosen ? QFile::encodeName(dialog->selectedFiles().front()) : "";
+    delete dialog;
+    if (!chosen || size == 0 || static_cast<std::size_t>(file.size()) >= size) return false;
+    std::memcpy(path, file.constData(), static_cast<std::size_t>(file.size()) + 1);
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    return text;
 }
 
 bool CopyTextToClipboard(const char* text) {

@@ -300,6 +300,10 @@ INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                 BatchSummaryCopy(dialog);
                 return TRUE;
             }
+            if (wParam == IDC_BATCH_SAVE) {
+                BatchSummarySave(dialog);
+                return TRUE;
+            }
             // Escape is IDCANCEL; the multi-line field turns Enter into OK itself.
             if (wParam == IDOK || wParam == IDCANCEL) {
                 EndDialog(dialog, IDOK);

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_picture.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -566,6 +567,52 @@ std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
                                                 LVNI_SELECTED))) >= 0)
         rows.push_back(row);
     return rows;
+}
+
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size) {
+    if (size == 0) return false;
+    std::array<char, 80> title{};
+    LoadUiString(IDS_SUMMARY_SAVE_TITLE, title.data(), title.size());
+    // The filter: its name and its pattern, each ending in a zero byte, and one more at the end.
+    std::array<char, 80> files{};
+    LoadUiString(IDS_SUMMARY_CSV_FILES, files.data(), files.size());
+    std::string filter = std::string(files.data()) + " (*.csv)";
+    filter.push_back('\0');
+    filter += "*.csv";
+    filter.push_back('\0');
+    filter.push_back('\0');
+    std::vector<char> chosen(std::max<std::size_t>(size, MAX_PATH), '\0');
+    lstrcpynA(chosen.data(), suggestedName, static_cast<int>(chosen.size()));
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = ToWindow(owner);
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.data();
+    dialog.lpstrDefExt = "csv";
+    dialog.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return false;
+    if (lstrlenA(chosen.data()) >= static_cast<int>(size)) return false;
+    lstrcpynA(path, chosen.data(), static_cast<int>(size));
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    if (text.empty()) return text;
+    const int count = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+    if (wide <= 0) return text;
+    std::wstring middle(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), count, middle.data(), wide);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, middle.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return text;
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, middle.data(), wide, out.data(), bytes, nullptr, nullptr);
+    return out;
 }
 
 bool CopyTextToClipboard(const char* text) {

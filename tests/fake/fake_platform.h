@@ -116,6 +116,9 @@ struct FakePlatform {
     std::vector<std::string> summaries;
     std::vector<std::vector<std::string>> summaryTips;
     std::vector<std::string> clipboard;
+    // The save dialog: the names it suggested, and the path it answers (none: cancelled).
+    std::vector<std::string> suggestedNames;
+    std::optional<std::string> savePath;
     // Runs inside the summary, with its window, before it closes.
     std::function<void(WindowRef summary)> summaryScript;
     // The front end's part of the entry: another instance running, and the modal main window

@@ -325,6 +325,18 @@ std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
     return FakeWindowOf(window).selectedRows[controlId];
 }
 
+bool AskSavePath(WindowRef, const char* suggestedName, char* path, std::size_t size) {
+    Fake().suggestedNames.push_back(suggestedName);
+    Journal("ask save path");
+    if (!Fake().savePath || size == 0) return false;
+    std::snprintf(path, size, "%s", Fake().savePath->c_str());
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    return text;
+}
+
 bool CopyTextToClipboard(const char* text) {
     Fake().clipboard.push_back(text);
     Journal("clipboard");

@@ -10,7 +10,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -1156,6 +1160,10 @@ class GuiTest : public QObject {
         QString copiedByKeysOnButton;
         QString tip;
         QString detail;
+        QString saveTitle;
+        QString suggested;
+        const QString csvPath = QDir::temp().filePath(
+            QString("torva-gui-%1-summary.csv").arg(QCoreApplication::applicationPid()));
         bool summaryClosedByEnter = false;
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
@@ -1222,6 +1230,20 @@ class GuiTest : public QObject {
                 QTest::keyClick(Button(summary, IDC_OK_BUTTON), Qt::Key_C, Qt::ControlModifier);
                 copiedByKeysOnButton = QGuiApplication::clipboard()->text();
                 QVERIFY(Find<QLabel>(summary, IDC_BATCH_DETAIL)->text().isEmpty());
+                // Save as CSV: the dialog suggests a name, the file chosen there is written.
+                QFile::remove(csvPath);
+                WhenVisible("save-csv", [&](QWidget* window) {
+                    auto* dialog = static_cast<QFileDialog*>(window);
+                    saveTitle = dialog->windowTitle();
+                    suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                    if (stopBy == "button") SaveScreenshot(dialog, "batch_save_csv");
+                    // As the user does: the name typed, then Enter.
+                    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                    QVERIFY(name);
+                    name->setText(csvPath);
+                    QTest::keyClick(name, Qt::Key_Return);
+                });
+                Button(summary, IDC_BATCH_SAVE)->click();
                 QVERIFY(summary->isVisible());
                 // Enter in the table is the default button's, OK.
                 table->setFocus();
@@ -1293,6 +1315,37 @@ class GuiTest : public QObject {
         QCOMPARE(copiedByKeys, copyHeadings + copyB);
         QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
         QVERIFY(summaryClosedByEnter);
+
+        // The saved file, as a spreadsheet's reader takes it: Python's csv module.
+        QCOMPARE(saveTitle, Ui(IDS_SUMMARY_SAVE_TITLE));
+        QVERIFY2(QRegularExpression("^cameras-\\d{8}-\\d{4}\\.csv$").match(suggested).hasMatch(),
+                 qPrintable(suggested));
+        QFile saved(csvPath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        saved.close();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        QProcess python;
+        python.start("python3", {"-c",
+                                 "import csv, json, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f))))\n",
+                                 csvPath});
+        QVERIFY(python.waitForFinished(20000));
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QStringList read;
+        for (const QJsonValue& row : rows) {
+            QStringList cells;
+            for (const QJsonValue& cell : row.toArray()) cells << cell.toString();
+            read << cells.join('|');
+        }
+        const QString cameraCells = "|" + result + "|" + reason + "|" + message;
+        QCOMPARE(read, QStringList({QString(copyHeadings).replace('\t', '|').chopped(1),
+                                    "00-0A-1B-00-00-01|127.0.0.1|" + cameraCells,
+                                    "00-0A-1B-00-00-02|127.0.0.2|" + cameraCells}));
+        QFile::remove(csvPath);
     }
 };
 

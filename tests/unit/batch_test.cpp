@@ -522,4 +522,52 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     EXPECT_EQ(details, (std::vector<std::string>{English(IDS_REPLY_TIMEOUT), ""}));
 }
 
+// "Save as CSV...": the file asked for, named after the moment, holds every row as CSV after a
+// byte-order mark; Cancel writes nothing; a file that cannot be written is said in a box that
+// names it, owned by the summary.
+TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
+    const std::string path = PrivateTempPath("summary.csv");
+    const std::string unwritable = PrivateTempPath("no-such-folder") + "/summary.csv";
+    std::remove(path.c_str());
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    Fake().now = LocalTime{2027, 1, 2, 9, 5, 0, 6};
+    WindowRef summaryWindow = nullptr;
+    bool writtenOnCancel = true;
+    Fake().summaryScript = [&](WindowRef summary) {
+        summaryWindow = summary;
+        BatchSummarySave(summary);  // cancelled
+        writtenOnCancel = std::fopen(path.c_str(), "rb") != nullptr;
+        Fake().savePath = path;
+        BatchSummarySave(summary);
+        Fake().savePath = unwritable;
+        BatchSummarySave(summary);
+    };
+    StartBatch(Main());
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50");
+    Discover(kCameraB);
+    Request(kCameraB, 0, "192.168.0.51");
+    EXPECT_FALSE(writtenOnCancel);
+    EXPECT_EQ(Fake().suggestedNames, std::vector<std::string>(3, "cameras-20270102-0905.csv"));
+    std::string file;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) file.append(buffer, got);
+        std::fclose(in);
+    }
+    std::string message = English(IDS_WRONG_CREDENTIALS);
+    EXPECT_EQ(file,
+              "\xEF\xBB\xBFMAC Address,Old IP Address,New IP Address,Result,Reason,Message\r\n" +
+                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,\r\n" + MacOf(kCameraB) +
+                  ",,,Failed,Refused by the camera,\"" + message + "\"\r\n");
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "The file could not be written:\n" + unwritable);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(Fake().messages[0].owner, summaryWindow);
+    std::remove(path.c_str());
+}
+
 }  // namespace

@@ -518,6 +518,36 @@ wait_summary() {  # seconds
     driver wait "$summary_title" $(($1 * 1000)) >/dev/null
 }
 
+# Save as CSV in the summary: the file dialog suggests a name with the date and time; the file
+# saved there starts with a byte-order mark, its lines end in CR LF, and Python's csv module
+# reads `expected` from it (cells joined by "|", a line break in a cell as "~").
+expect_saved_csv() {  # lang expected
+    local dialog csv_file suggested
+    dialog=$(text_of 1116 "$1")
+    csv_file=$work/summary_$1.csv
+    rm -f "$csv_file"
+    driver click "$summary_title" 1039 >/dev/null
+    if ! driver wait "$dialog" 10000 >/dev/null; then
+        fail "batch $1: Save as CSV opens the file dialog"
+        return
+    fi
+    shot "batch_save_csv_$1"
+    suggested=$(driver save-as "$dialog" "Z:$(echo "$csv_file" | tr / '\\')" | tr -d '\r')
+    if echo "$suggested" | grep -qE '^cameras-[0-9]{8}-[0-9]{4}\.csv$'; then
+        pass "batch $1: Save as CSV suggests a name with the date and time"
+    else
+        fail "batch $1: Save as CSV suggests a name with the date and time" "$suggested"
+    fi
+    driver gone "$dialog" 10000 >/dev/null
+    for _ in $(seq 20); do [ -s "$csv_file" ] && break; sleep 0.25; done
+    expect_text "batch $1: the CSV file holds every row, read by Python's csv module" "$2" \
+        python3 -c 'import csv, sys
+with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
+    for row in csv.reader(f): print("|".join(c.replace("\n", "~") for c in row))' "$csv_file"
+    expect_text "batch $1: the CSV file starts with a byte-order mark, its lines end in CR LF" \
+        "efbbbf 0d0a" sh -c 'printf "%s %s" "$(head -c 3 "$1" | od -An -tx1 | tr -d " ")" "$(tail -c 2 "$1" | od -An -tx1 | tr -d " ")"' sh "$csv_file"
+}
+
 # The clipboard's text, every line of it ending in CR LF, must be `expected`.
 expect_copied() {  # name expected
     expect_text "$1" "$2" driver clipboard
@@ -624,6 +654,11 @@ $refused_row"
             expect_copied "batch en: Ctrl+C copies the selected row alone" \
                 "$(summary_headings en copy)
 $refused_row"
+            expect_saved_csv en "$(summary_headings en copy | tr '\t' '|')
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.70|$set_up||
+${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.71|$set_up||
+${batch_cam}3|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.73|$set_up||
+$batch_odd|$TORVA_CAMERA_ADDR||$(text_of 1107 en)|$(text_of 1109 en)|$(text_of 2004 en | tr '\n' '~')"
             driver press "$summary_title" esc
             if driver gone "$summary_title" 5000 >/dev/null; then
                 pass "batch en: Escape closes the summary"
@@ -718,6 +753,11 @@ $(format_of 1114 ja 1 0 2)" summary_text
                 "$(summary_headings ja copy)
 ${batch_cam}2	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)
 ${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)"
+            stopped_cells="$(text_of 1108 ja)|$(text_of 1112 ja)|$(text_of 1008 ja)"
+            expect_saved_csv ja "$(summary_headings ja copy | tr '\t' '|')
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.80|$(text_of 1106 ja)||
+${batch_cam}2|$TORVA_CAMERA_ADDR||$stopped_cells
+${batch_cam}3|$TORVA_CAMERA_ADDR||$stopped_cells"
             driver press "$summary_title" enter
             if driver gone "$summary_title" 5000 >/dev/null; then pass "batch ja: Enter closes the summary"; else fail "batch ja: Enter closes the summary"; fi
         else

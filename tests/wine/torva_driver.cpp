@@ -40,6 +40,8 @@
 //                              room beside it, and the columns fit without a scroll bar
 //                              sideways; prints the columns' widths and the texts' widest
 //   select-rows TITLE ID ROW... selects those rows of list ID alone (none when no ROW is given)
+//   save-as TITLE PATH         types PATH as the file name of the file dialog TITLE and presses
+//                              its Save button; prints the name the dialog suggested
 //   clipboard                  prints the clipboard's text, its CR LF line ends as LF; fails
 //                              when a line of it ends otherwise
 // A TITLE of the form owned:ID:OWNER names the visible window owned by the window titled OWNER
@@ -409,6 +411,37 @@ int Run(const std::vector<std::wstring>& a) {
             SendMessageW(list, LVM_SETITEMSTATE, number(i),
                          reinterpret_cast<LPARAM>(block.address));
         }
+        return 0;
+    }
+    if (command == L"save-as" && need(3)) {
+        // The name's field: the visible edit, among all the dialog's windows, that holds the
+        // name suggested (it ends in ".csv").
+        struct Search {
+            HWND found = nullptr;
+        } search;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM data) -> BOOL {
+                wchar_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                const std::wstring text = WindowText(child);
+                if (lstrcmpiW(name, L"Edit") == 0 && IsWindowVisible(child) && text.size() > 4 &&
+                    text.compare(text.size() - 4, 4, L".csv") == 0) {
+                    reinterpret_cast<Search*>(data)->found = child;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        HWND name = search.found;
+        if (name == nullptr) return Fail(L"no file name field");
+        Print(WindowText(name));
+        SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[2].c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        HWND save = GetDlgItem(window, IDOK);
+        if (save == nullptr) return Fail(L"no Save button");
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(save));
         return 0;
     }
     if (command == L"post-key" && need(3)) {
