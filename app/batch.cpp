@@ -52,6 +52,8 @@ struct Batch {
 Batch batch;
 // The form's order, kept from its OK until the run starts.
 BatchOrder pendingOrder;
+// The failed cameras of the last summary, when its "Set Up the Failed Again" was pressed.
+std::vector<std::string> retryCameras;
 
 bool IsOwnAddress(const std::uint8_t* address) {
     for (int i = 0; i < batch.ownCount; ++i)
@@ -135,7 +137,7 @@ void ShowSummary(WindowRef mainWindow, const BatchSummary& summary) {
     }
     std::snprintf(line, sizeof line, LoadText(IDS_SUMMARY_COUNTS).c_str(), counts.setUp,
                   counts.failed, counts.notSetUp);
-    ShowBatchSummary(mainWindow, rows, skipped, line);
+    ShowBatchSummary(mainWindow, rows, skipped, line, counts.failed > 0);
 }
 
 void CloseBatchWindow() {
@@ -150,10 +152,13 @@ void Finish(WindowRef mainWindow) {
     WipeText(batch.password);
     CloseBatchWindow();
     batch.summary = Summary();
+    retryCameras.clear();
     ShowSummary(mainWindow, batch.summary);
     UpdateBatchButton(mainWindow);
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);
+    // "Set Up the Failed Again": the form opens once this summary's event is over.
+    if (!retryCameras.empty()) PostCommand(mainWindow, IDC_SETUP_SEVERAL);
 }
 
 // Gives the camera in hand its address and arms its provisioning; false when the batch ended
@@ -301,6 +306,19 @@ void BatchSummarySave(WindowRef summaryWindow) {
     ShowMessage(summaryWindow, text, MessageKind::Error);
 }
 
+void BatchSummaryRetry(WindowRef summaryWindow) {
+    retryCameras.clear();
+    for (const SummaryRow& row : batch.summary.rows)
+        if (row.result == SummaryResult::Failed) retryCameras.push_back(row.mac);
+    if (!retryCameras.empty()) CloseBatchSummary(summaryWindow);
+}
+
+std::vector<std::string> TakeRetryCameras() {
+    std::vector<std::string> cameras;
+    cameras.swap(retryCameras);
+    return cameras;
+}
+
 void BatchSummarySelectionChanged(WindowRef summaryWindow) {
     const std::vector<int> rows = SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY);
     std::string detail;
@@ -366,6 +384,7 @@ void PauseInBatch(unsigned milliseconds) {
 }
 
 void ReleaseBatch() {
+    retryCameras.clear();
     WipeText(batch.password);
     WipeText(pendingOrder.password);
     batch = Batch{};

@@ -29,6 +29,12 @@ void BatchSummaryCopy(WindowRef summaryWindow);
 // The summary's "Save as CSV...": asks for a file and writes every row there as CSV (UTF-8);
 // a file that cannot be written is said in a box.
 void BatchSummarySave(WindowRef summaryWindow);
+// The summary's "Set Up the Failed Again": the summary closes and the batch form opens again,
+// with only the cameras that failed checked.
+void BatchSummaryRetry(WindowRef summaryWindow);
+// For the batch form (app/batch_form): the MACs to check when it opens after "Set Up the Failed
+// Again", handed over once; empty otherwise (every camera is checked then).
+std::vector<std::string> TakeRetryCameras();
 // The rows selected in the summary's table have changed: the line below it shows the whole
 // message of the one selected row.
 void BatchSummarySelectionChanged(WindowRef summaryWindow);

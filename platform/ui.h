@@ -156,9 +156,13 @@ struct UiTable {
 // `skipped` in the table IDC_BATCH_SKIPPED, `counts` in the text IDC_BATCH_COUNTS; the text
 // IDC_BATCH_DETAIL empty, the focus on the first table with no row selected. Each change of the
 // rows selected in IDC_BATCH_SUMMARY reaches BatchSummarySelectionChanged, and Copy
-// (IDC_BATCH_COPY), and Ctrl+C anywhere in the window, reach BatchSummaryCopy (app/batch.h).
+// (IDC_BATCH_COPY), and Ctrl+C anywhere in the window, reach BatchSummaryCopy; "Save as CSV..."
+// (IDC_BATCH_SAVE) reaches BatchSummarySave, and "Set Up the Failed Again" (IDC_BATCH_RETRY),
+// enabled when `retry` is, BatchSummaryRetry (app/batch.h).
 void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
-                      const char* counts);
+                      const char* counts, bool retry);
+// Closes the summary, as its OK does.
+void CloseBatchSummary(WindowRef summary);
 // The rows selected in table `controlId` of `window`, in ascending order.
 std::vector<int> SelectedTableRows(WindowRef window, int controlId);
 // Asks where to save a CSV file: the platform's dialog for saving, owned by `owner`, titled

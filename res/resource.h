@@ -46,6 +46,7 @@
 #define IDC_BATCH_SKIPPED 1037
 #define IDC_BATCH_COUNTS 1038
 #define IDC_BATCH_SAVE 1039
+#define IDC_BATCH_RETRY 1040
 
 /* Standard buttons (the values of IDOK and IDCANCEL) */
 #define IDC_OK_BUTTON 1

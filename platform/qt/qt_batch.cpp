@@ -148,7 +148,9 @@ SummaryWindow::SummaryWindow(QWidget* owner)
                      [this] { BatchSummarySelectionChanged(this); });
 }
 
-void SummaryWindow::setSummary(const UiTable& rows, const UiTable& skipped, const char* counts) {
+void SummaryWindow::setSummary(const UiTable& rows, const UiTable& skipped, const char* counts,
+                               bool retry) {
+    control(IDC_BATCH_RETRY)->setEnabled(retry);
     FillTable(static_cast<QTreeWidget*>(control(IDC_BATCH_SUMMARY)), rows);
     auto* skippedTable = static_cast<QTreeWidget*>(control(IDC_BATCH_SKIPPED));
     FillTable(skippedTable, skipped);
@@ -184,18 +186,24 @@ void SummaryWindow::Command(int controlId) {
         BatchSummaryCopy(this);
     } else if (controlId == IDC_BATCH_SAVE) {
         BatchSummarySave(this);
+    } else if (controlId == IDC_BATCH_RETRY) {
+        BatchSummaryRetry(this);
     } else if (controlId == IDC_OK_BUTTON || controlId == IDC_CANCEL_BUTTON) {
         done(controlId);
     }
 }
 
 void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
-                      const char* counts) {
+                      const char* counts, bool retry) {
     QPointer<SummaryWindow> window = new SummaryWindow(LiveWindow(owner));
-    window->setSummary(rows, skipped, counts);
+    window->setSummary(rows, skipped, counts, retry);
     CentreOnScreen(window);
     RunModal(window);
     delete window;
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    if (TemplateWindow* window = LiveWindow(summary)) window->done(IDC_OK_BUTTON);
 }
 
 std::vector<int> SelectedTableRows(WindowRef window, int controlId) {

@@ -117,7 +117,7 @@ class SummaryWindow : public TemplateWindow {
   public:
     explicit SummaryWindow(QWidget* owner);
     // Fills its tables and the counts, each column as wide as its widest text.
-    void setSummary(const UiTable& rows, const UiTable& skipped, const char* counts);
+    void setSummary(const UiTable& rows, const UiTable& skipped, const char* counts, bool retry);
 
   protected:
     // Ctrl+C, wherever the focus is, copies the summary's selected rows (or all of them).

@@ -28,6 +28,7 @@ struct SummaryContent {
     const UiTable* rows;
     const UiTable* skipped;
     const char* counts;
+    bool retry;
 };
 INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // A table of the summary filled: full-row selection, the cells' tips, its columns and rows, each

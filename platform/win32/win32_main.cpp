@@ -276,6 +276,7 @@ INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             FillSummaryTable(GetDlgItem(dialog, IDC_BATCH_SKIPPED), *content.skipped);
             SetDlgItemTextA(dialog, IDC_BATCH_COUNTS, content.counts);
             SetDlgItemTextA(dialog, IDC_BATCH_DETAIL, "");
+            EnableWindow(GetDlgItem(dialog, IDC_BATCH_RETRY), content.retry ? TRUE : FALSE);
             batchSummary = dialog;
             WatchBatchKeys();
             // In the table, no row selected: Enter and Escape close the window at once.
@@ -302,6 +303,10 @@ INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             }
             if (wParam == IDC_BATCH_SAVE) {
                 BatchSummarySave(dialog);
+                return TRUE;
+            }
+            if (wParam == IDC_BATCH_RETRY) {
+                BatchSummaryRetry(dialog);
                 return TRUE;
             }
             // Escape is IDCANCEL; the multi-line field turns Enter into OK itself.

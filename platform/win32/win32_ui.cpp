@@ -552,10 +552,14 @@ void FillSummaryTable(HWND table, const UiTable& content) {
 }
 
 void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
-                      const char* counts) {
-    const SummaryContent content{&rows, &skipped, counts};
+                      const char* counts, bool retry) {
+    const SummaryContent content{&rows, &skipped, counts, retry};
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_SUMMARY), ToWindow(owner),
                     BatchSummaryProc, reinterpret_cast<LPARAM>(&content));
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    EndDialog(ToWindow(summary), IDOK);
 }
 
 std::vector<int> SelectedTableRows(WindowRef window, int controlId) {

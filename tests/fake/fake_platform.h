@@ -115,6 +115,7 @@ struct FakePlatform {
     // line and the counts; the tips of the rows; and what went onto the clipboard.
     std::vector<std::string> summaries;
     std::vector<std::vector<std::string>> summaryTips;
+    std::vector<bool> summaryRetry;  // "Set Up the Failed Again" enabled
     std::vector<std::string> clipboard;
     // The save dialog: the names it suggested, and the path it answers (none: cancelled).
     std::vector<std::string> suggestedNames;

@@ -308,7 +308,8 @@ std::string TableText(const UiTable& table) {
 }  // namespace
 
 void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
-                      const char* counts) {
+                      const char* counts, bool retry) {
+    Fake().summaryRetry.push_back(retry);
     WindowRef window = NewWindow("summary", owner);
     Journal("summary");
     const std::string text =
@@ -319,6 +320,11 @@ void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipp
     FakeWindowOf(window).texts[IDC_BATCH_DETAIL] = "";
     if (Fake().summaryScript) Fake().summaryScript(window);
     FakeWindowOf(window).destroyed = true;
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    Journal("close summary");
+    FakeWindowOf(summary).destroyed = true;
 }
 
 std::vector<int> SelectedTableRows(WindowRef window, int controlId) {

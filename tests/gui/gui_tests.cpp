@@ -369,7 +369,8 @@ class GuiTest : public QObject {
 
             SummaryWindow summary(main);
             summary.setSummary({{"a"}, {{"b"}}, {""}},
-                               {{Formatted(IDS_SUMMARY_SKIPPED, 2).toStdString()}, {}, {}}, "");
+                               {{Formatted(IDS_SUMMARY_SKIPPED, 2).toStdString()}, {}, {}}, "",
+                               false);
             check(&summary, {{IDC_BATCH_SUMMARY, en ? "Set Up Several Cameras: Result"
                                                     : "複数台のIPアドレス設定: 結果"},
                              {IDC_BATCH_SKIPPED, Formatted(IDS_SUMMARY_SKIPPED, 2)}});
@@ -1161,6 +1162,8 @@ class GuiTest : public QObject {
         QString tip;
         QString detail;
         QString saveTitle;
+        bool retryEnabled = false;
+        QStringList retryRows;
         QString suggested;
         const QString csvPath = QDir::temp().filePath(
             QString("torva-gui-%1-summary.csv").arg(QCoreApplication::applicationPid()));
@@ -1245,9 +1248,19 @@ class GuiTest : public QObject {
                 });
                 Button(summary, IDC_BATCH_SAVE)->click();
                 QVERIFY(summary->isVisible());
-                // Enter in the table is the default button's, OK.
-                table->setFocus();
-                QTest::keyClick(table, Qt::Key_Return);
+                // Set Up the Failed Again, offered where a camera failed: the form opens again
+                // with those cameras checked. Else Enter in the table is the default button's.
+                retryEnabled = Button(summary, IDC_BATCH_RETRY)->isEnabled();
+                if (retryEnabled) {
+                    WhenVisible("IDD_BATCH", [&](QWidget* form) {
+                        retryRows = CheckListRows(form);
+                        Button(form, IDC_CANCEL_BUTTON)->click();
+                    });
+                    Button(summary, IDC_BATCH_RETRY)->click();
+                } else {
+                    table->setFocus();
+                    QTest::keyClick(table, Qt::Key_Return);
+                }
                 summaryClosedByEnter = !summary->isVisible();
             };
             WhenVisible("IDD_BATCH_SUMMARY", inSummary);
@@ -1276,6 +1289,8 @@ class GuiTest : public QObject {
                          Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
                 QCOMPARE(g_state.awaitingDiscover, 1);
                 QVERIFY(ExpireReplyTimerNow());
+                // Both failed: the form of Set Up the Failed Again, both checked.
+                QTRY_VERIFY(!retryRows.isEmpty());
             }
             QVERIFY(!summaryText.isEmpty());
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
@@ -1314,6 +1329,10 @@ class GuiTest : public QObject {
         QCOMPARE(copiedByButton, copyHeadings + copyA + copyB);
         QCOMPARE(copiedByKeys, copyHeadings + copyB);
         QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
+        QCOMPARE(retryEnabled, !stopped);
+        if (!stopped)
+            QCOMPARE(retryRows, QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                             "00-0A-1B-00-00-02 127.0.0.2 checked"}));
         QVERIFY(summaryClosedByEnter);
 
         // The saved file, as a spreadsheet's reader takes it: Python's csv module.

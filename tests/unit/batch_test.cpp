@@ -415,6 +415,7 @@ TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
     const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + stopped), std::string::npos);
     EXPECT_NE(Fake().summaries[0].find("0 set up; 0 failed"), std::string::npos);
+    EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{false}) << "nothing failed";
     // The camera's discover now only lists it.
     Discover(kCameraA);
     EXPECT_TRUE(Fake().sent.empty());
@@ -568,6 +569,42 @@ TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
     EXPECT_EQ(Fake().messages[0].owner, summaryWindow);
     std::remove(path.c_str());
+}
+
+// "Set Up the Failed Again": offered only when a camera failed; it closes the summary, and the
+// form opens again with the failed cameras alone checked, the others listed but not checked.
+// Once: the next form checks every camera again.
+TEST_F(BatchTest, SetUpTheFailedAgainChecksOnlyTheFailedCameras) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    ConfirmForm("192.168.0.50");
+    Fake().summaryScript = [](WindowRef summary) { BatchSummaryRetry(summary); };
+    StartBatch(Main());
+    Discover(kCameraA);
+    BatchStopPressed(g_state.progressWindow);
+    // A refuses the password (failed); the stop leaves B and C untried.
+    Request(kCameraA, 0, "192.168.0.50");
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{true});
+    EXPECT_EQ(CountEvents("close summary"), 1);
+    ASSERT_FALSE(Fake().postedCommands.empty());
+    EXPECT_EQ(Fake().postedCommands.back(), IDC_SETUP_SEVERAL);
+    std::vector<std::string> forms;
+    Fake().batchScript = [&forms](WindowRef dialog) {
+        std::string rows;
+        for (const auto& row : Fake().checkRows[dialog])
+            rows += row.mac + (row.checked ? " checked\n" : " unchecked\n");
+        forms.push_back(rows);
+        BatchDialogCancel(dialog);
+    };
+    OnMainCommand(Main(), IDC_SETUP_SEVERAL);
+    OnMainCommand(Main(), IDC_SETUP_SEVERAL);
+    EXPECT_EQ(forms,
+              (std::vector<std::string>{MacOf(kCameraA) + " checked\n" + MacOf(kCameraB) +
+                                            " unchecked\n" + MacOf(kCameraC) + " unchecked\n",
+                                        MacOf(kCameraA) + " checked\n" + MacOf(kCameraB) +
+                                            " checked\n" + MacOf(kCameraC) + " checked\n"}));
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST(DialogLabels, TheLabelsLeaveTheTabOrderAsItWas) {
           IDC_CANCEL_BUTTON}},
         {IDD_BATCH_PROGRESS, {IDC_BATCH_STOP}},
         {IDD_BATCH_SUMMARY,
-         {IDC_BATCH_SUMMARY, IDC_BATCH_SKIPPED, IDC_BATCH_SAVE, IDC_BATCH_COPY, IDC_OK_BUTTON}},
+         {IDC_BATCH_SUMMARY, IDC_BATCH_SKIPPED, IDC_BATCH_RETRY, IDC_BATCH_SAVE, IDC_BATCH_COPY,
+          IDC_OK_BUTTON}},
     };
     ASSERT_EQ(DialogTemplates().size(), std::size(kTabOrders));
     for (const TabOrder& want : kTabOrders) {

@@ -659,11 +659,18 @@ ${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.70|$set_up||
 ${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.71|$set_up||
 ${batch_cam}3|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.73|$set_up||
 $batch_odd|$TORVA_CAMERA_ADDR||$(text_of 1107 en)|$(text_of 1109 en)|$(text_of 2004 en | tr '\n' '~')"
-            driver press "$summary_title" esc
-            if driver gone "$summary_title" 5000 >/dev/null; then
-                pass "batch en: Escape closes the summary"
+            expect_text "batch en: a camera failed: Set Up the Failed Again is enabled" 1 \
+                driver enabled "$summary_title" 1040
+            driver click "$summary_title" 1040 >/dev/null
+            if driver gone "$summary_title" 5000 >/dev/null &&
+                driver wait "$batch_title" 10000 >/dev/null; then
+                pass "batch en: Set Up the Failed Again closes the summary and opens the form"
+                expect_text "batch en: the form again, with the failed camera checked" \
+                    "$batch_odd	$TORVA_CAMERA_ADDR	1" driver checks "$batch_title" 1020
+                driver click "$batch_title" 2 >/dev/null
+                driver gone "$batch_title" 5000 >/dev/null
             else
-                fail "batch en: Escape closes the summary"
+                fail "batch en: Set Up the Failed Again closes the summary and opens the form"
                 driver click "$summary_title" 1 >/dev/null
             fi
         else
@@ -746,6 +753,8 @@ ${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped
 $(format_of 1115 ja 0)
 $(format_of 1114 ja 1 0 2)" summary_text
             expect_summary_fits "batch ja: the summary's texts fit their columns"
+            expect_text "batch ja: nothing failed: Set Up the Failed Again is disabled" 0 \
+                driver enabled "$summary_title" 1040
             driver select-rows "$summary_title" 1034 1 2
             driver click "$summary_title" 1035 >/dev/null
             sleep 0.5
@@ -783,7 +792,13 @@ ${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)
 ${batch_cam}3	$TORVA_CAMERA_ADDR		$(text_of 1108 ja)	$(text_of 1112 ja)
 $(format_of 1115 ja 0)
 $(format_of 1114 ja 1 0 1)" summary_text
-                driver click "$summary_title" 1 >/dev/null
+                driver press "$summary_title" esc
+                if driver gone "$summary_title" 5000 >/dev/null; then
+                    pass "batch ja: Escape closes the summary"
+                else
+                    fail "batch ja: Escape closes the summary"
+                    driver click "$summary_title" 1 >/dev/null
+                fi
             else
                 fail "batch ja: Escape in the progress window stops after the camera in hand" \
                     "no summary"
