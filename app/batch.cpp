@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/batch_summary.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "app/reply_broadcast.h"
 #include "app/ui_text.h"
+#include "platform/system.h"
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
@@ -23,7 +25,9 @@ enum class CameraState { Waiting, InHand, SetUp, Failed, NotSetUp };
 struct BatchCamera {
     ListedDevice device;
     CameraState state = CameraState::Waiting;
-    std::string result;  // the new address, or why there is none
+    std::string newAddress;
+    std::string reason;   // why there is none, short
+    std::string message;  // and the whole message
 };
 
 struct Batch {
@@ -44,12 +48,14 @@ struct Batch {
     int ownCount = 0;
     WindowRef mainWindow = nullptr;
     WindowRef progress = nullptr;
-    std::string summary;
+    BatchSummary summary;
 };
 
 Batch batch;
 // The form's order, kept from its OK until the run starts.
 BatchOrder pendingOrder;
+// The failed cameras of the last summary, when its "Set Up the Failed Again" was pressed.
+std::vector<std::string> retryCameras;
 
 bool IsOwnAddress(const std::uint8_t* address) {
     for (int i = 0; i < batch.ownCount; ++i)
@@ -77,34 +83,63 @@ void ShowCameraLine(bool addressFound) {
     WriteControlText(batch.progress, IDC_BATCH_CAMERA, line);
 }
 
-// Every camera not reached gets `reason`.
-void LeaveTheRest(int reason) {
+// Every camera not reached gets `reason` (short) and `message`.
+void LeaveTheRest(int reason, int message) {
     for (std::size_t i = batch.current; i < batch.cameras.size(); ++i) {
         if (batch.cameras[i].state != CameraState::Waiting) continue;
         batch.cameras[i].state = CameraState::NotSetUp;
-        batch.cameras[i].result = LoadText(reason);
+        batch.cameras[i].reason = LoadText(reason);
+        batch.cameras[i].message = LoadText(message);
     }
 }
 
-std::string Summary() {
-    std::string text = LoadText(IDS_BATCH_HEADER) + "\n";
-    int setUp = 0, failed = 0, notSetUp = 0;
+// The summary's headings and result words, in the user's language.
+SummaryWords WindowWords() {
+    return {
+        {LoadText(IDS_SUMMARY_MAC), LoadText(IDS_SUMMARY_OLD), LoadText(IDS_SUMMARY_NEW),
+         LoadText(IDS_SUMMARY_RESULT), LoadText(IDS_SUMMARY_REASON), LoadText(IDS_SUMMARY_MESSAGE)},
+        LoadText(IDS_SUMMARY_SET_UP),
+        LoadText(IDS_SUMMARY_FAILED),
+        LoadText(IDS_SUMMARY_NOT_SET_UP)};
+}
+
+BatchSummary Summary() {
+    BatchSummary summary;
     for (const BatchCamera& camera : batch.cameras) {
-        text += camera.device.mac + "\t" + camera.device.address + "\t" + camera.result + "\n";
-        setUp += camera.state == CameraState::SetUp;
-        failed += camera.state == CameraState::Failed;
-        notSetUp += camera.state == CameraState::NotSetUp;
+        SummaryRow row{camera.device.mac,       camera.device.address, camera.newAddress,
+                       SummaryResult::NotSetUp, camera.reason,         camera.message};
+        if (camera.state == CameraState::SetUp) row.result = SummaryResult::SetUp;
+        if (camera.state == CameraState::Failed) row.result = SummaryResult::Failed;
+        summary.rows.push_back(row);
     }
-    const std::string inUse = LoadText(IDS_BATCH_IN_USE);
-    for (const BatchAddress& skipped : batch.walk.inUse) {
-        char line[256] = {};
-        std::snprintf(line, sizeof line, inUse.c_str(), skipped.text);
-        text += std::string(line) + "\n";
+    for (const BatchAddress& skipped : batch.walk.inUse) summary.skipped.push_back(skipped.text);
+    return summary;
+}
+
+// The summary's tables as the window shows them: the reason short in its cell and the whole
+// message as the row's tip; the skipped addresses under a heading of their own.
+void ShowSummary(WindowRef mainWindow, const BatchSummary& summary) {
+    const SummaryWords words = WindowWords();
+    UiTable rows;
+    rows.headings.assign(std::begin(words.headings), std::end(words.headings) - 1);
+    for (const SummaryRow& row : summary.rows) {
+        std::vector<std::string> cells = SummaryCells(row, words);
+        cells.pop_back();
+        rows.cells.push_back(cells);
+        rows.tips.push_back(row.message);
     }
-    char counts[256] = {};
-    std::snprintf(counts, sizeof counts, LoadText(IDS_BATCH_COUNTS).c_str(), setUp, failed,
-                  notSetUp, static_cast<int>(batch.walk.inUse.size()));
-    return text + counts + "\n";
+    const SummaryCounts counts = CountSummary(summary);
+    char line[512] = {};
+    std::snprintf(line, sizeof line, LoadText(IDS_SUMMARY_SKIPPED).c_str(), counts.skipped);
+    UiTable skipped;
+    skipped.headings = {line};
+    for (const std::string& address : summary.skipped) {
+        skipped.cells.push_back({address});
+        skipped.tips.emplace_back();
+    }
+    std::snprintf(line, sizeof line, LoadText(IDS_SUMMARY_COUNTS).c_str(), counts.setUp,
+                  counts.failed, counts.notSetUp);
+    ShowBatchSummary(mainWindow, rows, skipped, line, counts.failed > 0);
 }
 
 void CloseBatchWindow() {
@@ -119,10 +154,13 @@ void Finish(WindowRef mainWindow) {
     WipeText(batch.password);
     CloseBatchWindow();
     batch.summary = Summary();
-    ShowBatchSummary(mainWindow, batch.summary.c_str());
+    retryCameras.clear();
+    ShowSummary(mainWindow, batch.summary);
     UpdateBatchButton(mainWindow);
     EnableUiWindow(mainWindow, true);
     RaiseUiWindow(mainWindow);
+    // "Set Up the Failed Again": the form opens once this summary's event is over.
+    if (!retryCameras.empty()) PostCommand(mainWindow, IDC_SETUP_SEVERAL);
 }
 
 // Gives the camera in hand its address and arms its provisioning; false when the batch ended
@@ -135,7 +173,7 @@ bool StartCamera(WindowRef mainWindow) {
     ShowLabel(IDS_CONFIRMING_UNUSED);
     if (!TakeNextAddress(batch.walk, CheckOnCameraCard(camera.device.interfaceIndex),
                          batch.inHand)) {
-        LeaveTheRest(IDS_BATCH_NO_ADDRESS);
+        LeaveTheRest(IDS_SUMMARY_NO_ADDRESS, IDS_BATCH_NO_ADDRESS);
         Finish(mainWindow);
         return false;
     }
@@ -146,7 +184,7 @@ bool StartCamera(WindowRef mainWindow) {
                                   MessageKind::WarningQuestion) == MessageAnswer::Yes;
     };
     if (!batch.unchecked.Allows(batch.inHand.use, ask)) {
-        LeaveTheRest(IDS_BATCH_STOPPED);
+        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
         Finish(mainWindow);
         return false;
     }
@@ -198,7 +236,8 @@ int StartBatch(WindowRef mainWindow) {
     }
 
     batch = Batch{};
-    for (ListedDevice& device : pendingOrder.cameras) batch.cameras.push_back({device, {}, {}});
+    for (ListedDevice& device : pendingOrder.cameras)
+        batch.cameras.push_back({device, {}, {}, {}, {}});
     batch.userName = pendingOrder.userName;
     batch.password = pendingOrder.password;
     WipeText(pendingOrder.password);
@@ -240,22 +279,79 @@ void StopBatchNow(WindowRef mainWindow) {
         AbandonProvisioning(g_state);
         HandBackAddress(batch.walk, batch.inHand);
         batch.cameras[batch.current].state = CameraState::Waiting;
-        LeaveTheRest(IDS_BATCH_STOPPED);
+        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
         Finish(mainWindow);
     }
 }
 
-void BatchSummaryCopy(WindowRef) {
-    CopyTextToClipboard(batch.summary.c_str());
+void BatchSummaryCopy(WindowRef summaryWindow) {
+    std::vector<std::size_t> rows;
+    for (int row : SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY))
+        if (row >= 0) rows.push_back(static_cast<std::size_t>(row));
+    CopyTextToClipboard(SummaryTsv(batch.summary, WindowWords(), rows).c_str());
+}
+
+void BatchSummarySave(WindowRef summaryWindow) {
+    // A name that says when: cameras-YYYYMMDD-HHMM.csv.
+    const LocalTime now = CurrentLocalTime();
+    char name[64] = {};
+    std::snprintf(name, sizeof name, "cameras-%04d%02d%02d-%02d%02d.csv", now.year, now.month,
+                  now.day, now.hour, now.minute);
+    char path[1024] = {};
+    if (!AskSavePath(summaryWindow, name, path, sizeof path)) return;
+    // The mark stays as it is; the texts come in the interface's encoding.
+    const std::string csv = SummaryCsv(batch.summary, WindowWords());
+    const std::string mark = kUtf8ByteOrderMark;
+    const std::string file = mark + TextAsUtf8(csv.substr(mark.size()));
+    if (WriteWholeFile(path, file.data(), file.size())) return;
+    char text[1200] = {};
+    std::snprintf(text, sizeof text, LoadText(IDS_SUMMARY_SAVE_FAILED).c_str(), path);
+    ShowMessage(summaryWindow, text, MessageKind::Error);
+}
+
+void BatchSummaryRetry(WindowRef summaryWindow) {
+    retryCameras.clear();
+    for (const SummaryRow& row : batch.summary.rows)
+        if (row.result == SummaryResult::Failed) retryCameras.push_back(row.mac);
+    if (!retryCameras.empty()) CloseBatchSummary(summaryWindow);
+}
+
+std::vector<std::string> TakeRetryCameras() {
+    std::vector<std::string> cameras;
+    cameras.swap(retryCameras);
+    return cameras;
+}
+
+void BatchSummarySelectionChanged(WindowRef summaryWindow) {
+    const std::vector<int> rows = SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY);
+    std::string detail;
+    if (rows.size() == 1 && rows[0] >= 0 &&
+        static_cast<std::size_t>(rows[0]) < batch.summary.rows.size())
+        detail = batch.summary.rows[static_cast<std::size_t>(rows[0])].message;
+    WriteControlText(summaryWindow, IDC_BATCH_DETAIL, detail.c_str());
 }
 
 void NoteCameraOutcome(CameraOutcome outcome, const char* detail) {
     if (!batch.running || batch.current >= batch.cameras.size()) return;
     BatchCamera& camera = batch.cameras[batch.current];
     batch.outcome = outcome;
-    camera.state =
-        outcome == CameraOutcome::Acknowledged ? CameraState::SetUp : CameraState::Failed;
-    camera.result = outcome == CameraOutcome::Acknowledged ? detail : OneLine(detail);
+    switch (outcome) {
+        case CameraOutcome::Acknowledged:
+            camera.state = CameraState::SetUp;
+            camera.newAddress = detail;
+            return;
+        case CameraOutcome::Refused:
+            camera.reason = LoadText(IDS_SUMMARY_REFUSED);
+            break;
+        case CameraOutcome::TimedOut:
+            camera.reason = LoadText(IDS_SUMMARY_NO_ANSWER);
+            break;
+        case CameraOutcome::OtherServer:
+            camera.reason = LoadText(IDS_SUMMARY_OTHER_SERVER);
+            break;
+    }
+    camera.state = CameraState::Failed;
+    camera.message = detail;
 }
 
 void ContinueBatch(WindowRef mainWindow) {
@@ -265,7 +361,7 @@ void ContinueBatch(WindowRef mainWindow) {
     if (step.handBackAddress) HandBackAddress(batch.walk, batch.inHand);
     ++batch.current;
     if (!step.nextCamera) {
-        LeaveTheRest(IDS_BATCH_STOPPED);
+        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
         Finish(mainWindow);
         return;
     }
@@ -291,6 +387,7 @@ void PauseInBatch(unsigned milliseconds) {
 }
 
 void ReleaseBatch() {
+    retryCameras.clear();
     WipeText(batch.password);
     WipeText(pendingOrder.password);
     batch = Batch{};

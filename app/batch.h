@@ -23,8 +23,21 @@ void BatchStopPressed(WindowRef progressWindow);
 // Command IDC_BATCH_STOP, posted by BatchStopPressed: ends the batch at once where its camera
 // has not been offered an address yet.
 void StopBatchNow(WindowRef mainWindow);
-// The summary's Copy button or Ctrl+C: the summary's text onto the clipboard.
+// The summary's Copy button or Ctrl+C: the rows selected in its table, or every row when none
+// is, onto the clipboard as tab-separated text under a line of headings.
 void BatchSummaryCopy(WindowRef summaryWindow);
+// The summary's "Save as CSV...": asks for a file and writes every row there as CSV (UTF-8);
+// a file that cannot be written is said in a box.
+void BatchSummarySave(WindowRef summaryWindow);
+// The summary's "Set Up the Failed Again": the summary closes and the batch form opens again,
+// with only the cameras that failed checked.
+void BatchSummaryRetry(WindowRef summaryWindow);
+// For the batch form (app/batch_form): the MACs to check when it opens after "Set Up the Failed
+// Again", handed over once; empty otherwise (every camera is checked then).
+std::vector<std::string> TakeRetryCameras();
+// The rows selected in the summary's table have changed: the line below it shows the whole
+// message of the one selected row.
+void BatchSummarySelectionChanged(WindowRef summaryWindow);
 
 // --- What the batch form hands over (app/batch_form) ---
 struct BatchOrder {

@@ -1,5 +1,6 @@
 #include "app/batch_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -47,8 +48,14 @@ int CamerasThatFit(const char* firstAddress, int cameras) {
 
 void BatchDialogInit(WindowRef dialog) {
     formRows = DevicesToSetUp();
-    for (const ListedDevice& device : formRows)
-        AddCheckListRow(dialog, IDC_BATCH_LIST, device.mac.c_str(), device.address.c_str(), true);
+    // After "Set Up the Failed Again" only the cameras that failed are checked.
+    const std::vector<std::string> retry = TakeRetryCameras();
+    for (const ListedDevice& device : formRows) {
+        const bool checked =
+            retry.empty() || std::find(retry.begin(), retry.end(), device.mac) != retry.end();
+        AddCheckListRow(dialog, IDC_BATCH_LIST, device.mac.c_str(), device.address.c_str(),
+                        checked);
+    }
     FocusControl(dialog, IDC_BATCH_FIRST);
     UpdateBatchOkButton(dialog);
 }

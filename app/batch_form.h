@@ -5,8 +5,8 @@
 
 #include "platform/ui.h"
 
-// WM_INITDIALOG: the rows of the check list (every camera checked), the fields empty, the focus
-// on the first address.
+// WM_INITDIALOG: the rows of the check list (every camera checked; after the summary's "Set Up
+// the Failed Again" only those that failed), the fields empty, the focus on the first address.
 void BatchDialogInit(WindowRef dialog);
 // A click on OK: the checks of the setup form on the first address and the credentials, then
 // the plan of the addresses; the form ends with 1 when the batch may run, else stays open with

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/batch_summary.h"
 #include "app/ui_text.h"
 #include "cli/command_line.h"
 #include "res/resource.h"
@@ -22,16 +23,6 @@ std::string Json(const std::string& text) {
         } else {
             out += c;
         }
-    }
-    return out + "\"";
-}
-
-std::string Csv(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
     }
     return out + "\"";
 }
@@ -75,11 +66,32 @@ std::string JsonLine(const CameraResult& result) {
            ",\"detail\":" + Json(result.detail) + "}\n";
 }
 
+SummaryResult ResultOf(const CameraResult& result) {
+    if (result.reason.empty()) return SummaryResult::SetUp;
+    // Left before any offer went out: never tried.
+    for (const char* untried : {"stopped", "no-address", "not-heard", "in-use", "unchecked"})
+        if (result.reason == untried) return SummaryResult::NotSetUp;
+    return SummaryResult::Failed;
+}
+
+static const SummaryWords& ReportWords() {
+    static const SummaryWords words{
+        {"mac", "old_address", "new_address", "result", "reason", "detail"},
+        "set-up",
+        "failed",
+        "not-set-up"};
+    return words;
+}
+
+static SummaryRow ReportRow(const CameraResult& result) {
+    return {result.mac,       result.oldAddress, result.newAddress,
+            ResultOf(result), result.reason,     result.detail};
+}
+
 std::string CsvHeader() {
-    return "mac,old_address,new_address_or_reason,detail\r\n";
+    return SummaryCsvStart(ReportWords());
 }
 
 std::string CsvLine(const CameraResult& result) {
-    return Csv(result.mac) + "," + Csv(result.oldAddress) + "," + Csv(Outcome(result)) + "," +
-           Csv(result.detail) + "\r\n";
+    return SummaryCsvLine(ReportRow(result), ReportWords());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_summary.h"
+
 // A camera heard by `torva list`.
 struct HeardLine {
     std::string mac;
@@ -35,6 +37,12 @@ std::string JsonLine(const HeardLine& heard);
 std::string TabLine(const CameraResult& result);
 // {"mac":...,"old":...,"new":...,"result":"done" or the reason,"detail":...}
 std::string JsonLine(const CameraResult& result);
-// The report's header and lines (RFC 4180: CR LF, fields quoted where they need it).
+// Set up, failed (tried: offered an address and refused, or no answer), or not set up (left
+// before any offer: stopped, no address, not heard, its address in use or unchecked).
+SummaryResult ResultOf(const CameraResult& result);
+// The report, written as the window's "Save as CSV..." writes its file, with words for scripts:
+// the byte-order mark and the header line (mac, old_address, new_address, result, reason,
+// detail), then a line per camera (result "set-up", "failed" or "not-set-up"; reason the word
+// above; detail the message).
 std::string CsvHeader();
 std::string CsvLine(const CameraResult& result);

@@ -39,6 +39,11 @@ struct RecordWrite {
 // taken off again, so the file never ends in a torn record; the record is then lost.
 RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t size, bool truncate);
 
+// A file the user asked for (the batch summary's CSV): `path` created, or emptied when it is
+// there, and `size` bytes written to it. True only when every byte was written and the file
+// closed without an error; nothing is buffered or converted.
+bool WriteWholeFile(const char* path, const char* bytes, std::size_t size);
+
 // Whether the program may create files in `folder` (an empty text: the current folder). The
 // Windows side answers true always: there the files lie beside the program.
 bool FolderIsWritable(const char* folder);

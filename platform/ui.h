@@ -7,6 +7,8 @@
 // portable handlers declared in app/main_window.h and setup/setup_form.h.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/net.h"
 
@@ -143,12 +145,37 @@ bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row);
 // BatchStopPressed (app/batch.h). Closed with DestroyUiWindow.
 WindowRef OpenBatchProgressWindow(WindowRef owner);
 
-// Shows the summary modally, owned by `owner`, until OK, Enter or Escape: `text` in the
-// read-only field IDC_BATCH_SUMMARY, lines ending in '\n' (the front end writes its platform's
-// line ends), columns separated by tabs. Copy (IDC_BATCH_COPY), and Ctrl+C anywhere in the
-// window, reach BatchSummaryCopy (app/batch.h).
-void ShowBatchSummary(WindowRef owner, const char* text);
-// Puts `text` on the clipboard as plain text (lines as for ShowBatchSummary). True when done.
+// A table of the summary: its column headings, and for each row its cells (each one line) and
+// the tip its cells show when the pointer rests on them (empty for none).
+struct UiTable {
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> tips;
+};
+// Shows the summary modally, owned by `owner`, until OK, Enter or Escape: `rows` in the table
+// IDC_BATCH_SUMMARY (several rows may be selected; each column as wide as its widest text),
+// `skipped` in the table IDC_BATCH_SKIPPED, `counts` in the text IDC_BATCH_COUNTS; the text
+// IDC_BATCH_DETAIL empty, the focus on the first table with no row selected. Each change of the
+// rows selected in IDC_BATCH_SUMMARY reaches BatchSummarySelectionChanged, and Copy
+// (IDC_BATCH_COPY), and Ctrl+C anywhere in the window, reach BatchSummaryCopy; "Save as CSV..."
+// (IDC_BATCH_SAVE) reaches BatchSummarySave, and "Set Up the Failed Again" (IDC_BATCH_RETRY),
+// enabled when `retry` is, BatchSummaryRetry (app/batch.h).
+void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
+                      const char* counts, bool retry);
+// Closes the summary, as its OK does.
+void CloseBatchSummary(WindowRef summary);
+// The rows selected in table `controlId` of `window`, in ascending order.
+std::vector<int> SelectedTableRows(WindowRef window, int controlId);
+// Asks where to save a CSV file: the platform's dialog for saving, owned by `owner`, titled
+// IDS_SUMMARY_SAVE_TITLE, showing the files IDS_SUMMARY_CSV_FILES (*.csv), `suggestedName`
+// filled in, ".csv" added to a name without it, and asking before it replaces a file. True with
+// the path chosen in `path` (zero-terminated, cut to `size`); false when the user cancelled.
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size);
+// A text of the user interface (the string table's, the device list's) as UTF-8: on Windows
+// from the ANSI code page, as the window texts are; elsewhere as it is.
+std::string TextAsUtf8(const std::string& text);
+// Puts `text` on the clipboard as plain text, lines ending in '\n' (the front end writes its
+// platform's line ends). True when done.
 bool CopyTextToClipboard(const char* text);
 
 // --- The shell ---

@@ -18,8 +18,8 @@ constexpr ControlKind Password = ControlKind::Password;
 constexpr ControlKind SunkenCentred = ControlKind::SunkenCentred;
 constexpr ControlKind CentredText = ControlKind::CentredText;
 constexpr ControlKind CheckList = ControlKind::CheckList;
-constexpr ControlKind ReadOnlyText = ControlKind::ReadOnlyText;
 constexpr ControlKind SelectableText = ControlKind::SelectableText;
+constexpr ControlKind Table = ControlKind::Table;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \

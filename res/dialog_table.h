@@ -20,8 +20,8 @@ enum class ControlKind {
     SunkenCentred,
     CentredText,
     CheckList,
-    ReadOnlyText,
     SelectableText,
+    Table,
 };
 
 struct ControlTemplate {

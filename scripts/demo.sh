@@ -319,7 +319,7 @@ run_scripted() {
     batch_pictures=$(find "$dir" -name '*batch*.png' | wc -l)
     summary+=("$(printf '%-9s' "$language:") camera $mac  ${old:-?} -> $address, test page http://$address/ served")
     summary+=("          $pictures screenshots (PNG), the packet log TORVA.LOG and the page in $(shown "$dir")/")
-    summary+=("          batch of ${#macs[@]} from $first: $(tail -n 1 "$dir/batch_summary.txt")")
+    summary+=("          batch of ${#macs[@]} from $first: $(sed -n 's/^batch counts //p' "$dir/driver.log")")
     for line in "${batch_lines[@]}"; do summary+=("            camera $line"); done
     summary+=("          $batch_pictures screenshots of the batch (*batch*.png), its summary batch_summary.txt")
 }

@@ -1,5 +1,5 @@
 // The packet log's file on Linux: one open, one write and one close per record, without the C
-// library's seek, status query and buffer.
+// library's seek, status query and buffer; and the whole file the user saves.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -59,4 +59,18 @@ RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t si
     }
     close(fd);
     return Failed(true, error);
+}
+
+bool WriteWholeFile(const char* path, const char* bytes, std::size_t size) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write(fd, bytes + done, size - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    // close reports a write the file system could not complete (a full disk over NFS).
+    const bool closed = close(fd) == 0;
+    return done == size && closed;
 }

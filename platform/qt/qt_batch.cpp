@@ -1,17 +1,21 @@
 // The batch's windows: its form (IDD_BATCH) with the check list of the cameras, its progress
-// window (IDD_BATCH_PROGRESS) with the Stop button, and the summary (IDD_BATCH_SUMMARY) whose
-// text the clipboard takes.
+// window (IDD_BATCH_PROGRESS) with the Stop button, and the summary (IDD_BATCH_SUMMARY): its
+// table of the cameras, whose rows the clipboard takes, and the addresses skipped.
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextOption>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/batch.h"
@@ -27,26 +31,35 @@ QTreeWidget* CheckListOf(WindowRef dialog, int controlId) {
     return qobject_cast<QTreeWidget*>(LiveControl(dialog, controlId));
 }
 
-// Tab stops at which every line's cells line up: each column as wide as its widest cell (the
-// last cell of a line takes the rest), with a gap of two characters between columns.
-QList<QTextOption::Tab> TabStopsFor(const QString& text, const QFontMetrics& metrics) {
-    std::vector<int> widths;
-    for (const QString& line : text.split('\n')) {
-        const QStringList cells = line.split('\t');
-        for (int column = 0; column + 1 < cells.size(); ++column) {
-            const auto index = static_cast<std::size_t>(column);
-            if (widths.size() <= index) widths.push_back(0);
-            widths[index] = std::max(widths[index], metrics.horizontalAdvance(cells[column]));
+// Fills a table of the summary: its headings, its rows, each row's tip on every cell, and each
+// column as wide as its widest text (the headings' too), so that no cell is cut.
+void FillTable(QTreeWidget* table, const UiTable& content) {
+    table->clear();
+    table->setColumnCount(static_cast<int>(content.headings.size()));
+    QStringList headings;
+    for (const std::string& heading : content.headings) headings << QString::fromUtf8(heading);
+    table->setHeaderLabels(headings);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+    for (std::size_t row = 0; row < content.cells.size(); ++row) {
+        auto* item = new QTreeWidgetItem();
+        const std::vector<std::string>& cells = content.cells[row];
+        const QString tip =
+            row < content.tips.size() ? QString::fromUtf8(content.tips[row]) : QString();
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            const int c = static_cast<int>(column);
+            item->setText(c, QString::fromUtf8(cells[column]));
+            if (!tip.isEmpty()) item->setToolTip(c, tip);
         }
+        table->addTopLevelItem(item);
     }
-    const int gap = 2 * metrics.averageCharWidth();
-    QList<QTextOption::Tab> stops;
-    qreal position = 0;
-    for (const int width : widths) {
-        position += width + gap;
-        stops.append(QTextOption::Tab(position, QTextOption::LeftTab));
+    // A gap of two characters after each column's widest text; the last column takes the rest.
+    const int gap = 2 * table->fontMetrics().averageCharWidth();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->resizeColumnToContents(column);
+        table->setColumnWidth(column, table->columnWidth(column) + gap);
     }
-    return stops;
+    table->header()->setStretchLastSection(true);
 }
 
 }  // namespace
@@ -128,21 +141,30 @@ SummaryWindow::SummaryWindow(QWidget* owner)
     : TemplateWindow(IDD_BATCH_SUMMARY, owner,
                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    // The field copies its selection on Ctrl+C itself; the window sees the key first.
-    control(IDC_BATCH_SUMMARY)->installEventFilter(this);
+    // The tables copy their rows on Ctrl+C themselves; the window sees the key first.
+    for (int id : {IDC_BATCH_SUMMARY, IDC_BATCH_SKIPPED}) control(id)->installEventFilter(this);
+    auto* table = static_cast<QTreeWidget*>(control(IDC_BATCH_SUMMARY));
+    QObject::connect(table, &QTreeWidget::itemSelectionChanged, this,
+                     [this] { BatchSummarySelectionChanged(this); });
 }
 
-void SummaryWindow::setSummary(const QString& text) {
-    auto* field = static_cast<QPlainTextEdit*>(control(IDC_BATCH_SUMMARY));
-    QTextOption option = field->document()->defaultTextOption();
-    option.setTabs(TabStopsFor(text, QFontMetrics(field->font())));
-    field->document()->setDefaultTextOption(option);
-    field->setPlainText(text);
+void SummaryWindow::setSummary(const UiTable& rows, const UiTable& skipped, const char* counts,
+                               bool retry) {
+    control(IDC_BATCH_RETRY)->setEnabled(retry);
+    FillTable(static_cast<QTreeWidget*>(control(IDC_BATCH_SUMMARY)), rows);
+    auto* skippedTable = static_cast<QTreeWidget*>(control(IDC_BATCH_SKIPPED));
+    FillTable(skippedTable, skipped);
+    // The addresses' table is named after its heading.
+    if (!skipped.headings.empty())
+        skippedTable->setAccessibleName(QString::fromUtf8(skipped.headings.front()));
+    static_cast<QLabel*>(control(IDC_BATCH_COUNTS))->setText(QString::fromUtf8(counts));
+    static_cast<QLabel*>(control(IDC_BATCH_DETAIL))->clear();
 }
 
 bool SummaryWindow::eventFilter(QObject* watched, QEvent* event) {
     if (TemplateWindow::eventFilter(watched, event)) return true;
-    if (watched == control(IDC_BATCH_SUMMARY) && event->type() == QEvent::KeyPress &&
+    if ((watched == control(IDC_BATCH_SUMMARY) || watched == control(IDC_BATCH_SKIPPED)) &&
+        event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         Command(IDC_BATCH_COPY);
         return true;
@@ -162,17 +184,60 @@ void SummaryWindow::Command(int controlId) {
     // OK, Enter, Escape and the close box all close it.
     if (controlId == IDC_BATCH_COPY) {
         BatchSummaryCopy(this);
+    } else if (controlId == IDC_BATCH_SAVE) {
+        BatchSummarySave(this);
+    } else if (controlId == IDC_BATCH_RETRY) {
+        BatchSummaryRetry(this);
     } else if (controlId == IDC_OK_BUTTON || controlId == IDC_CANCEL_BUTTON) {
         done(controlId);
     }
 }
 
-void ShowBatchSummary(WindowRef owner, const char* text) {
+void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
+                      const char* counts, bool retry) {
     QPointer<SummaryWindow> window = new SummaryWindow(LiveWindow(owner));
-    window->setSummary(QString::fromUtf8(text));
+    window->setSummary(rows, skipped, counts, retry);
     CentreOnScreen(window);
     RunModal(window);
     delete window;
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    if (TemplateWindow* window = LiveWindow(summary)) window->done(IDC_OK_BUTTON);
+}
+
+std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
+    std::vector<int> rows;
+    QTreeWidget* table = CheckListOf(window, controlId);
+    if (!table) return rows;
+    for (int row = 0; row < table->topLevelItemCount(); ++row)
+        if (table->topLevelItem(row)->isSelected()) rows.push_back(row);
+    return rows;
+}
+
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size) {
+    const auto text = [](int id) { return QString::fromUtf8(StringTableText(id, UiLanguage())); };
+    // Qt's own dialog, the same on every desktop (and under the tests, which find it by name).
+    QPointer<QFileDialog> dialog = new QFileDialog(LiveWindow(owner), text(IDS_SUMMARY_SAVE_TITLE));
+    dialog->setObjectName("save-csv");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(text(IDS_SUMMARY_CSV_FILES) + " (*.csv)");
+    dialog->setDefaultSuffix("csv");
+    dialog->setDirectory(QDir::homePath());
+    dialog->selectFile(QString::fromUtf8(suggestedName));
+    const bool chosen = dialog->exec() == QDialog::Accepted && dialog &&
+                        !dialog->selectedFiles().isEmpty() && !frontEnd.mainEnded;
+    const QByteArray file = chosen ? QFile::encodeName(dialog->selectedFiles().front()) : "";
+    delete dialog;
+    if (!chosen || size == 0 || static_cast<std::size_t>(file.size()) >= size) return false;
+    std::memcpy(path, file.constData(), static_cast<std::size_t>(file.size()) + 1);
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    return text;
 }
 
 bool CopyTextToClipboard(const char* text) {

@@ -359,20 +359,16 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             widget = label;
             break;
         }
-        case ControlKind::ReadOnlyText: {
-            auto* edit = new QPlainTextEdit(this);
-            edit->setReadOnly(true);
-            edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            // Tab moves to the next control, as in a dialog.
-            edit->setTabChangesFocus(true);
-            edit->setFocusPolicy(Qt::StrongFocus);
+        case ControlKind::Table: {
+            auto* table = new QTreeWidget(this);
+            ConfigureReportList(table);
+            // Several rows at once, for Copy; the headings and rows come with the summary.
+            table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            table->setColumnCount(0);
             // No label stands before it: it is named after its window.
             if (const DialogTemplate* dialog = FindDialogTemplate(control.dialogId))
-                edit->setAccessibleName(QString::fromUtf8(dialog->caption[LanguageIndex()]));
-            widget = edit;
+                table->setAccessibleName(QString::fromUtf8(dialog->caption[LanguageIndex()]));
+            widget = table;
             break;
         }
     }

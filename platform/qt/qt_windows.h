@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui.h"
 #include "res/dialog_table.h"
 #include "res/string_table.h"
 
@@ -115,11 +116,11 @@ class BatchProgressWindow : public ProgressWindow {
 class SummaryWindow : public TemplateWindow {
   public:
     explicit SummaryWindow(QWidget* owner);
-    // Writes the summary into its field, with tab stops that line its columns up.
-    void setSummary(const QString& text);
+    // Fills its tables and the counts, each column as wide as its widest text.
+    void setSummary(const UiTable& rows, const UiTable& skipped, const char* counts, bool retry);
 
   protected:
-    // Ctrl+C, wherever the focus is, copies the whole summary rather than the selection.
+    // Ctrl+C, wherever the focus is, copies the summary's selected rows (or all of them).
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void Command(int controlId) override;

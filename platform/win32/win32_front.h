@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/ui.h"
 #include "res/resource.h"
 
 // The module instance handle, for every load of a string, a dialog or the icon.
@@ -22,8 +23,17 @@ INT_PTR CALLBACK PreparingWindowProc(HWND window, UINT message, WPARAM wParam, L
 INT_PTR CALLBACK ProbingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK BatchProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The summary's lParam at WM_INITDIALOG is its text, lines ending in '\n'.
+// What the summary shows; its lParam at WM_INITDIALOG points to one, alive while it is open.
+struct SummaryContent {
+    const UiTable* rows;
+    const UiTable* skipped;
+    const char* counts;
+    bool retry;
+};
 INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// A table of the summary filled: full-row selection, the cells' tips, its columns and rows, each
+// column as wide as its widest text.
+void FillSummaryTable(HWND table, const UiTable& content);
 
 // The batch form's check list (IDC_BATCH_LIST): check boxes, whole-row selection and the two
 // columns of the device list, as wide as there.

@@ -240,20 +240,73 @@ INT_PTR CALLBACK BatchProgressProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
+namespace {
+
+// The rows' tips of the summary that is open.
+const UiTable* summaryRows = nullptr;
+
+// The tip of the summary's row under the pointer: its whole message.
+void GiveRowTip(const NMHDR& header) {
+    if (summaryRows == nullptr) return;
+    if (header.code == LVN_GETINFOTIPA) {
+        auto& tip = reinterpret_cast<NMLVGETINFOTIPA&>(const_cast<NMHDR&>(header));
+        const auto row = static_cast<std::size_t>(tip.iItem);
+        if (row < summaryRows->tips.size() && tip.pszText != nullptr && tip.cchTextMax > 0)
+            lstrcpynA(tip.pszText, summaryRows->tips[row].c_str(), tip.cchTextMax);
+    } else if (header.code == LVN_GETINFOTIPW) {
+        auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(const_cast<NMHDR&>(header));
+        const auto row = static_cast<std::size_t>(tip.iItem);
+        if (row < summaryRows->tips.size() && tip.pszText != nullptr && tip.cchTextMax > 0) {
+            tip.pszText[0] = L'\0';
+            MultiByteToWideChar(CP_ACP, 0, summaryRows->tips[row].c_str(), -1, tip.pszText,
+                                tip.cchTextMax);
+            tip.pszText[tip.cchTextMax - 1] = L'\0';
+        }
+    }
+}
+
+}  // namespace
+
 INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
-            SetDlgItemTextA(dialog, IDC_BATCH_SUMMARY,
-                            WithCrLf(reinterpret_cast<const char*>(lParam)).c_str());
+        case WM_INITDIALOG: {
+            const auto& content = *reinterpret_cast<const SummaryContent*>(lParam);
+            summaryRows = content.rows;
+            FillSummaryTable(GetDlgItem(dialog, IDC_BATCH_SUMMARY), *content.rows);
+            FillSummaryTable(GetDlgItem(dialog, IDC_BATCH_SKIPPED), *content.skipped);
+            SetDlgItemTextA(dialog, IDC_BATCH_COUNTS, content.counts);
+            SetDlgItemTextA(dialog, IDC_BATCH_DETAIL, "");
+            EnableWindow(GetDlgItem(dialog, IDC_BATCH_RETRY), content.retry ? TRUE : FALSE);
             batchSummary = dialog;
             WatchBatchKeys();
-            // On OK, not in the text: Enter and Escape close the window at once, and the text
-            // is not shown selected.
-            SetFocus(GetDlgItem(dialog, IDC_OK_BUTTON));
+            // In the table, no row selected: Enter and Escape close the window at once.
+            SetFocus(GetDlgItem(dialog, IDC_BATCH_SUMMARY));
             return FALSE;
+        }
+        case WM_NOTIFY: {
+            const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+            if (header.idFrom != IDC_BATCH_SUMMARY) return FALSE;
+            if (header.code == LVN_ITEMCHANGED) {
+                const auto& change = *reinterpret_cast<const NMLISTVIEW*>(lParam);
+                if ((change.uChanged & LVIF_STATE) &&
+                    ((change.uOldState ^ change.uNewState) & LVIS_SELECTED))
+                    BatchSummarySelectionChanged(dialog);
+            } else {
+                GiveRowTip(header);
+            }
+            return FALSE;
+        }
         case WM_COMMAND:
             if (wParam == IDC_BATCH_COPY) {
                 BatchSummaryCopy(dialog);
+                return TRUE;
+            }
+            if (wParam == IDC_BATCH_SAVE) {
+                BatchSummarySave(dialog);
+                return TRUE;
+            }
+            if (wParam == IDC_BATCH_RETRY) {
+                BatchSummaryRetry(dialog);
                 return TRUE;
             }
             // Escape is IDCANCEL; the multi-line field turns Enter into OK itself.
@@ -269,6 +322,7 @@ INT_PTR CALLBACK BatchSummaryProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             return TRUE;
         case WM_DESTROY:
             if (batchSummary == dialog) batchSummary = nullptr;
+            summaryRows = nullptr;
             UnwatchBatchKeys();
             return FALSE;
         default:

@@ -114,6 +114,16 @@ RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t si
     return Failed(true, error);
 }
 
+bool WriteWholeFile(const char* path, const char* bytes, std::size_t size) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, kShareLikeFopen, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr);
+    const BOOL closed = CloseHandle(file);
+    return ok && closed && written == size;
+}
+
 LocalTime CurrentLocalTime() {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_picture.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -516,9 +517,117 @@ WindowRef OpenBatchProgressWindow(WindowRef owner) {
     return window;
 }
 
-void ShowBatchSummary(WindowRef owner, const char* text) {
+void FillSummaryTable(HWND table, const UiTable& content) {
+    const LPARAM extended = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_LABELTIP;
+    SendMessageA(table, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(extended), extended);
+    const int columns = static_cast<int>(content.headings.size());
+    for (int column = 0; column < columns; ++column)
+        InsertColumn(table, column, 0, content.headings[static_cast<std::size_t>(column)].c_str());
+    for (std::size_t row = 0; row < content.cells.size(); ++row) {
+        const std::vector<std::string>& cells = content.cells[row];
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            std::vector<char> text(cells[column].begin(), cells[column].end());
+            text.push_back('\0');
+            LVITEMA item{};
+            item.iItem = static_cast<int>(row);
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = text.data();
+            if (column == 0) {
+                item.mask = LVIF_TEXT;
+                SendMessageA(table, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            } else {
+                SendMessageA(table, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+            }
+        }
+    }
+    // Each column as wide as its widest text, its heading's too, with room beside it; the last
+    // takes what is left of the width.
+    const auto textWidth = [table](const std::string& text) {
+        return static_cast<int>(
+            SendMessageA(table, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    };
+    const int room = 2 * AverageCharWidth(table) + 12;
+    RECT client{};
+    GetClientRect(table, &client);
+    int used = 0;
+    for (int column = 0; column < columns; ++column) {
+        const auto index = static_cast<std::size_t>(column);
+        int widest = textWidth(content.headings[index]);
+        for (const std::vector<std::string>& cells : content.cells)
+            if (index < cells.size()) widest = std::max(widest, textWidth(cells[index]));
+        int width = widest + room;
+        if (column == columns - 1) width = std::max(width, static_cast<int>(client.right) - used);
+        SendMessageA(table, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
+        used += width;
+    }
+}
+
+void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
+                      const char* counts, bool retry) {
+    const SummaryContent content{&rows, &skipped, counts, retry};
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_SUMMARY), ToWindow(owner),
-                    BatchSummaryProc, reinterpret_cast<LPARAM>(text));
+                    BatchSummaryProc, reinterpret_cast<LPARAM>(&content));
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    EndDialog(ToWindow(summary), IDOK);
+}
+
+std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
+    std::vector<int> rows;
+    HWND table = GetDlgItem(ToWindow(window), controlId);
+    if (table == nullptr) return rows;
+    int row = -1;
+    while ((row = static_cast<int>(SendMessageA(table, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                LVNI_SELECTED))) >= 0)
+        rows.push_back(row);
+    return rows;
+}
+
+bool AskSavePath(WindowRef owner, const char* suggestedName, char* path, std::size_t size) {
+    if (size == 0) return false;
+    std::array<char, 80> title{};
+    LoadUiString(IDS_SUMMARY_SAVE_TITLE, title.data(), title.size());
+    // The filter: its name and its pattern, each ending in a zero byte, and one more at the end.
+    std::array<char, 80> files{};
+    LoadUiString(IDS_SUMMARY_CSV_FILES, files.data(), files.size());
+    std::string filter = std::string(files.data()) + " (*.csv)";
+    filter.push_back('\0');
+    filter += "*.csv";
+    filter.push_back('\0');
+    filter.push_back('\0');
+    std::vector<char> chosen(std::max<std::size_t>(size, MAX_PATH), '\0');
+    lstrcpynA(chosen.data(), suggestedName, static_cast<int>(chosen.size()));
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = ToWindow(owner);
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.data();
+    dialog.lpstrDefExt = "csv";
+    dialog.Flags =
+        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameA(&dialog)) return false;
+    if (lstrlenA(chosen.data()) >= static_cast<int>(size)) return false;
+    lstrcpynA(path, chosen.data(), static_cast<int>(size));
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    if (text.empty()) return text;
+    const int count = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+    if (wide <= 0) return text;
+    std::wstring middle(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), count, middle.data(), wide);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, middle.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return text;
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, middle.data(), wide, out.data(), bytes, nullptr, nullptr);
+    return out;
 }
 
 bool CopyTextToClipboard(const char* text) {

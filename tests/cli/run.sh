@@ -288,11 +288,11 @@ expect_equal "  one line per camera, in the plan's order" "$out" \
 02-4C-58-00-01-07${tab}${tab}not-heard
 02-4C-58-00-01-08${tab}$at${tab}$prefix.68"
 expect_equal "  the report as CSV, naming the camera never heard" \
-    "$(tr -d '\r' <"$work/report.csv")" "mac,old_address,new_address_or_reason,detail
-02-4C-58-00-01-05,$at,$prefix.65,
-02-4C-58-00-01-06,$at,$prefix.66,
-02-4C-58-00-01-07,,not-heard,not heard within 60 s
-02-4C-58-00-01-08,$at,$prefix.68,"
+    "$(tr -d '\r' <"$work/report.csv")" "$(printf '\357\273\277')mac,old_address,new_address,result,reason,detail
+02-4C-58-00-01-05,$at,$prefix.65,set-up,,
+02-4C-58-00-01-06,$at,$prefix.66,set-up,,
+02-4C-58-00-01-07,,,not-set-up,not-heard,not heard within 60 s
+02-4C-58-00-01-08,$at,$prefix.68,set-up,,"
 for n in 5 6 8; do
     expect_grep "  camera $n took its address" "got ack 02-4C-58-00-01-0$n address $prefix.6$n" \
         "$work/02-4C-58-00-01-0$n.txt"

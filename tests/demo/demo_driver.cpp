@@ -38,7 +38,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -215,14 +214,15 @@ QStringList CheckedRows(QWidget* form) {
     return rows;
 }
 
-// The summary's camera lines, in the batch's order: MAC, old address, new address or reason.
-QList<QStringList> SummaryLines(const QString& summary) {
+// The rows of the summary's table, in the batch's order: MAC, old address, new address, result,
+// reason.
+QList<QStringList> SummaryLines(QTreeWidget* table) {
     QList<QStringList> lines;
-    for (const QString& line : summary.split('\n')) {
-        const QStringList cells = line.split('\t');
-        if (cells.size() == 3 &&
-            QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(cells[0]).hasMatch())
-            lines << cells;
+    for (int row = 0; table && row < table->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->topLevelItem(row)->text(column);
+        lines << cells;
     }
     return lines;
 }
@@ -422,12 +422,14 @@ class Road {
         // The summary opens inside the batch's last step, in its own loop: it is read, copied
         // and closed there.
         bool summaryShown = false;
-        QString summary;
+        QList<QStringList> lines;
+        QString counts;
         QString copied;
         WhenVisible("IDD_BATCH_SUMMARY", [&](QWidget* window) {
             summaryShown = true;
             SaveScreenshot(window, "15_batch_summary");
-            summary = Find<QPlainTextEdit>(window, IDC_BATCH_SUMMARY)->toPlainText();
+            lines = SummaryLines(Find<QTreeWidget>(window, IDC_BATCH_SUMMARY));
+            counts = Find<QLabel>(window, IDC_BATCH_COUNTS)->text();
             QGuiApplication::clipboard()->clear();
             Find<QPushButton>(window, IDC_BATCH_COPY)->click();
             copied = QGuiApplication::clipboard()->text();
@@ -489,7 +491,15 @@ class Road {
             return Fail("the batch's progress window stayed open after the summary");
         if (!QTest::qWaitFor([&] { return main->acceptsInput(); }, 2000))
             return Fail("the main window stayed disabled after the batch");
-        if (copied != summary) return Fail("Copy put another text on the clipboard: " + copied);
+        // Copy gives every row, as the table shows it, and the whole message after it.
+        QStringList copiedLines = copied.split('\n');
+        if (copiedLines.size() != lines.size() + 2 || !copiedLines.back().isEmpty())
+            return Fail("Copy put another text on the clipboard: " + copied);
+        for (int row = 0; row < lines.size(); ++row) {
+            const QStringList cells = copiedLines[row + 1].split('\t');
+            if (cells.size() != 6 || cells.mid(0, 5) != lines[row])
+                return Fail("Copy put another text on the clipboard: " + copied);
+        }
 
         const QString summaryFile = QFileInfo(o.batchSummary).absoluteFilePath();
         QFile file(summaryFile);
@@ -499,12 +509,11 @@ class Road {
 
         // What became of each camera: the summary's line, the list's row, and the progress
         // window's line while it was in hand.
-        const QList<QStringList> lines = SummaryLines(summary);
         if (lines.size() != count)
             return Fail(QString("the batch's summary names %1 cameras, not %2:\n")
                             .arg(lines.size())
                             .arg(count) +
-                        summary);
+                        copied);
         QStringList results;
         for (int number = 1; number <= count; ++number) {
             const QStringList& cells = lines[number - 1];
@@ -526,6 +535,7 @@ class Road {
         }
         SaveScreenshot(main, "16_main_window_batch_done");
         for (const QString& result : results) Say(result);
+        Say("batch counts " + counts);
         Say("batch summary " + summaryFile);
     }
 

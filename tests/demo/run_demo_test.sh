@@ -34,13 +34,14 @@ check_batch() {
     for camera in "$@"; do
         mac=${camera%=*}
         address=${camera#*=}
-        printf '%s\n' "$mac$tab$old$tab$address" >>"$expected"
+        printf '%s\n' "$mac$tab$old$tab$address$tab$set_up$tab$tab" >>"$expected"
         grep -qx "batch $mac $old -> $address" "$dir/driver.log" ||
             fail "$dir/driver.log lacks \"batch $mac $old -> $address\""
         grep -qx "  *camera $mac $old -> $address" "$out/demo.out" ||
             fail "the demo's summary lacks camera $mac $old -> $address"
     done
-    printf '%s\n' "$counts" >>"$expected"
+    grep -qxF "batch counts $counts" "$dir/driver.log" ||
+        fail "$dir/driver.log lacks \"batch counts $counts\""
     if ! cmp -s "$expected" "$dir/batch_summary.txt"; then
         fail "the batch's summary in $dir differs from what was expected:"
         diff "$expected" "$dir/batch_summary.txt" >&2
@@ -61,12 +62,14 @@ check_batch() {
     done
 }
 
-check_batch en "MAC Address${tab}Old IP Address${tab}New IP Address or Reason" \
-    "3 set up, 0 failed, 0 not set up; addresses skipped as in use: 0." \
+set_up="Set up"
+check_batch en "MAC Address${tab}Old IP Address${tab}New IP Address${tab}Result${tab}Reason${tab}Message" \
+    "3 set up; 0 failed (tried: refused or no answer); 0 not set up (never tried)." \
     00-0A-1B-2D-3E-60=192.168.77.60 00-0A-1B-2D-3E-61=192.168.77.61 \
     00-0A-1B-2D-3E-62=192.168.77.62
-check_batch ja "MACアドレス${tab}元のIPアドレス${tab}新しいIPアドレスまたは理由" \
-    "設定済み 3台、失敗 0台、未設定 0台、使用中で飛ばしたアドレス 0個。" \
+set_up="設定済み"
+check_batch ja "MACアドレス${tab}元のIPアドレス${tab}新しいIPアドレス${tab}結果${tab}理由${tab}メッセージ" \
+    "設定済み 3台、失敗 0台 (設定を試みたが拒否または応答なし)、未設定 0台 (設定を試みていない)。" \
     00-0A-1B-2D-3E-70=192.168.77.70 00-0A-1B-2D-3E-71=192.168.77.71 \
     00-0A-1B-2D-3E-72=192.168.77.72
 [ "$status" -eq 0 ] && echo "batch: three cameras on consecutive addresses in each language"

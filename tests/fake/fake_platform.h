@@ -50,6 +50,8 @@ struct FakeWindow {
     int defaultId = 0;
     int focusedControl = 0;
     std::string title;
+    // The rows selected in each table, as SelectedTableRows gives them.
+    std::map<int, std::vector<int>> selectedRows;
 };
 
 struct FakeDatagram {
@@ -108,9 +110,16 @@ struct FakePlatform {
         bool checked;
     };
     std::map<WindowRef, std::vector<CheckRow>> checkRows;
-    // Each summary shown, and what went onto the clipboard.
+    // Each summary shown as text: the rows' table (headings, then a line per row, cells
+    // separated by tabs), an empty line, the skipped addresses' table as the same, an empty
+    // line and the counts; the tips of the rows; and what went onto the clipboard.
     std::vector<std::string> summaries;
+    std::vector<std::vector<std::string>> summaryTips;
+    std::vector<bool> summaryRetry;  // "Set Up the Failed Again" enabled
     std::vector<std::string> clipboard;
+    // The save dialog: the names it suggested, and the path it answers (none: cancelled).
+    std::vector<std::string> suggestedNames;
+    std::optional<std::string> savePath;
     // Runs inside the summary, with its window, before it closes.
     std::function<void(WindowRef summary)> summaryScript;
     // The front end's part of the entry: another instance running, and the modal main window

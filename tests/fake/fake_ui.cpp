@@ -293,13 +293,55 @@ WindowRef OpenBatchProgressWindow(WindowRef owner) {
     return window;
 }
 
-void ShowBatchSummary(WindowRef owner, const char* text) {
+namespace {
+
+std::string TableText(const UiTable& table) {
+    std::string text;
+    const auto line = [&text](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? "\t" : "") + cells[i];
+        text += "\n";
+    };
+    line(table.headings);
+    for (const std::vector<std::string>& cells : table.cells) line(cells);
+    return text;
+}
+
+}  // namespace
+
+void ShowBatchSummary(WindowRef owner, const UiTable& rows, const UiTable& skipped,
+                      const char* counts, bool retry) {
+    Fake().summaryRetry.push_back(retry);
     WindowRef window = NewWindow("summary", owner);
     Journal("summary");
+    const std::string text =
+        TableText(rows) + "\n" + TableText(skipped) + "\n" + std::string(counts) + "\n";
     Fake().summaries.push_back(text);
+    Fake().summaryTips.push_back(rows.tips);
     FakeWindowOf(window).texts[IDC_BATCH_SUMMARY] = text;
+    FakeWindowOf(window).texts[IDC_BATCH_DETAIL] = "";
     if (Fake().summaryScript) Fake().summaryScript(window);
     FakeWindowOf(window).destroyed = true;
+}
+
+void CloseBatchSummary(WindowRef summary) {
+    Journal("close summary");
+    FakeWindowOf(summary).destroyed = true;
+}
+
+std::vector<int> SelectedTableRows(WindowRef window, int controlId) {
+    return FakeWindowOf(window).selectedRows[controlId];
+}
+
+bool AskSavePath(WindowRef, const char* suggestedName, char* path, std::size_t size) {
+    Fake().suggestedNames.push_back(suggestedName);
+    Journal("ask save path");
+    if (!Fake().savePath || size == 0) return false;
+    std::snprintf(path, size, "%s", Fake().savePath->c_str());
+    return true;
+}
+
+std::string TextAsUtf8(const std::string& text) {
+    return text;
 }
 
 bool CopyTextToClipboard(const char* text) {

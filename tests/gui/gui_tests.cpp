@@ -12,12 +12,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -25,7 +27,6 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -286,6 +287,42 @@ class ScopedEnvironment {
     QByteArray old;
 };
 
+// Every text of a table, its headings' too, fits its column, and the columns fit beside each
+// other without a scroll bar sideways.
+void CheckTableFits(QTreeWidget* table) {
+    const QFontMetrics metrics = table->fontMetrics();
+    int total = 0;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const int width = table->header()->sectionSize(column);
+        total += width;
+        const QString heading = table->headerItem()->text(column);
+        QVERIFY2(table->header()->fontMetrics().horizontalAdvance(heading) < width,
+                 qPrintable(heading));
+        for (int row = 0; row < table->topLevelItemCount(); ++row) {
+            const QString text = table->topLevelItem(row)->text(column);
+            QVERIFY2(metrics.horizontalAdvance(text) < width, qPrintable(text));
+        }
+    }
+    QVERIFY2(total <= table->viewport()->width(),
+             qPrintable(QString("%1 > %2").arg(total).arg(table->viewport()->width())));
+}
+
+// A table as text: its headings, then its rows, cells separated by tabs.
+QString TableText(QTreeWidget* table) {
+    QStringList lines;
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column)
+        cells << table->headerItem()->text(column);
+    lines << cells.join('\t');
+    for (int row = 0; row < table->topLevelItemCount(); ++row) {
+        cells.clear();
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << table->topLevelItem(row)->text(column);
+        lines << cells.join('\t');
+    }
+    return lines.join('\n') + '\n';
+}
+
 }  // namespace
 
 class GuiTest : public QObject {
@@ -369,7 +406,8 @@ class GuiTest : public QObject {
     }
     // What a screen reader says for each control that has no text of its own: each field is
     // named after its label (the label's buddy, without its colon), the main window's list
-    // after the prompt above it, the summary's text after its window, the side picture by a
+    // after the prompt above it, the summary's table after its window and its table of skipped
+    // addresses after its heading, the side picture by a
     // description of its own.
     void screenReadersNameTheControls() {
         QFETCH(Language, language);
@@ -391,7 +429,7 @@ class GuiTest : public QObject {
                 for (QLabel* candidate : window->findChildren<QLabel*>()) {
                     if (candidate->buddy() == control) label = candidate;
                 }
-                if (want.controlId == IDC_BATCH_SUMMARY) {
+                if (want.controlId == IDC_BATCH_SUMMARY || want.controlId == IDC_BATCH_SKIPPED) {
                     QVERIFY(!label);
                     continue;
                 }
@@ -439,8 +477,12 @@ class GuiTest : public QObject {
             if (QTest::currentTestFailed()) return;
 
             SummaryWindow summary(main);
+            summary.setSummary({{"a"}, {{"b"}}, {""}},
+                               {{Formatted(IDS_SUMMARY_SKIPPED, 2).toStdString()}, {}, {}}, "",
+                               false);
             check(&summary, {{IDC_BATCH_SUMMARY, en ? "Set Up Several Cameras: Result"
-                                                    : "複数台のIPアドレス設定: 結果"}});
+                                                    : "複数台のIPアドレス設定: 結果"},
+                             {IDC_BATCH_SKIPPED, Formatted(IDS_SUMMARY_SKIPPED, 2)}});
         });
         QVERIFY(answerer.boxes().empty());
     }
@@ -1472,8 +1514,9 @@ class GuiTest : public QObject {
 
     // A batch of two cameras whose DHCPDISCOVER never comes: the progress window names the
     // camera in hand; Stop (or Escape) ends the batch at once, as that camera has been offered
-    // nothing yet, while without it each camera times out in turn. The summary says what became
-    // of each; its Copy and Ctrl+C put the whole summary on the clipboard.
+    // nothing yet, while without it each camera times out in turn. The summary's table says what
+    // became of each, the whole message as the row's tip and, for the row selected, in the line
+    // below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
     void batchRunStopAndSummary_data() {
         QTest::addColumn<Language>("language");
         QTest::addColumn<QString>("stopBy");  // "": not stopped
@@ -1499,6 +1542,14 @@ class GuiTest : public QObject {
         QString copiedByButton;
         QString copiedByKeys;
         QString copiedByKeysOnButton;
+        QString tip;
+        QString detail;
+        QString saveTitle;
+        bool retryEnabled = false;
+        QStringList retryRows;
+        QString suggested;
+        const QString csvPath = QDir::temp().filePath(
+            QString("torva-gui-%1-summary.csv").arg(QCoreApplication::applicationPid()));
         bool summaryClosedByEnter = false;
         RunProgramWith([&](MainWindow* main) {
             QVERIFY(ListDevices(main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}}));
@@ -1528,35 +1579,71 @@ class GuiTest : public QObject {
                 const auto closer = qScopeGuard([summary] {
                     if (summary->isVisible()) static_cast<QDialog*>(summary)->reject();
                 });
-                auto* field = Find<QPlainTextEdit>(summary, IDC_BATCH_SUMMARY);
-                summaryText = field->toPlainText();
-                QVERIFY(field->isReadOnly());
+                auto* table = Find<QTreeWidget>(summary, IDC_BATCH_SUMMARY);
+                auto* skipped = Find<QTreeWidget>(summary, IDC_BATCH_SKIPPED);
+                summaryText = TableText(table) + TableText(skipped) +
+                              Find<QLabel>(summary, IDC_BATCH_COUNTS)->text() + '\n';
+                tip = table->topLevelItem(0)->toolTip(4);
                 QCOMPARE(summary->windowTitle(), language == Language::English
                                                      ? "Set Up Several Cameras: Result"
                                                      : "複数台のIPアドレス設定: 結果");
+                QVERIFY(Find<QLabel>(summary, IDC_BATCH_DETAIL)->text().isEmpty());
+                QVERIFY(table->selectedItems().isEmpty());
                 CheckTextsFit(summary);
-                if (stopBy == "button") SaveScreenshot(summary, "batch_summary");
+                CheckTableFits(table);
+                CheckTableFits(skipped);
                 QGuiApplication::clipboard()->clear();
                 Button(summary, IDC_BATCH_COPY)->click();
                 copiedByButton = QGuiApplication::clipboard()->text();
-                // Ctrl+C in the field copies the whole summary, not the selected word.
+                // A click on the second row: its whole message below the table; Ctrl+C in the
+                // table copies that row alone.
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                  table->visualItemRect(table->topLevelItem(1)).center());
+                QCOMPARE(table->selectedItems().size(), 1);
+                detail = Find<QLabel>(summary, IDC_BATCH_DETAIL)->text();
+                // Also run at QT_SCALE_FACTOR=2 (ctest torva_gui_summary_scale2).
+                if (stopBy == "button")
+                    SaveScreenshot(summary, summary->devicePixelRatioF() > 1.5
+                                                ? "batch_summary_scale2"
+                                                : "batch_summary");
                 QGuiApplication::clipboard()->clear();
-                field->setFocus();
-                QTextCursor cursor = field->textCursor();
-                cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
-                field->setTextCursor(cursor);
-                QVERIFY(!field->textCursor().selectedText().isEmpty());
-                QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+                QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
                 copiedByKeys = QGuiApplication::clipboard()->text();
-                // And with the focus on a button.
+                // Both rows, with the focus on a button.
+                table->selectAll();
                 QGuiApplication::clipboard()->clear();
                 Button(summary, IDC_OK_BUTTON)->setFocus();
                 QTest::keyClick(Button(summary, IDC_OK_BUTTON), Qt::Key_C, Qt::ControlModifier);
                 copiedByKeysOnButton = QGuiApplication::clipboard()->text();
+                QVERIFY(Find<QLabel>(summary, IDC_BATCH_DETAIL)->text().isEmpty());
+                // Save as CSV: the dialog suggests a name, the file chosen there is written.
+                QFile::remove(csvPath);
+                WhenVisible("save-csv", [&](QWidget* window) {
+                    auto* dialog = static_cast<QFileDialog*>(window);
+                    saveTitle = dialog->windowTitle();
+                    suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                    if (stopBy == "button") SaveScreenshot(dialog, "batch_save_csv");
+                    // As the user does: the name typed, then Enter.
+                    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                    QVERIFY(name);
+                    name->setText(csvPath);
+                    QTest::keyClick(name, Qt::Key_Return);
+                });
+                Button(summary, IDC_BATCH_SAVE)->click();
                 QVERIFY(summary->isVisible());
-                // Enter in the field is the default button's, OK.
-                field->setFocus();
-                QTest::keyClick(field, Qt::Key_Return);
+                // Set Up the Failed Again, offered where a camera failed: the form opens again
+                // with those cameras checked. Else Enter in the table is the default button's.
+                retryEnabled = Button(summary, IDC_BATCH_RETRY)->isEnabled();
+                if (retryEnabled) {
+                    WhenVisible("IDD_BATCH", [&](QWidget* form) {
+                        retryRows = CheckListRows(form);
+                        Button(form, IDC_CANCEL_BUTTON)->click();
+                    });
+                    Button(summary, IDC_BATCH_RETRY)->click();
+                } else {
+                    table->setFocus();
+                    QTest::keyClick(table, Qt::Key_Return);
+                }
                 summaryClosedByEnter = !summary->isVisible();
             };
             WhenVisible("IDD_BATCH_SUMMARY", inSummary);
@@ -1585,6 +1672,8 @@ class GuiTest : public QObject {
                          Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
                 QCOMPARE(g_state.awaitingDiscover, 1);
                 QVERIFY(ExpireReplyTimerNow());
+                // Both failed: the form of Set Up the Failed Again, both checked.
+                QTRY_VERIFY(!retryRows.isEmpty());
             }
             QVERIFY(!summaryText.isEmpty());
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
@@ -1600,17 +1689,65 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
         QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
 
+        // Stopped: neither camera was tried. Not stopped: both were, and did not answer.
         const bool stopped = !stopBy.isEmpty();
-        const QString reason = stopped ? Ui(IDS_BATCH_STOPPED) : OneLine(Ui(IDS_REPLY_TIMEOUT));
-        const QString expected =
-            Ui(IDS_BATCH_HEADER) + "\n" + "00-0A-1B-00-00-01\t127.0.0.1\t" + reason + "\n" +
-            "00-0A-1B-00-00-02\t127.0.0.2\t" + reason + "\n" +
-            Formatted(IDS_BATCH_COUNTS, 0, stopped ? 0 : 2, stopped ? 2 : 0, 0) + "\n";
-        QCOMPARE(summaryText, expected);
-        QCOMPARE(copiedByButton, expected);
-        QCOMPARE(copiedByKeys, expected);
-        QCOMPARE(copiedByKeysOnButton, expected);
+        const QString result = Ui(stopped ? IDS_SUMMARY_NOT_SET_UP : IDS_SUMMARY_FAILED);
+        const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NO_ANSWER);
+        const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_REPLY_TIMEOUT);
+        const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
+                                 Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
+                                 Ui(IDS_SUMMARY_REASON);
+        const QString rowA = "00-0A-1B-00-00-01\t127.0.0.1\t\t" + result + "\t" + reason;
+        const QString rowB = "00-0A-1B-00-00-02\t127.0.0.2\t\t" + result + "\t" + reason;
+        QCOMPARE(summaryText,
+                 headings + "\n" + rowA + "\n" + rowB + "\n" + Formatted(IDS_SUMMARY_SKIPPED, 0) +
+                     "\n" + Formatted(IDS_SUMMARY_COUNTS, 0, stopped ? 0 : 2, stopped ? 2 : 0) +
+                     "\n");
+        QCOMPARE(tip, message);
+        QCOMPARE(detail, message);
+        // The copies: a column more, the whole message on one line.
+        const QString copyHeadings = headings + "\t" + Ui(IDS_SUMMARY_MESSAGE) + "\n";
+        const QString copyA = rowA + "\t" + OneLine(message) + "\n";
+        const QString copyB = rowB + "\t" + OneLine(message) + "\n";
+        QCOMPARE(copiedByButton, copyHeadings + copyA + copyB);
+        QCOMPARE(copiedByKeys, copyHeadings + copyB);
+        QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
+        QCOMPARE(retryEnabled, !stopped);
+        if (!stopped)
+            QCOMPARE(retryRows, QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                             "00-0A-1B-00-00-02 127.0.0.2 checked"}));
         QVERIFY(summaryClosedByEnter);
+
+        // The saved file, as a spreadsheet's reader takes it: Python's csv module.
+        QCOMPARE(saveTitle, Ui(IDS_SUMMARY_SAVE_TITLE));
+        QVERIFY2(QRegularExpression("^cameras-\\d{8}-\\d{4}\\.csv$").match(suggested).hasMatch(),
+                 qPrintable(suggested));
+        QFile saved(csvPath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        saved.close();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        QProcess python;
+        python.start("python3", {"-c",
+                                 "import csv, json, sys\n"
+                                 "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f))))\n",
+                                 csvPath});
+        QVERIFY(python.waitForFinished(20000));
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+        QStringList read;
+        for (const QJsonValue& row : rows) {
+            QStringList cells;
+            for (const QJsonValue& cell : row.toArray()) cells << cell.toString();
+            read << cells.join('|');
+        }
+        const QString cameraCells = "|" + result + "|" + reason + "|" + message;
+        QCOMPARE(read, QStringList({QString(copyHeadings).replace('\t', '|').chopped(1),
+                                    "00-0A-1B-00-00-01|127.0.0.1|" + cameraCells,
+                                    "00-0A-1B-00-00-02|127.0.0.2|" + cameraCells}));
+        QFile::remove(csvPath);
     }
 };
 

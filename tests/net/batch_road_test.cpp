@@ -85,12 +85,6 @@ Bytes ExpectedReply(std::uint8_t type, const Bytes& xid, const std::string& mac,
     return b;
 }
 
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
-}
-
 // One simulated camera of the batch, and what must become of it.
 struct Camera {
     std::string mac;
@@ -206,15 +200,19 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
     // No box; the summary names each camera's outcome, the held address and the counts.
     EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string timeout = OneLine(UiText(IDS_REPLY_TIMEOUT));
+    const std::string setUp = "\tSet up\t\n";
     EXPECT_EQ(Fake().summaries[0],
-              "MAC Address\tOld IP Address\tNew IP Address or Reason\n" + cameras[0].mac + "\t" +
-                  camerasAt + "\t" + first + "\n" + otherPassword.mac + "\t" + camerasAt + "\t" +
-                  OneLine(UiText(IDS_WRONG_CREDENTIALS)) + "\n" + cameras[2].mac + "\t" +
-                  camerasAt + "\t" + afterHeld + "\n" + silent.mac + "\t" + camerasAt + "\t" +
-                  timeout + "\n" + cameras[4].mac + "\t" + camerasAt + "\t" + next +
-                  "\nSkipped, already in use\t" + held +
-                  "\n3 set up, 2 failed, 0 not set up; addresses skipped as in use: 1.\n");
+              "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n" + cameras[0].mac +
+                  "\t" + camerasAt + "\t" + first + setUp + otherPassword.mac + "\t" + camerasAt +
+                  "\t\tFailed\tRefused by the camera\n" + cameras[2].mac + "\t" + camerasAt + "\t" +
+                  afterHeld + setUp + silent.mac + "\t" + camerasAt +
+                  "\t\tFailed\tNo answer in time\n" + cameras[4].mac + "\t" + camerasAt + "\t" +
+                  next + setUp + "\nSkipped, in use (1)\n" + held +
+                  "\n\n3 set up; 2 failed (tried: refused or no answer); 0 not set up (never "
+                  "tried).\n");
+    EXPECT_EQ(Fake().summaryTips.at(0),
+              (std::vector<std::string>{"", UiText(IDS_WRONG_CREDENTIALS), "",
+                                        UiText(IDS_REPLY_TIMEOUT), ""}));
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_FALSE(Fake().timerArmed);
 

@@ -304,12 +304,19 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_FALSE(BatchRunning());
     EXPECT_TRUE(Fake().messages.empty());
     ASSERT_EQ(Fake().summaries.size(), 1u);
+    // Each camera a row of the same columns, the reason short, the whole message its tip; the
+    // failed ones tried and refused, or silent.
     EXPECT_EQ(Fake().summaries[0],
-              "MAC Address\tOld IP Address\tNew IP Address or Reason\n" + MacOf(kCameraA) +
-                  "\t\t192.168.0.50\n" + MacOf(kCameraB) + "\t\t" +
-                  OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n" + MacOf(kCameraC) + "\t\t" +
-                  OneLine(English(IDS_REPLY_TIMEOUT)) +
-                  "\n1 set up, 2 failed, 0 not set up; addresses skipped as in use: 0.\n");
+              "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n" + MacOf(kCameraA) +
+                  "\t\t192.168.0.50\tSet up\t\n" + MacOf(kCameraB) +
+                  "\t\t\tFailed\tRefused by the camera\n" + MacOf(kCameraC) +
+                  "\t\t\tFailed\tNo answer in time\n"
+                  "\nSkipped, in use (0)\n"
+                  "\n1 set up; 2 failed (tried: refused or no answer); 0 not set up (never "
+                  "tried).\n");
+    EXPECT_EQ(
+        Fake().summaryTips.at(0),
+        (std::vector<std::string>{"", English(IDS_WRONG_CREDENTIALS), English(IDS_REPLY_TIMEOUT)}));
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
         << "B and C are still to be set up";
@@ -360,9 +367,12 @@ TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     char advice[256];
     std::snprintf(advice, sizeof advice, English(IDS_OTHER_SERVER).c_str(), "192.168.0.1");
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + OneLine(advice) + "\n"),
+    EXPECT_NE(
+        Fake().summaries[0].find(MacOf(kCameraA) + "\t\t\tFailed\tAnswered another DHCP server\n"),
+        std::string::npos);
+    EXPECT_EQ(Fake().summaryTips.at(0).at(0), advice);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\tSet up\t\n"),
               std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\n"), std::string::npos);
 }
 
 TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
@@ -377,10 +387,13 @@ TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
     Request(kCameraA, 1, "192.168.0.50");
     EXPECT_FALSE(BatchRunning());
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = English(IDS_BATCH_STOPPED);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("1 set up, 0 failed, 2 not set up"), std::string::npos);
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    EXPECT_EQ(Fake().summaryTips.at(0).at(1), English(IDS_BATCH_STOPPED));
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("1 set up; 0 failed (tried: refused or no answer); 2 not "
+                                       "set up (never tried)."),
+              std::string::npos);
 }
 
 TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
@@ -397,9 +410,10 @@ TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_EQ(g_state.awaitingDiscover, 0);
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = English(IDS_BATCH_STOPPED);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + "\t\t" + stopped), std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find("0 set up, 0 failed, 2 not set up"), std::string::npos);
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find("0 set up; 0 failed"), std::string::npos);
+    EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{false}) << "nothing failed";
     // The camera's discover now only lists it.
     Discover(kCameraA);
     EXPECT_TRUE(Fake().sent.empty());
@@ -420,11 +434,12 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     EXPECT_EQ(OfferedAddress(), "192.168.0.52");
     Request(kCameraB, 1, "192.168.0.52");
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    EXPECT_NE(Fake().summaries[0].find("Skipped, already in use\t192.168.0.50\n"),
-              std::string::npos);
-    EXPECT_NE(Fake().summaries[0].find(
-                  "2 set up, 0 failed, 0 not set up; addresses skipped as in use: 1."),
-              std::string::npos);
+    // The skipped address under its own heading, after the rows, never in their columns.
+    const std::string& summary = Fake().summaries[0];
+    EXPECT_NE(summary.find("\tSet up\t\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(summary.find("\t192.168.0.50"), std::string::npos) << summary;
 }
 
 TEST_F(BatchTest, NextAddressIsCheckedDuringTheOffersLongPause) {
@@ -465,15 +480,129 @@ TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
     EXPECT_NE(Fake().summaries[0].find("2 set up"), std::string::npos);
 }
 
-TEST_F(BatchTest, SummaryCopyPutsItsTextOnTheClipboard) {
+// Copy gives the rows selected, or every row when none is, as tab-separated cells under their
+// headings, the whole message in a column of its own: a spreadsheet takes them column by column.
+// The skipped addresses and the counts stay in the window. The line below the table shows the
+// whole message of the one row selected.
+TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
     ConfirmForm("192.168.0.50");
-    Fake().summaryScript = [](WindowRef summary) { BatchSummaryCopy(summary); };
+    std::vector<std::string> details;
+    Fake().summaryScript = [&details](WindowRef summary) {
+        BatchSummaryCopy(summary);
+        auto& selected = FakeWindowOf(summary).selectedRows[IDC_BATCH_SUMMARY];
+        selected = {1};
+        BatchSummarySelectionChanged(summary);
+        details.push_back(FakeWindowOf(summary).texts[IDC_BATCH_DETAIL]);
+        BatchSummaryCopy(summary);
+        selected = {0, 2};
+        BatchSummarySelectionChanged(summary);
+        details.push_back(FakeWindowOf(summary).texts[IDC_BATCH_DETAIL]);
+        BatchSummaryCopy(summary);
+    };
+    StartBatch(Main());
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.51");
+    OnReplyTimerExpired(Main());
+    Discover(kCameraC);
+    Request(kCameraC, 0, "192.168.0.52");
+    const std::string header =
+        "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\n";
+    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\n";
+    const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNo answer in time\t" +
+                          OneLine(English(IDS_REPLY_TIMEOUT)) + "\n";
+    const std::string c = MacOf(kCameraC) + "\t\t\tFailed\tRefused by the camera\t" +
+                          OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n";
+    EXPECT_EQ(Fake().clipboard,
+              (std::vector<std::string>{header + a + b + c, header + b, header + a + c}));
+    EXPECT_EQ(details, (std::vector<std::string>{English(IDS_REPLY_TIMEOUT), ""}));
+}
+
+// "Save as CSV...": the file asked for, named after the moment, holds every row as CSV after a
+// byte-order mark; Cancel writes nothing; a file that cannot be written is said in a box that
+// names it, owned by the summary.
+TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
+    const std::string path = PrivateTempPath("summary.csv");
+    const std::string unwritable = PrivateTempPath("no-such-folder") + "/summary.csv";
+    std::remove(path.c_str());
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    Fake().now = LocalTime{2027, 1, 2, 9, 5, 0, 6};
+    WindowRef summaryWindow = nullptr;
+    bool writtenOnCancel = true;
+    Fake().summaryScript = [&](WindowRef summary) {
+        summaryWindow = summary;
+        BatchSummarySave(summary);  // cancelled
+        writtenOnCancel = std::fopen(path.c_str(), "rb") != nullptr;
+        Fake().savePath = path;
+        BatchSummarySave(summary);
+        Fake().savePath = unwritable;
+        BatchSummarySave(summary);
+    };
     StartBatch(Main());
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.50");
-    ASSERT_EQ(Fake().clipboard.size(), 1u);
-    EXPECT_EQ(Fake().clipboard[0], Fake().summaries.at(0));
+    Discover(kCameraB);
+    Request(kCameraB, 0, "192.168.0.51");
+    EXPECT_FALSE(writtenOnCancel);
+    EXPECT_EQ(Fake().suggestedNames, std::vector<std::string>(3, "cameras-20270102-0905.csv"));
+    std::string file;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) file.append(buffer, got);
+        std::fclose(in);
+    }
+    std::string message = English(IDS_WRONG_CREDENTIALS);
+    EXPECT_EQ(file,
+              "\xEF\xBB\xBFMAC Address,Old IP Address,New IP Address,Result,Reason,Message\r\n" +
+                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,\r\n" + MacOf(kCameraB) +
+                  ",,,Failed,Refused by the camera,\"" + message + "\"\r\n");
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    EXPECT_EQ(Fake().messages[0].text, "The file could not be written:\n" + unwritable);
+    EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(Fake().messages[0].owner, summaryWindow);
+    std::remove(path.c_str());
+}
+
+// "Set Up the Failed Again": offered only when a camera failed; it closes the summary, and the
+// form opens again with the failed cameras alone checked, the others listed but not checked.
+// Once: the next form checks every camera again.
+TEST_F(BatchTest, SetUpTheFailedAgainChecksOnlyTheFailedCameras) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    ConfirmForm("192.168.0.50");
+    Fake().summaryScript = [](WindowRef summary) { BatchSummaryRetry(summary); };
+    StartBatch(Main());
+    Discover(kCameraA);
+    BatchStopPressed(g_state.progressWindow);
+    // A refuses the password (failed); the stop leaves B and C untried.
+    Request(kCameraA, 0, "192.168.0.50");
+    EXPECT_FALSE(BatchRunning());
+    EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{true});
+    EXPECT_EQ(CountEvents("close summary"), 1);
+    ASSERT_FALSE(Fake().postedCommands.empty());
+    EXPECT_EQ(Fake().postedCommands.back(), IDC_SETUP_SEVERAL);
+    std::vector<std::string> forms;
+    Fake().batchScript = [&forms](WindowRef dialog) {
+        std::string rows;
+        for (const auto& row : Fake().checkRows[dialog])
+            rows += row.mac + (row.checked ? " checked\n" : " unchecked\n");
+        forms.push_back(rows);
+        BatchDialogCancel(dialog);
+    };
+    OnMainCommand(Main(), IDC_SETUP_SEVERAL);
+    OnMainCommand(Main(), IDC_SETUP_SEVERAL);
+    EXPECT_EQ(forms,
+              (std::vector<std::string>{MacOf(kCameraA) + " checked\n" + MacOf(kCameraB) +
+                                            " unchecked\n" + MacOf(kCameraC) + " unchecked\n",
+                                        MacOf(kCameraA) + " checked\n" + MacOf(kCameraB) +
+                                            " checked\n" + MacOf(kCameraC) + " checked\n"}));
 }
 
 }  // namespace

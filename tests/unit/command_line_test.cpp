@@ -329,9 +329,9 @@ TEST(ResultLinesTest, EachFormatOfOneCamera) {
               "{\"mac\":\"02-F1-AA-00-00-02\",\"old\":\"0.0.0.0\",\"new\":\"\","
               "\"result\":\"wrong-credentials\",\"detail\":\"The user name or password, "
               "\\\"quoted\\\", is\\u0009incorrect.\"}\n");
-    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,\r\n");
+    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,set-up,,\r\n");
     EXPECT_EQ(CsvLine(refused),
-              "02-F1-AA-00-00-02,0.0.0.0,wrong-credentials,\"The user name or password, "
+              "02-F1-AA-00-00-02,0.0.0.0,,failed,wrong-credentials,\"The user name or password, "
               "\"\"quoted\"\", is\tincorrect.\"\r\n");
     EXPECT_EQ(TabLine(HeardLine{"02-F1-AA-00-00-01", "0.0.0.0"}), "02-F1-AA-00-00-01\t0.0.0.0\n");
     EXPECT_EQ(JsonLine(HeardLine{"02-F1-AA-00-00-01", "0.0.0.0"}),

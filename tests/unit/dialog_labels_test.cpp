@@ -31,7 +31,7 @@ bool TakesFocus(ControlKind kind) {
         case ControlKind::Edit:
         case ControlKind::Password:
         case ControlKind::CheckList:
-        case ControlKind::ReadOnlyText:
+        case ControlKind::Table:
             return true;
         default:
             return false;
@@ -118,7 +118,9 @@ TEST(DialogLabels, TheLabelsLeaveTheTabOrderAsItWas) {
          {IDC_BATCH_LIST, IDC_BATCH_FIRST, IDC_BATCH_USER, IDC_BATCH_PASSWORD, IDC_OK_BUTTON,
           IDC_CANCEL_BUTTON}},
         {IDD_BATCH_PROGRESS, {IDC_BATCH_STOP}},
-        {IDD_BATCH_SUMMARY, {IDC_BATCH_SUMMARY, IDC_BATCH_COPY, IDC_OK_BUTTON}},
+        {IDD_BATCH_SUMMARY,
+         {IDC_BATCH_SUMMARY, IDC_BATCH_SKIPPED, IDC_BATCH_RETRY, IDC_BATCH_SAVE, IDC_BATCH_COPY,
+          IDC_OK_BUTTON}},
     };
     ASSERT_EQ(DialogTemplates().size(), std::size(kTabOrders));
     for (const TabOrder& want : kTabOrders) {

@@ -50,7 +50,7 @@ check_release_file() {  # path name
     fi
     imports=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort)
     say "imports: $(echo $imports)"
-    others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|WS2_32.DLL|IPHLPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|WSOCK32.DLL')
+    others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|SHELL32.DLL|WS2_32.DLL|IPHLPAPI.DLL|MSVCRT.DLL|ADVAPI32.DLL|WSOCK32.DLL')
     if [ -n "$imports" ] && [ -z "$others" ]; then
         pass "$name imports system DLLs only"
     else

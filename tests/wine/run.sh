@@ -563,8 +563,34 @@ batch_titles() {  # lang
     fi
 }
 
-# The summary as the user sees it: the field's text, its line ends turned into '\n'.
-summary_text() { driver text "$summary_title" 1034 | tr -d '\r'; }
+# The summary as the user sees it: its table of the cameras, the table of the addresses skipped
+# and the counts.
+summary_text() {
+    driver table "$summary_title" 1034
+    driver table "$summary_title" 1037
+    driver text "$summary_title" 1038
+}
+
+# The headings of the summary's table in `lang`; with "copy", those of what Copy gives, the
+# whole message's column after them.
+summary_headings() {  # lang [copy]
+    local ids="1100 1101 1102 1103 1104" line="" id
+    [ "${2:-}" = copy ] && ids="$ids 1105"
+    for id in $ids; do line="$line${line:+	}$(text_of "$id" "$1")"; done
+    printf '%s' "$line"
+}
+
+# Both tables of the summary fit their texts, beside each other without a scroll bar sideways.
+expect_summary_fits() {  # name
+    local id out
+    for id in 1034 1037; do
+        if out=$(driver table-fit "$summary_title" "$id" 2>&1); then
+            pass "$1 (table $id)"
+        else
+            fail "$1 (table $id)" "$(echo "$out" | tr -d '\r')"
+        fi
+    done
+}
 
 # String `id` of `lang` with its %d and %s filled in by the arguments, in order.
 format_of() {  # id lang value...
@@ -592,9 +618,39 @@ wait_summary() {  # seconds
     driver wait "$summary_title" $(($1 * 1000)) >/dev/null
 }
 
-# The clipboard's text must be the summary's, with Windows line ends.
-expect_copied() {  # name
-    expect_text "$1" same driver clipboard-matches "$summary_title" 1034
+# Save as CSV in the summary: the file dialog suggests a name with the date and time; the file
+# saved there starts with a byte-order mark, its lines end in CR LF, and Python's csv module
+# reads `expected` from it (cells joined by "|", a line break in a cell as "~").
+expect_saved_csv() {  # lang expected
+    local dialog csv_file suggested
+    dialog=$(text_of 1116 "$1")
+    csv_file=$work/summary_$1.csv
+    rm -f "$csv_file"
+    driver click "$summary_title" 1039 >/dev/null
+    if ! driver wait "$dialog" 10000 >/dev/null; then
+        fail "batch $1: Save as CSV opens the file dialog"
+        return
+    fi
+    shot "batch_save_csv_$1"
+    suggested=$(driver save-as "$dialog" "Z:$(echo "$csv_file" | tr / '\\')" | tr -d '\r')
+    if echo "$suggested" | grep -qE '^cameras-[0-9]{8}-[0-9]{4}\.csv$'; then
+        pass "batch $1: Save as CSV suggests a name with the date and time"
+    else
+        fail "batch $1: Save as CSV suggests a name with the date and time" "$suggested"
+    fi
+    driver gone "$dialog" 10000 >/dev/null
+    for _ in $(seq 20); do [ -s "$csv_file" ] && break; sleep 0.25; done
+    expect_text "batch $1: the CSV file holds every row, read by Python's csv module" "$2" \
+        python3 -c 'import csv, sys
+with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
+    for row in csv.reader(f): print("|".join(c.replace("\n", "~") for c in row))' "$csv_file"
+    expect_text "batch $1: the CSV file starts with a byte-order mark, its lines end in CR LF" \
+        "efbbbf 0d0a" sh -c 'printf "%s %s" "$(head -c 3 "$1" | od -An -tx1 | tr -d " ")" "$(tail -c 2 "$1" | od -An -tx1 | tr -d " ")"' sh "$csv_file"
+}
+
+# The clipboard's text, every line of it ending in CR LF, must be `expected`.
+expect_copied() {  # name expected
+    expect_text "$1" "$2" driver clipboard
 }
 
 batch_cam=00-0A-1B-2D-3F-0
@@ -667,22 +723,54 @@ if driver wait "$title_en" 30000 >/dev/null; then
         if wait_summary 150; then
             pass "batch en: the summary appears at the end"
             shot batch_summary_en
-            expect_text "batch en: the summary names each camera, the skip and the counts" \
-                "$(text_of 1005 en)
-${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71
-${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73
-$batch_odd	$TORVA_CAMERA_ADDR	$(text_of 2004 en | tr '\n' ' ')
-$(format_of 1006 en "$held_addr")
-$(format_of 1007 en 3 1 0 1)" summary_text
+            set_up=$(text_of 1106 en)
+            expect_text "batch en: the summary's table names each camera, the skip and the counts" \
+                "$(summary_headings en)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up	
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up	
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up	
+$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)
+$(format_of 1115 en 1)
+$held_addr
+$(format_of 1114 en 3 1 0)" summary_text
+            expect_summary_fits "batch en: the summary's texts fit their columns"
+            expect_text "batch en: no row selected, no message below the table" "" \
+                driver text "$summary_title" 1036
             driver press "$summary_title" ctrl+c
             sleep 0.5
-            expect_copied "batch en: Ctrl+C puts the summary on the clipboard"
-            driver press "$summary_title" esc
-            if driver gone "$summary_title" 5000 >/dev/null; then
-                pass "batch en: Escape closes the summary"
+            refused_row="$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)	$(text_of 2004 en | tr '\n' ' ')"
+            expect_copied "batch en: Ctrl+C with no row selected copies every row" \
+                "$(summary_headings en copy)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up		
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up		
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up		
+$refused_row"
+            driver select-rows "$summary_title" 1034 3
+            expect_text "batch en: the selected row's whole message below the table" \
+                "$(text_of 2004 en)" driver text "$summary_title" 1036
+            shot batch_summary_selected_en
+            driver press "$summary_title" ctrl+c
+            sleep 0.5
+            expect_copied "batch en: Ctrl+C copies the selected row alone" \
+                "$(summary_headings en copy)
+$refused_row"
+            expect_saved_csv en "$(summary_headings en copy | tr '\t' '|')
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.70|$set_up||
+${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.71|$set_up||
+${batch_cam}3|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.73|$set_up||
+$batch_odd|$TORVA_CAMERA_ADDR||$(text_of 1107 en)|$(text_of 1109 en)|$(text_of 2004 en | tr '\n' '~')"
+            expect_text "batch en: a camera failed: Set Up the Failed Again is enabled" 1 \
+                driver enabled "$summary_title" 1040
+            driver click "$summary_title" 1040 >/dev/null
+            if driver gone "$summary_title" 5000 >/dev/null &&
+                driver wait "$batch_title" 10000 >/dev/null; then
+                pass "batch en: Set Up the Failed Again closes the summary and opens the form"
+                expect_text "batch en: the form again, with the failed camera checked" \
+                    "$batch_odd	$TORVA_CAMERA_ADDR	1" driver checks "$batch_title" 1020
+                driver click "$batch_title" 2 >/dev/null
+                driver gone "$batch_title" 5000 >/dev/null
             else
-                fail "batch en: Escape closes the summary"
+                fail "batch en: Set Up the Failed Again closes the summary and opens the form"
                 driver click "$summary_title" 1 >/dev/null
             fi
         else
@@ -756,15 +844,29 @@ if driver wait "$title_ja" 30000 >/dev/null; then
         if wait_summary 60; then
             pass "batch ja: after Stop the summary appears"
             shot batch_summary_ja
+            stopped="$(text_of 1108 ja)	$(text_of 1112 ja)"
             expect_text "batch ja: the camera in hand is set up, the others are not" \
-                "$(text_of 1005 ja)
-${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80
-${batch_cam}2	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
-${batch_cam}3	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
-$(format_of 1007 ja 1 0 2 0)" summary_text
+                "$(summary_headings ja)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80	$(text_of 1106 ja)	
+${batch_cam}2	$TORVA_CAMERA_ADDR		$stopped
+${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped
+$(format_of 1115 ja 0)
+$(format_of 1114 ja 1 0 2)" summary_text
+            expect_summary_fits "batch ja: the summary's texts fit their columns"
+            expect_text "batch ja: nothing failed: Set Up the Failed Again is disabled" 0 \
+                driver enabled "$summary_title" 1040
+            driver select-rows "$summary_title" 1034 1 2
             driver click "$summary_title" 1035 >/dev/null
             sleep 0.5
-            expect_copied "batch ja: Copy puts the summary on the clipboard"
+            expect_copied "batch ja: Copy puts the selected rows on the clipboard" \
+                "$(summary_headings ja copy)
+${batch_cam}2	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)
+${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)"
+            stopped_cells="$(text_of 1108 ja)|$(text_of 1112 ja)|$(text_of 1008 ja)"
+            expect_saved_csv ja "$(summary_headings ja copy | tr '\t' '|')
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.80|$(text_of 1106 ja)||
+${batch_cam}2|$TORVA_CAMERA_ADDR||$stopped_cells
+${batch_cam}3|$TORVA_CAMERA_ADDR||$stopped_cells"
             driver press "$summary_title" enter
             if driver gone "$summary_title" 5000 >/dev/null; then pass "batch ja: Enter closes the summary"; else fail "batch ja: Enter closes the summary"; fi
         else
@@ -785,11 +887,18 @@ $(format_of 1007 ja 1 0 2 0)" summary_text
             driver post-key "owned:1033:$title_ja" esc
             if wait_summary 60; then
                 expect_text "batch ja: Escape in the progress window stops after the camera in hand" \
-                    "$(text_of 1005 ja)
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81
-${batch_cam}3	$TORVA_CAMERA_ADDR	$(text_of 1008 ja)
-$(format_of 1007 ja 1 0 1 0)" summary_text
-                driver click "$summary_title" 1 >/dev/null
+                    "$(summary_headings ja)
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)	
+${batch_cam}3	$TORVA_CAMERA_ADDR		$(text_of 1108 ja)	$(text_of 1112 ja)
+$(format_of 1115 ja 0)
+$(format_of 1114 ja 1 0 1)" summary_text
+                driver press "$summary_title" esc
+                if driver gone "$summary_title" 5000 >/dev/null; then
+                    pass "batch ja: Escape closes the summary"
+                else
+                    fail "batch ja: Escape closes the summary"
+                    driver click "$summary_title" 1 >/dev/null
+                fi
             else
                 fail "batch ja: Escape in the progress window stops after the camera in hand" \
                     "no summary"

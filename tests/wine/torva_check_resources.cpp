@@ -66,13 +66,13 @@ KindShape ShapeOf(ControlKind kind) {
             return {L"SysListView32",
                     LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP,
                     WS_EX_CLIENTEDGE};
-        case ControlKind::ReadOnlyText:
-            return {
-                L"Edit",
-                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
-                0};
         case ControlKind::SelectableText:
             return {L"Edit", ES_MULTILINE | ES_READONLY | WS_GROUP, 0};
+        case ControlKind::Table:
+            // Several rows may be selected: no LVS_SINGLESEL.
+            return {L"SysListView32",
+                    LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP,
+                    WS_EX_CLIENTEDGE};
     }
     return {L"", 0, 0};
 }

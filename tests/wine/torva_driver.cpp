@@ -35,6 +35,15 @@
 //   clipboard-matches TITLE ID prints "same" when the clipboard's text is the control's, every
 //                              line ending in CR LF; else both texts
 //   post-key TITLE KEY         posts KEY (esc) to the window's focused control, or to the window
+//   table TITLE ID             prints list ID's headings, then its rows, cells separated by tabs
+//   table-fit TITLE ID         every text of list ID, its headings' too, fits its column with
+//                              room beside it, and the columns fit without a scroll bar
+//                              sideways; prints the columns' widths and the texts' widest
+//   select-rows TITLE ID ROW... selects those rows of list ID alone (none when no ROW is given)
+//   save-as TITLE PATH         types PATH as the file name of the file dialog TITLE and presses
+//                              its Save button; prints the name the dialog suggested
+//   clipboard                  prints the clipboard's text, its CR LF line ends as LF; fails
+//                              when a line of it ends otherwise
 // A TITLE of the form owned:ID:OWNER names the visible window owned by the window titled OWNER
 // that holds control ID (a window without a caption, such as a progress window).
 // Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
@@ -125,6 +134,45 @@ std::vector<std::pair<std::wstring, std::wstring>> Rows(HWND main, int listId = 
     for (int row = 0; row < count; ++row)
         rows.emplace_back(Cell(list, block, row, 0), Cell(list, block, row, 1));
     return rows;
+}
+
+// The headings of list `list`, in column order.
+std::vector<std::wstring> Headings(HWND list, RemoteBlock& block) {
+    std::vector<std::wstring> headings;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int count = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int column = 0; column < count; ++column) {
+        LVCOLUMNW entry{};
+        entry.mask = LVCF_TEXT;
+        entry.cchTextMax = 256;
+        entry.pszText = reinterpret_cast<LPWSTR>(block.address + sizeof(LVCOLUMNW));
+        wchar_t text[256] = {};
+        block.Write(sizeof(LVCOLUMNW), text, sizeof text);
+        block.Write(0, &entry, sizeof entry);
+        SendMessageW(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(block.address));
+        block.Read(sizeof(LVCOLUMNW), text, sizeof text);
+        text[255] = 0;
+        headings.emplace_back(text);
+    }
+    return headings;
+}
+
+// The cells of every row of `list`, `columns` to a row.
+std::vector<std::vector<std::wstring>> TableRows(HWND list, RemoteBlock& block, int columns) {
+    std::vector<std::vector<std::wstring>> rows;
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        rows.emplace_back();
+        for (int column = 0; column < columns; ++column)
+            rows.back().push_back(Cell(list, block, row, column));
+    }
+    return rows;
+}
+
+std::wstring Joined(const std::vector<std::wstring>& cells) {
+    std::wstring line;
+    for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? L"\t" : L"") + cells[i];
+    return line;
 }
 
 struct OwnedSearch {
@@ -240,6 +288,19 @@ int Run(const std::vector<std::wstring>& a) {
         Print(std::to_wstring(Titled(a[1]).size()));
         return 0;
     }
+    if (command == L"clipboard") {
+        const std::wstring clip = ClipboardText();
+        std::wstring text;
+        for (std::size_t i = 0; i < clip.size(); ++i) {
+            if (clip[i] == L'\n' && (i == 0 || clip[i - 1] != L'\r'))
+                return Fail(L"a line ends in LF alone: [" + clip + L"]");
+            if (clip[i] != L'\r' || i + 1 >= clip.size() || clip[i + 1] != L'\n') text += clip[i];
+        }
+        // Print adds the last line end itself.
+        if (!text.empty() && text.back() == L'\n') text.pop_back();
+        Print(text);
+        return 0;
+    }
     if (command == L"box" && need(2)) {
         HWND box = WaitTitled(kBoxCaption, number(1));
         if (box == nullptr) return Fail(L"no message box");
@@ -290,6 +351,98 @@ int Run(const std::vector<std::wstring>& a) {
         }
         Print(L"clipboard [" + clip + L"] control [" + shown + L"]");
         return 1;
+    }
+    if (command == L"table" && need(3)) {
+        HWND list = GetDlgItem(window, number(2));
+        RemoteBlock block(list, 4096);
+        if (list == nullptr || block.address == nullptr) return Fail(L"no list " + a[2]);
+        const std::vector<std::wstring> headings = Headings(list, block);
+        Print(Joined(headings));
+        for (const auto& row : TableRows(list, block, static_cast<int>(headings.size())))
+            Print(Joined(row));
+        return 0;
+    }
+    if (command == L"table-fit" && need(3)) {
+        HWND list = GetDlgItem(window, number(2));
+        RemoteBlock block(list, 4096);
+        if (list == nullptr || block.address == nullptr) return Fail(L"no list " + a[2]);
+        const std::vector<std::wstring> headings = Headings(list, block);
+        const int columns = static_cast<int>(headings.size());
+        const auto rows = TableRows(list, block, columns);
+        auto width = [&](const std::wstring& text) {
+            block.Write(0, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                 reinterpret_cast<LPARAM>(block.address)));
+        };
+        // The room a cell keeps beside its text, at either side.
+        constexpr int kCellMargins = 12;
+        RECT client{};
+        GetClientRect(list, &client);
+        bool fits = (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) == 0;
+        int total = 0;
+        std::wstring state = L"client " + std::to_wstring(client.right) + L" columns";
+        for (int column = 0; column < columns; ++column) {
+            const int room = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+            int widest = width(headings[static_cast<std::size_t>(column)]);
+            for (const auto& row : rows)
+                widest = std::max(widest, width(row[static_cast<std::size_t>(column)]));
+            total += room;
+            fits = fits && widest + kCellMargins <= room;
+            state += L" " + std::to_wstring(room) + L"/" + std::to_wstring(widest);
+        }
+        fits = fits && total <= client.right;
+        if (!fits) return Fail(L"the table does not fit: " + state);
+        Print(state);
+        return 0;
+    }
+    if (command == L"select-rows" && need(3)) {
+        HWND list = GetDlgItem(window, number(2));
+        RemoteBlock block(list, sizeof(LVITEMW));
+        if (list == nullptr || block.address == nullptr) return Fail(L"no list " + a[2]);
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = 0;
+        block.Write(0, &item, sizeof item);
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(block.address));
+        for (std::size_t i = 3; i < a.size(); ++i) {
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            block.Write(0, &item, sizeof item);
+            SendMessageW(list, LVM_SETITEMSTATE, number(i),
+                         reinterpret_cast<LPARAM>(block.address));
+        }
+        return 0;
+    }
+    if (command == L"save-as" && need(3)) {
+        // The name's field: the visible edit, among all the dialog's windows, that holds the
+        // name suggested (it ends in ".csv").
+        struct Search {
+            HWND found = nullptr;
+        } search;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM data) -> BOOL {
+                wchar_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                const std::wstring text = WindowText(child);
+                if (lstrcmpiW(name, L"Edit") == 0 && IsWindowVisible(child) && text.size() > 4 &&
+                    text.compare(text.size() - 4, 4, L".csv") == 0) {
+                    reinterpret_cast<Search*>(data)->found = child;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        HWND name = search.found;
+        if (name == nullptr) return Fail(L"no file name field");
+        Print(WindowText(name));
+        SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[2].c_str()),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        HWND save = GetDlgItem(window, IDOK);
+        if (save == nullptr) return Fail(L"no Save button");
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(save));
+        return 0;
     }
     if (command == L"post-key" && need(3)) {
         if (a[2] != L"esc") return 2;
