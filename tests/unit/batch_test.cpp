@@ -580,7 +580,7 @@ TEST_F(BatchTest, SetUpTheFailedAgainChecksOnlyTheFailedCameras) {
     Fake().summaryScript = [](WindowRef summary) { BatchSummaryRetry(summary); };
     StartBatch(Main());
     Discover(kCameraA);
-    BatchStopPressed(g_state.progressWindow);
+    BatchStopPressed(ProgressWindow());
     // A refuses the password (failed); the stop leaves B and C untried.
     Request(kCameraA, 0, "192.168.0.50");
     EXPECT_FALSE(BatchRunning());

@@ -17,6 +17,9 @@ set -u
 build=${TORVA_WIN32_BUILD:-$top/build/win32}
 linux_build=${TORVA_WINE_LINUX_BUILD:-$top/build/wine-linux}
 screens=${TORVA_WINE_SCREENS:-$build/wine-screens}
+# How long a check waits for a box the program is to show: the wait ends when it appears, and a
+# machine loaded by the other suites has taken more than 10 s for one.
+box_wait=30000
 
 runner_need_root 'SKIP: the Wine tests need root (network namespaces, port 67)'
 runner_need_tools 'SKIP: the Wine tests need %s' wine Xvfb import ip
@@ -286,7 +289,7 @@ provision() {  # lang mac new_address [tag ns link listed server]
             "row '${again}' of $mac, click: $(tr '\n' ' ' <"$work/click.txt" 2>/dev/null)"
     else
         expect_text "$tag: a device changed in this run is refused" "$(text_of 3002 "$lang")" \
-            driver box 10000
+            driver box "$box_wait"
         if [ "$(driver count "$setup_title")" != 0 ]; then
             say "  the setup form opened instead (row $again of: $(driver rows "$title" | tr '\r\n' '  '))"
             driver post-key "$setup_title" esc >/dev/null 2>&1
@@ -698,13 +701,13 @@ if driver wait "$title_en" 30000 >/dev/null; then
             driver enabled "$batch_title" 1
         driver click "$batch_title" 1 >/dev/null
         expect_text "batch en: a first address ending in 255 is refused as in the setup form" \
-            "$(text_of 3000 en | sed "s/%s/$TORVA_SUBNET_PREFIX.255/")" driver box 10000
+            "$(text_of 3000 en | sed "s/%s/$TORVA_SUBNET_PREFIX.255/")" driver box "$box_wait"
         driver box-ok
         expect_text "batch en: the form stays open after the refusal" 1 driver count "$batch_title"
         driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.252"
         driver click "$batch_title" 1 >/dev/null
         expect_text "batch en: a range that leaves the subnet says how many fit" \
-            "$(format_of 3005 en 4 "$TORVA_SUBNET_PREFIX.252" 3)" driver box 10000
+            "$(format_of 3005 en 4 "$TORVA_SUBNET_PREFIX.252" 3)" driver box "$box_wait"
         shot batch_too_many_en
         driver box-ok
         expect_text "batch en: the form stays open after it" 1 driver count "$batch_title"
@@ -1060,7 +1063,7 @@ if driver wait "$title_en" 30000 >/dev/null; then
         driver set-text "Setup IP Address" 1019 secret
         driver click "Setup IP Address" 1 >/dev/null
         expect_text "no right: an unchecked address is put to the user" \
-            "$(text_of 2009 en | sed "s/%s/10.77.0.20/")" driver box 10000
+            "$(text_of 2009 en | sed "s/%s/10.77.0.20/")" driver box "$box_wait"
         shot unchecked_address_en
         # Enter answers with the default button, No: an address nobody checked is not taken.
         driver press TORVA enter
@@ -1076,11 +1079,11 @@ if driver wait "$title_en" 30000 >/dev/null; then
             pass "no right: Enter arms nothing"
         fi
         driver click "Setup IP Address" 1 >/dev/null
-        driver box 10000 >/dev/null
+        driver box "$box_wait" >/dev/null
         driver box-no
         expect_text "no right: No returns to the form" 1 driver count "Setup IP Address"
         driver click "Setup IP Address" 1 >/dev/null
-        driver box 10000 >/dev/null
+        driver box "$box_wait" >/dev/null
         driver box-yes
         if driver progress "$title_en" 10000 >/dev/null; then
             pass "no right: Yes goes on with the provisioning"
