@@ -17,25 +17,6 @@ void StoreText(char (&field)[N], const char* text) {
     if (text) std::strncpy(field, text, N - 1);
 }
 
-// The message type and, for a DHCPREQUEST, the server it names (0.0.0.0 without option 54).
-struct Kind {
-    int type = 0;
-    std::uint8_t serverId[4] = {};
-};
-
-Kind KindOf(const BootpMessage& message) {
-    Kind kind;
-    std::uint8_t typeData[8] = {};
-    int length = 0;
-    if (FindOption(DHCP_MSG_TYPE, message.options, length, typeData,
-                   OptionLength{1, sizeof typeData}) == 1)
-        kind.type = typeData[0];
-    if (kind.type == DHCP_REQUEST)
-        FindOption(DHCP_SERV_IDENTIFIER, message.options, length, kind.serverId,
-                   sizeof kind.serverId);
-    return kind;
-}
-
 }  // namespace
 
 CameraExchange::CameraExchange(const ExchangeOrder& order, ExchangeClock now, ExchangePolicy policy)
@@ -46,10 +27,7 @@ CameraExchange::CameraExchange(const ExchangeOrder& order, ExchangeClock now, Ex
     StoreText(password_, order.password);
     StoreText(subnetMask_, order.subnetMask);
     StoreText(router_, order.router);
-    std::string token = BuildCredentialToken(userName_, password_);
-    // Never stored cut: a cut token would hand the camera other credentials than the user's.
-    if (token.size() < sizeof token_) std::memcpy(token_, token.data(), token.size());
-    WipeText(token);
+    StoreCredentialToken(userName_, password_, token_);
 }
 
 CameraExchange::~CameraExchange() {
@@ -91,7 +69,7 @@ ExchangeStep CameraExchange::HandleDatagram(const BootpMessage& message, Exchang
     char mac[kTextSize] = {};
     MacText(message, mac);
     if (std::strcmp(mac, mac_) != 0) return {};
-    const Kind kind = KindOf(message);
+    const TypeAndServer kind = ReadTypeAndServer(message);
     if (phase_ == ExchangePhase::awaitingDiscover && kind.type == DHCP_DISCOVER) {
         phase_ = ExchangePhase::pausingAfterOffer;
         offeredAt_ = now;

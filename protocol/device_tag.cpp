@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "protocol/bootp_message.h"
+#include "protocol/wipe.h"
 
 namespace {
 
@@ -125,4 +126,11 @@ std::string BuildCredentialToken(const char* userName, const char* password) {
     // The credential text holds the password in clear: wipe it before its memory is released.
     std::memset(credentials.data(), 0, credentials.size());
     return token;
+}
+
+void StoreCredentialToken(const char* userName, const char* password, char (&token)[kTextSize]) {
+    std::string text = BuildCredentialToken(userName, password);
+    std::memset(token, 0, sizeof token);
+    if (text.size() < sizeof token) std::memcpy(token, text.data(), text.size());
+    WipeText(text);
 }

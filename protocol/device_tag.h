@@ -39,6 +39,9 @@ std::string EncodedDeviceTag();
 
 // The tag, ":", the user name, ":", the password, base64-encoded. Never cut.
 std::string BuildCredentialToken(const char* userName, const char* password);
+// The token into `token`, zeros after it; left empty rather than cut where it does not fit (a cut
+// token would hand the camera other credentials than the user's). The built text is wiped.
+void StoreCredentialToken(const char* userName, const char* password, char (&token)[kTextSize]);
 
 // Longest user name and password together whose token fits the 79 characters of
 // credentialToken.

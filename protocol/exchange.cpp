@@ -26,6 +26,19 @@ bool IsTarget(const ProvisioningState& state, const char* mac) {
 
 }  // namespace
 
+TypeAndServer ReadTypeAndServer(const BootpMessage& message) {
+    TypeAndServer kind;
+    // Its type is its first byte: one without data has no type, as one that is absent.
+    std::uint8_t typeData[kTypeCapacity] = {};
+    kind.haveType = FindOption(DHCP_MSG_TYPE, message.options, kind.typeLength, typeData,
+                               OptionLength{1, sizeof typeData}) == 1;
+    kind.type = kind.haveType ? typeData[0] : 0;
+    int length = 0;
+    if (kind.type == DHCP_REQUEST)
+        FindOption(DHCP_SERV_IDENTIFIER, message.options, length, kind.serverId, kServerIdCapacity);
+    return kind;
+}
+
 DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state,
                                 OwnAddressTest isOwnAddress) {
     DatagramDecision decision;
@@ -33,17 +46,12 @@ DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& 
     if (!decision.compatible) return decision;
     MacText(message, decision.mac);
 
-    // Option 53, read once for the whole decision. Its type is its first byte: one without data
-    // has no type, as one that is absent.
-    std::uint8_t typeData[kTypeCapacity] = {};
-    int typeLength = 0;
-    const bool haveType = FindOption(DHCP_MSG_TYPE, message.options, typeLength, typeData,
-                                     OptionLength{1, sizeof typeData}) == 1;
-    const int type = haveType ? typeData[0] : 0;
-    int length = 0;
-    std::uint8_t serverId[kServerIdCapacity] = {};
-    if (type == DHCP_REQUEST)
-        FindOption(DHCP_SERV_IDENTIFIER, message.options, length, serverId, sizeof serverId);
+    // Option 53, read once for the whole decision.
+    const TypeAndServer kind = ReadTypeAndServer(message);
+    const bool haveType = kind.haveType;
+    const int type = kind.type;
+    const int typeLength = kind.typeLength;
+    const std::uint8_t* serverId = kind.serverId;
     const bool target = IsTarget(state, decision.mac);
 
     if (type == DHCP_DISCOVER && state.awaitingDiscover == 1 && target) {

@@ -18,6 +18,16 @@ enum class DatagramAction {
 // target's DHCPREQUEST names instead of localIp.
 using OwnAddressTest = bool (*)(const std::uint8_t address[4]);
 
+// A message's type (option 53, its first data byte, 1 to 8 bytes read; 0 without one) and, for a
+// DHCPREQUEST, the server it names (option 54; 0.0.0.0 without one): read once, by every decision.
+struct TypeAndServer {
+    bool haveType = false;
+    int type = 0;
+    int typeLength = 0;  // option 53's data length, where it has one
+    std::uint8_t serverId[4] = {};
+};
+TypeAndServer ReadTypeAndServer(const BootpMessage& message);
+
 struct DatagramDecision {
     DatagramAction action = DatagramAction::Record;
     // The datagram carries the device tag: it is from a compatible device.

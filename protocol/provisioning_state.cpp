@@ -41,12 +41,7 @@ void TakeOrder(ProvisioningState& state, const ProvisioningOrder& order) {
     StoreText(state.userName, order.userName);
     StoreText(state.password, order.password);
 
-    std::string token = BuildCredentialToken(state.userName, state.password);
-    std::memset(state.credentialToken, 0, sizeof state.credentialToken);
-    // Never stored cut: a cut token would hand the camera other credentials than the user's.
-    if (token.size() < sizeof state.credentialToken)
-        std::memcpy(state.credentialToken, token.data(), token.size());
-    WipeText(token.data(), token.size());
+    StoreCredentialToken(state.userName, state.password, state.credentialToken);
 
     StoreText(state.subnetMask, order.subnetMask);
     StoreText(state.router, order.router);

@@ -120,7 +120,6 @@
 /* Accessible names (5020 to 5039) */
 #define IDS_SIDE_PICTURE_NAME 5020
 /* Where the files lie (5000 to 5019) */
-#define IDS_LOG_UNWRITABLE 5000
 #define IDS_LOG_UNWRITABLE_WHY 5001
 #define IDS_LOG_DENIED 5002
 #define IDS_LOG_NO_FOLDER 5003
