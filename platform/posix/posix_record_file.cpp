@@ -62,7 +62,10 @@ RecordWrite WriteWholeRecord(const char* path, const char* bytes, std::size_t si
 }
 
 bool WriteWholeFile(const char* path, const char* bytes, std::size_t size) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Without blocking, as the log's write: a fifo that no one reads refuses the open instead of
+    // holding the window up.
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < size) {
