@@ -3,14 +3,15 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "app/batch_run.h"
 #include "app/batch_summary.h"
 #include "app/main_window.h"
+#include "app/other_server_advice.h"
 #include "app/provisioning.h"
-#include "app/reply_broadcast.h"
 #include "app/ui_text.h"
 #include "platform/system.h"
-#include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/address_probe.h"
@@ -20,78 +21,10 @@
 
 namespace {
 
-enum class CameraState { Waiting, InHand, SetUp, Failed, NotSetUp };
-
-struct BatchCamera {
-    ListedDevice device;
-    CameraState state = CameraState::Waiting;
-    std::string newAddress;
-    std::string reason;   // why there is none, short
-    std::string message;  // and the whole message
-};
-
-struct Batch {
-    bool running = false;
-    std::vector<BatchCamera> cameras;
-    std::size_t current = 0;
-    bool stopRequested = false;
-    // Question IDS_ADDRESS_UNCHECKED, asked once for the whole batch.
-    UncheckedAddressConsent unchecked;
-    AddressWalk walk;
-    BatchAddress inHand{};
-    CameraOutcome outcome = CameraOutcome::TimedOut;
-    std::string userName;
-    std::string password;
-    char subnetMask[kTextSize] = {};
-    char router[kTextSize] = {};
-    std::array<InterfaceAddress, kMaxInterfaceAddresses> ownAddresses{};
-    int ownCount = 0;
-    WindowRef mainWindow = nullptr;
-    WindowRef progress = nullptr;
-    BatchSummary summary;
-};
-
-Batch batch;
 // The form's order, kept from its OK until the run starts.
 BatchOrder pendingOrder;
 // The failed cameras of the last summary, when its "Set Up the Failed Again" was pressed.
 std::vector<std::string> retryCameras;
-
-bool IsOwnAddress(const std::uint8_t* address) {
-    for (int i = 0; i < batch.ownCount; ++i)
-        if (std::memcmp(batch.ownAddresses[i].address, address, 4) == 0) return true;
-    return false;
-}
-
-void ShowLabel(int id) {
-    if (batch.progress) WriteControlText(batch.progress, IDC_PROGRESS_LABEL, LoadText(id).c_str());
-}
-
-// The camera in hand, with the address it is to take once one is found (IDS_BATCH_CAMERA), or
-// alone while its address is still being looked for (IDS_BATCH_CAMERA_CHECKING).
-void ShowCameraLine(bool addressFound) {
-    char line[256] = {};
-    const BatchCamera& camera = batch.cameras[batch.current];
-    const int number = static_cast<int>(batch.current + 1);
-    const int count = static_cast<int>(batch.cameras.size());
-    if (addressFound)
-        std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA).c_str(), number, count,
-                      camera.device.mac.c_str(), batch.inHand.text);
-    else
-        std::snprintf(line, sizeof line, LoadText(IDS_BATCH_CAMERA_CHECKING).c_str(), number, count,
-                      camera.device.mac.c_str());
-    WriteControlText(batch.progress, IDC_BATCH_CAMERA, line);
-}
-
-// Every camera not reached gets `reason` (short) and `message`.
-void LeaveTheRest(int reason, int message) {
-    for (std::size_t i = batch.current; i < batch.cameras.size(); ++i) {
-        if (batch.cameras[i].state != CameraState::Waiting) continue;
-        batch.cameras[i].state = CameraState::NotSetUp;
-        batch.cameras[i].reason = LoadText(reason);
-        batch.cameras[i].message = LoadText(message);
-    }
-}
 
 // The summary's headings and result words, in the user's language.
 SummaryWords WindowWords() {
@@ -103,17 +36,80 @@ SummaryWords WindowWords() {
         LoadText(IDS_SUMMARY_NOT_SET_UP)};
 }
 
-BatchSummary Summary() {
-    BatchSummary summary;
-    for (const BatchCamera& camera : batch.cameras) {
-        SummaryRow row{camera.device.mac,       camera.device.address, camera.newAddress,
-                       SummaryResult::NotSetUp, camera.reason,         camera.message};
-        if (camera.state == CameraState::SetUp) row.result = SummaryResult::SetUp;
-        if (camera.state == CameraState::Failed) row.result = SummaryResult::Failed;
-        summary.rows.push_back(row);
+// The short reason and the whole message of a camera without a new address.
+void ReasonOf(const BatchCamera& camera, std::string& reason, std::string& message) {
+    char advice[256] = {};
+    switch (camera.left) {
+        case BatchLeft::refused:
+            reason = LoadText(IDS_SUMMARY_REFUSED);
+            message = LoadText(camera.outcome.verdict.refusalMessage);
+            return;
+        case BatchLeft::timedOut:
+            reason = LoadText(IDS_SUMMARY_NO_ANSWER);
+            message = LoadText(IDS_REPLY_TIMEOUT);
+            return;
+        case BatchLeft::silent:
+            reason = LoadText(IDS_SUMMARY_NOT_HEARD);
+            message = LoadText(IDS_BATCH_NOT_HEARD);
+            return;
+        case BatchLeft::otherServer:
+            OtherServerAdvice(camera.outcome.otherServer, advice);
+            reason = LoadText(IDS_SUMMARY_OTHER_SERVER);
+            message = advice;
+            return;
+        case BatchLeft::noAddress:
+            reason = LoadText(IDS_SUMMARY_NO_ADDRESS);
+            message = LoadText(IDS_BATCH_NO_ADDRESS);
+            return;
+        default:
+            reason = LoadText(IDS_SUMMARY_STOPPED);
+            message = LoadText(IDS_BATCH_STOPPED);
+            return;
     }
-    for (const BatchAddress& skipped : batch.walk.inUse) summary.skipped.push_back(skipped.text);
-    return summary;
+}
+
+SummaryRow RowOf(const BatchCamera& camera) {
+    SummaryRow row{camera.mac, camera.oldAddress, {}, SummaryResult::NotSetUp, {}, {}};
+    if (camera.state == BatchCameraState::setUp) {
+        row.result = SummaryResult::SetUp;
+        row.newAddress = camera.newAddress;
+        return row;
+    }
+    if (camera.state == BatchCameraState::failed) row.result = SummaryResult::Failed;
+    ReasonOf(camera, row.reason, row.message);
+    return row;
+}
+
+// The state cell of the live table.
+std::string StateText(const BatchCamera& camera) {
+    switch (camera.state) {
+        case BatchCameraState::waiting:
+        case BatchCameraState::hearing:
+            return LoadText(IDS_LIVE_WAITING);
+        case BatchCameraState::checking:
+            return LoadText(IDS_LIVE_CHECKING);
+        case BatchCameraState::awaiting:
+            return LoadText(IDS_LIVE_AWAITING);
+        case BatchCameraState::offered:
+            return LoadText(IDS_LIVE_OFFERED);
+        case BatchCameraState::confirming:
+            return LoadText(IDS_LIVE_CONFIRMING);
+        case BatchCameraState::setUp:
+            return LoadText(IDS_LIVE_SET_UP);
+        case BatchCameraState::failed:
+        case BatchCameraState::notSetUp:
+            break;
+    }
+    std::string reason;
+    std::string message;
+    ReasonOf(camera, reason, message);
+    char text[512] = {};
+    std::snprintf(text, sizeof text,
+                  LoadText(camera.state == BatchCameraState::failed ? IDS_LIVE_FAILED
+                                                                     : IDS_LIVE_NOT_SET_UP)
+                      .c_str(),
+                  reason.c_str());
+    return text;
 }
 
 // The summary's tables as the window shows them: the reason short in its cell and the whole
@@ -142,81 +138,158 @@ void ShowSummary(WindowRef mainWindow, const BatchSummary& summary) {
     ShowBatchSummary(mainWindow, rows, skipped, line, counts.failed > 0);
 }
 
-void CloseBatchWindow() {
-    if (batch.progress) DestroyUiWindow(batch.progress);
-    batch.progress = nullptr;
-    KeepProgressWindow(nullptr);
-}
-
-void Finish(WindowRef mainWindow) {
-    batch.running = false;
-    ClearProvisioningState(g_state);
-    WipeText(batch.password);
-    CloseBatchWindow();
-    batch.summary = Summary();
-    retryCameras.clear();
-    ShowSummary(mainWindow, batch.summary);
-    UpdateBatchButton(mainWindow);
-    EnableUiWindow(mainWindow, true);
-    RaiseUiWindow(mainWindow);
-    // "Set Up the Failed Again": the form opens once this summary's event is over.
-    if (!retryCameras.empty()) PostCommand(mainWindow, IDC_SETUP_SEVERAL);
-}
-
-// Gives the camera in hand its address and arms its provisioning; false when the batch ended
-// instead (no address left, the user said No to an unchecked address, no timer).
-bool StartCamera(WindowRef mainWindow) {
-    BatchCamera& camera = batch.cameras[batch.current];
-    // While its address is still to be checked (always the first camera's), the line names the
-    // camera alone; one checked during the last camera's pause is named with it at once.
-    if (batch.walk.ready.empty()) ShowCameraLine(false);
-    ShowLabel(IDS_CONFIRMING_UNUSED);
-    if (!TakeNextAddress(batch.walk, CheckOnCameraCard(camera.device.interfaceIndex),
-                         batch.inHand)) {
-        LeaveTheRest(IDS_SUMMARY_NO_ADDRESS, IDS_BATCH_NO_ADDRESS);
-        Finish(mainWindow);
-        return false;
+// The window's batch: the run on the window's road, its live table and its summary.
+class WindowBatch final : public BatchHost, public RoadTicker {
+  public:
+    WindowBatch(WindowRef mainWindow, BatchOrder& order)
+        : mainWindow_(mainWindow), started_(WindowRoad().Now()) {
+        std::vector<BatchCamera> cameras;
+        for (const ListedDevice& device : order.cameras) {
+            BatchCamera camera;
+            camera.mac = device.mac;
+            camera.oldAddress = device.address;
+            camera.interfaceIndex = device.interfaceIndex;
+            cameras.push_back(camera);
+        }
+        BatchRunSettings settings;
+        settings.firstAddress = order.firstAddress;
+        settings.userName = order.userName;
+        settings.password = order.password;
+        WipeText(order.password);
+        char text[kTextSize] = {};
+        ReadSubnetMask(text);
+        settings.subnetMask = text;
+        std::memset(text, 0, sizeof text);
+        ReadRouter(text);
+        settings.router = text;
+        ownCount_ = ListInterfaceAddresses(own_.data(), static_cast<int>(own_.size()));
+        if (ownCount_ < 0) ownCount_ = 0;
+        settings.isOwnAddress = [this](const std::uint8_t* address) {
+            for (int i = 0; i < ownCount_; ++i)
+                if (std::memcmp(own_[static_cast<std::size_t>(i)].address, address, 4) == 0)
+                    return true;
+            return false;
+        };
+        settings.noStopsRun = true;
+        const int rows = static_cast<int>(cameras.size());
+        listed_.assign(cameras.size(), false);
+        run_ = std::make_unique<BatchRun>(WindowRoad(), *this, std::move(cameras), std::move(settings),
+                                          UncheckedAddressConsent{});
+        progress_ = OpenBatchProgressWindow(
+            mainWindow,
+            {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW), LoadText(IDS_LIVE_STATE_HEADING)},
+            rows);
+        KeepProgressWindow(progress_);
+        for (std::size_t i = 0; i < run_->Cameras().size(); ++i) ShowRow(i);
+        ShowCounts();
     }
-    // An address that nothing could check is the user's call, asked once for the whole batch;
-    // No ends the batch.
-    const auto ask = [] {
-        return ShowAddressMessage(batch.progress, IDS_ADDRESS_UNCHECKED, batch.inHand.text,
+    ~WindowBatch() {
+        WindowRoad().RemoveTicker(this);
+        CloseWindow();
+    }
+    WindowBatch(const WindowBatch&) = delete;
+    WindowBatch& operator=(const WindowBatch&) = delete;
+
+    void Begin() {
+        WindowRoad().AddTicker(this);
+        run_->Begin();
+    }
+    void StopPressed() {
+        run_->Stop();
+        ShowStatus();
+    }
+    BatchRun& Run() { return *run_; }
+    bool Over() const { return run_->Over(); }
+
+    BatchSummary Summary() const {
+        BatchSummary summary;
+        for (const BatchCamera& camera : run_->Cameras()) summary.rows.push_back(RowOf(camera));
+        for (const BatchAddress& skipped : run_->SkippedInUse()) summary.skipped.push_back(skipped.text);
+        return summary;
+    }
+    void CloseWindow() {
+        if (progress_) DestroyUiWindow(progress_);
+        progress_ = nullptr;
+        KeepProgressWindow(nullptr);
+    }
+
+    // BatchHost
+    bool AskUnchecked(const char* address) override {
+        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, IDS_ADDRESS_UNCHECKED, address,
                                   MessageKind::WarningQuestion) == MessageAnswer::Yes;
-    };
-    if (!batch.unchecked.Allows(batch.inHand.use, ask)) {
-        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
-        Finish(mainWindow);
-        return false;
     }
-    camera.state = CameraState::InHand;
-    ShowCameraLine(true);
-    ShowLabel(IDS_PREPARING);
-    TakeOrder(g_state, {camera.device.mac.c_str(), batch.inHand.text, batch.userName.c_str(),
-                        batch.password.c_str(), batch.subnetMask, batch.router});
-    AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
-        // As for one camera: the program stops, and the batch with it.
-        AbandonProvisioning(g_state);
-        batch.running = false;
-        CloseBatchWindow();
-        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        EnableUiWindow(mainWindow, true);
-        RaiseUiWindow(mainWindow);
-        return false;
+    void Changed(std::size_t index) override {
+        const BatchCamera& camera = run_->Cameras()[index];
+        if (camera.state == BatchCameraState::setUp && !listed_[index]) {
+            // The row shows the address that the accepted request asks for (option 50).
+            listed_[index] = true;
+            UpsertDevice(mainWindow_, camera.mac.c_str(), camera.newAddress.c_str());
+            RememberChangedDevice(camera.mac.c_str());
+            UpdateBatchButton(mainWindow_);
+        }
+        ShowRow(index);
+        ShowCounts();
+        ShowStatus();
     }
-    return true;
-}
+    void Finished() override {
+        // Shown once this event is over: the run is not to be ended inside its own call.
+        PostCommand(mainWindow_, IDC_BATCH_STOP);
+    }
+    // RoadTicker: the elapsed time in the counts line, once a second.
+    ExchangeClock NextTick() const override { return shownAt_ + 1000; }
+    void Tick(ExchangeClock) override { ShowCounts(); }
+
+  private:
+    void ShowRow(std::size_t index) {
+        if (!progress_) return;
+        const BatchCamera& camera = run_->Cameras()[index];
+        std::string address;
+        if (camera.state == BatchCameraState::setUp)
+            address = camera.newAddress;
+        else if (camera.haveAddress)
+            address = camera.address.text;
+        SetLiveTableRow(progress_, static_cast<int>(index), {camera.mac, address, StateText(camera)});
+    }
+    void ShowCounts() {
+        shownAt_ = WindowRoad().Now();
+        if (!progress_) return;
+        const BatchCounts counts = run_->Counts();
+        const long seconds = static_cast<long>((shownAt_ - started_) / 1000);
+        char line[256] = {};
+        std::snprintf(line, sizeof line, LoadText(IDS_LIVE_COUNTS).c_str(),
+                      counts.setUp + counts.failed + counts.notSetUp, counts.failed, counts.left,
+                      static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+        WriteControlText(progress_, IDC_BATCH_CAMERA, line);
+        SetProgressBar(progress_, counts.setUp + counts.failed + counts.notSetUp);
+    }
+    void ShowStatus() {
+        if (!progress_) return;
+        std::string status;
+        if (run_->StopRequested()) {
+            char line[256] = {};
+            std::snprintf(line, sizeof line, LoadText(IDS_LIVE_STOPPING).c_str(), run_->Finishing());
+            status = line;
+        }
+        if (status != status_) WriteControlText(progress_, IDC_PROGRESS_LABEL, status.c_str());
+        status_ = status;
+    }
+
+    WindowRef mainWindow_;
+    WindowRef progress_ = nullptr;
+    std::unique_ptr<BatchRun> run_;
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> own_{};
+    int ownCount_ = 0;
+    ExchangeClock started_;
+    ExchangeClock shownAt_ = 0;
+    std::string status_;
+    std::vector<bool> listed_;
+};
+
+std::unique_ptr<WindowBatch> batch;
+// The summary of the last batch, for Copy, Save and the retry.
+BatchSummary lastSummary;
 
 }  // namespace
-
-BatchStep DecideBatchStep(CameraOutcome outcome, bool stopRequested, bool cameraLeft) {
-    BatchStep step{};
-    step.changed = outcome == CameraOutcome::Acknowledged;
-    step.handBackAddress = !step.changed;
-    step.nextCamera = cameraLeft && !stopRequested;
-    return step;
-}
 
 void TakeBatchOrder(BatchOrder& order) {
     WipeText(pendingOrder.password);
@@ -225,7 +298,7 @@ void TakeBatchOrder(BatchOrder& order) {
 }
 
 int StartBatch(WindowRef mainWindow) {
-    if (batch.running) return 0;
+    if (batch) return 0;
     EnableUiWindow(mainWindow, false);
     const int result = RunBatchDialog(mainWindow);
     if (result != 1 || pendingOrder.cameras.empty()) {
@@ -234,61 +307,42 @@ int StartBatch(WindowRef mainWindow) {
         RaiseUiWindow(mainWindow);
         return result;
     }
-
-    batch = Batch{};
-    for (ListedDevice& device : pendingOrder.cameras)
-        batch.cameras.push_back({device, {}, {}, {}, {}});
-    batch.userName = pendingOrder.userName;
-    batch.password = pendingOrder.password;
-    WipeText(pendingOrder.password);
-    ReadSubnetMask(batch.subnetMask);
-    ReadRouter(batch.router);
-    batch.ownCount = ListInterfaceAddresses(batch.ownAddresses.data(),
-                                            static_cast<int>(batch.ownAddresses.size()));
-    if (batch.ownCount < 0) batch.ownCount = 0;
-    OpenAddressWalk({pendingOrder.firstAddress.c_str(), batch.subnetMask, IsOwnAddress},
-                    batch.walk);
+    batch = std::make_unique<WindowBatch>(mainWindow, pendingOrder);
     pendingOrder = BatchOrder{};
-
-    batch.running = true;
-    batch.mainWindow = mainWindow;
-    batch.progress = OpenBatchProgressWindow(mainWindow);
-    // The single road's labels (the offer's steps) go to the batch's window.
-    KeepProgressWindow(batch.progress);
-    StartCamera(mainWindow);
+    batch->Begin();
     return 1;
 }
 
 bool BatchRunning() {
-    return batch.running;
+    return batch != nullptr;
+}
+
+void BatchHeard(const HeardDevice& device) {
+    if (batch) batch->Run().Heard(device);
 }
 
 void BatchStopPressed(WindowRef) {
-    if (!batch.running) return;
-    batch.stopRequested = true;
-    // The stop's rule (StopsAtOnce): a camera that has not been offered anything yet has
-    // nothing to cut off and is left as the others are, at once, once the button's own event is
-    // over (the window goes with it). Once offered, it finishes its exchange first.
-    if (StopsAtOnce(g_state)) PostCommand(batch.mainWindow, IDC_BATCH_STOP);
+    if (batch && !batch->Over()) batch->StopPressed();
 }
 
 void StopBatchNow(WindowRef mainWindow) {
-    if (!batch.running || !batch.stopRequested) return;
-    if (StopsAtOnce(g_state) && batch.current < batch.cameras.size()) {
-        KillReplyTimer(mainWindow);
-        AbandonProvisioning(g_state);
-        HandBackAddress(batch.walk, batch.inHand);
-        batch.cameras[batch.current].state = CameraState::Waiting;
-        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
-        Finish(mainWindow);
-    }
+    if (!batch || !batch->Over()) return;
+    lastSummary = batch->Summary();
+    batch.reset();
+    retryCameras.clear();
+    ShowSummary(mainWindow, lastSummary);
+    UpdateBatchButton(mainWindow);
+    EnableUiWindow(mainWindow, true);
+    RaiseUiWindow(mainWindow);
+    // "Set Up the Failed Again": the form opens once this summary's event is over.
+    if (!retryCameras.empty()) PostCommand(mainWindow, IDC_SETUP_SEVERAL);
 }
 
 void BatchSummaryCopy(WindowRef summaryWindow) {
     std::vector<std::size_t> rows;
     for (int row : SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY))
         if (row >= 0) rows.push_back(static_cast<std::size_t>(row));
-    CopyTextToClipboard(SummaryTsv(batch.summary, WindowWords(), rows).c_str());
+    CopyTextToClipboard(SummaryTsv(lastSummary, WindowWords(), rows).c_str());
 }
 
 void BatchSummarySave(WindowRef summaryWindow) {
@@ -300,7 +354,7 @@ void BatchSummarySave(WindowRef summaryWindow) {
     char path[1024] = {};
     if (!AskSavePath(summaryWindow, name, path, sizeof path)) return;
     // The mark stays as it is; the texts come in the interface's encoding.
-    const std::string csv = SummaryCsv(batch.summary, WindowWords());
+    const std::string csv = SummaryCsv(lastSummary, WindowWords());
     const std::string mark = kUtf8ByteOrderMark;
     const std::string file = mark + TextAsUtf8(csv.substr(mark.size()));
     if (WriteWholeFile(path, file.data(), file.size())) return;
@@ -311,7 +365,7 @@ void BatchSummarySave(WindowRef summaryWindow) {
 
 void BatchSummaryRetry(WindowRef summaryWindow) {
     retryCameras.clear();
-    for (const SummaryRow& row : batch.summary.rows)
+    for (const SummaryRow& row : lastSummary.rows)
         if (row.result == SummaryResult::Failed) retryCameras.push_back(row.mac);
     if (!retryCameras.empty()) CloseBatchSummary(summaryWindow);
 }
@@ -326,70 +380,15 @@ void BatchSummarySelectionChanged(WindowRef summaryWindow) {
     const std::vector<int> rows = SelectedTableRows(summaryWindow, IDC_BATCH_SUMMARY);
     std::string detail;
     if (rows.size() == 1 && rows[0] >= 0 &&
-        static_cast<std::size_t>(rows[0]) < batch.summary.rows.size())
-        detail = batch.summary.rows[static_cast<std::size_t>(rows[0])].message;
+        static_cast<std::size_t>(rows[0]) < lastSummary.rows.size())
+        detail = lastSummary.rows[static_cast<std::size_t>(rows[0])].message;
     WriteControlText(summaryWindow, IDC_BATCH_DETAIL, detail.c_str());
-}
-
-void NoteCameraOutcome(CameraOutcome outcome, const char* detail) {
-    if (!batch.running || batch.current >= batch.cameras.size()) return;
-    BatchCamera& camera = batch.cameras[batch.current];
-    batch.outcome = outcome;
-    switch (outcome) {
-        case CameraOutcome::Acknowledged:
-            camera.state = CameraState::SetUp;
-            camera.newAddress = detail;
-            return;
-        case CameraOutcome::Refused:
-            camera.reason = LoadText(IDS_SUMMARY_REFUSED);
-            break;
-        case CameraOutcome::TimedOut:
-            camera.reason = LoadText(IDS_SUMMARY_NO_ANSWER);
-            break;
-        case CameraOutcome::OtherServer:
-            camera.reason = LoadText(IDS_SUMMARY_OTHER_SERVER);
-            break;
-    }
-    camera.state = CameraState::Failed;
-    camera.message = detail;
-}
-
-void ContinueBatch(WindowRef mainWindow) {
-    if (!batch.running) return;
-    const bool cameraLeft = batch.current + 1 < batch.cameras.size();
-    const BatchStep step = DecideBatchStep(batch.outcome, batch.stopRequested, cameraLeft);
-    if (step.handBackAddress) HandBackAddress(batch.walk, batch.inHand);
-    ++batch.current;
-    if (!step.nextCamera) {
-        LeaveTheRest(IDS_SUMMARY_STOPPED, IDS_BATCH_STOPPED);
-        Finish(mainWindow);
-        return;
-    }
-    StartCamera(mainWindow);
-}
-
-void AbandonBatch() {
-    if (!batch.running) return;
-    batch.running = false;
-    WipeText(batch.password);
-    CloseBatchWindow();
-}
-
-void PauseInBatch(unsigned milliseconds) {
-    const std::size_t next = batch.current + 1;
-    // The next camera's address is checked while this one waits anyway; a failure of this one
-    // hands its own address to the next camera, before the one checked here.
-    PauseDoing(milliseconds, [next] {
-        if (batch.running && !batch.stopRequested && next < batch.cameras.size())
-            PrepareNextAddress(batch.walk,
-                               CheckOnCameraCard(batch.cameras[next].device.interfaceIndex));
-    });
 }
 
 void ReleaseBatch() {
     retryCameras.clear();
-    WipeText(batch.password);
     WipeText(pendingOrder.password);
-    batch = Batch{};
+    batch.reset();
     pendingOrder = BatchOrder{};
+    lastSummary = BatchSummary{};
 }

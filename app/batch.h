@@ -1,27 +1,27 @@
 #pragma once
-// The batch setup: several cameras, one after another, each through the whole single-camera
-// road (the address check, the offer and its pauses, the verdict, the acknowledgement), with
-// the addresses from the form's first one upwards. A camera that fails does not stop the others;
-// the summary at the end says what became of each.
+// The batch setup of the window: several cameras served side by side on the one road
+// (app/batch_run), each through the single camera's exchange, with the addresses from the form's
+// first one upwards. The progress window is a live table of the cameras; a camera that fails does
+// not stop the others, and the summary at the end says what became of each.
 
 #include <string>
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "platform/ui.h"
 
 // Command IDC_SETUP_SEVERAL: runs the batch form and, after its OK, starts the batch. 1 when
 // the form closed with OK.
 int StartBatch(WindowRef mainWindow);
-// True while a batch runs: the single-camera road's endings then hand over to the batch instead
-// of showing their boxes.
+// True while a batch runs.
 bool BatchRunning();
 
-// The progress window's Stop button or Escape: the batch ends after the camera in hand; a camera
-// not yet offered an address is not waited for.
+// The progress window's Stop button or Escape: the cameras not yet offered their address end at
+// once, not set up; the ones offered finish their exchange, and the window says how many.
 void BatchStopPressed(WindowRef progressWindow);
-// Command IDC_BATCH_STOP, posted by BatchStopPressed: ends the batch at once where its camera
-// has not been offered an address yet.
+// Command IDC_BATCH_STOP, posted once every camera has its outcome: the progress window closes
+// and the summary appears.
 void StopBatchNow(WindowRef mainWindow);
 // The summary's Copy button or Ctrl+C: the rows selected in its table, or every row when none
 // is, onto the clipboard as tab-separated text under a line of headings.
@@ -50,29 +50,7 @@ struct BatchOrder {
 // from `order`.
 void TakeBatchOrder(BatchOrder& order);
 
-// --- The single-camera road's endings while a batch runs (app/provisioning) ---
-enum class CameraOutcome {
-    Acknowledged,  // the ACK went out; the camera has its new address
-    Refused,       // the verdict refused the credentials, or was invalid
-    TimedOut,      // no DHCPDISCOVER or DHCPREQUEST within the reply timer
-    OtherServer,   // the camera's DHCPREQUEST named another server
-};
-// What became of the camera in hand: its new address, or the reason it has none (one line).
-void NoteCameraOutcome(CameraOutcome outcome, const char* detail);
-// The camera in hand is done: the next one starts, or the batch ends with its summary.
-void ContinueBatch(WindowRef mainWindow);
-// A fatal failure has closed the program's socket: the batch ends without a summary, as the
-// program leaves.
-void AbandonBatch();
-// One of the offer's pauses: the address check of the next camera runs within it.
-void PauseInBatch(unsigned milliseconds);
 // The exit path: nothing of a batch is kept.
 void ReleaseBatch();
-
-// --- The step after each camera, decided without I/O ---
-struct BatchStep {
-    bool changed;          // the camera counts as set up
-    bool handBackAddress;  // its address goes to the next camera
-    bool nextCamera;       // another camera starts; else the summary
-};
-BatchStep DecideBatchStep(CameraOutcome outcome, bool stopRequested, bool cameraLeft);
+// For a device heard while a batch runs: its camera's card is kept up to date.
+void BatchHeard(const HeardDevice& device);

@@ -7,6 +7,7 @@
 
 #include "app/batch.h"
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/port_cause.h"
 #include "app/program_paths.h"
 #include "app/provisioning.h"
@@ -24,16 +25,11 @@ char g_programPath[kPathSize] = {};
 
 namespace {
 
-SocketHandle serverSocket = kNoSocket;
-
 // Whether a datagram of any kind has reached the server socket in this run; until one has,
 // the hint's timer may show the hint. And whether the hint stands in the main window.
 bool heardAnything = false;
 bool hintShown = false;
-
-// What the last receive left; only the datagram's own bytes are copied out of it, into a message
-// that is zero behind them.
-std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer;
+WindowRef roadWindow = nullptr;
 
 void ShowStringMessage(WindowRef owner, int id, std::size_t bufferSize, MessageKind kind) {
     char text[256] = {};
@@ -72,47 +68,104 @@ void ShowPortCause(WindowRef mainWindow, const PortHolder& holder, int bindError
 
 }  // namespace
 
-SocketHandle ServerSocket() {
-    return serverSocket;
+ExchangeRoad& WindowRoad() {
+    static ExchangeRoad road;
+    return road;
 }
+
+SocketHandle ServerSocket() {
+    return WindowRoad().Socket();
+}
+
+bool ArmWakeForRoad(WindowRef mainWindow) {
+    const ExchangeClock wait = WindowRoad().WaitBeforeWake();
+    if (wait == kNeverWake) {
+        KillWakeTimer(mainWindow);
+        return true;
+    }
+    // The longest wait a timer takes is the reply time; the road wakes again from there.
+    return ArmWakeTimer(mainWindow, static_cast<unsigned>(std::min<ExchangeClock>(wait, REPLY_TIMER_MS)));
+}
+
+namespace {
+
+// What the window does with what the road tells it.
+void ListenToRoad(WindowRef mainWindow) {
+    roadWindow = mainWindow;
+    ExchangeRoad::Events& events = WindowRoad().events;
+    events.unwatch = UnwatchServerSocket;
+    events.heard = [](const HeardDevice& device) {
+        NoteDeviceInterface(device.mac, device.interfaceIndex);
+        UpsertDevice(roadWindow, device.mac, device.address);
+        BatchHeard(device);
+    };
+    events.firstDatagram = [] {
+        if (heardAnything) return;
+        heardAnything = true;
+        KillHintTimer(roadWindow);
+        if (hintShown) WriteControlText(roadWindow, IDC_NO_CAMERA_HINT, "");
+        hintShown = false;
+    };
+    // Told once the datagram's handling is over, so that the box's loop finds the road settled;
+    // the datagrams that arrive meanwhile are handled there as usual.
+    events.afterDatagram = [] {
+        if (ServerSocket() != kNoSocket) TellLogFailure(roadWindow);
+    };
+    // Every failure of a reply is fatal: the road has closed the socket, the box explains, the
+    // program leaves through the Exit command.
+    events.replyFailed = [](const char* text) {
+        KillWakeTimer(roadWindow);
+        ShowMessage(roadWindow, text, MessageKind::Plain);
+        PostCommand(roadWindow, IDC_CANCEL_BUTTON);
+    };
+    events.wakeChanged = [] {
+        if (!ArmWakeForRoad(roadWindow)) {
+            // Settled before the box: its loop still delivers datagrams, and no exchange may go
+            // on without its deadlines while the program is on its way out.
+            WindowRoad().ForgetAll();
+            CloseServerSocket();
+            ShowMessage(roadWindow, kSetTimerFailedText, MessageKind::Plain);
+            PostCommand(roadWindow, IDC_CANCEL_BUTTON);
+        }
+    };
+}
+
+}  // namespace
 
 int OpenServerSocket(WindowRef mainWindow) {
     // A new socket has heard nothing yet.
     heardAnything = false;
     hintShown = false;
-    serverSocket = OpenUdpSocket();
-    if (serverSocket == kNoSocket)
-        return FailInit(mainWindow, "Error on calling socket().", MessageKind::Plain);
-    // On failure the socket stays open here; the exit path closes it.
-    if (WatchServerSocket(mainWindow, serverSocket) != 0)
-        return FailInit(mainWindow, "Error on WSAAsyncSelect().", MessageKind::Plain);
-    if (EnableBroadcast(serverSocket) != 0) {
-        CloseServerSocket();
-        return FailInit(mainWindow, "Error on setsockopt().", MessageKind::Plain);
+    ListenToRoad(mainWindow);
+    const ExchangeRoad::Opened opened = WindowRoad().Open(
+        [mainWindow](SocketHandle socket) { return WatchServerSocket(mainWindow, socket); });
+    switch (opened.failure) {
+        case ExchangeRoad::OpenFailure::none:
+            return 0;
+        case ExchangeRoad::OpenFailure::socket:
+            return FailInit(mainWindow, "Error on calling socket().", MessageKind::Plain);
+        case ExchangeRoad::OpenFailure::watch:
+            // The socket stays open here; the exit path closes it.
+            return FailInit(mainWindow, "Error on WSAAsyncSelect().", MessageKind::Plain);
+        case ExchangeRoad::OpenFailure::broadcast:
+            CloseServerSocket();
+            return FailInit(mainWindow, "Error on setsockopt().", MessageKind::Plain);
+        case ExchangeRoad::OpenFailure::bind:
+            break;
     }
-    if (BindToPort(serverSocket, ServerPort()) != 0) {
-        // Asked before anything else runs, while the error is the bind's and the holder holds.
-        const int bindError = LastSocketError();
-        const PortHolder holder = WhyPortUnavailable(ServerPort(), bindError);
-        CloseServerSocket();
-        if (PortIsHeld(holder)) {
-            char text[80] = {};
-            LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
-            ShowMessage(mainWindow, text, MessageKind::Error);
-        }
-        ShowPortCause(mainWindow, holder, bindError);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        return 1;
+    CloseServerSocket();
+    if (PortIsHeld(opened.holder)) {
+        char text[80] = {};
+        LoadUiString(IDS_PORT_IN_USE, text, sizeof text);
+        ShowMessage(mainWindow, text, MessageKind::Error);
     }
-    return 0;
+    ShowPortCause(mainWindow, opened.holder, opened.bindError);
+    PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+    return 1;
 }
 
 void CloseServerSocket() {
-    if (serverSocket != kNoSocket) {
-        UnwatchServerSocket(serverSocket);
-        CloseSocket(serverSocket);
-        serverSocket = kNoSocket;
-    }
+    WindowRoad().Close();
 }
 
 int RunProgram(const char* programPath) {
@@ -204,19 +257,14 @@ int RunSetup(WindowRef mainWindow) {
         RaiseUiWindow(mainWindow);
         return result;
     }
-    AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
-        // Settled before the box: its loop still delivers datagrams, and a provisioning
-        // without a timer must not start while the program is on its way out.
-        AbandonProvisioning(g_state);
-        ShowMessage(mainWindow, kSetTimerFailedText, MessageKind::Plain);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+    // The main window stays disabled until the exchange ends. A wake timer that cannot be
+    // armed ends the program (the road's wakeChanged tells it).
+    if (StartSingleExchange(mainWindow) && ServerSocket() != kNoSocket)
+        KeepProgressWindow(OpenProgressWindow(mainWindow, ProgressKind::Preparing));
+    else {
         EnableUiWindow(mainWindow, true);
         RaiseUiWindow(mainWindow);
-        return 1;
     }
-    // The main window stays disabled until the exchange ends the provisioning.
-    KeepProgressWindow(OpenProgressWindow(mainWindow, ProgressKind::Preparing));
     return 1;
 }
 
@@ -224,7 +272,8 @@ int OnMainCommand(WindowRef mainWindow, int command) {
     switch (command) {
         case IDC_CANCEL_BUTTON:
             CloseServerSocket();
-            // The program's end ends a provisioning too.
+            // The program's end ends the exchanges too.
+            ForgetSingleExchange();
             ForgetCredentials(g_state);
             ReleaseChangedDevices();
             ForgetListedDevices();
@@ -250,44 +299,26 @@ int OnMainCommand(WindowRef mainWindow, int command) {
 
 namespace {
 
-// The most datagrams handed on before the reply timer's expiry: more than the server socket's
+// The most datagrams handed on before the wake timer's deadlines: more than the server socket's
 // queue holds, so the drain ends even while hosts keep sending.
 constexpr long kMostDrainedDatagrams = 100000;
 
-// Receives one datagram and hands it to the exchange, whose result lands in `result`. False
-// when none was waiting, the socket is closed, or the receive failed (the box then shown).
+// Receives one datagram and hands it to the road. False when none was waiting, the socket is
+// closed, or the receive failed (the box then shown, and `result` -1).
 bool ServeOneDatagram(WindowRef mainWindow, int& result) {
     result = 0;
-    // A read event that was already queued when a failure path closed the socket.
-    if (serverSocket == kNoSocket) return false;
-
-    DatagramSource sender{};
-    // A datagram longer than the buffer arrives cut to its first 2048 bytes and is handled
-    // like any other: one oversized datagram from any host must not stop the tool.
-    const int length =
-        ReceiveDatagram(serverSocket, receiveBuffer.data(), receiveBuffer.size(), &sender);
-    if (length == kNothingWaiting) return false;
-    if (length < 0) {
-        ShowMessage(mainWindow, "Error on recvfrom()", MessageKind::Plain);
-        PostCommand(mainWindow, IDC_CANCEL_BUTTON);
-        result = -1;
-        return false;
+    switch (WindowRoad().ReceiveOne()) {
+        case ExchangeRoad::Receive::handled:
+            return true;
+        case ExchangeRoad::Receive::nothing:
+            return false;
+        case ExchangeRoad::Receive::failed:
+            break;
     }
-    if (!heardAnything) {
-        heardAnything = true;
-        KillHintTimer(mainWindow);
-        if (hintShown) WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, "");
-        hintShown = false;
-    }
-    // A datagram shorter than the message reads as zeros behind its end.
-    BootpMessage message{};
-    std::memcpy(&message, receiveBuffer.data(),
-                std::min(static_cast<std::size_t>(length), sizeof message));
-    result = HandleDatagram(mainWindow, message, sender);
-    // Told once the datagram's handling is over, so that the box's loop finds the exchange in
-    // a settled state; the datagrams that arrive meanwhile are handled there as usual.
-    if (serverSocket != kNoSocket) TellLogFailure(mainWindow);
-    return true;
+    ShowMessage(mainWindow, "Error on recvfrom()", MessageKind::Plain);
+    PostCommand(mainWindow, IDC_CANCEL_BUTTON);
+    result = -1;
+    return false;
 }
 
 }  // namespace
@@ -309,21 +340,28 @@ int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)()) {
     return handled;
 }
 
-void OnReplyTimerExpired(WindowRef mainWindow) {
+void OnWakeTimerExpired(WindowRef mainWindow) {
+    // Datagrams that were already queued come first, as they would on Windows, where timer
+    // messages wait for every posted one: a request that came in time is answered in time.
     int result = 0;
     for (long n = 0; n < kMostDrainedDatagrams && ServeOneDatagram(mainWindow, result); ++n) {
     }
     // A failed receive has shown its box and the program is on its way out.
     if (result == -1) return;
-    // The timer is still armed only while a provisioning is pending on an open socket: a
-    // matched request, a refusal and every failure path have killed it.
-    if (IsProvisioningPending(g_state) && serverSocket != kNoSocket) HandleReplyTimeout(mainWindow);
+    WindowRoad().Serve();
+}
+
+bool ExpireReplyTimeNow(WindowRef mainWindow) {
+    if (WindowRoad().NextWake() == kNeverWake) return false;
+    AdvanceRoadClockForTest(REPLY_TIMER_MS);
+    OnWakeTimerExpired(mainWindow);
+    return true;
 }
 
 void OnHintTimerExpired(WindowRef mainWindow) {
     // One shot: the timer goes, whatever it finds.
     KillHintTimer(mainWindow);
-    if (heardAnything || serverSocket == kNoSocket) return;
+    if (heardAnything || ServerSocket() == kNoSocket) return;
     char text[512] = {};
     LoadUiString(NothingHeardHintId(), text, sizeof text);
     WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, text);

@@ -28,11 +28,13 @@ int OnMainCommand(WindowRef mainWindow, int command);
 inline constexpr int kSocketReadEvent = 0x01;   // FD_READ
 inline constexpr int kSocketWriteEvent = 0x02;  // FD_WRITE
 int OnServerSocketEvent(WindowRef mainWindow, int event);
-// WM_TIMER of the reply timer. Datagrams that were already queued come first, as they would
-// on Windows, where timer messages wait for every posted one: the target's request among them
-// ends the provisioning and the timer with it. Only a provisioning still pending then ends
-// with the time-out.
-void OnReplyTimerExpired(WindowRef mainWindow);
+// WM_TIMER of the wake timer: the datagrams already waiting are handed on first, then the road
+// serves the deadlines that have come (the pauses' ends, the reply times, the address checks'
+// answers) and arms the timer for the next one.
+void OnWakeTimerExpired(WindowRef mainWindow);
+// For the GUI tests: the road's clock moves on by the reply time and its deadlines are served,
+// as if the reply time had run out. False when nothing waits for a deadline.
+bool ExpireReplyTimeNow(WindowRef mainWindow);
 // WM_TIMER of the hint's timer, armed when the server socket is ready: when nothing at all has
 // reached the socket since, the hint beneath the list (IDC_NO_CAMERA_HINT) tells the user what
 // to check, in the words of this platform's firewall. The first datagram takes the hint away.
@@ -43,6 +45,12 @@ void OnHintTimerExpired(WindowRef mainWindow);
 // event must have its turn first. Returns the number of datagrams taken from the socket.
 int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 
+// The window's road (app/exchange_road): the server socket, the packet log and the exchanges.
+class ExchangeRoad;
+ExchangeRoad& WindowRoad();
+// Arms the wake timer for the road's next deadline (killed when there is none). False when the
+// timer cannot be set.
+bool ArmWakeForRoad(WindowRef mainWindow);
 // The server socket, on the DHCP server port; kNoSocket while it is closed. Only the code
 // here opens and closes it.
 SocketHandle ServerSocket();

@@ -41,9 +41,23 @@ constexpr OptionSpec kOptions[] = {
     {"--password-file", true, false, true},
     {"--password-stdin", false, false, true},
     {"--unchecked", true, false, true},
+    {"--parallel", true, false, true},
     {"--help", false, true, true},
     {"--version", false, true, true},
 };
+
+// The most cameras set up side by side, as the window's batch serves them.
+constexpr unsigned kMostParallel = 64;
+
+bool ReadParallel(const std::string& text, unsigned& count) {
+    if (text.empty() || text.size() > 2) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value < 1 || value > kMostParallel) return false;
+    count = static_cast<unsigned>(value);
+    return true;
+}
 
 const OptionSpec* FindOption(std::string_view name) {
     for (const OptionSpec& spec : kOptions)
@@ -134,6 +148,10 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         if (name == "--password-stdin") options.passwordFromStdin = true;
         if (name == "--seconds" && !ReadSeconds(value, options.seconds)) {
             error = CliText(IDS_CLI_BAD_SECONDS, QuotedText(value).c_str());
+            return false;
+        }
+        if (name == "--parallel" && !ReadParallel(value, options.parallel)) {
+            error = CliText(IDS_CLI_BAD_PARALLEL, QuotedText(value).c_str());
             return false;
         }
         if (name == "--log") options.logPath = value;

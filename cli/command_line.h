@@ -34,6 +34,8 @@ struct CliOptions {
     bool passwordFromStdin = false;
     // the answer to "the address could not be checked: use it anyway?"
     bool uncheckedYes = false;
+    // how many cameras are set up side by side (0: the window's limit)
+    unsigned parallel = 0;
     // both
     bool json = false;
     bool quiet = false;

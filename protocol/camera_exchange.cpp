@@ -141,6 +141,7 @@ ExchangeStep CameraExchange::HandleStop() {
 
 ExchangeStep CameraExchange::CheckVerdict(const BootpMessage& request) {
     const Verdict verdict = ReadVerdict(request);
+    verdict_ = verdict;
     if (!verdict.accepted) {
         ExchangeStep step = End(ExchangeEnding::refused);
         step.verdict = verdict;

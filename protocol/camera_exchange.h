@@ -109,8 +109,12 @@ class CameraExchange {
     // The moment the exchange wants HandleTime, kNeverWake when done.
     ExchangeClock NextWake() const;
     const char* Mac() const { return mac_; }
-    const char* NewIp() const { return newIp_; }
-    const char* UserName() const { return userName_; }
+    const char (&NewIp() const)[kTextSize] { return newIp_; }
+    const char (&UserName() const)[kTextSize] { return userName_; }
+    // The camera's verdict, once its DHCPREQUEST was judged.
+    const Verdict& LastVerdict() const { return verdict_; }
+    // The server the camera turned to instead of this PC (0.0.0.0: none).
+    const std::uint8_t* OtherServer() const { return otherServer_; }
     // For the tests of the wipe: the secrets as they stand.
     const char* PasswordForTest() const { return password_; }
     const char* TokenForTest() const { return token_; }
@@ -136,6 +140,7 @@ class CameraExchange {
     bool otherServerFirst_ = false;
     std::uint8_t otherServer_[4] = {};
     std::uint8_t localIp_[4] = {};
+    Verdict verdict_;
     char mac_[kTextSize] = {};
     char newIp_[kTextSize] = {};
     char userName_[kTextSize] = {};

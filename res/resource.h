@@ -239,6 +239,8 @@
 #define IDS_CLI_LOG_LOST 6128
 #define IDS_CLI_FIRST_LOOPBACK 6129
 #define IDS_CLI_FIRST_MULTICAST 6130
+#define IDS_CLI_BAD_PARALLEL 6131
+#define IDS_CLI_STOPPING 6132
 /* The command line's own texts: torva-cli.exe's, not TORVA.EXE's (res/make_rc.cmake) */
 #define TORVA_CLI_STRINGS_FIRST 6000
 #define TORVA_CLI_STRINGS_END 6200

@@ -127,6 +127,25 @@ bool TakeNextAddress(AddressWalk& walk, const AddressCheck& check, BatchAddress&
     return true;
 }
 
+bool NextWalkCandidate(AddressWalk& walk, BatchAddress& candidate) {
+    std::uint32_t value = 0;
+    if (!NextCandidate(walk, value)) return false;
+    FillBatchAddress(value, AddressUse::Unchecked, candidate);
+    return true;
+}
+
+void NoteWalkCheck(AddressWalk& walk, const BatchAddress& candidate, AddressUse use) {
+    std::uint8_t bytes[4];
+    if (!ParseAddress(candidate.text, bytes)) return;
+    const std::uint32_t value = AddressValue(bytes);
+    if (use == AddressUse::InUse) {
+        walk.inUse.emplace_back();
+        FillBatchAddress(value, use, walk.inUse.back());
+        return;
+    }
+    if (!IsReady(walk, value)) AddReady(walk, value, use);
+}
+
 bool HandBackAddress(AddressWalk& walk, const BatchAddress& address) {
     std::uint8_t bytes[4];
     if (!ParseAddress(address.text, bytes)) return false;

@@ -72,6 +72,13 @@ bool PrepareNextAddress(AddressWalk& walk, const AddressCheck& check);
 // The next camera's address: the lowest ready one, else as PrepareNextAddress finds it. False
 // at the subnet's end (`address` is then cleared).
 bool TakeNextAddress(AddressWalk& walk, const AddressCheck& check, BatchAddress& address);
+// For a run that checks several addresses side by side: the next candidate the rules allow, in
+// order, not yet checked (the walk moves past it). False at the subnet's end.
+bool NextWalkCandidate(AddressWalk& walk, BatchAddress& candidate);
+// What the check said of a candidate: one in use is kept for the summary, any other is ready to
+// be handed out. The run notes the candidates in the order they were taken, so that the cameras
+// get the addresses a check one at a time would have given them.
+void NoteWalkCheck(AddressWalk& walk, const BatchAddress& candidate, AddressUse use);
 // Hands back an address taken from this walk and not given to a camera: the next take gives it
 // out again, without asking the check again. False for a text that is no address of the range.
 bool HandBackAddress(AddressWalk& walk, const BatchAddress& address);

@@ -8,6 +8,7 @@
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
+#include "setup/address_check_run.h"
 #include "setup/address_probe.h"
 #include "setup/camera_address.h"
 #include "setup/settings_file.h"
@@ -67,6 +68,7 @@ void SetupDialogOk(WindowRef dialog) {
     if (CheckCredentialLengthOf(dialog, IDC_USER_NAME, IDC_PASSWORD) != 0) return;
     CollectSetupForm(dialog);
     const int probe = ProbeWithProgress(dialog, g_state.newIp);
+    if (probe == 3) return;
     if (probe == 1) {
         ShowAddressMessage(dialog, IDS_ADDRESS_IN_USE, g_state.newIp, MessageKind::Warning);
         return;
@@ -155,8 +157,16 @@ int CollectSetupForm(WindowRef dialog) {
 
 int ProbeWithProgress(WindowRef dialog, const char* addressText) {
     WindowRef probing = OpenProgressWindow(dialog, ProgressKind::Probing);
-    const AddressUse use = CheckAddressUse(addressText, g_state.selectedInterface);
+    // The check runs beside the loop, so the list and the log keep up meanwhile; the form waits
+    // for it, and takes no input until it is over.
+    EnableUiWindow(dialog, false);
+    const AddressCheckRun check(addressText, g_state.selectedInterface);
+    ServeEventsUntil([&check] { return check.Done(); });
+    EnableUiWindow(dialog, true);
     DestroyUiWindow(probing);
+    // The program is on its way out: nothing more is asked.
+    if (!check.Done()) return 3;
+    const AddressUse use = check.Result();
     if (use == AddressUse::InUse) return 1;
     return use == AddressUse::Unchecked ? 2 : 0;
 }

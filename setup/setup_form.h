@@ -18,8 +18,9 @@ void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
 void UpdateOkButton(WindowRef dialog);     // every change of a field
 int CheckLastOctet(WindowRef dialog);      // CheckLastOctetOf the new address
 int CollectSetupForm(WindowRef dialog);
-// 1 the address is in use, 0 it is free, 2 no check could be made. The link asked is the one the
-// selected device was heard on.
+// 1 the address is in use, 0 it is free, 2 no check could be made, 3 the program ended the wait
+// (it is on its way out). The link asked is the one the selected device was heard on; the check
+// runs beside the loop (ServeEventsUntil), the form disabled meanwhile.
 int ProbeWithProgress(WindowRef dialog, const char* addressText);
 
 // Initialisation of the two windows built from dialog IDD_PROGRESS.

@@ -127,13 +127,16 @@ void BatchProgressWindow::Command(int controlId) {
     if (controlId == IDC_BATCH_STOP || controlId == IDC_CANCEL_BUTTON) BatchStopPressed(this);
 }
 
-WindowRef OpenBatchProgressWindow(WindowRef owner) {
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>&, int) {
     TemplateWindow* ownerWindow = LiveWindow(owner);
     auto* window = new BatchProgressWindow(ownerWindow);
     // Active, with the focus on Stop, so that Escape reaches it.
     ShowProgressWindow(window, ownerWindow, true);
     return window;
 }
+
+void SetLiveTableRow(WindowRef, int, const std::vector<std::string>&) {}
+void SetProgressBar(WindowRef, int) {}
 
 // --- The summary ---
 

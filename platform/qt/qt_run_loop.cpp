@@ -54,7 +54,7 @@ void RunMainWindow() {
     OpenPostQueue();
     replyTimer = std::make_unique<QTimer>();
     replyTimer->setSingleShot(true);
-    replyTimer->setInterval(REPLY_TIMER_MS);
+    replyTimer->setTimerType(Qt::PreciseTimer);
     hintTimer = std::make_unique<QTimer>();
     hintTimer->setSingleShot(true);
     hintTimer->setInterval(HINT_TIMER_MS);
@@ -62,7 +62,7 @@ void RunMainWindow() {
     auto* mainWindow = new MainWindow();
     currentMainWindow = mainWindow;
     QObject::connect(replyTimer.get(), &QTimer::timeout, mainWindow,
-                     [mainWindow] { OnReplyTimerExpired(mainWindow); });
+                     [mainWindow] { OnWakeTimerExpired(mainWindow); });
     QObject::connect(hintTimer.get(), &QTimer::timeout, mainWindow,
                      [mainWindow] { OnHintTimerExpired(mainWindow); });
 
@@ -108,22 +108,30 @@ void EndMainWindow(WindowRef, int result) {
 
 // --- The reply timer ---
 
-bool ArmReplyTimer(WindowRef) {
+bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
     if (!replyTimer) return false;
-    replyTimer->start();
+    replyTimer->start(static_cast<int>(milliseconds));
     return replyTimer->isActive();
 }
 
-void KillReplyTimer(WindowRef) {
+void KillWakeTimer(WindowRef) {
     if (replyTimer) replyTimer->stop();
 }
 
+void ServeEventsUntil(const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
+        if (done() || frontEnd.mainEnded) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
 bool ExpireReplyTimerNow() {
-    if (!replyTimer || !replyTimer->isActive() || !currentMainWindow) return false;
-    // A single-shot timer that fires is no longer active, as here.
-    replyTimer->stop();
-    OnReplyTimerExpired(currentMainWindow);
-    return true;
+    if (!currentMainWindow) return false;
+    return ExpireReplyTimeNow(currentMainWindow);
 }
 
 // --- The hint's timer ---

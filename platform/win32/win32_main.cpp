@@ -53,7 +53,9 @@ INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     if (wParam != REPLY_TIMER_ID) return FALSE;
-    OnReplyTimerExpired(window);
+    // One shot: the road arms it anew for its next deadline.
+    KillTimer(window, REPLY_TIMER_ID);
+    OnWakeTimerExpired(window);
     return TRUE;
 }
 

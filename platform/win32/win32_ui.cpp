@@ -400,12 +400,33 @@ void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std
     buffer[size - 1] = '\0';
 }
 
-bool ArmReplyTimer(WindowRef mainWindow) {
-    return SetTimer(ToWindow(mainWindow), REPLY_TIMER_ID, REPLY_TIMER_MS, nullptr) != 0;
+bool ArmWakeTimer(WindowRef mainWindow, unsigned milliseconds) {
+    // A USER timer's least delay is about 10 ms; 0 is taken as that.
+    const UINT delay = milliseconds < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : milliseconds;
+    return SetTimer(ToWindow(mainWindow), REPLY_TIMER_ID, delay, nullptr) != 0;
 }
 
-void KillReplyTimer(WindowRef mainWindow) {
+void KillWakeTimer(WindowRef mainWindow) {
     KillTimer(ToWindow(mainWindow), REPLY_TIMER_ID);
+}
+
+void ServeEventsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The quit belongs to the main loop: handed back, and the wait ends.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return;
+            }
+            HWND active = GetActiveWindow();
+            if (active != nullptr && IsDialogMessageA(active, &message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            if (done()) return;
+        }
+    }
 }
 
 bool ArmHintTimer(WindowRef mainWindow) {
@@ -508,7 +529,10 @@ bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
     return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
 }
 
-WindowRef OpenBatchProgressWindow(WindowRef owner) {
+void SetLiveTableRow(WindowRef, int, const std::vector<std::string>&) {}
+void SetProgressBar(WindowRef, int) {}
+
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>&, int) {
     HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_PROGRESS),
                                      ToWindow(owner), BatchProgressProc, 0);
     if (window == nullptr) return nullptr;

@@ -282,7 +282,9 @@ PLAN
 run provision --plan "$work/site.csv" --report "$work/report.csv" --user admin \
     --password-file "$work/password" </dev/null
 expect_status "a plan with a camera never heard: exit 1" 1
-expect_equal "  one line per camera, in the plan's order" "$out" \
+# Side by side: a line as each camera ends (here the one never heard ends last); the report
+# keeps the plan's order.
+expect_equal "  one line per camera" "$(sort <<<"$out")" \
     "02-4C-58-00-01-05${tab}$at${tab}$prefix.65
 02-4C-58-00-01-06${tab}$at${tab}$prefix.66
 02-4C-58-00-01-07${tab}${tab}not-heard
@@ -320,7 +322,7 @@ status=$?
 wait "$reader_out" "$reader_err"
 out=$(cat "$work/out")
 expect_status "a report and a log that cannot be written: exit 5" 5
-expect_equal "  both cameras of the CR-only plan set up" "$(cut -f1,3 <<<"$out")" \
+expect_equal "  both cameras of the CR-only plan set up" "$(cut -f1,3 <<<"$out" | sort)" \
     "02-4C-58-00-01-10${tab}$prefix.80
 02-4C-58-00-01-11${tab}$prefix.81"
 expect_grep "  the lost report told" "the report $work/lost.csv was not written in full: File too large" \
@@ -337,7 +339,8 @@ run provision --plan "$work/first.csv" --first "$TORVA_HOST_ADDR" --json --user 
     --password-file "$work/password" </dev/null
 expect_status "--first: both cameras set up, exit 0" 0
 next=${TORVA_HOST_ADDR##*.}
-expect_equal "  from the first address up, the one in use skipped; JSON lines" "$out" \
+# The addresses follow the plan's order, whichever camera ends first.
+expect_equal "  from the first address up, the one in use skipped; JSON lines" "$(sort <<<"$out")" \
     "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\"}
 {\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\"}"
 expect_grep "  the skipped address named on standard error" "skipped $TORVA_HOST_ADDR: already in use" \
@@ -353,11 +356,12 @@ fi
 expect_equal "  and told once" "$(grep -c "skipped $TORVA_HOST_ADDR" "$work/err")" 1
 stop_cameras
 
-# --- Ctrl+C during the offer's pauses: the camera in hand finishes, the next is not begun ---
+# --- Ctrl+C during the offer's pauses, one camera at a time: the camera in hand finishes, the
+# next is not begun ---
 start_camera 02-4C-58-00-01-09 60
 start_camera 02-4C-58-00-01-0A 60
 printf '02-4C-58-00-01-09,%s.69\n02-4C-58-00-01-0A,%s.70\n' "$prefix" "$prefix" >"$work/two.csv"
-in_tool_background provision --plan "$work/two.csv" --user admin \
+in_tool_background provision --plan "$work/two.csv" --parallel 1 --user admin \
     --password-file "$work/password" </dev/null >"$work/out" 2>"$work/err"
 pid=$!
 wait_for_offer
@@ -367,12 +371,39 @@ wait "$pid"
 status=$?
 out=$(cat "$work/out")
 expect_status "Ctrl+C during the pauses: the run ends with exit 1" 1
-expect_equal "  the camera in hand is set up, the next one stopped" "$(cut -f1,3 <<<"$out")" \
+expect_equal "  the camera in hand is set up, the next one stopped" "$(cut -f1,3 <<<"$out" | sort)" \
     "02-4C-58-00-01-09${tab}$prefix.69
 02-4C-58-00-01-0A${tab}stopped"
 expect_grep "  the camera took its address" "got ack 02-4C-58-00-01-09 address $prefix.69" \
     "$work/02-4C-58-00-01-09.txt"
 expect_offered_nothing "  the next camera is offered nothing" 02-4C-58-00-01-0A
+stop_cameras
+
+# --- Ctrl+C while two cameras side by side are in their pauses and a third is not heard: the
+# two offered finish, the third is stopped at once, and the line says what is waited for ---
+start_camera 02-4C-58-00-01-1A 60
+start_camera 02-4C-58-00-01-1B 60
+printf '02-4C-58-00-01-1A,%s.74\n02-4C-58-00-01-1B,%s.75\n02-4C-58-00-01-1C,%s.76\n' \
+    "$prefix" "$prefix" "$prefix" >"$work/three.csv"
+in_tool_background provision --plan "$work/three.csv" --user admin \
+    --password-file "$work/password" </dev/null >"$work/out" 2>"$work/err"
+pid=$!
+for _ in $(seq 300); do [ "$(grep -c "offered" "$work/err")" -ge 2 ] && break; sleep 0.1; done
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+status=$?
+out=$(cat "$work/out")
+expect_status "Ctrl+C side by side: exit 1 (one camera stopped)" 1
+expect_equal "  the two offered set up, the unheard one stopped at once" "$(cut -f1,3 <<<"$out" | sort)" \
+    "02-4C-58-00-01-1A${tab}$prefix.74
+02-4C-58-00-01-1B${tab}$prefix.75
+02-4C-58-00-01-1C${tab}stopped"
+expect_equal "  the stopped camera's line comes first" "$(head -n 1 <<<"$out" | cut -f1)" \
+    "02-4C-58-00-01-1C"
+expect_grep "  the line names the two cameras waited for" \
+    "stopping: waiting for 2 camera(s) already offered their address to finish: 02-4C-58-00-01-1A, 02-4C-58-00-01-1B" \
+    "$work/err"
 stop_cameras
 
 # --- Ctrl+C while the one camera of a run is waited for: stopped, in words of no batch ---

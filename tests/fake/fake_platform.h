@@ -90,6 +90,12 @@ struct FakePlatform {
     int endMainResult = -1;
     bool controlsReady = true;  // what PrepareControls answers
     bool timerArmed = false;
+    // The wake timer's delay as last armed (timerArmed tells whether it is).
+    unsigned wakeDelay = 0;
+    // The live table of the batch's progress window: its headings and each row's cells.
+    std::vector<std::string> liveHeadings;
+    std::vector<std::vector<std::string>> liveRows;
+    int progressDone = 0;
     bool failTimer = false;
     // Runs when the code asks for the reply timer, before the answer: a test may look at the
     // state of that moment.

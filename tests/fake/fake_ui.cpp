@@ -215,17 +215,24 @@ void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t si
     CopyText(column == 0 ? Fake().rows[row].mac : Fake().rows[row].address, buffer, size);
 }
 
-bool ArmReplyTimer(WindowRef) {
+bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
     if (Fake().onArmTimer) Fake().onArmTimer();
-    Journal(Fake().failTimer ? "arm-timer failed" : "arm-timer");
-    if (Fake().failTimer) return false;
+    if (Fake().failTimer) {
+        Journal("arm-timer failed");
+        return false;
+    }
     Fake().timerArmed = true;
+    Fake().wakeDelay = milliseconds;
     return true;
 }
 
-void KillReplyTimer(WindowRef) {
+void KillWakeTimer(WindowRef) {
     Fake().timerArmed = false;
-    Journal("kill-timer");
+}
+
+void ServeEventsUntil(const std::function<bool()>& done) {
+    // The fake's events are the test's own: only its clock moves on, in bounded steps.
+    for (int step = 0; step < 100000 && !done(); ++step) Fake().tick += 10;
 }
 
 bool ArmHintTimer(WindowRef) {
@@ -287,10 +294,23 @@ bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
     return row >= 0 && row < static_cast<int>(rows.size()) && rows[row].checked;
 }
 
-WindowRef OpenBatchProgressWindow(WindowRef owner) {
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
+                                  int rows) {
     WindowRef window = NewWindow("batch-progress", owner);
     Journal("open batch-progress");
+    Fake().liveHeadings = headings;
+    Fake().liveRows.assign(static_cast<std::size_t>(rows < 0 ? 0 : rows), {});
+    Fake().progressDone = 0;
     return window;
+}
+
+void SetLiveTableRow(WindowRef, int row, const std::vector<std::string>& cells) {
+    if (row < 0 || static_cast<std::size_t>(row) >= Fake().liveRows.size()) return;
+    Fake().liveRows[static_cast<std::size_t>(row)] = cells;
+}
+
+void SetProgressBar(WindowRef, int done) {
+    Fake().progressDone = done;
 }
 
 namespace {

@@ -1,0 +1,12 @@
+#include "setup/address_check_run.h"
+
+AddressCheckRun::AddressCheckRun(const char* addressText, int cameraInterface)
+    : use_(CheckAddressUse(addressText, cameraInterface)) {}
+AddressCheckRun::~AddressCheckRun() = default;
+bool AddressCheckRun::Done() const {
+    return true;
+}
+AddressUse AddressCheckRun::Result() const {
+    return use_;
+}
+void RunAddressChecksInline(bool) {}
