@@ -212,18 +212,19 @@ void ExchangeRoad::FailReply(const char* text) {
 }
 
 void ExchangeRoad::Finish(const std::string& mac) {
-    const auto at = std::find_if(live_.begin(), live_.end(),
-                                 [&mac](const auto& live) { return mac == live->exchange.Mac(); });
-    if (at == live_.end()) return;
-    std::unique_ptr<Live> ended = std::move(*at);
-    live_.erase(at);
+    std::size_t at = 0;
+    while (at < live_.size() && mac != live_[at]->exchange.Mac()) ++at;
+    if (at == live_.size()) return;
+    std::unique_ptr<Live> ended = std::move(live_[at]);
+    live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(at));
+    const CameraExchange& exchange = ended->exchange;
     ExchangeOutcome outcome;
     outcome.mac = mac;
-    outcome.newIp = ended->exchange.NewIp();
-    outcome.ending = ended->exchange.Ending();
+    outcome.newIp = exchange.NewIp();
+    outcome.ending = exchange.Ending();
     outcome.offered = ended->offered;
-    outcome.verdict = ended->exchange.LastVerdict();
-    std::memcpy(outcome.otherServer, ended->exchange.OtherServer(), 4);
+    outcome.verdict = exchange.LastVerdict();
+    std::memcpy(outcome.otherServer, exchange.OtherServer(), 4);
     ExchangeUser* user = ended->user;
     ended.reset();
     user->Ended(outcome);
