@@ -34,9 +34,9 @@ std::string AddressCell(const ListedDevice& device, bool notHeardLately) {
     std::snprintf(time, sizeof time, "%02d:%02d", device.heardAt.hour % 100,
                   device.heardAt.minute % 100);
     char format[128] = {};
-    LoadUiString(device.address.empty() ? IDS_FORM_NOT_HEARD_SINCE
-                                        : IDS_FORM_ADDRESS_NOT_HEARD_SINCE,
-                 format, sizeof format);
+    LoadUiString(
+        device.address.empty() ? IDS_FORM_NOT_HEARD_SINCE : IDS_FORM_ADDRESS_NOT_HEARD_SINCE,
+        format, sizeof format);
     char text[160] = {};
     if (device.address.empty())
         std::snprintf(text, sizeof text, format, time);
