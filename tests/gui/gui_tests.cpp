@@ -1612,6 +1612,7 @@ class GuiTest : public QObject {
         QTest::newRow("ja stop button") << Language::Japanese << "button";
         QTest::newRow("en escape") << Language::English << "escape";
         QTest::newRow("en not stopped") << Language::English << "";
+        QTest::newRow("ja not stopped") << Language::Japanese << "";
     }
     void batchRunStopAndSummary() {
         QFETCH(Language, language);
