@@ -375,6 +375,55 @@ for lang in en ja; do
     done
 done
 
+# A camera heard and then silent for more than 60 s: greyed in the batch form, "not heard since
+# HH:MM" beside its address, and not checked (192 DPI, English; the Qt GUI tests hold both
+# languages at scale 1 and 2, and the unit tests the 60 s edge).
+silent_mac=00-0A-1B-2D-3E-51
+ui_lang=C.UTF-8
+font="MS Sans Serif"
+points=8
+title=$(text_of 102 en)
+batch_title="Set Up Several Cameras"
+(cd "$app" && W timeout 180 wine TORVA.EXE >/dev/null 2>&1) &
+torva_pid=$!
+if driver wait "$title" 30000 >/dev/null; then
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$silent_mac" --interface "$TORVA_CAMERA_IF" \
+        --interval-ms 500 --duration-s 2 --http-port 8082 --quiet >"$work/silent.log" 2>&1
+    if driver wait-row "$title" "$silent_mac" "$TORVA_CAMERA_ADDR" 5000 >/dev/null; then
+        sleep 62
+        if driver click "$title" 1014 >/dev/null && driver wait "$batch_title" 10000 >/dev/null; then
+            driver checks "$batch_title" 1020 | tr -d '\r' >"$work/silent_checks.txt"
+            if grep -qxE "$silent_mac	$TORVA_CAMERA_ADDR, not heard since [0-2][0-9]:[0-5][0-9]	0" \
+                "$work/silent_checks.txt" && grep -qx "$mac	$TORVA_CAMERA_ADDR	1" "$work/silent_checks.txt"; then
+                pass "192 DPI en: a camera silent for over 60 s is listed unchecked, with the time it was heard"
+            else
+                fail "192 DPI en: a camera silent for over 60 s is listed unchecked, with the time it was heard" \
+                    "$(head -4 "$work/silent_checks.txt" | tr '\n\t' '; ')"
+            fi
+            if fit=$(driver table-fit "$batch_title" 1020 2>&1); then
+                pass "192 DPI en: the silent camera's note fits its column"
+            else
+                fail "192 DPI en: the silent camera's note fits its column" "$(echo $fit | tr -d '\r')"
+            fi
+            layout=$work/batch_silent.txt
+            check_layout "$layout" "$batch_title" "192 DPI en: batch form with a silent camera"
+            shot "$layout" "batch_silent_en_192"
+            driver click "$batch_title" 2 >/dev/null
+            driver gone "$batch_title" 10000 >/dev/null
+        else
+            fail "192 DPI en: the batch form opens with a silent camera"
+        fi
+    else
+        fail "192 DPI en: the camera that falls silent is listed"
+    fi
+    driver click "$title" 2 >/dev/null
+else
+    fail "192 DPI en: the main window appears for the silent camera"
+fi
+for _ in $(seq 100); do kill -0 "$torva_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$torva_pid" 2>/dev/null
+wait "$torva_pid" 2>/dev/null
+
 W wineserver -k >/dev/null 2>&1
 say "screenshots in $screens"
 finish
