@@ -30,6 +30,7 @@ std::string lastUserName;
 // local time of its last datagram ("not heard since HH:MM").
 std::string AddressCell(const ListedDevice& device, bool notHeardLately) {
     if (!notHeardLately) return device.address;
+    // At most two digits each, so that the time always fits its buffer whole.
     char time[8] = {};
     std::snprintf(time, sizeof time, "%02d:%02d", device.heardAt.hour % 100,
                   device.heardAt.minute % 100);
