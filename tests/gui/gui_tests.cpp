@@ -37,6 +37,7 @@
 
 #include "app/device_list.h"
 #include "app/device_list_test_seam.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/port_cause.h"
 #include "app/test_page.h"
@@ -1049,8 +1050,8 @@ class GuiTest : public QObject {
             QTest::keyClick(List(main), Qt::Key_Escape);
             SettleEvents();
             QVERIFY2(ServerSocket() != kNoSocket, "Exit or Escape reached a disabled window");
-            QCOMPARE(g_state.awaitingDiscover, 1);
-            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
+            // The camera's exchange still waits for its DHCPDISCOVER.
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-01"));
             SaveStack("preparing_window", {main, preparing});
             PostCommand(main, IDC_CANCEL_BUTTON);
         });
