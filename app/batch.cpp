@@ -194,7 +194,7 @@ bool StartCamera(WindowRef mainWindow) {
     TakeOrder(g_state, {camera.device.mac.c_str(), batch.inHand.text, batch.userName.c_str(),
                         batch.password.c_str(), batch.subnetMask, batch.router});
     AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
+    if (!ArmWakeTimer(mainWindow, REPLY_TIMER_MS)) {
         // As for one camera: the program stops, and the batch with it.
         AbandonProvisioning(g_state);
         batch.running = false;
@@ -252,7 +252,10 @@ int StartBatch(WindowRef mainWindow) {
 
     batch.running = true;
     batch.mainWindow = mainWindow;
-    batch.progress = OpenBatchProgressWindow(mainWindow);
+    batch.progress = OpenBatchProgressWindow(
+        mainWindow,
+        {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW), LoadText(IDS_LIVE_STATE_HEADING)},
+        static_cast<int>(batch.cameras.size()));
     // The single road's labels (the offer's steps) go to the batch's window.
     KeepProgressWindow(batch.progress);
     StartCamera(mainWindow);
@@ -275,7 +278,7 @@ void BatchStopPressed(WindowRef) {
 void StopBatchNow(WindowRef mainWindow) {
     if (!batch.running || !batch.stopRequested) return;
     if (StopsAtOnce(g_state) && batch.current < batch.cameras.size()) {
-        KillReplyTimer(mainWindow);
+        KillWakeTimer(mainWindow);
         AbandonProvisioning(g_state);
         HandBackAddress(batch.walk, batch.inHand);
         batch.cameras[batch.current].state = CameraState::Waiting;

@@ -205,7 +205,7 @@ int RunSetup(WindowRef mainWindow) {
         return result;
     }
     AwaitDiscover(g_state);
-    if (!ArmReplyTimer(mainWindow)) {
+    if (!ArmWakeTimer(mainWindow, REPLY_TIMER_MS)) {
         // Settled before the box: its loop still delivers datagrams, and a provisioning
         // without a timer must not start while the program is on its way out.
         AbandonProvisioning(g_state);
@@ -309,7 +309,7 @@ int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)()) {
     return handled;
 }
 
-void OnReplyTimerExpired(WindowRef mainWindow) {
+void OnWakeTimerExpired(WindowRef mainWindow) {
     int result = 0;
     for (long n = 0; n < kMostDrainedDatagrams && ServeOneDatagram(mainWindow, result); ++n) {
     }

@@ -28,11 +28,9 @@ int OnMainCommand(WindowRef mainWindow, int command);
 inline constexpr int kSocketReadEvent = 0x01;   // FD_READ
 inline constexpr int kSocketWriteEvent = 0x02;  // FD_WRITE
 int OnServerSocketEvent(WindowRef mainWindow, int event);
-// WM_TIMER of the reply timer. Datagrams that were already queued come first, as they would
-// on Windows, where timer messages wait for every posted one: the target's request among them
-// ends the provisioning and the timer with it. Only a provisioning still pending then ends
-// with the time-out.
-void OnReplyTimerExpired(WindowRef mainWindow);
+// WM_TIMER of the wake timer: the road serves the deadlines that have come (the pauses' ends,
+// the reply times, the address checks' answers) and arms the timer for the next one.
+void OnWakeTimerExpired(WindowRef mainWindow);
 // WM_TIMER of the hint's timer, armed when the server socket is ready: when nothing at all has
 // reached the socket since, the hint beneath the list (IDC_NO_CAMERA_HINT) tells the user what
 // to check, in the words of this platform's firewall. The first datagram takes the hint away.

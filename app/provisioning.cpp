@@ -39,7 +39,7 @@ void ShowProgressLabel(int id) {
 // accepted one is acknowledged and shown with the camera's new address.
 int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const DatagramSource& sender,
                   const char* mac) {
-    KillReplyTimer(mainWindow);
+    KillWakeTimer(mainWindow);
     const int result = CheckVerdict(mainWindow, request);
     if (result == 0) {
         SendAck(mainWindow, request, sender);
@@ -68,7 +68,7 @@ int AnswerRequest(WindowRef mainWindow, const BootpMessage& request, const Datag
 void EndCameraTurnedElsewhere(WindowRef mainWindow) {
     std::uint8_t otherServer[4] = {};
     ExpireProvisioning(g_state, otherServer);
-    KillReplyTimer(mainWindow);
+    KillWakeTimer(mainWindow);
     char advice[256] = {};
     OtherServerAdvice(otherServer, advice);
     NoteCameraOutcome(CameraOutcome::OtherServer, advice);
@@ -89,7 +89,7 @@ int FailReply(WindowRef mainWindow, SocketHandle replySocket, const char* text) 
     CloseServerSocket();
     // Settled before the box: the reply timer must not expire into its message loop and show
     // a time-out over it.
-    KillReplyTimer(mainWindow);
+    KillWakeTimer(mainWindow);
     // The provisioning ends with the program.
     ForgetCredentials(g_state);
     ShowMessage(mainWindow, text, MessageKind::Plain);
@@ -164,7 +164,7 @@ int CheckVerdict(WindowRef mainWindow, const BootpMessage& request) {
 void HandleReplyTimeout(WindowRef mainWindow) {
     std::uint8_t otherServer[4] = {};
     ExpireProvisioning(g_state, otherServer);
-    KillReplyTimer(mainWindow);
+    KillWakeTimer(mainWindow);
     CloseProgressWindow();
     char text[256] = {};
     LoadUiString(IDS_REPLY_TIMEOUT, text, sizeof text);

@@ -7,6 +7,7 @@
 // portable handlers declared in app/main_window.h and setup/setup_form.h.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,16 @@ int FocusedDeviceRow(WindowRef mainWindow);
 // Reads a cell into `buffer` of `size` bytes (terminated; empty when the read yields nothing).
 void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std::size_t size);
 
-// --- The reply timer (identifier 12121, 60000 ms, on the main window) ---
-bool ArmReplyTimer(WindowRef mainWindow);  // false when the timer cannot be set
-void KillReplyTimer(WindowRef mainWindow);
+// --- The wake timer (identifier REPLY_TIMER_ID, on the main window): the road's next deadline ---
+// One shot: armed to expire once after `milliseconds` (0: as soon as the events already waiting
+// have been handled); arming it again replaces the earlier moment. Its expiry reaches
+// OnWakeTimerExpired (app/main_window.h). False when the timer cannot be set.
+bool ArmWakeTimer(WindowRef mainWindow, unsigned milliseconds);
+void KillWakeTimer(WindowRef mainWindow);
+// Serves the program's events (the windows', the server socket's, the timers') as a modal box's
+// loop does, until `done` gives true; `done` is asked after each event and at least every 50 ms.
+// The caller disables what must not be used meanwhile. For a wait that must not hold the loop.
+void ServeEventsUntil(const std::function<bool()>& done);
 
 // --- The hint's timer (identifier HINT_TIMER_ID, HINT_TIMER_MS, one shot, on the main window) ---
 // Its expiry reaches OnHintTimerExpired (app/main_window.h).
@@ -139,11 +147,19 @@ void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const cha
                      bool checked);
 bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row);
 
-// Opens the batch progress window (no caption) at 0,0 of `owner`, visible at once: the camera
-// in hand (IDC_BATCH_CAMERA), the step (IDC_PROGRESS_LABEL, as in the progress window) and the
-// Stop button (IDC_BATCH_STOP). A click on Stop, or Escape while the window is active, reaches
-// BatchStopPressed (app/batch.h). Closed with DestroyUiWindow.
-WindowRef OpenBatchProgressWindow(WindowRef owner);
+// Opens the batch progress window (no caption) at 0,0 of `owner`, visible at once, sized for the
+// dialog IDD_BATCH_PROGRESS: the counts line (IDC_BATCH_CAMERA), a progress bar (IDC_BATCH_BAR,
+// from 0 to `rows`, at 0), the live table (IDC_BATCH_LIVE) with the columns `headings` and `rows`
+// empty rows, the status line (IDC_PROGRESS_LABEL) and Stop (IDC_BATCH_STOP). A click on Stop, or
+// Escape while the window is active, reaches BatchStopPressed (app/batch.h). Closed with
+// DestroyUiWindow.
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
+                                  int rows);
+// Sets the cells of row `row` of the live table; the row keeps its place, and a row outside the
+// table is ignored. Drawn at once.
+void SetLiveTableRow(WindowRef window, int row, const std::vector<std::string>& cells);
+// Moves the progress bar to `done` (of the `rows` the window was opened with).
+void SetProgressBar(WindowRef window, int done);
 
 // A table of the summary: its column headings, and for each row its cells (each one line) and
 // the tip its cells show when the pointer rests on them (empty for none).

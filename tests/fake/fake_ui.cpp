@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -215,17 +216,40 @@ void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t si
     CopyText(column == 0 ? Fake().rows[row].mac : Fake().rows[row].address, buffer, size);
 }
 
-bool ArmReplyTimer(WindowRef) {
+bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
     if (Fake().onArmTimer) Fake().onArmTimer();
     Journal(Fake().failTimer ? "arm-timer failed" : "arm-timer");
     if (Fake().failTimer) return false;
+    Fake().wakeDelays.push_back(milliseconds);
+    Fake().wakeAt = Fake().tick + milliseconds;
     Fake().timerArmed = true;
     return true;
 }
 
-void KillReplyTimer(WindowRef) {
+void KillWakeTimer(WindowRef) {
     Fake().timerArmed = false;
     Journal("kill-timer");
+}
+
+bool FireWakeTimer() {
+    if (!Fake().timerArmed) return false;
+    // One shot: it has gone before its handler runs, which may arm it again.
+    Fake().timerArmed = false;
+    OnWakeTimerExpired(Fake().mainWindow);
+    return true;
+}
+
+void ServeEventsUntil(const std::function<bool()>& done) {
+    Journal("serve-events");
+    // The fake clock goes on in small steps; the wake timer expires when its moment has come,
+    // as the loop would let it.
+    for (unsigned waited = 0; !done() && waited < Fake().serveMostMs;
+         waited += Fake().serveStepMs) {
+        Fake().tick += Fake().serveStepMs;
+        if (Fake().onServeStep) Fake().onServeStep();
+        if (Fake().timerArmed && static_cast<std::int32_t>(Fake().tick - Fake().wakeAt) >= 0)
+            FireWakeTimer();
+    }
 }
 
 bool ArmHintTimer(WindowRef) {
@@ -287,10 +311,31 @@ bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
     return row >= 0 && row < static_cast<int>(rows.size()) && rows[row].checked;
 }
 
-WindowRef OpenBatchProgressWindow(WindowRef owner) {
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
+                                  int rows) {
     WindowRef window = NewWindow("batch-progress", owner);
+    FakeWindow& record = FakeWindowOf(window);
+    record.liveHeadings = headings;
+    record.liveRows.assign(static_cast<std::size_t>(std::max(rows, 0)), {});
+    record.barMax = std::max(rows, 0);
+    record.barDone = 0;
     Journal("open batch-progress");
     return window;
+}
+
+void SetLiveTableRow(WindowRef window, int row, const std::vector<std::string>& cells) {
+    FakeWindow& record = FakeWindowOf(window);
+    if (row < 0 || row >= static_cast<int>(record.liveRows.size())) return;
+    record.liveRows[static_cast<std::size_t>(row)] = cells;
+    std::string line = "live-row " + std::to_string(row);
+    for (const std::string& cell : cells) line += " " + cell;
+    Journal(line);
+}
+
+void SetProgressBar(WindowRef window, int done) {
+    FakeWindow& record = FakeWindowOf(window);
+    record.barDone = std::clamp(done, 0, record.barMax);
+    Journal("progress-bar " + std::to_string(done));
 }
 
 namespace {

@@ -1664,14 +1664,14 @@ class GuiTest : public QObject {
                 // batch ends at once, and the summary opens.
                 SettleEvents();
             } else {
-                // The first camera's reply timer runs out. The next camera takes the address
+                // The first camera's reply time runs out. The next camera takes the address
                 // the first did not get; the question is not asked again.
-                QVERIFY(ExpireReplyTimerNow());
+                QVERIFY(FireWakeTimerNow());
                 QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
                 QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
                          Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
                 QCOMPARE(g_state.awaitingDiscover, 1);
-                QVERIFY(ExpireReplyTimerNow());
+                QVERIFY(FireWakeTimerNow());
                 // Both failed: the form of Set Up the Failed Again, both checked.
                 QTRY_VERIFY(!retryRows.isEmpty());
             }
@@ -1681,7 +1681,7 @@ class GuiTest : public QObject {
             QVERIFY(main->acceptsInput());
             QCOMPARE(g_state.awaitingDiscover, 0);
             // Nothing is left armed, and the cameras may be set up again.
-            QVERIFY(!ExpireReplyTimerNow());
+            QVERIFY(!FireWakeTimerNow());
             QVERIFY(Button(main, IDC_SETUP_SEVERAL)->isEnabled());
             QCOMPARE(List(main)->topLevelItem(0)->text(1), QString("127.0.0.1"));
         });
