@@ -135,7 +135,14 @@ void BatchProgressWindow::prepare(const std::vector<std::string>& headings, int 
     table->setHeaderLabels(labels);
     for (int column = 0; column < table->columnCount(); ++column)
         table->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-    for (int row = 0; row < rows; ++row) table->addTopLevelItem(new QTreeWidgetItem());
+    // Rows as high as the other platform's list draws them, a third above the font's height,
+    // so that the table shows as many.
+    const int rowHeight = table->fontMetrics().height() * 4 / 3;
+    for (int row = 0; row < rows; ++row) {
+        auto* item = new QTreeWidgetItem();
+        item->setSizeHint(0, QSize(0, rowHeight));
+        table->addTopLevelItem(item);
+    }
     // The columns are set here, never by the header: it must not stretch them itself.
     table->header()->setStretchLastSection(false);
     fitColumns();
