@@ -153,6 +153,11 @@ void BatchProgressWindow::prepare(const std::vector<std::string>& headings, int 
     bar->setValue(0);
 }
 
+void BatchProgressWindow::showEvent(QShowEvent* event) {
+    ProgressWindow::showEvent(event);
+    fitColumns();
+}
+
 void BatchProgressWindow::fitColumns() {
     auto* table = static_cast<QTreeWidget*>(control(IDC_BATCH_LIVE));
     const int columns = table->columnCount();

@@ -117,6 +117,8 @@ class BatchProgressWindow : public ProgressWindow {
   protected:
     // Stop, and Escape (which arrives as Cancel): the window stays until the batch closes it.
     void Command(int controlId) override;
+    // The table's inside is known once it is shown: its last column reaches its edge from then.
+    void showEvent(QShowEvent* event) override;
 
   private:
     // Each column as wide as its heading or its widest text; the last takes what is left.

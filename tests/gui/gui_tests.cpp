@@ -414,6 +414,14 @@ class GuiTest : public QObject {
                                     .arg(table->viewport()->height())
                                     .arg(window->fontMetrics().height())));
 
+            // The columns reach the table's right edge from the start, none wider than needed.
+            const auto columnsWidth = [table] {
+                int total = 0;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    total += table->header()->sectionSize(column);
+                return total;
+            };
+            QCOMPARE(columnsWidth(), table->viewport()->width());
             const QImage emptyRows = table->viewport()->grab().toImage();
             const QRect firstRow = table->visualItemRect(table->topLevelItem(0));
             QCOMPARE(InkPixels(emptyRows, firstRow), 0);
@@ -430,6 +438,7 @@ class GuiTest : public QObject {
             QVERIFY(table->viewport()->rect().contains(
                 table->visualItemRect(table->topLevelItem(kRows - 1))));
             CheckTableFits(table);
+            QCOMPARE(columnsWidth(), table->viewport()->width());
             CheckTextsFit(window);
             // Rows outside the table change nothing.
             SetLiveTableRow(handle, -1, {"x", "y", "z"});
