@@ -537,7 +537,7 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_EQ(CameraLine(), "Camera 3 of 3: " + MacOf(kCameraC) + " -> 192.168.0.51");
 
     // C: silent until the reply timer.
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
 
     EXPECT_FALSE(BatchRunning());
     EXPECT_TRUE(Fake().messages.empty());
@@ -744,7 +744,7 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     StartBatch(Main());
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.51");
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
     Discover(kCameraC);
     Request(kCameraC, 0, "192.168.0.52");
     const std::string header =

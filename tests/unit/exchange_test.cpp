@@ -381,7 +381,7 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
         result = HandleDatagram(Main(), message, SourceAt(kSender));
     } else {
         g_state.awaitingRequest = 0;
-        KillReplyTimer(Main());
+        KillWakeTimer(Main());
         result = CheckVerdict(Main(), message);
     }
     EXPECT_EQ(result, -1);
@@ -703,10 +703,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](EndingTest& t) { t.Deliver(Request(kTarget, kPc, 0)); },
                                  "message " + English(IDS_WRONG_CREDENTIALS)},
                       EndingCase{"ReplyTimeout", Phase::AwaitingDiscover,
-                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 [](EndingTest& t) { OnWakeTimerExpired(t.Main()); },
                                  "message " + English(IDS_REPLY_TIMEOUT)},
                       EndingCase{"TimeoutAfterTheOffer", Phase::AwaitingRequest,
-                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 [](EndingTest& t) { OnWakeTimerExpired(t.Main()); },
                                  "message " + English(IDS_REPLY_TIMEOUT)},
                       EndingCase{"OfferThatCannotGoOut", Phase::AwaitingDiscover,
                                  [](EndingTest& t) {

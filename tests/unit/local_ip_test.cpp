@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "protocol/provisioning_state.h"
+#include "res/resource.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
 
@@ -260,7 +261,7 @@ TEST(LocalIpExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     std::snprintf(g_state.credentialToken, kTextSize, "%s",
                   BuildCredentialToken("admin", "secret").c_str());
     g_state.awaitingDiscover = 1;
-    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
+    ASSERT_TRUE(ArmWakeTimer(Fake().mainWindow, REPLY_TIMER_MS));
 
     DeviceRequest discover;
     discover.type = DHCP_DISCOVER;

@@ -647,10 +647,10 @@ TEST_P(ReplyExpiryTest, QueuedDatagramsComeBeforeTheTimeOut) {
     g_state.awaitingRequest = 1;
     const std::uint8_t pc[4] = {192, 168, 0, 10};
     std::memcpy(g_state.localIp, pc, 4);
-    ASSERT_TRUE(ArmReplyTimer(Main()));
+    ASSERT_TRUE(ArmWakeTimer(Main(), REPLY_TIMER_MS));
     for (const DeviceRequest& r : c.queued) Queue(MessageBytes(BuildDeviceRequest(r)));
 
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
 
     std::vector<std::string> expected;
     for (int id : c.messages) {
@@ -687,9 +687,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReceivePathTest, ExpiryAfterAFailedReceiveShowsNoTimeOut) {
     g_state.awaitingRequest = 1;
-    ASSERT_TRUE(ArmReplyTimer(Main()));
+    ASSERT_TRUE(ArmWakeTimer(Main(), REPLY_TIMER_MS));
     Fake().receiveError = 10054;
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
     // The receive failure's box alone: the program is on its way out.
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "Error on recvfrom()");

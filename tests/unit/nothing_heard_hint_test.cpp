@@ -193,7 +193,7 @@ TEST_F(HintTest, DatagramsDrainedByTheReplyTimerTakeTheHintAwayToo) {
     OnHintTimerExpired(Main());
     ASSERT_NE(Hint(), "");
     Queue(MessageBytes(BuildDeviceRequest(DeviceRequest{})));
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
     EXPECT_EQ(Hint(), "");
     EXPECT_EQ(Fake().rows.size(), 1u);
 }
