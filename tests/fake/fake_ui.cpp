@@ -223,17 +223,11 @@ bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
     Fake().wakeDelays.push_back(milliseconds);
     Fake().wakeAt = Fake().tick + milliseconds;
     Fake().timerArmed = true;
-    Fake().wakeDelay = milliseconds;
     return true;
 }
 
 void KillWakeTimer(WindowRef) {
     Fake().timerArmed = false;
-}
-
-void ServeEventsUntil(const std::function<bool()>& done) {
-    // The fake's events are the test's own: only its clock moves on, in bounded steps.
-    for (int step = 0; step < 100000 && !done(); ++step) Fake().tick += 10;
 }
 
 bool FireWakeTimer() {
@@ -331,9 +325,6 @@ WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string
     record.barMax = std::max(rows, 0);
     record.barDone = 0;
     Journal("open batch-progress");
-    Fake().liveHeadings = headings;
-    Fake().liveRows.assign(static_cast<std::size_t>(rows < 0 ? 0 : rows), {});
-    Fake().progressDone = 0;
     return window;
 }
 

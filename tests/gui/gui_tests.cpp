@@ -1138,7 +1138,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.icon, QMessageBox::Warning);
             // The form is closed by now: its name as it was when the box opened.
             QCOMPARE(box.ownerName, QString("IDD_SETUP"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
@@ -1189,7 +1189,7 @@ class GuiTest : public QObject {
             QVERIFY(mainDisabledMeanwhile);
             QVERIFY(!VisibleWindow("IDD_SETUP"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
     }
@@ -1311,7 +1311,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.defaultButton, QMessageBox::No);
             QCOMPARE(box.focusedButton, QMessageBox::No);
             QCOMPARE(box.ownerName, QString("IDD_SETUP"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
     }
@@ -1668,7 +1668,7 @@ class GuiTest : public QObject {
             QVERIFY(!VisibleWindow("IDD_BATCH"));
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
         });
         QVERIFY(answerer.boxes().empty());
     }
@@ -1755,7 +1755,7 @@ class GuiTest : public QObject {
             });
             QVERIFY(checked);
             QVERIFY(!VisibleWindow("IDD_BATCH"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
         });
         QVERIFY(answerer.boxes().empty());
     }
@@ -1801,7 +1801,7 @@ class GuiTest : public QObject {
             QVERIFY(stayedOpen);
             QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
         });
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
         const SeenBox& box = answerer.boxes()[0];
@@ -1818,9 +1818,9 @@ class GuiTest : public QObject {
         QCOMPARE(box.ownerName, QString("IDD_BATCH"));
     }
 
-    // A batch of two cameras whose DHCPDISCOVER never comes: the progress window names the
-    // camera in hand; Stop (or Escape) ends the batch at once, as that camera has been offered
-    // nothing yet, while without it each camera times out in turn. The summary's table says what
+    // A batch of two cameras whose DHCPDISCOVER never comes: the live table shows both side by
+    // side, each with its address; Stop (or Escape) ends the batch at once, as neither has been
+    // offered anything yet, while without it both fail at their own 60 s, not heard. The summary's table says what
     // became of each, the whole message as the row's tip and, for the row selected, in the line
     // below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
     void batchRunStopAndSummary_data() {
@@ -1872,17 +1872,29 @@ class GuiTest : public QObject {
             QVERIFY(activeAtOpening);
             QCOMPARE(focusAtOpening, Button(progress, IDC_BATCH_STOP));
             QCOMPARE(progress->pos(), main->mapToGlobal(QPoint(0, 0)));
-            QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
-                     Formatted(IDS_BATCH_CAMERA, 1, 2, "00-0A-1B-00-00-01", "10.77.0.20"));
-            QCOMPARE(Find<QLabel>(progress, IDC_PROGRESS_LABEL)->text(), Ui(IDS_PREPARING));
-            QCOMPARE(Button(progress, IDC_BATCH_STOP)->text(),
-                     language == Language::English ? "Stop" : "中止");
-            CheckTextsFit(progress);
-            if (stopBy == "button") SaveStack("batch_progress", {main, progress});
-            QVERIFY(!main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 1);
-            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
-
+            // The live table: both cameras side by side, each with its own address, waiting for
+            // its DHCPDISCOVER once the addresses are checked (they cannot be here: the
+            // question is asked once, for both).
+            auto* live = Find<QTreeWidget>(progress, IDC_BATCH_LIVE);
+            QVERIFY(live);
+            QCOMPARE(live->topLevelItemCount(), 2);
+            const auto liveRow = [live](int row) {
+                QStringList cells;
+                for (int column = 0; column < live->columnCount(); ++column)
+                    cells << live->topLevelItem(row)->text(column);
+                return cells;
+            };
+            QTRY_COMPARE(liveRow(1).value(2), Ui(IDS_LIVE_AWAITING));
+            QCOMPARE(liveRow(0),
+                     QStringList({"00-0A-1B-00-00-01", "10.77.0.20", Ui(IDS_LIVE_AWAITING)}));
+            QCOMPARE(liveRow(1),
+                     QStringList({"00-0A-1B-00-00-02", "10.77.0.21", Ui(IDS_LIVE_AWAITING)}));
+            QVERIFY(Find<QLabel>(progress, IDC_BATCH_CAMERA)
+                        ->text()
+                        .startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 2, 0, 0).section('(', 0, 0)));
+            QVERIFY(Find<QLabel>(progress, IDC_PROGRESS_LABEL)->text().isEmpty());
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-01"));
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-02"));
             const auto inSummary = [&](QWidget* summary) {
                 // Closed whatever a check below finds, or the batch would wait on it for good.
                 const auto closer = qScopeGuard([summary] {
@@ -1977,18 +1989,12 @@ class GuiTest : public QObject {
             if (!stopBy.isEmpty()) {
                 // The key or the click has not closed the window itself.
                 QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
-                // The camera in hand has been offered nothing yet: after Stop's own event the
-                // batch ends at once, and the summary opens.
+                // Neither camera has been offered anything: both end at once, and the summary
+                // opens once Stop's own event is over.
                 SettleEvents();
             } else {
-                // The first camera's reply time runs out. The next camera takes the address
-                // the first did not get; the question is not asked again.
-                QVERIFY(FireWakeTimerNow());
-                QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
-                QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
-                         Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
-                QCOMPARE(g_state.awaitingDiscover, 1);
-                QVERIFY(FireWakeTimerNow());
+                // Both cameras' own reply times run out together: neither ever asked.
+                QVERIFY(ExpireReplyTimeNow(main));
                 // Both failed: the form of Set Up the Failed Again, both checked.
                 QTRY_VERIFY(!retryRows.isEmpty());
             }
@@ -1996,7 +2002,7 @@ class GuiTest : public QObject {
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
             QVERIFY(!VisibleWindow("IDD_BATCH_SUMMARY"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             // Nothing is left armed, and the cameras may be set up again.
             QVERIFY(!FireWakeTimerNow());
             QVERIFY(Button(main, IDC_SETUP_SEVERAL)->isEnabled());
@@ -2006,11 +2012,12 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
         QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
 
-        // Stopped: neither camera was tried. Not stopped: both were, and did not answer.
+        // Stopped: neither camera was tried. Not stopped: both were, and neither asked within
+        // its 60 s.
         const bool stopped = !stopBy.isEmpty();
         const QString result = Ui(stopped ? IDS_SUMMARY_NOT_SET_UP : IDS_SUMMARY_FAILED);
-        const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NO_ANSWER);
-        const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_REPLY_TIMEOUT);
+        const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NOT_HEARD);
+        const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_BATCH_NOT_HEARD);
         const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
                                  Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
                                  Ui(IDS_SUMMARY_REASON);
