@@ -6,6 +6,7 @@
 
 #include "app/batch.h"
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "log/packet_log.h"
@@ -14,6 +15,10 @@
 
 inline void ResetProgramState() {
     CloseServerSocket();
+    // The road outlives a program's run: the last test's exchanges go with it.
+    ForgetSingleExchange();
+    ReleaseBatch();
+    WindowRoad().ForgetAll();
     ReleaseChangedDevices();
     ForgetListedDevices();
     ReleaseBatch();
