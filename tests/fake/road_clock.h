@@ -46,3 +46,19 @@ inline void Elapse(long milliseconds) {
         OnWakeTimerExpired(Fake().mainWindow);
     }
 }
+
+// The same for a road of its own (the batch's and the command line's), served as their loops
+// serve it.
+inline void ElapseOn(ExchangeRoad& road, long milliseconds) {
+    long left = milliseconds;
+    for (int wakes = 0; wakes < 10000; ++wakes) {
+        const ExchangeClock wait = road.WaitBeforeWake();
+        if (wait > left) {
+            Fake().tick += static_cast<std::uint32_t>(left);
+            return;
+        }
+        Fake().tick += static_cast<std::uint32_t>(wait);
+        left -= static_cast<long>(wait);
+        road.Serve();
+    }
+}
