@@ -140,9 +140,11 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         if (Live* live = Find(mac)) {
             const ExchangeClock now = Now();
             // The phase the datagram meets is the one of its moment: a pause that is over has
-            // ended before the datagram is looked at.
+            // ended before the datagram is looked at. The reply time is the wake's alone: a
+            // datagram that waited in the socket while it ran out came in time.
             bool alive = true;
-            if (live->exchange.NextWake() <= now)
+            if (live->exchange.Phase() == ExchangePhase::pausingAfterOffer &&
+                live->exchange.NextWake() <= now)
                 alive = Carry(*live, live->exchange.HandleTime(now), nullptr);
             live = alive ? Find(mac) : nullptr;
             if (live) {

@@ -227,6 +227,7 @@ bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
 }
 
 void KillWakeTimer(WindowRef) {
+    Journal("kill-timer");
     Fake().timerArmed = false;
 }
 

@@ -188,7 +188,7 @@ TEST_P(FirstDatagramTest, FirstDatagramTakesTheShownHintAway) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FirstDatagramTest, ::testing::ValuesIn(FirstDatagrams()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HintTest, DatagramsDrainedByTheReplyTimerTakeTheHintAwayToo) {
+TEST_F(HintTest, DatagramsDrainedByTheWakeTimerTakeTheHintAwayToo) {
     ASSERT_EQ(InitMainWindow(Main()), 0);
     OnHintTimerExpired(Main());
     ASSERT_NE(Hint(), "");
