@@ -111,7 +111,8 @@ ExchangeRoad::Receive ExchangeRoad::ReceiveOne() {
         if (events.firstDatagram) events.firstDatagram();
     }
     BootpMessage message{};
-    std::memcpy(&message, buffer.data(), std::min(static_cast<std::size_t>(length), sizeof message));
+    std::memcpy(&message, buffer.data(),
+                std::min(static_cast<std::size_t>(length), sizeof message));
     Handle(message, sender);
     return Receive::handled;
 }
@@ -123,8 +124,9 @@ ExchangeRoad::Live* ExchangeRoad::Find(const char* mac) {
 }
 
 bool ExchangeRoad::HasExchange(const char* mac) const {
-    return std::any_of(live_.begin(), live_.end(),
-                       [mac](const auto& live) { return std::strcmp(live->exchange.Mac(), mac) == 0; });
+    return std::any_of(live_.begin(), live_.end(), [mac](const auto& live) {
+        return std::strcmp(live->exchange.Mac(), mac) == 0;
+    });
 }
 
 void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sender) {
@@ -148,7 +150,8 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
                 alive = Carry(*live, live->exchange.HandleTime(now), nullptr);
             live = alive ? Find(mac) : nullptr;
             if (live) {
-                const ExchangeStep step = live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
+                const ExchangeStep step =
+                    live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
                 taken = step.action != ExchangeAction::none || step.holdArrival ||
                         step.ending == ExchangeEnding::refused;
                 Carry(*live, step, &sender);
@@ -292,8 +295,8 @@ ExchangeClock ExchangeRoad::WaitBeforeWake() const {
 }
 
 int ExchangeRoad::Running(const ExchangeUser* user) const {
-    return static_cast<int>(
-        std::count_if(live_.begin(), live_.end(), [user](const auto& live) { return live->user == user; }));
+    return static_cast<int>(std::count_if(live_.begin(), live_.end(),
+                                          [user](const auto& live) { return live->user == user; }));
 }
 
 int ExchangeRoad::Offered(const ExchangeUser* user) const {

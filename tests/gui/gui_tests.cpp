@@ -1820,9 +1820,9 @@ class GuiTest : public QObject {
 
     // A batch of two cameras whose DHCPDISCOVER never comes: the live table shows both side by
     // side, each with its address; Stop (or Escape) ends the batch at once, as neither has been
-    // offered anything yet, while without it both fail at their own 60 s, not heard. The summary's table says what
-    // became of each, the whole message as the row's tip and, for the row selected, in the line
-    // below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
+    // offered anything yet, while without it both fail at their own 60 s, not heard. The summary's
+    // table says what became of each, the whole message as the row's tip and, for the row selected,
+    // in the line below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
     void batchRunStopAndSummary_data() {
         QTest::addColumn<Language>("language");
         QTest::addColumn<QString>("stopBy");  // "": not stopped

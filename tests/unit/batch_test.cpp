@@ -26,6 +26,15 @@
 
 namespace {
 
+// The batch's progress window as the fake keeps it: its live table and its bar.
+FakeWindow& LiveWindow() {
+    return FakeWindowOf(ProgressWindow());
+}
+
+}  // namespace
+
+namespace {
+
 using Mac = std::array<std::uint8_t, 6>;
 using Address = std::array<std::uint8_t, 4>;
 
@@ -88,7 +97,7 @@ class BatchTest : public ::testing::Test {
     // The address checks run beside the loop: their answers are taken at the next poll.
     static void LetChecksAnswer() {
         const auto checking = [] {
-            for (const auto& row : Fake().liveRows)
+            for (const auto& row : LiveWindow().liveRows)
                 if (row.size() == 3 && row[2] == "Checking the address") return true;
             return false;
         };
@@ -335,8 +344,8 @@ TEST_F(BatchTest, StopLetsTheOfferedCameraFinishAndEndsTheOthersAtOnce) {
     EXPECT_TRUE(Fake().postedCommands.empty());
     // B and C were not offered anything: the live table says so at once.
     const std::string stoppedState = "Not set up: The batch was stopped";
-    EXPECT_EQ(Fake().liveRows.at(1).at(2), stoppedState);
-    EXPECT_EQ(Fake().liveRows.at(2).at(2), stoppedState);
+    EXPECT_EQ(LiveWindow().liveRows.at(1).at(2), stoppedState);
+    EXPECT_EQ(LiveWindow().liveRows.at(2).at(2), stoppedState);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Stopping: 1 cameras finishing");
     Discover(kCameraB);
@@ -460,9 +469,9 @@ TEST_F(BatchTest, LiveTableFollowsEachCamera) {
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     LetChecksAnswer();
-    EXPECT_EQ(Fake().liveHeadings,
+    EXPECT_EQ(LiveWindow().liveHeadings,
               (std::vector<std::string>{"MAC Address", "New IP Address", "State"}));
-    const auto row = [](std::size_t at) { return Fake().liveRows.at(at); };
+    const auto row = [](std::size_t at) { return LiveWindow().liveRows.at(at); };
     using Cells = std::vector<std::string>;
     EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Waiting for the camera"}));
     EXPECT_EQ(row(1), (Cells{MacOf(kCameraB), "192.168.0.51", "Waiting for the camera"}));
@@ -473,11 +482,11 @@ TEST_F(BatchTest, LiveTableFollowsEachCamera) {
     Request(kCameraA, 1, "192.168.0.50");
     Elapse(kPauseWhileVerifyingMs);
     EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up"}));
-    EXPECT_EQ(Fake().progressDone, 1);
+    EXPECT_EQ(LiveWindow().barDone, 1);
     EXPECT_EQ(row(1).at(2), "Waiting for the camera");
     Elapse(REPLY_TIMER_MS);
     EXPECT_EQ(row(1).at(2), "Failed: Not heard within 60 s");
-    EXPECT_EQ(Fake().progressDone, 2);
+    EXPECT_EQ(LiveWindow().barDone, 2);
     EXPECT_EQ(
         FakeWindowOf(ProgressWindow()).texts[IDC_BATCH_CAMERA].rfind("Done 2, failed 1, left 0", 0),
         0u);
@@ -489,10 +498,10 @@ TEST_F(BatchTest, LiveTableIsInJapaneseToo) {
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     LetChecksAnswer();
-    EXPECT_EQ(Fake().liveRows.at(0),
+    EXPECT_EQ(LiveWindow().liveRows.at(0),
               (std::vector<std::string>{MacOf(kCameraA), "192.168.0.50", "カメラの要求待ち"}));
     BatchStopPressed(ProgressWindow());
-    EXPECT_EQ(Fake().liveRows.at(0).at(2).rfind("未設定: ", 0), 0u);
+    EXPECT_EQ(LiveWindow().liveRows.at(0).at(2).rfind("未設定: ", 0), 0u);
 }
 
 // Copy gives the rows selected, or every row when none is, as tab-separated cells under their

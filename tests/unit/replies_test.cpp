@@ -267,20 +267,20 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
     EXPECT_EQ(Fake().sent[0].port, 68);
     EXPECT_TRUE(Fake().sent[0].broadcastEnabled);
     EXPECT_EQ(Fake().sent[0].interfaceIndex, 4);
-    EXPECT_EQ(Fake().events,
-              (std::vector<std::string>{"text preparing 1031 Setting the IP Address...",
-                                        "udp-socket 101", "send 68", "close-socket 101"}));
+    EXPECT_EQ(Fake().events, (std::vector<std::string>{
+                                 "text preparing 1031 Setting the IP Address...", "udp-socket 101",
+                                 "send 68", "close-socket 101", "arm-timer"}));
     // The pauses are the wake timer's, not sleeps: 3 s, then the label, then 10 s.
     EXPECT_TRUE(Fake().sleeps.empty());
     EXPECT_TRUE(Fake().timerArmed);
-    EXPECT_EQ(Fake().wakeDelay, kPauseAfterOfferMs);
+    EXPECT_EQ(Fake().wakeDelays.back(), kPauseAfterOfferMs);
     Elapse(kPauseAfterOfferMs - 1);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Setting the IP Address...");
     Elapse(1);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
-    EXPECT_EQ(Fake().wakeDelay, kPauseWhileVerifyingMs);
+    EXPECT_EQ(Fake().wakeDelays.back(), kPauseWhileVerifyingMs);
     // The offer leaves the exchange as it is: the ack still needs it.
     EXPECT_TRUE(SingleExchangeRunning());
     EXPECT_TRUE(Fake().messages.empty());

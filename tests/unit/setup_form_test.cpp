@@ -245,7 +245,7 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_TRUE(exchangeAtArm);
     EXPECT_TRUE(SingleExchangeRunning());
     EXPECT_TRUE(Fake().timerArmed);
-    EXPECT_EQ(Fake().wakeDelay, static_cast<unsigned>(REPLY_TIMER_MS));
+    EXPECT_EQ(Fake().wakeDelays.back(), static_cast<unsigned>(REPLY_TIMER_MS));
     ASSERT_NE(ProgressWindow(), nullptr);
     const FakeWindow& preparing = FakeWindowOf(ProgressWindow());
     EXPECT_EQ(preparing.kind, "preparing");
