@@ -424,7 +424,7 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     Hear(kCameraA);
     Hear(kCameraB);
     // The first echo is answered: .50 is in use; every later one times out.
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 50));
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     EXPECT_EQ(CameraLine(), "Camera 1 of 2: " + MacOf(kCameraA) + " -> 192.168.0.51");
@@ -488,7 +488,7 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     Hear(kCameraA);
     Hear(kCameraB);
     Hear(kCameraC);
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 50));
     ConfirmForm("192.168.0.50");
     std::vector<std::string> details;
     Fake().summaryScript = [&details](WindowRef summary) {
