@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -378,6 +379,32 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"OfficeRoutedAnsweredNo", kOfficeRoutedAddress, kCamera, Before::Nothing,
                  Seen::UncheckedNo, 1.0}),
     [](const auto& info) { return info.param.name; });
+
+// Two echo services of this process open at once, both asked for the probe's identifier: each
+// hears only the replies to its own requests. (The kernel lets two ICMP datagram sockets hold
+// one identifier and gives a reply to one of them only.)
+class PingSocketServicesTest : public WithoutRawRightTest {};
+
+TEST_F(PingSocketServicesTest, TwoServicesOpenedTogetherHearOnlyTheirOwnReplies) {
+    SetPingGroupRange(true);
+    std::uint8_t host[4] = {};
+    std::uint8_t unused[4] = {};
+    ASSERT_TRUE(ParseAddress(Env("TORVA_HOST_ADDR").c_str(), host));
+    ASSERT_TRUE(ParseAddress(Env("TORVA_FREE_ADDR").c_str(), unused));
+    std::uint8_t request[kEchoRequestSize] = {};
+    FillEchoRequest(request, sizeof request);
+    const EchoService first = OpenEchoService(0x1234);
+    const EchoService second = OpenEchoService(0x1234);
+    ASSERT_NE(first, kNoEchoService);
+    ASSERT_NE(second, kNoEchoService);
+    // Each way round: the one asking the host hears it, the other hears nothing of it.
+    EXPECT_EQ(ExchangeEcho(first, request, sizeof request, host, 1000), EchoOutcome::Reply);
+    EXPECT_NE(ExchangeEcho(second, request, sizeof request, unused, 1000), EchoOutcome::Reply);
+    EXPECT_EQ(ExchangeEcho(second, request, sizeof request, host, 1000), EchoOutcome::Reply);
+    EXPECT_NE(ExchangeEcho(first, request, sizeof request, unused, 1000), EchoOutcome::Reply);
+    CloseEchoService(first);
+    CloseEchoService(second);
+}
 
 // --- Checks side by side: a batch starts the checks of all its cameras at once ---
 
