@@ -1,6 +1,7 @@
 #include "setup/address_check_run.h"
 
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "platform/system.h"

@@ -4,7 +4,6 @@
 // its cameras at once and asks each, at its own moments, whether it is done.
 
 #include <memory>
-#include <string>
 
 #include "setup/address_probe.h"
 
