@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The size of every path buffer (MAX_PATH): at most 259 characters and the terminator.
 inline constexpr std::size_t kPathSize = 260;
@@ -13,6 +14,10 @@ std::uint32_t TickCount();
 std::uint32_t ProcessId();
 // Blocks the calling thread; nothing else runs on it meanwhile.
 void SleepMs(unsigned milliseconds);
+// Runs `work` on a worker thread of its own, which nobody waits for: it ends when `work` has
+// returned. False when no worker could be started (`work` has then not run). What `work`
+// touches is its own, or shared with its starter only through atomics.
+bool RunOnWorker(std::function<void()> work);
 
 // True when `byte` begins a double-byte character in the system's multibyte code page (on
 // Windows the ANSI code page; Shift-JIS on a Japanese system), so that the byte after it is

@@ -89,6 +89,19 @@ int CheckEchoReply(const std::uint8_t* bytes, std::size_t length) {
     return 0;
 }
 
+int CheckEchoReplyFrom(const std::uint8_t* bytes, std::size_t length, const std::uint8_t probed[4],
+                       int lastSequence) {
+    constexpr std::size_t kSmallestIpHeader = 20;
+    constexpr std::size_t kSourceOffset = 12;
+    if (length == 0 || 4u * (bytes[0] & 0x0F) < kSmallestIpHeader) return 1;
+    const int reply = CheckEchoReply(bytes, length);
+    if (reply != 0) return reply;
+    if (std::memcmp(bytes + kSourceOffset, probed, 4) != 0) return 4;
+    const std::size_t h = 4u * (bytes[0] & 0x0F);
+    const int sequence = bytes[h + kSequenceOffset] | (bytes[h + kSequenceOffset + 1] << 8);
+    return sequence <= lastSequence ? 0 : 5;
+}
+
 namespace {
 
 // Stamps attempt `attempt` into the request: sequence number, time stamp and checksum.
@@ -169,21 +182,36 @@ int EchoServiceProbe(const char* addressText) {
     return EndEchoProbe(service, sendBuffer, result);
 }
 
-// One attempt on the raw socket: the request out, one datagram in. A send or receive that fails
-// other than by its time-out ends the probe.
+// The sequence number of the attempt that `request` is stamped for.
+int SequenceOf(const std::uint8_t* request) {
+    return request[kSequenceOffset] | (request[kSequenceOffset + 1] << 8);
+}
+
+// One attempt on the raw socket: the request out, then datagrams in until this probe's reply
+// or the end of the attempt's second. The raw socket hears all ICMP that reaches the PC, the
+// replies to the other checks running beside this one too: a datagram that is not this probe's
+// reply is passed over and uses up nothing. A send or receive that fails other than by its
+// time-out ends the probe.
 Attempt ExchangeOnRawSocket(SocketHandle socket, const std::uint8_t* request,
                             const std::uint8_t destination[4], ProbeBuffer& receiveBuffer) {
     if (SendIcmp(socket, request, kEchoRequestSize, destination) < 0)
         return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
                                                  : Attempt{EchoOutcome::Failed, 7};
-    const int received = ReceiveIcmp(socket, receiveBuffer.data(), receiveBuffer.size());
-    if (received < 0)
-        return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
-                                                 : Attempt{EchoOutcome::Failed, 8};
-    // Whatever the datagram was, it used up this attempt.
-    return Attempt{CheckEchoReply(receiveBuffer.data(), static_cast<std::size_t>(received)) == 0
-                       ? EchoOutcome::Reply
-                       : EchoOutcome::Other};
+    const std::uint32_t sent = TickCount();
+    for (;;) {
+        const std::uint32_t spent = TickCount() - sent;
+        if (spent >= kProbeTimeoutMs) return Attempt{EchoOutcome::Timeout};
+        // The receive waits only for what is left of the attempt (never 0: that is no limit).
+        if (SetReceiveTimeout(socket, kProbeTimeoutMs - spent) != 0)
+            return Attempt{EchoOutcome::Failed, 2};
+        const int received = ReceiveIcmp(socket, receiveBuffer.data(), receiveBuffer.size());
+        if (received < 0)
+            return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
+                                                     : Attempt{EchoOutcome::Failed, 8};
+        if (CheckEchoReplyFrom(receiveBuffer.data(), static_cast<std::size_t>(received),
+                               destination, SequenceOf(request)) == 0)
+            return Attempt{EchoOutcome::Reply};
+    }
 }
 
 }  // namespace

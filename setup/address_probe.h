@@ -11,6 +11,15 @@ void FillEchoRequest(std::uint8_t* buffer, std::size_t length);
 std::uint16_t InternetChecksum(const std::uint8_t* bytes, std::size_t length);
 // 0 valid reply, 1 too short, 2 not an echo reply, 3 another identifier.
 int CheckEchoReply(const std::uint8_t* bytes, std::size_t length);
+// The raw socket's test of a datagram for one probe: the raw socket hands every check of this
+// process a copy of every ICMP datagram, and all of them send the same identifier and the
+// sequence numbers 0 to 3, so only the reply's IPv4 source tells whose it is. 0 the probe's
+// reply: CheckEchoReply's 0, from `probed`, with a sequence number the probe has sent (0 to
+// `lastSequence`: a late reply to an earlier attempt counts); else CheckEchoReply's 1 to 3 (1
+// as well for an IPv4 header shorter than 20 bytes), 4 another source, 5 a sequence number
+// not sent yet.
+int CheckEchoReplyFrom(const std::uint8_t* bytes, std::size_t length, const std::uint8_t probed[4],
+                       int lastSequence);
 // 0 in use; 1 to 8 the probe could not run (1: neither the raw ICMP socket nor the system's
 // echo service is open to this user; 7 through the echo service: all four attempts failed);
 // 9 no reply in four attempts.

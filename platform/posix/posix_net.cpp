@@ -20,9 +20,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/bsd_sockets.h"
@@ -231,26 +233,86 @@ int ReceiveIcmp(SocketHandle socket, std::uint8_t* buffer, std::size_t size) {
 
 // --- Echo without the raw socket's right: the ICMP datagram socket ---
 
-EchoService OpenEchoService(std::uint16_t identifier) {
-    const int fd = OpenNative(SOCK_DGRAM, IPPROTO_ICMP);
-    if (fd < 0) return kNoEchoService;
+namespace {
+
+// The kernel lets several ICMP datagram sockets hold one identifier, and hands each reply to
+// one of them only, the first it finds: two checks side by side on one identifier would take
+// each other's replies (a free address found in use, a held one heard by nobody). So the echo
+// services of this process never share one: the first takes the probe's own identifier, one
+// opened beside it the next that none of them holds.
+struct HeldIdentifier {
+    int fd;  // -1: the entry is free
+    std::uint16_t identifier;
+};
+constexpr std::size_t kMostEchoServices = 256;
+std::mutex g_identifiersLock;
+std::array<HeldIdentifier, kMostEchoServices> g_identifiers = [] {
+    std::array<HeldIdentifier, kMostEchoServices> all{};
+    for (HeldIdentifier& entry : all) entry.fd = -1;
+    return all;
+}();
+
+bool IdentifierHeld(std::uint16_t identifier) {
+    for (const HeldIdentifier& entry : g_identifiers)
+        if (entry.fd >= 0 && entry.identifier == identifier) return true;
+    return false;
+}
+
+bool BindIdentifier(int fd, std::uint16_t identifier) {
     // The kernel writes the socket's port into the request as its identifier, as the port lies
-    // in memory: bound to the probe's own identifier, the request goes out unchanged. Where
-    // that one is taken, the kernel's choice will do; it delivers only this socket's replies.
+    // in memory.
     sockaddr_in local{};
     local.sin_family = AF_INET;
     const std::uint8_t wire[2] = {static_cast<std::uint8_t>(identifier & 0xFF),
                                   static_cast<std::uint8_t>(identifier >> 8)};
     std::memcpy(&local.sin_port, wire, 2);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        local.sin_port = 0;
-        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    }
+    return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+// The identifier the kernel gave `fd`, read back as the request carries it.
+bool BoundIdentifier(int fd, std::uint16_t* identifier) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+    std::uint8_t wire[2];
+    std::memcpy(wire, &local.sin_port, 2);
+    *identifier = static_cast<std::uint16_t>(wire[0] | (wire[1] << 8));
+    return true;
+}
+
+}  // namespace
+
+EchoService OpenEchoService(std::uint16_t identifier) {
+    const int fd = OpenNative(SOCK_DGRAM, IPPROTO_ICMP);
+    if (fd < 0) return kNoEchoService;
+    const std::lock_guard<std::mutex> hold(g_identifiersLock);
+    HeldIdentifier* slot = nullptr;
+    for (HeldIdentifier& entry : g_identifiers)
+        if (entry.fd < 0) {
+            slot = &entry;
+            break;
+        }
+    // Bound to the probe's own identifier, the request goes out unchanged; beside another
+    // service of this process, to the next one free.
+    std::uint16_t wanted = identifier;
+    for (std::size_t i = 0; slot != nullptr && IdentifierHeld(wanted) && i < kMostEchoServices; ++i)
+        wanted = static_cast<std::uint16_t>(wanted + 1);
+    // Where that one is taken, or no entry is free, the kernel's choice will do.
+    std::uint16_t bound = 0;
+    if (slot == nullptr || !BindIdentifier(fd, wanted)) BindIdentifier(fd, 0);
+    if (slot != nullptr && BoundIdentifier(fd, &bound)) *slot = HeldIdentifier{fd, bound};
     return fd;
 }
 
 void CloseEchoService(EchoService service) {
-    if (service != kNoEchoService) CloseNative(static_cast<int>(service));
+    if (service == kNoEchoService) return;
+    const int fd = static_cast<int>(service);
+    {
+        const std::lock_guard<std::mutex> hold(g_identifiersLock);
+        for (HeldIdentifier& entry : g_identifiers)
+            if (entry.fd == fd) entry.fd = -1;
+    }
+    CloseNative(fd);
 }
 
 EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::size_t size,

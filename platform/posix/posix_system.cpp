@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "platform/net.h"
 #include "platform/posix/ini_profile.h"
@@ -191,4 +193,14 @@ bool UserFolder(UserFolderKind kind, bool create, char* out, std::size_t size) {
             return JoinTorva("/etc", "", out, size);
     }
     return false;
+}
+
+bool RunOnWorker(std::function<void()> work) {
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        // No thread to be had (the process's limit): the caller runs the work itself.
+        return false;
+    }
 }

@@ -21,3 +21,11 @@ inline EchoOutcome EchoOutcomeOfStatus(std::uint32_t status, bool onLink) {
     if (status == kIpDestHostUnreachable && onLink) return EchoOutcome::Timeout;
     return EchoOutcome::Failed;
 }
+
+// The same for an attempt that brought a reply back, with its status: a success counts only
+// from the address asked. Checks run side by side, each with its own handle; a success from
+// another address is not this check's answer, whatever the service matched it with.
+inline EchoOutcome EchoOutcomeOfReply(std::uint32_t status, bool fromDestination, bool onLink) {
+    if (status == kIpSuccess && !fromDestination) return EchoOutcome::Other;
+    return EchoOutcomeOfStatus(status, onLink);
+}

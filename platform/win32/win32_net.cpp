@@ -425,10 +425,11 @@ EchoOutcome ExchangeEcho(EchoService service, const std::uint8_t* request, std::
                                      static_cast<WORD>(size - kHeaderSize), nullptr, replies,
                                      sizeof replies, milliseconds);
     // Without a reply the status is the last error; with one, the reply's own.
-    const DWORD status =
-        count == 0 ? GetLastError() : reinterpret_cast<const ICMP_ECHO_REPLY*>(replies)->Status;
+    const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(replies);
+    const DWORD status = count == 0 ? GetLastError() : reply->Status;
     const bool onLink = status == kIpDestHostUnreachable && OnOneOfTheLinks(address);
-    return EchoOutcomeOfStatus(status, onLink);
+    if (count == 0) return EchoOutcomeOfStatus(status, onLink);
+    return EchoOutcomeOfReply(status, reply->Address == destination, onLink);
 }
 
 // --- Who holds an address on the local link: SendARP, and the neighbour table ---

@@ -1,6 +1,8 @@
 // The operating-system side of the seam with KERNEL32 and WinSock's name look-ups.
 
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "platform/system.h"
 #include "platform/win32/win32_front.h"
@@ -18,6 +20,32 @@ FirewallKind SystemFirewall() {
 }
 void SleepMs(unsigned milliseconds) {
     Sleep(milliseconds);
+}
+
+namespace {
+
+// The worker's entry: it owns the work handed to it and frees it when done. (This toolchain's
+// thread model gives no std::thread.)
+DWORD WINAPI RunWork(void* data) {
+    auto* work = static_cast<std::function<void()>*>(data);
+    (*work)();
+    delete work;
+    return 0;
+}
+
+}  // namespace
+
+bool RunOnWorker(std::function<void()> work) {
+    auto* owned = new (std::nothrow) std::function<void()>(std::move(work));
+    if (owned == nullptr) return false;
+    const HANDLE thread = CreateThread(nullptr, 0, RunWork, owned, 0, nullptr);
+    if (thread == nullptr) {
+        delete owned;
+        return false;
+    }
+    // Nobody waits for it: the handle is not needed, and the thread goes on without it.
+    CloseHandle(thread);
+    return true;
 }
 bool IsDoubleByteLead(unsigned char byte) {
     return IsDBCSLeadByte(byte) != 0;

@@ -112,8 +112,13 @@ SocketHandle OpenRawIcmpSocket() {
     return s;
 }
 
-int SetReceiveTimeout(SocketHandle, unsigned) {
-    return Fake().failReceiveTimeout ? -1 : 0;
+int SetReceiveTimeout(SocketHandle, unsigned milliseconds) {
+    if (Fake().failReceiveTimeout) return -1;
+    if (Fake().failReceiveTimeoutAfter >= 0 &&
+        static_cast<int>(Fake().receiveTimeouts.size()) >= Fake().failReceiveTimeoutAfter)
+        return -1;
+    Fake().receiveTimeouts.push_back(milliseconds);
+    return 0;
 }
 int SetSendTimeout(SocketHandle, unsigned) {
     return Fake().failSendTimeout ? -1 : 0;

@@ -152,6 +152,10 @@ struct FakePlatform {
     std::uint32_t processId = 0x1234;
     FirewallKind firewall = FirewallKind::UfwOrFirewalld;
     std::vector<unsigned> sleeps;
+    // RunOnWorker: how many workers were started (each runs its work at once); with
+    // failWorker none can be, and the work is left to the caller.
+    int workersStarted = 0;
+    bool failWorker = false;
     LocalTime now{2026, 12, 5, 9, 7, 3, 6};  // Sat Dec 05 09:07:03 2026
     std::string hostName = "torva-pc";
     int hostNameResult = 0;
@@ -197,6 +201,10 @@ struct FakePlatform {
     // Raw ICMP: scripted per attempt.
     bool failRawSocket = false;
     bool failReceiveTimeout = false;
+    // Every receive time-out set, in milliseconds; with failReceiveTimeoutAfter >= 0, the
+    // setting fails once that many have been set.
+    std::vector<unsigned> receiveTimeouts;
+    int failReceiveTimeoutAfter = -1;
     bool failSendTimeout = false;
     int probeResolveResult = 0;
     std::uint8_t probeTarget[4] = {};
@@ -243,14 +251,22 @@ struct FakePlatform {
 
 FakePlatform& Fake();
 
-// An echo reply from another host, as the raw socket delivers it to the probe: IPv4 header,
-// then ICMP with the identifier the probe uses (the process id).
-inline std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
+// An echo reply from another host that holds `a.b.c.d`, as the raw socket delivers it to the
+// probe of that address: IPv4 header from that source, then ICMP with the identifier the probe
+// uses (the process id) and the first attempt's sequence number.
+inline std::vector<std::uint8_t> EchoReplyFromAnotherHost(std::uint8_t a, std::uint8_t b,
+                                                          std::uint8_t c, std::uint8_t d) {
     std::vector<std::uint8_t> bytes(20 + 8 + 32, 0x45);
+    bytes[12] = a;
+    bytes[13] = b;
+    bytes[14] = c;
+    bytes[15] = d;
     bytes[20] = 0;  // echo reply
     bytes[21] = 0;
     bytes[24] = static_cast<std::uint8_t>(Fake().processId & 0xFF);
     bytes[25] = static_cast<std::uint8_t>((Fake().processId >> 8) & 0xFF);
+    bytes[26] = 0;
+    bytes[27] = 0;
     return bytes;
 }
 // A fresh fake with its main window; the portable program state is reset too.

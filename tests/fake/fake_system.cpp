@@ -27,6 +27,15 @@ void SleepMs(unsigned milliseconds) {
     Journal("sleep " + std::to_string(milliseconds));
 }
 
+// The fake is one thread's: the work runs at once, on the caller's thread.
+bool RunOnWorker(std::function<void()> work) {
+    if (Fake().failWorker) return false;
+    ++Fake().workersStarted;
+    Journal("worker");
+    work();
+    return true;
+}
+
 // The fake system's code page is Shift-JIS (a Japanese Windows) unless a test says otherwise.
 bool IsDoubleByteLead(unsigned char byte) {
     if (!Fake().shiftJisCodePage) return false;

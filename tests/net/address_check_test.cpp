@@ -9,17 +9,22 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/main_window.h"
+#include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "setup/address_check_run.h"
 #include "setup/address_probe.h"
 #include "setup/setup_form.h"
 #include "tests/fake/fake_platform.h"
@@ -374,5 +379,164 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"OfficeRoutedAnsweredNo", kOfficeRoutedAddress, kCamera, Before::Nothing,
                  Seen::UncheckedNo, 1.0}),
     [](const auto& info) { return info.param.name; });
+
+// Two echo services of this process open at once, both asked for the probe's identifier: each
+// hears only the replies to its own requests. (The kernel lets two ICMP datagram sockets hold
+// one identifier and gives a reply to one of them only.)
+class PingSocketServicesTest : public WithoutRawRightTest {};
+
+TEST_F(PingSocketServicesTest, TwoServicesOpenedTogetherHearOnlyTheirOwnReplies) {
+    SetPingGroupRange(true);
+    std::uint8_t host[4] = {};
+    std::uint8_t unused[4] = {};
+    ASSERT_TRUE(ParseAddress(Env("TORVA_HOST_ADDR").c_str(), host));
+    ASSERT_TRUE(ParseAddress(Env("TORVA_FREE_ADDR").c_str(), unused));
+    std::uint8_t request[kEchoRequestSize] = {};
+    FillEchoRequest(request, sizeof request);
+    const EchoService first = OpenEchoService(0x1234);
+    const EchoService second = OpenEchoService(0x1234);
+    ASSERT_NE(first, kNoEchoService);
+    ASSERT_NE(second, kNoEchoService);
+    // Each way round: the one asking the host hears it, the other hears nothing of it.
+    EXPECT_EQ(ExchangeEcho(first, request, sizeof request, host, 1000), EchoOutcome::Reply);
+    EXPECT_NE(ExchangeEcho(second, request, sizeof request, unused, 1000), EchoOutcome::Reply);
+    EXPECT_EQ(ExchangeEcho(second, request, sizeof request, host, 1000), EchoOutcome::Reply);
+    EXPECT_NE(ExchangeEcho(first, request, sizeof request, unused, 1000), EchoOutcome::Reply);
+    CloseEchoService(first);
+    CloseEchoService(second);
+}
+
+// --- Checks side by side: a batch starts the checks of all its cameras at once ---
+
+// Fourteen checks on the camera's link started together: four addresses held by the host that
+// answers ping, three by the quiet host (ARP only), seven free. Every raw socket hears the
+// replies of all of them, with the one identifier of this process. Each verdict must be its own
+// address's, and the set must end in about one check's time.
+class SideBySideTest : public AddressCheckTest {
+  protected:
+    struct Expected {
+        int last;  // 192.168.77.<last>
+        AddressUse use;
+    };
+    void SetUp() override {
+        AddressCheckTest::SetUp();
+        if (IsSkipped()) return;
+        for (int last : kPinged) Hold(Env("TORVA_NS_HOST"), last);
+        for (int last : kQuiet) Hold(Env("TORVA_NS_QUIET_HOST"), last);
+    }
+    void TearDown() override {
+        for (const auto& [ns, last] : held_)
+            Shell("ip -n " + ns + " addr del " + Subnet(last) + "/24 dev eth0");
+        AddressCheckTest::TearDown();
+    }
+    void Hold(const std::string& ns, int last) {
+        ASSERT_TRUE(Shell("ip -n " + ns + " addr replace " + Subnet(last) + "/24 dev eth0"));
+        held_.emplace_back(ns, last);
+    }
+
+    void RunSideBySide() {
+        std::vector<Expected> expected;
+        for (int last : kPinged) expected.push_back({last, AddressUse::InUse});
+        for (int last : kQuiet) expected.push_back({last, AddressUse::InUse});
+        for (int last = 150; last < 157; ++last) expected.push_back({last, AddressUse::Free});
+        const int card = static_cast<int>(if_nametoindex(Env(kCamera).c_str()));
+        ASSERT_NE(card, 0);
+
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<AddressCheckRun>> runs;
+        for (const Expected& e : expected)
+            runs.push_back(std::make_unique<AddressCheckRun>(Subnet(e.last).c_str(), card));
+        // One more, dropped at once: its end is not waited for, and its answer is lost.
+        auto dropped = std::make_unique<AddressCheckRun>(Subnet(157).c_str(), card);
+        const auto droppedStart = std::chrono::steady_clock::now();
+        dropped.reset();
+        const double dropSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - droppedStart).count();
+        const double startSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Started, not run: the loop's thread would be answering the window by now.
+        EXPECT_LT(startSeconds, 0.5);
+        EXPECT_LT(dropSeconds, 0.05);
+        std::size_t doneAtStart = 0;
+        for (const auto& run : runs) doneAtStart += run->Done() ? 1 : 0;
+        EXPECT_EQ(doneAtStart, 0u) << "no check of a link can be over at once";
+
+        // Asked as the loop asks: now and then, never waiting; bounded by 15 s.
+        std::vector<double> doneAfter(runs.size(), -1);
+        for (int poll = 0; poll < 750; ++poll) {
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            bool all = true;
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                if (doneAfter[i] < 0 && runs[i]->Done()) doneAfter[i] = now;
+                all = all && doneAfter[i] >= 0;
+            }
+            if (all) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        double longest = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string address = Subnet(expected[i].last);
+            ASSERT_GE(doneAfter[i], 0) << address << " never ended";
+            longest = std::max(longest, doneAfter[i]);
+            std::printf("%s: %s after %.2f s\n", address.c_str(),
+                        runs[i]->Result() == AddressUse::InUse  ? "in use"
+                        : runs[i]->Result() == AddressUse::Free ? "free"
+                                                                : "unchecked",
+                        doneAfter[i]);
+            EXPECT_EQ(runs[i]->Result(), expected[i].use) << address;
+        }
+        std::printf("%zu checks side by side in %.2f s\n", runs.size(), longest);
+        RecordProperty("seconds", std::to_string(longest));
+        // One check takes up to 5.2 s on this link (the rows above); fourteen in a row, 60 s.
+        EXPECT_LE(longest, 6.5);
+    }
+
+    static constexpr int kPinged[] = {130, 131, 132, 133};
+    static constexpr int kQuiet[] = {140, 141, 142};
+    std::vector<std::pair<std::string, int>> held_;
+};
+
+// With the raw right: the raw ICMP socket and an ARP probe from 0.0.0.0 for every check.
+class SideBySideWithRawRightTest : public SideBySideTest {
+  protected:
+    void SetUp() override {
+        SideBySideTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const SocketHandle raw = OpenRawIcmpSocket();
+        if (raw == kNoSocket) GTEST_SKIP() << "run as root";
+        CloseSocket(raw);
+    }
+};
+
+TEST_F(SideBySideWithRawRightTest, EachCheckHearsOnlyItsOwnAddress) {
+    RunSideBySide();
+}
+
+// Without it: an ICMP datagram socket per check, and the neighbour table.
+class SideBySidePingSocketTest : public SideBySideTest {
+  protected:
+    void SetUp() override {
+        SideBySideTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const SocketHandle raw = OpenRawIcmpSocket();
+        if (raw != kNoSocket) {
+            CloseSocket(raw);
+            GTEST_SKIP() << "run under setpriv --bounding-set=-net_raw";
+        }
+        saved_ = ReadFile(kPingGroupRange);
+        ASSERT_FALSE(saved_.empty());
+        ASSERT_TRUE(WriteFile(kPingGroupRange, "0 2147483647"));
+    }
+    void TearDown() override {
+        if (!saved_.empty()) WriteFile(kPingGroupRange, saved_);
+        SideBySideTest::TearDown();
+    }
+    std::string saved_;
+};
+
+TEST_F(SideBySidePingSocketTest, EachCheckHearsOnlyItsOwnAddress) {
+    RunSideBySide();
+}
 
 }  // namespace

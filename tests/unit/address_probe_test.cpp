@@ -20,12 +20,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kPid = 0xABCD1234;  // identifier 0x1234, on the wire 34 12
 
-// An IPv4 header of `headerWords` 32-bit words followed by an 8-byte ICMP header.
+using Address = std::array<std::uint8_t, 4>;
+// The address the probes of these tests ask about.
+constexpr Address kProbed = {192, 168, 77, 30};
+
+// An IPv4 header of `headerWords` 32-bit words followed by an 8-byte ICMP header, from `source`.
 Bytes IcmpDatagram(std::uint8_t type, std::uint8_t idLow, std::uint8_t idHigh, int headerWords = 5,
-                   std::uint8_t sequence = 0) {
+                   std::uint8_t sequence = 0, Address source = kProbed) {
     Bytes d(4u * headerWords, 0);
     d[0] = static_cast<std::uint8_t>(0x40 | headerWords);
     d[9] = 1;  // protocol ICMP
+    if (d.size() >= 16) std::copy(source.begin(), source.end(), d.begin() + 12);
     const Bytes icmp = {type, 0, 0x00, 0x00, idLow, idHigh, sequence, 0};
     d.insert(d.end(), icmp.begin(), icmp.end());
     d.insert(d.end(), 32, 0x45);
@@ -118,26 +123,70 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   true},
         ProbeCase{"NobodyAnswers", [] {}, 9, 4, {}, true},
+        // What is not this probe's reply is passed over: it neither counts nor uses up the
+        // attempt or a pause (here all of it comes in the first attempt's second).
         ProbeCase{"OnlyOtherProcessReplies",
                   [] {
                       Fake().icmpReplies = {IcmpDatagram(0, 0x12, 0x34),
                                             IcmpDatagram(0, 0x35, 0x12),
                                             IcmpDatagram(0, 0x34, 0x13), IcmpDatagram(0, 0, 0)};
                   },
-                  9, 4, kFourPauses, true},
+                  9,
+                  4,
+                  {},
+                  true},
         ProbeCase{"OnlyEchoRequestsHeard",
                   [] {
                       const Bytes request = IcmpDatagram(8, 0x34, 0x12);
                       Fake().icmpReplies = {request, request, request, request};
                   },
-                  9, 4, kFourPauses, true},
+                  9,
+                  4,
+                  {},
+                  true},
         ProbeCase{"OnlyShortDatagrams",
                   [] {
                       Bytes cut = ValidReply();
                       cut.resize(27);
                       Fake().icmpReplies = {cut, cut, cut, cut};
                   },
-                  9, 4, kFourPauses, true}),
+                  9,
+                  4,
+                  {},
+                  true},
+        // Checks side by side in this process: every raw socket hears every reply, all with
+        // this process's identifier. Another check's replies never make this address in use.
+        ProbeCase{"OnlyAnotherChecksReplies",
+                  [] {
+                      const Bytes other = IcmpDatagram(0, 0x34, 0x12, 5, 0, {192, 168, 77, 31});
+                      Fake().icmpReplies = {other, Timeout(), other, Timeout(),
+                                            other, Timeout(), other, Timeout()};
+                  },
+                  9,
+                  4,
+                  {},
+                  true},
+        // ...nor hide this probe's own reply behind them: it is read in the same attempt.
+        ProbeCase{"OwnReplyBehindAnotherChecks",
+                  [] {
+                      const Bytes other = IcmpDatagram(0, 0x34, 0x12, 5, 0, {192, 168, 77, 31});
+                      Fake().icmpReplies = {other, other, other, ValidReply()};
+                  },
+                  0,
+                  4,
+                  {1000},
+                  true},
+        // A mid-attempt time-out that cannot be shortened ends the probe as at its start.
+        ProbeCase{"TimeOutNotShortenedAfterAForeignDatagram",
+                  [] {
+                      Fake().icmpReplies = {IcmpDatagram(0, 0x34, 0x12, 5, 0, {10, 0, 0, 9}),
+                                            ValidReply()};
+                      Fake().failReceiveTimeoutAfter = 2;  // the probe's own, the first receive's
+                  },
+                  2,
+                  1,
+                  {},
+                  true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AddressProbeTest, FourRequestsDifferOnlyInSequenceTimeStampAndChecksum) {
@@ -178,14 +227,15 @@ TEST_F(AddressProbeTest, FourRequestsDifferOnlyInSequenceTimeStampAndChecksum) {
     }
 }
 
-TEST_F(AddressProbeTest, PausesOneSecondAfterEachReceivedDatagramOnly) {
-    // Answered, silent, foreign, silent: two datagrams were received, so two pauses, each right
-    // after its receive and before the next request.
+TEST_F(AddressProbeTest, PausesOneSecondAfterEachOwnReplyOnly) {
+    // Answered, silent, foreign then silent, silent: one reply of this probe, so one pause,
+    // right after its receive and before the next request; the foreign datagram is passed over
+    // within its attempt.
     Fake().icmpReplies = {ValidReply(), Timeout(), IcmpDatagram(0, 0, 0), Timeout()};
     const std::uint32_t start = Fake().tick;
     EXPECT_EQ(AddressProbe("192.168.77.30"), 0);
-    EXPECT_EQ(Fake().sleeps, (std::vector<unsigned>{1000, 1000}));
-    // Two time-outs of 1000 ms (the fake's clock) and two pauses: four seconds in all.
+    EXPECT_EQ(Fake().sleeps, (std::vector<unsigned>{1000}));
+    // Three time-outs of 1000 ms (the fake's clock) and one pause: four seconds in all.
     EXPECT_EQ(Fake().tick - start, 4000u);
     const Bytes& third = Fake().icmpSent[2];
     const Bytes& second = Fake().icmpSent[1];
@@ -269,6 +319,61 @@ INSTANTIATE_TEST_SUITE_P(
         // Sequence number is not looked at: a late reply to an earlier attempt counts.
         ReplyCase{"LateReplyToEarlierAttempt", IcmpDatagram(0, 0x34, 0x12, 5, 0), 0},
         ReplyCase{"ReplyWithOtherSequence", IcmpDatagram(0, 0x34, 0x12, 5, 3), 0}),
+    [](const auto& info) { return info.param.name; });
+
+// The raw socket's filter for one probe of 192.168.77.30 that has sent sequence numbers 0 to 2.
+struct FromCase {
+    std::string name;
+    Bytes datagram;
+    int result;
+};
+
+class CheckEchoReplyFromTest : public ::testing::TestWithParam<FromCase> {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        Fake().processId = kPid;
+    }
+};
+
+TEST_P(CheckEchoReplyFromTest, TakesOnlyThisProbesReply) {
+    const FromCase& c = GetParam();
+    EXPECT_EQ(CheckEchoReplyFrom(c.datagram.data(), c.datagram.size(), kProbed.data(), 2),
+              c.result);
+}
+
+Bytes WithHeaderWords(Bytes b, int words) {
+    b[0] = static_cast<std::uint8_t>(0x40 | words);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CheckEchoReplyFromTest,
+    ::testing::Values(
+        FromCase{"TheProbesReply", ValidReply(), 0},
+        FromCase{"LateReplyToAnEarlierAttempt", IcmpDatagram(0, 0x34, 0x12, 5, 1), 0},
+        FromCase{"ReplyToThisAttempt", IcmpDatagram(0, 0x34, 0x12, 5, 2), 0},
+        FromCase{"HeaderWithOptions", IcmpDatagram(0, 0x34, 0x12, 6), 0},
+        // Another check of this process, same identifier and sequence: only the source differs.
+        FromCase{"AnotherAddressesReply", IcmpDatagram(0, 0x34, 0x12, 5, 0, {192, 168, 77, 31}), 4},
+        FromCase{"ReplyFromTheProbedAddressReversed",
+                 IcmpDatagram(0, 0x34, 0x12, 5, 0, {30, 77, 168, 192}), 4},
+        // Not sent yet by this probe: another run's, not an answer to this one.
+        FromCase{"SequenceNotSentYet", IcmpDatagram(0, 0x34, 0x12, 5, 3), 5},
+        FromCase{"SequenceHighByteSet",
+                 [] {
+                     Bytes b = ValidReply();
+                     b[27] = 1;  // sequence 256
+                     return b;
+                 }(),
+                 5},
+        FromCase{"AnotherIdentifier", IcmpDatagram(0, 0x35, 0x12), 3},
+        FromCase{"EchoRequestToTheProbedAddress", IcmpDatagram(8, 0x34, 0x12), 2},
+        FromCase{"UnreachableFromTheProbedAddress", IcmpDatagram(3, 0x34, 0x12), 2},
+        FromCase{"TooShort", Cut(ValidReply(), 27), 1}, FromCase{"Empty", {}, 1},
+        // A header length below IPv4's 20 bytes has no source to read.
+        FromCase{"HeaderLengthBelowTwentyBytes", WithHeaderWords(ValidReply(), 4), 1},
+        FromCase{"HeaderLengthZero", WithHeaderWords(ValidReply(), 0), 1}),
     [](const auto& info) { return info.param.name; });
 
 // A dotted quad is pinged as the offer will read it, each part decimal: "010" is 10, not the

@@ -394,7 +394,7 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     Hear(kCameraA);
     Hear(kCameraB);
     // The first echo is answered: .50 is in use; every later one times out.
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 50));
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
     LetChecksAnswer();
@@ -512,7 +512,7 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     Hear(kCameraA);
     Hear(kCameraB);
     Hear(kCameraC);
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 50));
     ConfirmForm("192.168.0.50");
     std::vector<std::string> details;
     Fake().summaryScript = [&details](WindowRef summary) {

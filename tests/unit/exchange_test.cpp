@@ -21,6 +21,11 @@
 
 namespace {
 
+// The echo reply of another host that holds 192.168.0.77, the address the form asks for.
+std::vector<std::uint8_t> HolderOf77Answers() {
+    return EchoReplyFromAnotherHost(192, 168, 0, 77);
+}
+
 using Mac = std::array<std::uint8_t, 6>;
 using Address = std::array<std::uint8_t, 4>;
 
@@ -771,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("message ") + kSetTimerFailedText},
                       EndingCase{"CancelAfterAddressInUse", Phase::Idle,
                                  [](EndingTest& t) {
-                                     Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+                                     Fake().icmpReplies.push_back(HolderOf77Answers());
                                      EndingTest::ConfirmForm("192.168.0.77");
                                      StartSetup(t.Main());
                                  },

@@ -279,7 +279,7 @@ TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
 }
 
 TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 77));
     ScriptOk({"192.168.0.77", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), 2);
 

@@ -46,6 +46,31 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"NotAnIpStatus", 1231, true, O::Failed}),
     [](const auto& info) { return info.param.name; });
 
+// An attempt that brought a reply back: a success is this check's answer only from the address
+// it asked, since checks run side by side; what the status says otherwise stands as it is.
+struct ReplyStatusCase {
+    std::string name;
+    std::uint32_t status;
+    bool fromDestination;
+    EchoOutcome outcome;
+};
+
+class EchoReplyStatusTest : public ::testing::TestWithParam<ReplyStatusCase> {};
+
+TEST_P(EchoReplyStatusTest, SuccessCountsOnlyFromTheAddressAsked) {
+    const ReplyStatusCase& c = GetParam();
+    EXPECT_EQ(EchoOutcomeOfReply(c.status, c.fromDestination, false), c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EchoReplyStatusTest,
+    ::testing::Values(ReplyStatusCase{"SuccessFromTheAddress", 0, true, O::Reply},
+                      ReplyStatusCase{"SuccessFromAnotherAddress", 0, false, O::Other},
+                      // An error comes from a router, never from the address asked.
+                      ReplyStatusCase{"TtlExpiredFromARouter", 11013, false, O::Failed},
+                      ReplyStatusCase{"TimedOut", 11010, false, O::Timeout}),
+    [](const auto& info) { return info.param.name; });
+
 // A control buffer built as WinSock lays it out.
 class ControlBuffer {
   public:

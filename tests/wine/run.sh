@@ -1005,10 +1005,12 @@ card=$(ip netns exec "$TORVA_NS_TOOL" cat "/sys/class/net/$TORVA_TOOL_IF/ifindex
 # Addresses the PC never spoke to, held by the host that ignores echo and by the one that
 # answers it: each question of the link below needs one, for an answer of before proves
 # nothing now.
-for last in 41 42 43; do
+for last in 41 42 43 44; do
     ip -n "$TORVA_NS_QUIET_HOST" addr add "$TORVA_SUBNET_PREFIX.$last/24" dev eth0
 done
-ip -n "$TORVA_NS_HOST" addr add "$TORVA_SUBNET_PREFIX.31/24" dev eth0
+for last in 31 32 33; do
+    ip -n "$TORVA_NS_HOST" addr add "$TORVA_SUBNET_PREFIX.$last/24" dev eth0
+done
 # A route of the kind "unreachable": no echo can be sent there.
 ip -n "$TORVA_NS_TOOL" route add unreachable 10.66.0.0/24
 
@@ -1033,6 +1035,13 @@ expect_timed "root: the check finds a host that ignores echo" in-use 4600 \
     probe check "$TORVA_SUBNET_PREFIX.42" "$card"
 expect_timed "root: the check lets an unused address pass" free 5200 \
     probe check "$TORVA_FREE_ADDR" "$card"
+# A batch's checks side by side: every raw socket hears the others' replies, with the one
+# identifier of the process. Each verdict is its own address's, all within one check's time.
+expect_timed "root: six checks side by side, each hears only its own address" \
+    in-use,in-use,in-use,free,free,free 6000 \
+    probe checks "$card" "$TORVA_SUBNET_PREFIX.32" "$TORVA_SUBNET_PREFIX.33" \
+    "$TORVA_SUBNET_PREFIX.44" "$TORVA_SUBNET_PREFIX.170" "$TORVA_SUBNET_PREFIX.171" \
+    "$TORVA_SUBNET_PREFIX.172"
 # Rows that the kernel keeps of hosts gone: a stale one, and one whose unicast questions went
 # unanswered (failed), which Wine still lists with its old hardware address.
 ip -n "$TORVA_NS_TOOL" neigh replace "$TORVA_SUBNET_PREFIX.61" lladdr 02:00:00:00:00:61 \

@@ -11,6 +11,9 @@
 //                        "unknown", then the milliseconds it took
 //   check ADDR [IF]      the whole check for a camera heard on card IF (0 or none: unknown):
 //                        "in-use", "free" or "unchecked", then milliseconds
+//   checks IF ADDR...    the whole checks of all ADDRs side by side (AddressCheckRun, each on
+//                        a worker): their verdicts joined by commas ("running" for one not
+//                        over in 15 s), then the milliseconds until the last ended
 //   route ADDR           the route to ADDR: "IF onlink", "IF router", "none" or "unknown"
 //   pinned IF            the address of card IF from a socket pinned to it, or "none"
 //   holder PORT          who holds UDP port PORT, as the port's box would tell it: "held-by NAME
@@ -28,12 +31,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net.h"
 #include "platform/system.h"
 #include "platform/win32/win32_front.h"
 #include "protocol/bootp_message.h"
+#include "setup/address_check_run.h"
 #include "setup/address_probe.h"
 // After winsock2.h (win32_front.h), which it extends; icmpapi.h after it, whose types it uses.
 #include <iphlpapi.h>
@@ -84,6 +90,28 @@ int Run(int argc, char** argv) {
             if (holder.service[0] != '\0') line += std::string(" ") + holder.service;
         }
         Say(line);
+        return 0;
+    }
+    if (command == "checks" && argc >= 4) {
+        // All started at once, each on its worker, then asked every 20 ms (15 s at most).
+        const DWORD start = GetTickCount();
+        const int card = std::atoi(argv[2]);
+        std::vector<std::unique_ptr<AddressCheckRun>> runs;
+        for (int i = 3; i < argc; ++i)
+            runs.push_back(std::make_unique<AddressCheckRun>(argv[i], card));
+        bool all = false;
+        while (!all && GetTickCount() - start < 15000) {
+            all = true;
+            for (const auto& run : runs) all = all && run->Done();
+            if (!all) Sleep(20);
+        }
+        const char* names[] = {"in-use", "free", "unchecked"};
+        std::string line;
+        for (const auto& run : runs) {
+            if (!line.empty()) line += ",";
+            line += run->Done() ? names[static_cast<int>(run->Result())] : "running";
+        }
+        Say(line + " " + std::to_string(GetTickCount() - start));
         return 0;
     }
     if (command == "hold" && argc >= 4) {
