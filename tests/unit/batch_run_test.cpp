@@ -168,7 +168,7 @@ TEST_F(BatchRunTest, FiveCamerasTwoAtATimeTheThirdWhenOneEnds) {
 
 TEST_F(BatchRunTest, CandidateInUseIsSkippedAndAFailedCamerasAddressGoesToAWaitingOne) {
     // The first echo is answered: .50 is in use.
-    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
+    Fake().icmpReplies.push_back(EchoReplyFromAnotherHost(192, 168, 0, 50));
     Begin(3, 2);
     EXPECT_EQ(Addresses(), (std::vector<std::string>{"192.168.0.51", "192.168.0.52", ""}));
     EXPECT_EQ(host.skipped, std::vector<std::string>{"192.168.0.50"});
