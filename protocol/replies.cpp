@@ -22,7 +22,8 @@ void PutAddressOption(OptionWriter& writer, std::uint8_t code, const char* addre
 ReplyInputs ReplyInputsFrom(const ProvisioningState& state, const char* hostName,
                             const std::uint8_t localIp[4]) {
     ReplyInputs inputs{state.newIp,           state.subnetMask, state.router,
-                       state.credentialToken, hostName,         {}};
+                       state.credentialToken, hostName,         {},
+                       {}};
     std::memcpy(inputs.localIp, localIp, 4);
     return inputs;
 }
@@ -39,7 +40,8 @@ void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInput
     reply.ciaddr = {};
     ParseAddress(inputs.newIp, reply.yiaddr.data());
     std::memcpy(reply.siaddr.data(), inputs.localIp, 4);
-    reply.giaddr = {};
+    // The relay agent that forwarded the request takes the reply on to its camera.
+    std::memcpy(reply.giaddr.data(), inputs.relayAgent, 4);
 
     // A name of 64 characters or more fills the field and has no terminating zero byte.
     reply.sname = {};

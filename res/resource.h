@@ -117,6 +117,12 @@
 #define IDS_NEED_IE4 3003
 #define IDS_CREDENTIALS_TOO_LONG 3004
 #define IDS_BATCH_TOO_MANY 3005
+/* Cameras behind a relay agent (3010 to 3019) */
+#define IDS_VIA_RELAY 3010
+#define IDS_OUTSIDE_RELAY_NETWORK 3011
+#define IDS_BATCH_MIXED_NETWORKS 3012
+#define IDS_ADDRESS_UNCHECKED_RELAYED 3013
+#define IDS_PLAN_OUTSIDE_NETWORK 3014
 
 /* The test page: the PC has no address in the camera's network */
 #define IDS_PAGE_OUT_OF_REACH 4060

@@ -1,7 +1,7 @@
 #include "setup/address_check_run.h"
 
-AddressCheckRun::AddressCheckRun(const char* addressText, int cameraInterface)
-    : use_(CheckAddressUse(addressText, cameraInterface)) {}
+AddressCheckRun::AddressCheckRun(const char* addressText, int cameraInterface, bool behindRelay)
+    : use_(CheckAddressUse(addressText, cameraInterface, behindRelay)) {}
 AddressCheckRun::~AddressCheckRun() = default;
 bool AddressCheckRun::Done() const {
     return true;

@@ -7,7 +7,7 @@
 
 class AddressCheckRun {
   public:
-    AddressCheckRun(const char* addressText, int cameraInterface);
+    AddressCheckRun(const char* addressText, int cameraInterface, bool behindRelay = false);
     ~AddressCheckRun();
     AddressCheckRun(const AddressCheckRun&) = delete;
     AddressCheckRun& operator=(const AddressCheckRun&) = delete;

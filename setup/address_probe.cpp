@@ -264,12 +264,19 @@ bool IsAddressOfThisPc(const std::uint8_t address[4]) {
     return own;
 }
 
-AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface) {
+AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface,
+                                  bool behindRelay) {
     std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
     const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
     const AddressOnLinks found = FindOnLinks(address, list.data(), count);
     AddressCheckPlan plan{};
     plan.own = found.own;
+    if (behindRelay) {
+        // The camera's segment lies behind the agent's router: the echo is routed there, and
+        // the request came in by whichever card leads to that router.
+        plan.echo = !plan.own;
+        return plan;
+    }
 
     RouteToAddress route{};
     const int routed = FindRoute(address, &route);
@@ -324,20 +331,26 @@ LinkAnswer AwaitLinkAnswer(const std::array<NeighbourQuery, kLinkQuestions>& que
 
 }  // namespace
 
-AddressUse CheckAddressUse(const char* addressText, int cameraInterface) {
+AddressUse CheckAddressUse(const char* addressText, int cameraInterface, bool behindRelay) {
     const std::uint32_t start = TickCount();
     std::uint8_t destination[4] = {};
     AddressCheckPlan plan{};
     plan.echo = true;
     std::array<NeighbourQuery, kLinkQuestions> questions = {kNoNeighbourQuery, kNoNeighbourQuery};
     if (ProbeDestination(addressText, destination)) {
-        plan = PlanAddressCheck(destination, cameraInterface);
+        plan = PlanAddressCheck(destination, cameraInterface, behindRelay);
         // Asked first, so that the link answers while the echo attempts run.
         if (plan.arpProbe) questions[0] = StartArpProbe(destination, plan.linkInterface);
         if (plan.systemResolve) questions[1] = StartNeighbourQuery(destination, plan.linkInterface);
     }
     const EchoFinding echo =
         plan.echo ? EchoFindingOf(AddressProbe(addressText)) : EchoFinding::NotMade;
+    if (behindRelay) {
+        // An echo that nobody answered behind a router says nothing: a camera's segment may
+        // drop echo at its router. Only a reply decides, the one way: in use.
+        if (plan.own || echo == EchoFinding::Reply) return AddressUse::InUse;
+        return AddressUse::Unchecked;
+    }
     LinkAnswer link = plan.own ? LinkAnswer::Answered : LinkAnswer::NotAsked;
     const bool asked = questions[0] != kNoNeighbourQuery || questions[1] != kNoNeighbourQuery;
     if (asked && echo != EchoFinding::Reply) link = AwaitLinkAnswer(questions, start);
