@@ -149,6 +149,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
             camera.mac = device.mac;
             camera.oldAddress = device.address;
             camera.interfaceIndex = device.interfaceIndex;
+            camera.relay = device.relay;
             cameras.push_back(camera);
         }
         BatchRunSettings settings;

@@ -96,6 +96,7 @@ void BatchRun::Heard(const HeardDevice& device) {
     BatchCamera* camera = FindCamera(device.mac, &index);
     if (camera == nullptr) return;
     if (device.interfaceIndex != 0) camera->interfaceIndex = device.interfaceIndex;
+    if (device.relay != nullptr) camera->relay = device.relay;
     if (camera->heard) return;
     camera->heard = true;
     camera->oldAddress = device.address;
@@ -207,7 +208,8 @@ void BatchRun::BeginChecking(std::size_t index) {
     if (UsesWalk(camera)) return;  // the walk hands it an address in the list's order
     BatchAddress own{};
     std::snprintf(own.text, sizeof own.text, "%s", camera.plannedAddress.c_str());
-    checks_.push_back({index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex)});
+    checks_.push_back({index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex,
+                                                                     !camera.relay.empty())});
 }
 
 void BatchRun::Pump() {
@@ -318,7 +320,9 @@ void BatchRun::PumpWalk() {
         if (!NextWalkCandidate(walk_, candidate)) break;
         // Asked on the card of the first camera still waiting: the cameras of a batch share one.
         const int card = cameras_[wanting[next]].interfaceIndex;
-        checks_.push_back({kWalkCandidate, candidate, std::make_unique<AddressCheckRun>(candidate.text, card)});
+        const bool behindRelay = !cameras_[wanting[next]].relay.empty();
+        checks_.push_back({kWalkCandidate, candidate,
+                           std::make_unique<AddressCheckRun>(candidate.text, card, behindRelay)});
     }
     // The range has ended: the cameras still waiting have no address left.
     const bool candidatesLeft = std::any_of(checks_.begin(), checks_.end(), [](const PendingCheck& check) {

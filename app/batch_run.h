@@ -60,6 +60,9 @@ struct BatchCamera {
     std::string mac;
     std::string oldAddress;
     int interfaceIndex = 0;
+    // The relay agent it was heard through ("": the PC's own link): its address is checked by
+    // echo only.
+    std::string relay;
     // Its own address (a command line's plan); empty: the next free one of the walk.
     std::string plannedAddress;
     bool heard = true;

@@ -123,6 +123,7 @@
 #define IDS_BATCH_MIXED_NETWORKS 3012
 #define IDS_ADDRESS_UNCHECKED_RELAYED 3013
 #define IDS_PLAN_OUTSIDE_NETWORK 3014
+#define IDS_OWN_NETWORK 3015
 
 /* The test page: the PC has no address in the camera's network */
 #define IDS_PAGE_OUT_OF_REACH 4060
