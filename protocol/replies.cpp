@@ -37,6 +37,11 @@ void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInput
     reply.hops = 0;
     reply.secs = {};
     reply.flags = {};
+    // A relay agent takes the reply on by the client's broadcast bit (RFC 2131 4.1): a camera
+    // that asked for a broadcast, because it cannot take a unicast before it holds an address,
+    // gets one from its agent only if the reply keeps the bit. On the PC's own link the reply
+    // is broadcast anyway, and the field stays 0.
+    if (!IsNoAddress(inputs.relayAgent)) reply.flags[0] = request.flags[0] & 0x80;
     reply.ciaddr = {};
     ParseAddress(inputs.newIp, reply.yiaddr.data());
     std::memcpy(reply.siaddr.data(), inputs.localIp, 4);

@@ -151,6 +151,19 @@ TEST_F(RelayReplyTest, OfferGoesToTheAgentsPort67FromTheServerSocketNamingTheAdd
                                                0, 3, 4, 10, 20, 3, 1}));
 }
 
+TEST_F(RelayReplyTest, TheCamerasBroadcastBitIsKeptForTheAgentAlone) {
+    Start("");
+    BootpMessage discover = Discover(kAgent);
+    discover.flags = {0xFF, 0xFF};
+    const BootpMessage relayed = Sent(Deliver(discover, Arrival({10, 1, 0, 1}, kPcOnServerLan, 3)));
+    EXPECT_EQ(relayed.flags, (std::array<std::uint8_t, 2>{0x80, 0x00}));
+    road_.Forget(&user_);
+    Start("");
+    discover.giaddr = {};
+    const BootpMessage local = Sent(Deliver(discover, SourceAt({0, 0, 0, 0}, 2)));
+    EXPECT_EQ(local.flags, (std::array<std::uint8_t, 2>{0x00, 0x00}));
+}
+
 TEST_F(RelayReplyTest, TheSettingsFilesRouterStaysTheRouter) {
     Start("10.20.3.254");
     const BootpMessage offer =
