@@ -159,7 +159,11 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         char address[kTextSize];
         AddressText(sender.address, address);
         char relay[kTextSize] = {};
-        if (IsRelayedRequest(message.giaddr.data(), sender)) AddressText(message.giaddr.data(), relay);
+        if (IsRelayedRequest(message.giaddr.data(), sender)) {
+            // The datagram comes from the agent: of the camera's own address it tells nothing.
+            AddressText(message.giaddr.data(), relay);
+            AddressText(message.ciaddr.data(), address);
+        }
         events.heard({mac, address, sender.arrivalInterface, relay});
     }
     if (events.afterDatagram) events.afterDatagram();
