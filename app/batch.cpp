@@ -61,6 +61,10 @@ void ReasonOf(const BatchCamera& camera, std::string& reason, std::string& messa
             reason = LoadText(IDS_SUMMARY_NO_ADDRESS);
             message = LoadText(IDS_BATCH_NO_ADDRESS);
             return;
+        case BatchLeft::outsideNetwork:
+            reason = LoadText(IDS_SUMMARY_OUTSIDE_NETWORK);
+            message = OutsideNetworkText(camera, IDS_PLAN_OUTSIDE_NETWORK);
+            return;
         default:
             reason = LoadText(IDS_SUMMARY_STOPPED);
             message = LoadText(IDS_BATCH_STOPPED);

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ui.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
+#include "setup/camera_address.h"
+#include "setup/setup_form.h"
+#include "setup/settings_file.h"
 
 namespace {
 
@@ -100,6 +104,11 @@ void BatchRun::Heard(const HeardDevice& device) {
     if (camera->heard) return;
     camera->heard = true;
     camera->oldAddress = device.address;
+    if (camera->state == BatchCameraState::hearing && OutsideItsNetwork(*camera)) {
+        Leave(index, BatchLeft::outsideNetwork);
+        Pump();
+        return;
+    }
     if (camera->state == BatchCameraState::hearing) {
         hearUntil_[index] = kNeverWake;
         BeginChecking(index);
@@ -168,6 +177,15 @@ BatchCamera* BatchRun::FindCamera(const std::string& mac, std::size_t* index) {
         }
     }
     return nullptr;
+}
+
+bool BatchRun::OutsideItsNetwork(const BatchCamera& camera) const {
+    // A plan's own address for a camera behind a relay must lie in that relay's network; the
+    // walk's addresses are the form's, which refuses a first address outside it.
+    if (camera.relay.empty() || camera.plannedAddress.empty()) return false;
+    RelayNetwork network;
+    if (!RelayNetworkOf(camera.relay.c_str(), settings_.subnetMask.c_str(), network)) return false;
+    return !InRelayNetwork(camera.plannedAddress.c_str(), network);
 }
 
 void BatchRun::Leave(std::size_t index, BatchLeft why) {
@@ -372,4 +390,19 @@ void BatchRun::Decide(std::size_t index) {
     }
     camera.state = BatchCameraState::awaiting;
     host_.Changed(index);
+}
+
+std::string OutsideNetworkText(const BatchCamera& camera, int formatId) {
+    char mask[kTextSize] = {};
+    ReadSubnetMask(mask);
+    RelayNetwork network;
+    char networkText[32] = {};
+    if (RelayNetworkOf(camera.relay.c_str(), mask, network))
+        RelayNetworkText(network, networkText, sizeof networkText);
+    char format[256] = {};
+    LoadUiString(formatId, format, sizeof format);
+    char text[256] = {};
+    FormatNetworkMessage(format, camera.plannedAddress.c_str(), networkText, nullptr, text,
+                         sizeof text);
+    return text;
 }

@@ -54,6 +54,8 @@ enum class BatchLeft {
     silent,       // started, but the camera never asked within the reply time
     timedOut,     // offered, but no request answered within the reply time
     otherServer,  // the camera took another server's offer
+    outsideNetwork,  // heard through a relay agent, and its own address lies outside the
+                     // agent's network
 };
 
 struct BatchCamera {
@@ -159,6 +161,7 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     void PumpWalk();
     void Decide(std::size_t index);  // the address is known: consent, then the exchange
     void Leave(std::size_t index, BatchLeft why);
+    bool OutsideItsNetwork(const BatchCamera& camera) const;
     void HandBack(BatchCamera& camera);
     BatchCamera* FindCamera(const std::string& mac, std::size_t* index);
     void Finish();
@@ -179,3 +182,7 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     bool pumping_ = false;
     bool again_ = false;
 };
+
+// The plan's address of `camera`, behind a relay, outside the relay's network: the text of
+// `formatId` (its %s the address, then the network), with the settings file's mask.
+std::string OutsideNetworkText(const BatchCamera& camera, int formatId);

@@ -88,6 +88,7 @@
 #define IDS_SUMMARY_SAVE_FAILED 1118
 #define IDS_SUMMARY_NOT_HEARD 1119
 #define IDS_BATCH_NOT_HEARD 1120
+#define IDS_SUMMARY_OUTSIDE_NETWORK 1121
 /* The batch's live table while it runs: its states, counts and the stop (1140 to 1159) */
 #define IDS_LIVE_STATE_HEADING 1140
 #define IDS_LIVE_WAITING 1141

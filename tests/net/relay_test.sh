@@ -103,6 +103,16 @@ echo secret | nsx "$ns_tool" timeout 100 "$program" provision --mac "$third_mac"
   --address 10.20.3.30 --user admin --password-stdin --unchecked=yes --settings "$work/torva.INI" \
   --log "$work/TORVA2.LOG" --quiet >"$work/in_use.out" 2>&1
 in_use_status=$?
+
+# A plan's address outside the relayed camera's network: that camera is left, with why.
+fourth_mac=02-F1-AA-00-00-34
+nsx "$ns_cam" "$camera" --mac "$fourth_mac" --broadcast-flag --interval-ms 1000 --duration-s 30 \
+  >"$work/fourth.out" 2>&1 &
+pids+=($!)
+echo secret | nsx "$ns_tool" timeout 100 "$program" provision --mac "$fourth_mac" \
+  --address 10.20.9.57 --user admin --password-stdin --unchecked=yes --settings "$work/torva.INI" \
+  --log "$work/TORVA3.LOG" --json --quiet >"$work/outside.out" 2>&1
+outside_status=$?
 sleep 1
 kill "${pids[1]}" 2>/dev/null
 sleep 1
@@ -117,6 +127,9 @@ check 'grep -q "got ack $local_mac address 192.168.77.50" "$work/local.out"' \
 check '[ $in_use_status -eq 4 ]' \
   "the address behind the router found in use (exit $in_use_status): $(cat "$work/in_use.out")"
 
+check '[ $outside_status -eq 1 ] && grep -q "\"result\":\"outside-network\"" "$work/outside.out" && grep -q "10.20.3.0/24" "$work/outside.out"' \
+  "an address outside the camera's network refused (exit $outside_status): $(cat "$work/outside.out")"
+check '! grep -q "heard offer $fourth_mac" "$work/fourth.out"' "nothing offered outside its network"
 check '[ -z "$(cut -f2 "$work/provision.out" | grep -x 192.168.77.1)" ]' \
   "the relayed camera is not listed at its agent's address"
 
