@@ -9,8 +9,8 @@
 #include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/camera_address.h"
-#include "setup/setup_form.h"
 #include "setup/settings_file.h"
+#include "setup/setup_form.h"
 
 namespace {
 
@@ -226,8 +226,9 @@ void BatchRun::BeginChecking(std::size_t index) {
     if (UsesWalk(camera)) return;  // the walk hands it an address in the list's order
     BatchAddress own{};
     std::snprintf(own.text, sizeof own.text, "%s", camera.plannedAddress.c_str());
-    checks_.push_back({index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex,
-                                                                     !camera.relay.empty())});
+    checks_.push_back({index, own,
+                       std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex,
+                                                         !camera.relay.empty())});
 }
 
 void BatchRun::Pump() {

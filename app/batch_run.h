@@ -45,15 +45,15 @@ enum class BatchCameraState {
 // Why a camera has no new address.
 enum class BatchLeft {
     none,
-    notHeard,     // never heard within the reply time (the command line's wait)
-    inUse,        // its own address is in use
-    unchecked,    // its address could not be checked, and the run's answer was no
-    noAddress,    // no free address left in the range
-    stopped,      // the run was stopped before the camera was offered its address
-    refused,      // the camera refused the credentials, or its request was invalid
-    silent,       // started, but the camera never asked within the reply time
-    timedOut,     // offered, but no request answered within the reply time
-    otherServer,  // the camera took another server's offer
+    notHeard,        // never heard within the reply time (the command line's wait)
+    inUse,           // its own address is in use
+    unchecked,       // its address could not be checked, and the run's answer was no
+    noAddress,       // no free address left in the range
+    stopped,         // the run was stopped before the camera was offered its address
+    refused,         // the camera refused the credentials, or its request was invalid
+    silent,          // started, but the camera never asked within the reply time
+    timedOut,        // offered, but no request answered within the reply time
+    otherServer,     // the camera took another server's offer
     outsideNetwork,  // heard through a relay agent, and its own address lies outside the
                      // agent's network
 };

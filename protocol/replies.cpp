@@ -21,9 +21,8 @@ void PutAddressOption(OptionWriter& writer, std::uint8_t code, const char* addre
 
 ReplyInputs ReplyInputsFrom(const ProvisioningState& state, const char* hostName,
                             const std::uint8_t localIp[4]) {
-    ReplyInputs inputs{state.newIp,           state.subnetMask, state.router,
-                       state.credentialToken, hostName,         {},
-                       {}};
+    ReplyInputs inputs{
+        state.newIp, state.subnetMask, state.router, state.credentialToken, hostName, {}, {}};
     std::memcpy(inputs.localIp, localIp, 4);
     return inputs;
 }

@@ -81,7 +81,7 @@ void SetupDialogOk(WindowRef dialog) {
     const auto ask = [dialog] {
         // Behind a relay only an echo could be asked: the box says so.
         const int id = g_state.selectedRelay[0] != '\0' ? IDS_ADDRESS_UNCHECKED_RELAYED
-                                                         : IDS_ADDRESS_UNCHECKED;
+                                                        : IDS_ADDRESS_UNCHECKED;
         return ShowAddressMessage(dialog, id, g_state.newIp, MessageKind::WarningQuestion) ==
                MessageAnswer::Yes;
     };

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         RelayedCase{"UnicastWithoutGiaddr", {0, 0, 0, 0}, kPcOnServerLan, 3, false},
         RelayedCase{"LimitedBroadcastWithGiaddr", kAgent, {255, 255, 255, 255}, 2, false},
         RelayedCase{"ArrivalLinksBroadcastWithGiaddr", kAgent, {192, 168, 0, 255}, 2, false},
-        RelayedCase{"BroadcastOfTheOtherCardsSubnetIsNotOfThisLink", kAgent, {10, 1, 255, 255},
-                    3, false},
+        RelayedCase{
+            "BroadcastOfTheOtherCardsSubnetIsNotOfThisLink", kAgent, {10, 1, 255, 255}, 3, false},
         RelayedCase{"MulticastWithGiaddr", kAgent, {224, 0, 0, 1}, 2, false},
         RelayedCase{"DestinationNotReported", kAgent, {0, 0, 0, 0}, 2, false}),
     [](const auto& info) { return info.param.name; });
@@ -147,8 +147,8 @@ TEST_F(RelayReplyTest, OfferGoesToTheAgentsPort67FromTheServerSocketNamingTheAdd
     EXPECT_EQ(offer.hops, 0);
     // 53 (offer), 54 the address the agent reached, 1 the mask, 3 the agent as the router.
     const std::vector<std::uint8_t> head(offer.options.begin() + 4, offer.options.begin() + 25);
-    EXPECT_EQ(head, (std::vector<std::uint8_t>{53, 1, 2, 54, 4, 10, 1, 0, 5, 1, 4, 255, 255, 255,
-                                               0, 3, 4, 10, 20, 3, 1}));
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{53,  1,   2,   54, 4, 10, 1,  0,  5, 1, 4,
+                                               255, 255, 255, 0,  3, 4,  10, 20, 3, 1}));
 }
 
 TEST_F(RelayReplyTest, TheCamerasBroadcastBitIsKeptForTheAgentAlone) {
@@ -185,8 +185,8 @@ TEST_F(RelayReplyTest, RelayedOfferDiffersFromTheOwnLinksOnlyInGiaddrServerAndRo
     expected.giaddr = kAgent;
     expected.siaddr = kPcOnServerLan;
     // Option 54 and the router option the agent gives behind the mask.
-    const std::uint8_t options[] = {53, 1, 2, 54, 4, 10, 1, 0, 5, 1, 4, 255, 255, 255, 0,
-                                    3, 4, 10, 20, 3, 1};
+    const std::uint8_t options[] = {53,  1,   2,   54, 4, 10, 1,  0,  5, 1, 4,
+                                    255, 255, 255, 0,  3, 4,  10, 20, 3, 1};
     const BootpMessage ownLink = expected;
     std::memcpy(expected.options.data() + 4, options, sizeof options);
     // Option 43 and the end follow the router's 6 bytes.
@@ -259,14 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
     Networks, RelayNetworkTest,
     ::testing::Values(
         NetworkCase{"NoMaskIsSlash24Inside", "10.20.3.1", "", "10.20.3.57", true, "10.20.3.0/24"},
-        NetworkCase{"NoMaskIsSlash24Outside", "10.20.3.1", "", "10.20.4.57", false,
-                    "10.20.3.0/24"},
+        NetworkCase{"NoMaskIsSlash24Outside", "10.20.3.1", "", "10.20.4.57", false, "10.20.3.0/24"},
         NetworkCase{"ZeroMaskIsSlash24", "10.20.3.1", "0.0.0.0", "10.20.4.1", false,
                     "10.20.3.0/24"},
         NetworkCase{"TheSettingsMaskWidens", "10.20.3.1", "255.255.252.0", "10.20.1.9", true,
                     "10.20.0.0/22"},
-        NetworkCase{"TheSettingsMaskNarrows", "10.20.3.1", "255.255.255.192", "10.20.3.100",
-                    false, "10.20.3.0/26"},
+        NetworkCase{"TheSettingsMaskNarrows", "10.20.3.1", "255.255.255.192", "10.20.3.100", false,
+                    "10.20.3.0/26"},
         NetworkCase{"AMaskThatIsNoMaskIsSlash24", "10.20.3.1", "255.0.255.0", "10.20.3.9", true,
                     "10.20.3.0/24"}),
     [](const auto& info) { return info.param.name; });
