@@ -220,7 +220,10 @@ class WindowBatch final : public BatchHost, public RoadTicker {
 
     // BatchHost
     bool AskUnchecked(const char* address) override {
-        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, IDS_ADDRESS_UNCHECKED, address,
+        // The window's batch is of one network: behind a relay only echo was asked.
+        const bool relayed = !run_->Cameras().empty() && !run_->Cameras().front().relay.empty();
+        const int id = relayed ? IDS_ADDRESS_UNCHECKED_RELAYED : IDS_ADDRESS_UNCHECKED;
+        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, id, address,
                                   MessageKind::WarningQuestion) == MessageAnswer::Yes;
     }
     void Changed(std::size_t index) override {
