@@ -10,7 +10,6 @@
 #include "res/resource.h"
 #include "setup/camera_address.h"
 #include "setup/settings_file.h"
-#include "setup/setup_form.h"
 
 namespace {
 

@@ -65,3 +65,7 @@ bool RelayNetworkOf(const char* relay, const char* subnetMask, RelayNetwork& net
 bool InRelayNetwork(const char* address, const RelayNetwork& network);
 // "10.20.3.0/24": the network as the messages name it. `size` of at least 19.
 void RelayNetworkText(const RelayNetwork& network, char* text, std::size_t size);
+// Fills the %s of `format` (a text of the string table) in order with up to three texts, cut
+// to `size`: the network rule's messages.
+void FormatNetworkMessage(const char* format, const char* first, const char* second,
+                          const char* third, char* text, std::size_t size);

@@ -160,26 +160,6 @@ int CheckRelayNetwork(WindowRef dialog) {
     return -1;
 }
 
-void FormatNetworkMessage(const char* format, const char* first, const char* second,
-                          const char* third, char* text, std::size_t size) {
-    // The string table's texts are formats of %s alone, filled in order.
-    const char* values[3] = {first, second, third};
-    std::size_t at = 0;
-    int next = 0;
-    if (size == 0) return;
-    for (const char* p = format; *p != '\0' && at + 1 < size; ++p) {
-        if (p[0] == '%' && p[1] == 's' && next < 3) {
-            const char* value = values[next] != nullptr ? values[next] : "";
-            ++next;
-            for (; *value != '\0' && at + 1 < size; ++value) text[at++] = *value;
-            ++p;
-            continue;
-        }
-        text[at++] = *p;
-    }
-    text[at] = '\0';
-}
-
 int CollectSetupForm(WindowRef dialog) {
     char mac[kTextSize] = {};
     char address[kTextSize] = {};

@@ -24,9 +24,7 @@ int CollectSetupForm(WindowRef dialog);
 // (RelayNetworkOf, setup/camera_address.h); else IDS_OUTSIDE_RELAY_NETWORK names that network,
 // and -1. 0 for a camera on the PC's own link or an address in the network.
 int CheckRelayNetwork(WindowRef dialog);
-// Fills the %s of `format` in order with up to three texts, cut to `size`.
-void FormatNetworkMessage(const char* format, const char* first, const char* second,
-                          const char* third, char* text, std::size_t size);
+
 // 1 the address is in use, 0 it is free, 2 no check could be made, 3 the program ended the wait
 // (it is on its way out). The link asked is the one the selected device was heard on; the check
 // runs beside the loop (ServeEventsUntil), the form disabled meanwhile.
