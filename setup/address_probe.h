@@ -13,8 +13,14 @@ std::uint16_t InternetChecksum(const std::uint8_t* bytes, std::size_t length);
 int CheckEchoReply(const std::uint8_t* bytes, std::size_t length);
 // 0 in use; 1 to 8 the probe could not run (1: neither the raw ICMP socket nor the system's
 // echo service is open to this user; 7 through the echo service: all four attempts failed);
-// 9 no reply in four attempts.
+// 9 no reply in four attempts; 10 no reply, and a router told "host unreachable" for the
+// address (through the raw socket).
 int AddressProbe(const char* addressText);
+// True when the received ICMP datagram (with its IPv4 header) is a "host unreachable" (type 3,
+// code 1) for an ICMP datagram to `address`: the router that tells it asked ARP for the address
+// and nobody answered.
+bool IsHostUnreachableFor(const std::uint8_t* bytes, std::size_t length,
+                          const std::uint8_t address[4]);
 
 // What the echo attempts found out.
 enum class EchoFinding {

@@ -9,7 +9,8 @@
 #                                          |
 #                                        br1 ------ camera (no address) --- host (10.20.3.30)
 #
-# One run of `torva provision --plan` sets up both cameras: the relayed one is answered by
+# One run of `torva provision --plan` sets up both cameras, with --unchecked=no: the check of
+# the relayed camera's address is freed by the router's "host unreachable" for it; the relayed one is answered by
 # unicast to the agent's port 67, from port 67, with giaddr kept, the server identifier the
 # address the agent reached and the agent as the router; the local one by broadcast to port 68,
 # as always. A second run asks for the host's address behind the router: the echo crosses the
@@ -90,7 +91,7 @@ pids+=($!)
 printf '%s,10.20.3.57\n%s,192.168.77.50\n' "$relayed_mac" "$local_mac" >"$work/plan.csv"
 : >"$work/torva.INI"
 echo secret | nsx "$ns_tool" "$program" provision --plan "$work/plan.csv" --user admin \
-  --password-stdin --unchecked=yes --settings "$work/torva.INI" --log "$work/TORVA.LOG" \
+  --password-stdin --unchecked=no --settings "$work/torva.INI" --log "$work/TORVA.LOG" \
   --report "$work/report.csv" --quiet >"$work/provision.out" 2>&1
 status=$?
 

@@ -14,6 +14,7 @@
 #include "app/local_ip.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "setup/address_probe.h"
 #include "setup/camera_address.h"
 #include "setup/setup_form.h"
 #include "tests/fake/device_requests.h"
@@ -78,6 +79,50 @@ INSTANTIATE_TEST_SUITE_P(
             "BroadcastOfTheOtherCardsSubnetIsNotOfThisLink", kAgent, {10, 1, 255, 255}, 3, false},
         RelayedCase{"MulticastWithGiaddr", kAgent, {224, 0, 0, 1}, 2, false},
         RelayedCase{"DestinationNotReported", kAgent, {0, 0, 0, 0}, 2, false}),
+    [](const auto& info) { return info.param.name; });
+
+// --- The router's word behind a relay ---
+
+struct UnreachableCase {
+    std::string name;
+    std::uint8_t type;
+    std::uint8_t code;
+    std::uint8_t protocol;  // of the datagram that was not delivered
+    Address to;             // its destination
+    std::size_t cut;        // bytes left off the end
+    bool counts;
+};
+
+class HostUnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(HostUnreachableTest, OnlyTheRoutersHostUnreachableForTheAddressCounts) {
+    const UnreachableCase& c = GetParam();
+    // IPv4 header from the router, ICMP type/code, then the echo request's IPv4 header.
+    std::vector<std::uint8_t> bytes(20 + 8 + 20 + 8, 0);
+    bytes[0] = 0x45;
+    bytes[9] = 1;
+    bytes[20] = c.type;
+    bytes[21] = c.code;
+    bytes[28] = 0x45;
+    bytes[28 + 9] = c.protocol;
+    std::copy(c.to.begin(), c.to.end(), bytes.begin() + 28 + 16);
+    bytes.resize(bytes.size() - c.cut);
+    const Address probed = {10, 20, 3, 57};
+    EXPECT_EQ(IsHostUnreachableFor(bytes.data(), bytes.size(), probed.data()), c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, HostUnreachableTest,
+    ::testing::Values(UnreachableCase{"HostUnreachableForTheAddress", 3, 1, 1, {10, 20, 3, 57}, 0, true},
+                      UnreachableCase{"WithoutTheEchosOwnHeader", 3, 1, 1, {10, 20, 3, 57}, 8, true},
+                      UnreachableCase{"ForAnotherAddress", 3, 1, 1, {10, 20, 3, 58}, 0, false},
+                      UnreachableCase{"NetUnreachable", 3, 0, 1, {10, 20, 3, 57}, 0, false},
+                      UnreachableCase{"AdministrativelyProhibited", 3, 13, 1, {10, 20, 3, 57}, 0,
+                                      false},
+                      UnreachableCase{"TimeExceeded", 11, 0, 1, {10, 20, 3, 57}, 0, false},
+                      UnreachableCase{"ForAUdpDatagram", 3, 1, 17, {10, 20, 3, 57}, 0, false},
+                      UnreachableCase{"CutInsideTheOriginalHeader", 3, 1, 1, {10, 20, 3, 57}, 9,
+                                      false}),
     [](const auto& info) { return info.param.name; });
 
 // --- The reply the agent is sent ---
