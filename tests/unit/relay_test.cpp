@@ -113,16 +113,15 @@ TEST_P(HostUnreachableTest, OnlyTheRoutersHostUnreachableForTheAddressCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, HostUnreachableTest,
-    ::testing::Values(UnreachableCase{"HostUnreachableForTheAddress", 3, 1, 1, {10, 20, 3, 57}, 0, true},
-                      UnreachableCase{"WithoutTheEchosOwnHeader", 3, 1, 1, {10, 20, 3, 57}, 8, true},
-                      UnreachableCase{"ForAnotherAddress", 3, 1, 1, {10, 20, 3, 58}, 0, false},
-                      UnreachableCase{"NetUnreachable", 3, 0, 1, {10, 20, 3, 57}, 0, false},
-                      UnreachableCase{"AdministrativelyProhibited", 3, 13, 1, {10, 20, 3, 57}, 0,
-                                      false},
-                      UnreachableCase{"TimeExceeded", 11, 0, 1, {10, 20, 3, 57}, 0, false},
-                      UnreachableCase{"ForAUdpDatagram", 3, 1, 17, {10, 20, 3, 57}, 0, false},
-                      UnreachableCase{"CutInsideTheOriginalHeader", 3, 1, 1, {10, 20, 3, 57}, 9,
-                                      false}),
+    ::testing::Values(
+        UnreachableCase{"HostUnreachableForTheAddress", 3, 1, 1, {10, 20, 3, 57}, 0, true},
+        UnreachableCase{"WithoutTheEchosOwnHeader", 3, 1, 1, {10, 20, 3, 57}, 8, true},
+        UnreachableCase{"ForAnotherAddress", 3, 1, 1, {10, 20, 3, 58}, 0, false},
+        UnreachableCase{"NetUnreachable", 3, 0, 1, {10, 20, 3, 57}, 0, false},
+        UnreachableCase{"AdministrativelyProhibited", 3, 13, 1, {10, 20, 3, 57}, 0, false},
+        UnreachableCase{"TimeExceeded", 11, 0, 1, {10, 20, 3, 57}, 0, false},
+        UnreachableCase{"ForAUdpDatagram", 3, 1, 17, {10, 20, 3, 57}, 0, false},
+        UnreachableCase{"CutInsideTheOriginalHeader", 3, 1, 1, {10, 20, 3, 57}, 9, false}),
     [](const auto& info) { return info.param.name; });
 
 // --- The reply the agent is sent ---
