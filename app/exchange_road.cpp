@@ -112,7 +112,8 @@ ExchangeRoad::Receive ExchangeRoad::ReceiveOne() {
         if (events.firstDatagram) events.firstDatagram();
     }
     BootpMessage message{};
-    std::memcpy(&message, buffer.data(), std::min(static_cast<std::size_t>(length), sizeof message));
+    std::memcpy(&message, buffer.data(),
+                std::min(static_cast<std::size_t>(length), sizeof message));
     Handle(message, sender);
     return Receive::handled;
 }
@@ -124,12 +125,12 @@ ExchangeRoad::Live* ExchangeRoad::Find(const char* mac) {
 }
 
 bool ExchangeRoad::HasExchange(const char* mac) const {
-    return std::any_of(live_.begin(), live_.end(),
-                       [mac](const auto& live) { return std::strcmp(live->exchange.Mac(), mac) == 0; });
+    return std::any_of(live_.begin(), live_.end(), [mac](const auto& live) {
+        return std::strcmp(live->exchange.Mac(), mac) == 0;
+    });
 }
 
 void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sender) {
-    ++depth_;
     const bool compatible = HasDeviceTag(message.options) == 1;
     // The record of the datagram is written before anything is done about it.
     LogReceivedPacket(message, sender, compatible);
@@ -142,13 +143,16 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         if (Live* live = Find(mac)) {
             const ExchangeClock now = Now();
             // The phase the datagram meets is the one of its moment: a pause that is over has
-            // ended before the datagram is looked at.
+            // ended before the datagram is looked at. The reply time is the wake's alone: a
+            // datagram that waited in the socket while it ran out came in time.
             bool alive = true;
-            if (live->exchange.NextWake() <= now)
+            if (live->exchange.Phase() == ExchangePhase::pausingAfterOffer &&
+                live->exchange.NextWake() <= now)
                 alive = Carry(*live, live->exchange.HandleTime(now), nullptr);
             live = alive ? Find(mac) : nullptr;
             if (live) {
-                const ExchangeStep step = live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
+                const ExchangeStep step =
+                    live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
                 taken = step.action != ExchangeAction::none || step.holdArrival ||
                         step.ending == ExchangeEnding::refused;
                 Carry(*live, step, &sender);
@@ -167,7 +171,6 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         events.heard({mac, address, sender.arrivalInterface, relay});
     }
     if (events.afterDatagram) events.afterDatagram();
-    --depth_;
     WakeChanged();
 }
 
@@ -264,13 +267,11 @@ bool ExchangeRoad::Start(const ExchangeOrder& order, ExchangePolicy policy, Exch
 }
 
 void ExchangeRoad::Stop(ExchangeUser* user) {
-    ++depth_;
     std::vector<std::string> macs;
     for (const auto& live : live_)
         if (live->user == user) macs.emplace_back(live->exchange.Mac());
     for (const std::string& mac : macs)
         if (Live* live = Find(mac.c_str())) Carry(*live, live->exchange.HandleStop(), nullptr);
-    --depth_;
     WakeChanged();
 }
 
@@ -286,7 +287,8 @@ void ExchangeRoad::ForgetAll() {
 }
 
 void ExchangeRoad::Serve() {
-    ++depth_;
+    // The front end's timer has gone off: it is armed anew whatever the next moment is.
+    toldWake_ = -1;
     const ExchangeClock now = Now();
     // Each due exchange once: a step may start or end others, so the list is looked at anew.
     std::vector<std::string> due;
@@ -302,7 +304,6 @@ void ExchangeRoad::Serve() {
         if (std::find(tickers_.begin(), tickers_.end(), ticker) != tickers_.end() &&
             ticker->NextTick() <= now)
             ticker->Tick(now);
-    --depth_;
     WakeChanged();
 }
 
@@ -320,8 +321,8 @@ ExchangeClock ExchangeRoad::WaitBeforeWake() const {
 }
 
 int ExchangeRoad::Running(const ExchangeUser* user) const {
-    return static_cast<int>(
-        std::count_if(live_.begin(), live_.end(), [user](const auto& live) { return live->user == user; }));
+    return static_cast<int>(std::count_if(live_.begin(), live_.end(),
+                                          [user](const auto& live) { return live->user == user; }));
 }
 
 int ExchangeRoad::Offered(const ExchangeUser* user) const {
@@ -341,6 +342,10 @@ void ExchangeRoad::RemoveTicker(RoadTicker* ticker) {
 }
 
 void ExchangeRoad::WakeChanged() {
-    // Told once the outermost call is over: the front end's timer is armed for the settled road.
-    if (depth_ == 0 && events.wakeChanged) events.wakeChanged();
+    // Told when the moment has changed, also from within a box's loop that a user's callback
+    // runs: the exchanges of the other cameras go on meanwhile.
+    const ExchangeClock next = NextWake();
+    if (next == toldWake_) return;
+    toldWake_ = next;
+    if (events.wakeChanged) events.wakeChanged();
 }

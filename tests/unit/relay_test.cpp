@@ -359,16 +359,17 @@ TEST_F(RelayFormTest, TheListShowsTheRelayedCamerasNetworkAndNoAddressToOpen) {
 }
 
 TEST_F(RelayFormTest, BatchRefusesAMixOfNetworksNamingBoth) {
-    const std::vector<ListedDevice> mixed = {{"00:0A:1B:00:00:01", "via 10.20.3.1", 3, "10.20.3.1"},
-                                             {"00:0A:1B:00:00:02", "", 2, ""}};
+    const std::vector<ListedDevice> mixed = {
+        {"00:0A:1B:00:00:01", "via 10.20.3.1", 3, 0, {}, "10.20.3.1"},
+        {"00:0A:1B:00:00:02", "", 2, 0, {}, ""}};
     EXPECT_EQ(CheckBatchNetwork(Fake().mainWindow, mixed, "10.20.3.50"), -1);
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_NE(Fake().messages[0].text.find("10.20.3.0/24"), std::string::npos);
     EXPECT_NE(Fake().messages[0].text.find("this PC's network"), std::string::npos);
 
     const std::vector<ListedDevice> oneVlan = {
-        {"00:0A:1B:00:00:01", "via 10.20.3.1", 3, "10.20.3.1"},
-        {"00:0A:1B:00:00:03", "via 10.20.3.1", 3, "10.20.3.1"}};
+        {"00:0A:1B:00:00:01", "via 10.20.3.1", 3, 0, {}, "10.20.3.1"},
+        {"00:0A:1B:00:00:03", "via 10.20.3.1", 3, 0, {}, "10.20.3.1"}};
     EXPECT_EQ(CheckBatchNetwork(Fake().mainWindow, oneVlan, "10.20.3.50"), 0);
     EXPECT_EQ(CheckBatchNetwork(Fake().mainWindow, oneVlan, "10.20.9.50"), -1);
     ASSERT_EQ(Fake().messages.size(), 2u);
