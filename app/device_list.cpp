@@ -33,7 +33,7 @@ struct ListedEntry {
     int interfaceIndex = 0;  // 0: unknown
     std::uint32_t heardTick = 0;
     LocalTime heardAt{};
-    std::string relay;       // the relay agent it was heard through last ("": on the PC's link)
+    std::string relay;  // the relay agent it was heard through last ("": on the PC's link)
 };
 std::map<std::string, ListedEntry, std::less<>> listed;
 // How many listed devices are not in the registry, and whether "Set Up Several..." is enabled.

@@ -117,7 +117,7 @@ int EndEchoProbe(EchoService service, ProbeBuffer* sendBuffer, int result) {
 // What one attempt gave, or the probe's result where the attempt ends the probe.
 struct Attempt {
     EchoOutcome outcome;
-    int endsProbeWith = 0;  // the probe's result; 0 when the probe goes on
+    int endsProbeWith = 0;         // the probe's result; 0 when the probe goes on
     bool hostUnreachable = false;  // Other: a router told that nobody holds the address
 };
 
