@@ -61,6 +61,10 @@ void ReasonOf(const BatchCamera& camera, std::string& reason, std::string& messa
             reason = LoadText(IDS_SUMMARY_NO_ADDRESS);
             message = LoadText(IDS_BATCH_NO_ADDRESS);
             return;
+        case BatchLeft::outsideNetwork:
+            reason = LoadText(IDS_SUMMARY_OUTSIDE_NETWORK);
+            message = OutsideNetworkText(camera, IDS_PLAN_OUTSIDE_NETWORK);
+            return;
         default:
             reason = LoadText(IDS_SUMMARY_STOPPED);
             message = LoadText(IDS_BATCH_STOPPED);
@@ -149,6 +153,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
             camera.mac = device.mac;
             camera.oldAddress = device.address;
             camera.interfaceIndex = device.interfaceIndex;
+            camera.relay = device.relay;
             cameras.push_back(camera);
         }
         BatchRunSettings settings;
@@ -216,8 +221,11 @@ class WindowBatch final : public BatchHost, public RoadTicker {
 
     // BatchHost
     bool AskUnchecked(const char* address) override {
-        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, IDS_ADDRESS_UNCHECKED,
-                                  address, MessageKind::WarningQuestion) == MessageAnswer::Yes;
+        // The window's batch is of one network: behind a relay only echo was asked.
+        const bool relayed = !run_->Cameras().empty() && !run_->Cameras().front().relay.empty();
+        const int id = relayed ? IDS_ADDRESS_UNCHECKED_RELAYED : IDS_ADDRESS_UNCHECKED;
+        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, id, address,
+                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
     }
     void Changed(std::size_t index) override {
         const BatchCamera& camera = run_->Cameras()[index];

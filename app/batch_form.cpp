@@ -13,6 +13,7 @@
 #include "protocol/wipe.h"
 #include "res/resource.h"
 #include "setup/batch_plan.h"
+#include "setup/camera_address.h"
 #include "setup/settings_file.h"
 #include "setup/setup_form.h"
 
@@ -73,6 +74,51 @@ int CamerasThatFit(const char* firstAddress, int cameras) {
 
 }  // namespace
 
+void BatchNetworkName(const std::string& relay, char* text, std::size_t size) {
+    RelayNetwork network;
+    char mask[kTextSize] = {};
+    ReadSubnetMask(mask);
+    if (relay.empty() || !RelayNetworkOf(relay.c_str(), mask, network)) {
+        LoadUiString(IDS_OWN_NETWORK, text, size);
+        return;
+    }
+    RelayNetworkText(network, text, size);
+}
+
+int CheckBatchNetwork(WindowRef dialog, const std::vector<ListedDevice>& checked,
+                      const char* firstAddress) {
+    if (checked.empty()) return 0;
+    // One network at a time: the walk hands out the addresses of one subnet.
+    const std::string& relay = checked.front().relay;
+    for (const ListedDevice& camera : checked) {
+        if (camera.relay == relay) continue;
+        char one[64] = {};
+        char other[64] = {};
+        BatchNetworkName(relay, one, sizeof one);
+        BatchNetworkName(camera.relay, other, sizeof other);
+        char format[512] = {};
+        LoadUiString(IDS_BATCH_MIXED_NETWORKS, format, sizeof format);
+        char text[512] = {};
+        FormatNetworkMessage(format, one, other, nullptr, text, sizeof text);
+        ShowMessage(dialog, text, MessageKind::Warning);
+        return -1;
+    }
+    if (relay.empty()) return 0;
+    char mask[kTextSize] = {};
+    ReadSubnetMask(mask);
+    RelayNetwork network;
+    if (!RelayNetworkOf(relay.c_str(), mask, network) || InRelayNetwork(firstAddress, network))
+        return 0;
+    char networkText[64] = {};
+    RelayNetworkText(network, networkText, sizeof networkText);
+    char format[512] = {};
+    LoadUiString(IDS_OUTSIDE_RELAY_NETWORK, format, sizeof format);
+    char text[512] = {};
+    FormatNetworkMessage(format, firstAddress, networkText, relay.c_str(), text, sizeof text);
+    ShowMessage(dialog, text, MessageKind::Warning);
+    return -1;
+}
+
 bool NotHeardLately(std::uint32_t heardTick, std::uint32_t now) {
     return static_cast<std::uint32_t>(now - heardTick) > kNotHeardLatelyMs;
 }
@@ -117,6 +163,7 @@ void BatchDialogOk(WindowRef dialog) {
 
     char first[kTextSize] = {};
     ReadControlText(dialog, IDC_BATCH_FIRST, first, kFieldReadCount);
+    if (CheckBatchNetwork(dialog, checked, first) != 0) return;
     const int wanted = static_cast<int>(checked.size());
     const int fit = CamerasThatFit(first, wanted);
     if (fit < wanted) {

@@ -3,8 +3,12 @@
 // each with a check box, the first address, the user name and the password. The front ends
 // build the form and route its events here.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "app/device_list.h"
 #include "platform/ui.h"
 
 // A camera not heard for longer than this is greyed in the form, with the time it was heard
@@ -33,3 +37,13 @@ void BatchDialogCheckAll(WindowRef dialog, bool checked);
 // and the address, the user name and the password are given (the address's first and last part
 // not "0").
 void UpdateBatchOkButton(WindowRef dialog);
+
+// The name of the network of cameras heard through `relay` ("": this PC's own network) as the
+// batch's messages give it: "10.20.3.0/24".
+void BatchNetworkName(const std::string& relay, char* text, std::size_t size);
+// The batch takes the cameras of one network at a time: a mix of networks among the checked
+// cameras is refused with IDS_BATCH_MIXED_NETWORKS, and behind a relay the first address must
+// lie in its network (IDS_OUTSIDE_RELAY_NETWORK). 0 when the batch may go on, else -1 after the
+// box.
+int CheckBatchNetwork(WindowRef dialog, const std::vector<ListedDevice>& checked,
+                      const char* firstAddress);

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ui.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
+#include "setup/camera_address.h"
+#include "setup/settings_file.h"
 
 namespace {
 
@@ -96,9 +99,15 @@ void BatchRun::Heard(const HeardDevice& device) {
     BatchCamera* camera = FindCamera(device.mac, &index);
     if (camera == nullptr) return;
     if (device.interfaceIndex != 0) camera->interfaceIndex = device.interfaceIndex;
+    if (device.relay != nullptr) camera->relay = device.relay;
     if (camera->heard) return;
     camera->heard = true;
     camera->oldAddress = device.address;
+    if (camera->state == BatchCameraState::hearing && OutsideItsNetwork(*camera)) {
+        Leave(index, BatchLeft::outsideNetwork);
+        Pump();
+        return;
+    }
     if (camera->state == BatchCameraState::hearing) {
         hearUntil_[index] = kNeverWake;
         BeginChecking(index);
@@ -169,6 +178,15 @@ BatchCamera* BatchRun::FindCamera(const std::string& mac, std::size_t* index) {
     return nullptr;
 }
 
+bool BatchRun::OutsideItsNetwork(const BatchCamera& camera) const {
+    // A plan's own address for a camera behind a relay must lie in that relay's network; the
+    // walk's addresses are the form's, which refuses a first address outside it.
+    if (camera.relay.empty() || camera.plannedAddress.empty()) return false;
+    RelayNetwork network;
+    if (!RelayNetworkOf(camera.relay.c_str(), settings_.subnetMask.c_str(), network)) return false;
+    return !InRelayNetwork(camera.plannedAddress.c_str(), network);
+}
+
 void BatchRun::Leave(std::size_t index, BatchLeft why) {
     BatchCamera& camera = cameras_[index];
     if (IsOver(camera.state)) return;
@@ -208,8 +226,9 @@ void BatchRun::BeginChecking(std::size_t index) {
     if (UsesWalk(camera)) return;  // the walk hands it an address in the list's order
     BatchAddress own{};
     std::snprintf(own.text, sizeof own.text, "%s", camera.plannedAddress.c_str());
-    checks_.push_back(
-        {index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex)});
+    checks_.push_back({index, own,
+                       std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex,
+                                                         !camera.relay.empty())});
 }
 
 void BatchRun::Pump() {
@@ -321,8 +340,9 @@ void BatchRun::PumpWalk() {
         if (!NextWalkCandidate(walk_, candidate)) break;
         // Asked on the card of the first camera still waiting: the cameras of a batch share one.
         const int card = cameras_[wanting[next]].interfaceIndex;
-        checks_.push_back(
-            {kWalkCandidate, candidate, std::make_unique<AddressCheckRun>(candidate.text, card)});
+        const bool behindRelay = !cameras_[wanting[next]].relay.empty();
+        checks_.push_back({kWalkCandidate, candidate,
+                           std::make_unique<AddressCheckRun>(candidate.text, card, behindRelay)});
     }
     // The range has ended: the cameras still waiting have no address left.
     const bool candidatesLeft =
@@ -372,4 +392,19 @@ void BatchRun::Decide(std::size_t index) {
     }
     camera.state = BatchCameraState::awaiting;
     host_.Changed(index);
+}
+
+std::string OutsideNetworkText(const BatchCamera& camera, int formatId) {
+    char mask[kTextSize] = {};
+    ReadSubnetMask(mask);
+    RelayNetwork network;
+    char networkText[32] = {};
+    if (RelayNetworkOf(camera.relay.c_str(), mask, network))
+        RelayNetworkText(network, networkText, sizeof networkText);
+    char format[256] = {};
+    LoadUiString(formatId, format, sizeof format);
+    char text[256] = {};
+    FormatNetworkMessage(format, camera.plannedAddress.c_str(), networkText, nullptr, text,
+                         sizeof text);
+    return text;
 }

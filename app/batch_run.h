@@ -45,21 +45,26 @@ enum class BatchCameraState {
 // Why a camera has no new address.
 enum class BatchLeft {
     none,
-    notHeard,     // never heard within the reply time (the command line's wait)
-    inUse,        // its own address is in use
-    unchecked,    // its address could not be checked, and the run's answer was no
-    noAddress,    // no free address left in the range
-    stopped,      // the run was stopped before the camera was offered its address
-    refused,      // the camera refused the credentials, or its request was invalid
-    silent,       // started, but the camera never asked within the reply time
-    timedOut,     // offered, but no request answered within the reply time
-    otherServer,  // the camera took another server's offer
+    notHeard,        // never heard within the reply time (the command line's wait)
+    inUse,           // its own address is in use
+    unchecked,       // its address could not be checked, and the run's answer was no
+    noAddress,       // no free address left in the range
+    stopped,         // the run was stopped before the camera was offered its address
+    refused,         // the camera refused the credentials, or its request was invalid
+    silent,          // started, but the camera never asked within the reply time
+    timedOut,        // offered, but no request answered within the reply time
+    otherServer,     // the camera took another server's offer
+    outsideNetwork,  // heard through a relay agent, and its own address lies outside the
+                     // agent's network
 };
 
 struct BatchCamera {
     std::string mac;
     std::string oldAddress;
     int interfaceIndex = 0;
+    // The relay agent it was heard through ("": the PC's own link): its address is checked by
+    // echo only.
+    std::string relay;
     // Its own address (a command line's plan); empty: the next free one of the walk.
     std::string plannedAddress;
     bool heard = true;
@@ -156,6 +161,7 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     void PumpWalk();
     void Decide(std::size_t index);  // the address is known: consent, then the exchange
     void Leave(std::size_t index, BatchLeft why);
+    bool OutsideItsNetwork(const BatchCamera& camera) const;
     void HandBack(BatchCamera& camera);
     BatchCamera* FindCamera(const std::string& mac, std::size_t* index);
     void Finish();
@@ -176,3 +182,7 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     bool pumping_ = false;
     bool again_ = false;
 };
+
+// The plan's address of `camera`, behind a relay, outside the relay's network: the text of
+// `formatId` (its %s the address, then the network), with the settings file's mask.
+std::string OutsideNetworkText(const BatchCamera& camera, int formatId);

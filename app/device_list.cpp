@@ -1,6 +1,7 @@
 #include "app/device_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@ struct ListedEntry {
     int interfaceIndex = 0;  // 0: unknown
     std::uint32_t heardTick = 0;
     LocalTime heardAt{};
+    std::string relay;  // the relay agent it was heard through last ("": on the PC's link)
 };
 std::map<std::string, ListedEntry, std::less<>> listed;
 // How many listed devices are not in the registry, and whether "Set Up Several..." is enabled.
@@ -83,7 +85,10 @@ int UpdateSelection(WindowRef mainWindow) {
     char address[kCellSize] = {};
     ReadDeviceCell(mainWindow, focused, 0, mac, sizeof mac);
     ReadDeviceCell(mainWindow, focused, 1, address, sizeof address);
-    SelectDevice(g_state, mac, address, DeviceInterfaceOf(mac));
+    // A relayed camera's row shows its network, not an address of the camera's own.
+    const char* relay = DeviceRelayOf(mac);
+    SelectDevice(g_state, mac, relay[0] != '\0' ? "" : address, DeviceInterfaceOf(mac));
+    SelectDeviceRelay(g_state, relay);
 
     EnableControl(mainWindow, IDC_OPEN_TEST_PAGE, g_state.selectedIp[0] != '\0');
     return 1;
@@ -101,12 +106,40 @@ int DeviceInterfaceOf(const char* mac) {
     return found == listed.end() ? 0 : found->second.interfaceIndex;
 }
 
+void UpsertHeardDevice(WindowRef mainWindow, const char* mac, const char* address,
+                       const char* relay) {
+    ListedEntry& entry = ListedEntryOf(mac);
+    if (entry.relay != relay) {
+        entry.relay = relay;
+        if (std::strcmp(mac, g_state.selectedMac) == 0) SelectDeviceRelay(g_state, relay);
+    }
+    if (relay[0] == '\0') {
+        UpsertDevice(mainWindow, mac, address);
+        return;
+    }
+    char format[kCellSize] = {};
+    LoadUiString(IDS_VIA_RELAY, format, sizeof format);
+    char shown[kCellSize] = {};
+    const char* mark = std::strstr(format, "%s");
+    if (mark)
+        std::snprintf(shown, sizeof shown, "%.*s%s%s", static_cast<int>(mark - format), format,
+                      relay, mark + 2);
+    else
+        std::snprintf(shown, sizeof shown, "%s", relay);
+    UpsertDevice(mainWindow, mac, shown);
+}
+
+const char* DeviceRelayOf(const char* mac) {
+    const auto found = listed.find(std::string_view(mac));
+    return found == listed.end() ? "" : found->second.relay.c_str();
+}
+
 std::vector<ListedDevice> DevicesToSetUp() {
     std::vector<ListedDevice> devices;
     for (const auto& [mac, entry] : listed)
         if (IsChangedDevice(mac.c_str()) != 1)
             devices.push_back(ListedDevice{mac, entry.address, entry.interfaceIndex,
-                                           entry.heardTick, entry.heardAt});
+                                           entry.heardTick, entry.heardAt, entry.relay});
     // The list's own order: letter case ignored, as the rows sort.
     std::stable_sort(devices.begin(), devices.end(),
                      [](const ListedDevice& a, const ListedDevice& b) {

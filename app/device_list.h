@@ -25,6 +25,14 @@ int UpdateSelection(WindowRef mainWindow);
 void NoteDeviceInterface(const char* mac, int interfaceIndex);
 // The interface remembered for `mac`, 0 when none is.
 int DeviceInterfaceOf(const char* mac);
+// Lists the device under `mac` as heard through the relay agent `relay` ("": on the PC's own
+// link, listed with `address` as UpsertDevice lists it). A relayed datagram comes from the agent,
+// not from the camera: its row shows the camera's network as "via 10.20.3.1" in the address
+// column, and the camera has no address of its own to open a page at.
+void UpsertHeardDevice(WindowRef mainWindow, const char* mac, const char* address,
+                       const char* relay);
+// The relay agent remembered for `mac`, "" when it was heard on the PC's own link.
+const char* DeviceRelayOf(const char* mac);
 
 // A listed device: its MAC, the address its row shows ("" for none), where it was heard last and
 // when (the tick count and the local time of its last datagram).
@@ -34,6 +42,7 @@ struct ListedDevice {
     int interfaceIndex;
     std::uint32_t heardTick = 0;
     LocalTime heardAt{};
+    std::string relay;  // the relay agent it was heard through, "" on the PC's own link
 };
 // The listed devices not re-addressed in this run, in the list's order.
 std::vector<ListedDevice> DevicesToSetUp();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/local_ip.h"
 #include "app/reply_broadcast.h"
 #include "app/server_port.h"
 #include "log/packet_log.h"
@@ -161,7 +162,13 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
     if (compatible && !taken && !nak && events.heard) {
         char address[kTextSize];
         AddressText(sender.address, address);
-        events.heard({mac, address, sender.arrivalInterface});
+        char relay[kTextSize] = {};
+        if (IsRelayedRequest(message.giaddr.data(), sender)) {
+            // The datagram comes from the agent: of the camera's own address it tells nothing.
+            AddressText(message.giaddr.data(), relay);
+            AddressText(message.ciaddr.data(), address);
+        }
+        events.heard({mac, address, sender.arrivalInterface, relay});
     }
     if (events.afterDatagram) events.afterDatagram();
     WakeChanged();
@@ -187,6 +194,27 @@ bool ExchangeRoad::Carry(Live& live, const ExchangeStep& step, const DatagramSou
 
 bool ExchangeRoad::SendReply(Live& live, const BootpMessage& request, std::uint8_t type,
                              const DatagramSource& arrival) {
+    const char* failure = type == DHCP_OFFER ? "Calling &sendto() failed for reply.(Err=%d)"
+                                             : "Calling sendto() failed for reply.(Err=%d)";
+    if (IsRelayedRequest(request.giaddr.data(), arrival)) {
+        // Behind a relay: the reply goes back to the agent, which takes it on to the camera.
+        char hostName[256] = {};
+        std::uint8_t localIp[4] = {};
+        char reason[256] = {};
+        if (!FindRelayedReplyOrigin(arrival, hostName, localIp, reason)) {
+            FailReply(reason);
+            return false;
+        }
+        const std::array<std::uint8_t, 4> agent = request.giaddr;
+        BootpMessage reply;
+        live.exchange.BuildReplyTo(request, type, hostName, localIp, reply, agent.data());
+        char text[256] = {};
+        if (SendBuiltReplyToAgent(socket_, reply, agent.data(), live.exchange.NewIp(),
+                                  live.exchange.UserName(), failure, text, sizeof text))
+            return true;
+        FailReply(text);
+        return false;
+    }
     char hostName[256] = {};
     std::uint8_t localIp[4] = {};
     ReplyRoute route{};
@@ -197,8 +225,6 @@ bool ExchangeRoad::SendReply(Live& live, const BootpMessage& request, std::uint8
     }
     BootpMessage reply;
     live.exchange.BuildReplyTo(request, type, hostName, localIp, reply);
-    const char* failure = type == DHCP_OFFER ? "Calling &sendto() failed for reply.(Err=%d)"
-                                             : "Calling sendto() failed for reply.(Err=%d)";
     char text[256] = {};
     if (BroadcastBuiltReply(reply, route, live.exchange.NewIp(), live.exchange.UserName(), failure,
                             text, sizeof text))

@@ -56,11 +56,13 @@ class RoadTicker {
     ~RoadTicker() = default;
 };
 
-// A compatible device heard: its MAC, the datagram's sender, the interface it arrived on.
+// A compatible device heard: its MAC, the datagram's sender, the interface it arrived on, and
+// the relay agent behind which it stands.
 struct HeardDevice {
     const char* mac;
     const char* address;
     int interfaceIndex;
+    const char* relay = "";  // the relay agent (giaddr) that forwarded it; "" on the PC's link
 };
 
 // For the tests: every road's clock moves on by `milliseconds`.

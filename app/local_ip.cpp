@@ -94,3 +94,24 @@ int ChooseLocalIp(const DatagramSource& arrival, const char* hostName, std::uint
     }
     return ResolveHostAddress(hostName, address) == 0 ? 0 : 1;
 }
+
+bool IsRelayedArrival(const std::uint8_t giaddr[4], const DatagramSource& arrival,
+                      const InterfaceAddress* list, int count) {
+    if (IsNoAddress(giaddr)) return false;
+    const Quad destination = ToQuad(arrival.destination);
+    if (IsNoAddress(destination.data()) || destination[0] >= 224) return false;
+    for (int i = 0; i < count; ++i) {
+        const InterfaceAddress& entry = list[i];
+        if (arrival.arrivalInterface != 0 && entry.interfaceIndex != arrival.arrivalInterface)
+            continue;
+        if (IsSubnetBroadcast(destination, entry)) return false;
+    }
+    return true;
+}
+
+bool IsRelayedRequest(const std::uint8_t giaddr[4], const DatagramSource& arrival) {
+    if (IsNoAddress(giaddr)) return false;
+    std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
+    const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
+    return IsRelayedArrival(giaddr, arrival, list.data(), count > 0 ? count : 0);
+}

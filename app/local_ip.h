@@ -29,3 +29,12 @@ bool IsAddressOfInterface(const std::uint8_t address[4], int interfaceIndex,
 // 0 on success; 1 when the host name does not resolve either.
 int ChooseLocalIp(const DatagramSource& arrival, const char* hostName, std::uint8_t address[4],
                   ReplyRoute& route);
+
+// A request that a relay agent forwarded (RFC 2131 4.1): it arrived by unicast to one of the
+// PC's addresses, not to the limited broadcast address or a broadcast address of its arrival
+// link, and it names the agent in `giaddr`. A camera's own broadcast that carries a giaddr is
+// not relayed, nor is a datagram whose destination the system did not report.
+bool IsRelayedArrival(const std::uint8_t giaddr[4], const DatagramSource& arrival,
+                      const InterfaceAddress* list, int count);
+// The same, with the PC's interfaces asked of the system.
+bool IsRelayedRequest(const std::uint8_t giaddr[4], const DatagramSource& arrival);

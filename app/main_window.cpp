@@ -97,7 +97,7 @@ void ListenToRoad(WindowRef mainWindow) {
     events.unwatch = UnwatchServerSocket;
     events.heard = [](const HeardDevice& device) {
         NoteDeviceInterface(device.mac, device.interfaceIndex);
-        UpsertDevice(roadWindow, device.mac, device.address);
+        UpsertHeardDevice(roadWindow, device.mac, device.address, device.relay);
         BatchHeard(device);
     };
     events.firstDatagram = [] {

@@ -11,6 +11,8 @@
 
 // The camera's port, to which every reply is broadcast.
 inline constexpr std::uint16_t kClientPort = 68;
+// A relay agent's port, to which the reply to a relayed request is sent (RFC 2131 4.1).
+inline constexpr std::uint16_t kRelayAgentPort = 67;
 
 // The host name for sname and the PC's address on the request's link (`localIp`, which the reply
 // names as the server) with the way out. False with the reason's text when either is missing.
@@ -23,3 +25,17 @@ bool FindReplyOrigin(const DatagramSource& arrival, char (&hostName)[256], std::
 bool BroadcastBuiltReply(const BootpMessage& reply, const ReplyRoute& route,
                          const char (&newIp)[kTextSize], const char (&userName)[kTextSize],
                          const char* sendFailure, char* failure, std::size_t failureSize);
+
+// The host name for sname and the PC's address that a relay agent reached (`localIp`: the
+// relayed request's destination, which the reply names as the server). False with the reason's
+// text when the host name is missing.
+bool FindRelayedReplyOrigin(const DatagramSource& arrival, char (&hostName)[256],
+                            std::uint8_t localIp[4], char (&reason)[256]);
+
+// Sends `reply` by unicast to the relay agent `agent`, port 67, from `serverSocket` (bound to the
+// server's port 67, as the agent expects a server's reply to come), and records it in the packet
+// log as BroadcastBuiltReply does.
+bool SendBuiltReplyToAgent(SocketHandle serverSocket, const BootpMessage& reply,
+                           const std::uint8_t agent[4], const char (&newIp)[kTextSize],
+                           const char (&userName)[kTextSize], const char* sendFailure,
+                           char* failure, std::size_t failureSize);

@@ -453,6 +453,10 @@ class ConsoleBatch final : public BatchHost {
                 result.reason = "no-address";
                 result.detail = OneLine(LoadText(IDS_BATCH_NO_ADDRESS));
                 break;
+            case BatchLeft::outsideNetwork:
+                result.reason = "outside-network";
+                result.detail = OneLine(OutsideNetworkText(camera, IDS_PLAN_OUTSIDE_NETWORK));
+                break;
             case BatchLeft::stopped:
             case BatchLeft::none:
                 result.reason = "stopped";

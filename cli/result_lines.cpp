@@ -69,7 +69,8 @@ std::string JsonLine(const CameraResult& result) {
 SummaryResult ResultOf(const CameraResult& result) {
     if (result.reason.empty()) return SummaryResult::SetUp;
     // Left before any offer went out: never tried.
-    for (const char* untried : {"stopped", "no-address", "not-heard", "in-use", "unchecked"})
+    for (const char* untried :
+         {"stopped", "no-address", "not-heard", "in-use", "unchecked", "outside-network"})
         if (result.reason == untried) return SummaryResult::NotSetUp;
     return SummaryResult::Failed;
 }

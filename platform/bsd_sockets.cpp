@@ -85,6 +85,11 @@ int SetSendTimeout(SocketHandle socket, unsigned milliseconds) {
     return SetSocketTimeout(socket, SO_SNDTIMEO, milliseconds);
 }
 
+int SendUnicast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+                const std::uint8_t address[4], std::uint16_t port) {
+    return SendDatagramTo(ToNative(socket), data, size, 0, Ipv4Endpoint(address, port));
+}
+
 int SendIcmp(SocketHandle socket, const std::uint8_t* data, std::size_t size,
              const std::uint8_t address[4]) {
     return SendDatagramTo(ToNative(socket), data, size, 0, Ipv4Endpoint(address, 0));

@@ -17,6 +17,9 @@ struct DatagramSource {
     std::uint8_t localAddress[4];  // address it was received on, network order (0.0.0.0 when
                                    // unknown; may be the destination, 255.255.255.255)
     bool truncated;                // the datagram was longer than the buffer and was cut
+    std::uint8_t destination[4];   // the destination in its IP header, network order: one of
+                                   // ours for a unicast, a broadcast address for a broadcast
+                                   // (0.0.0.0 when unknown)
 };
 
 // One IPv4 address of one of the PC's network interfaces.
@@ -138,6 +141,11 @@ struct ReplyRoute {
 // number of bytes sent or -1.
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
                   std::uint16_t port, const ReplyRoute& route);
+
+// Sends one datagram to `address` at `port` from `socket` (a relay agent's reply leaves the
+// server socket, so that it comes from the server's port). Returns the number of bytes sent or -1.
+int SendUnicast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+                const std::uint8_t address[4], std::uint16_t port);
 
 // --- The raw ICMP socket of the address probe ---
 SocketHandle OpenRawIcmpSocket();  // kNoSocket when it cannot be opened (no right to do so)

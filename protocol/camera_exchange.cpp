@@ -158,10 +158,18 @@ ExchangeStep CameraExchange::CheckVerdict(const BootpMessage& request) {
 
 void CameraExchange::BuildReplyTo(const BootpMessage& request, std::uint8_t type,
                                   const char* hostName, const std::uint8_t localIp[4],
-                                  BootpMessage& reply) {
+                                  BootpMessage& reply, const std::uint8_t* relayAgent) {
     std::memcpy(localIp_, localIp, 4);
-    ReplyInputs inputs{newIp_, subnetMask_, router_, token_, hostName, {}};
+    // Behind a relay the agent's own address is the camera's way off its network, unless the
+    // settings file names another router.
+    char router[kTextSize] = {};
+    std::memcpy(router, router_, sizeof router);
+    const bool relayed = relayAgent != nullptr && !IsNoAddress(relayAgent);
+    if (relayed && (router[0] == '\0' || std::strcmp(router, "0.0.0.0") == 0))
+        AddressText(relayAgent, router);
+    ReplyInputs inputs{newIp_, subnetMask_, router, token_, hostName, {}, {}};
     std::memcpy(inputs.localIp, localIp, 4);
+    if (relayed) std::memcpy(inputs.relayAgent, relayAgent, 4);
     BuildReply(request, type, inputs, reply);
     if (type == DHCP_ACK) End(ExchangeEnding::acknowledged);
 }

@@ -98,10 +98,13 @@ class CameraExchange {
     ExchangeStep HandleStop();
 
     // The reply of the last step is built: its inputs are the order's and the PC's address
-    // `localIp`, which the camera's DHCPREQUEST must name. An acknowledgement built ends the
-    // exchange and wipes the credentials.
+    // `localIp`, which the camera's DHCPREQUEST must name. `relayAgent` is the giaddr of a
+    // relayed request (null or 0.0.0.0 for a camera on the PC's link): the reply keeps it, and
+    // where the order gives no router the agent is the camera's router. An acknowledgement
+    // built ends the exchange and wipes the credentials.
     void BuildReplyTo(const BootpMessage& request, std::uint8_t type, const char* hostName,
-                      const std::uint8_t localIp[4], BootpMessage& reply);
+                      const std::uint8_t localIp[4], BootpMessage& reply,
+                      const std::uint8_t* relayAgent = nullptr);
 
     ExchangePhase Phase() const { return phase_; }
     ExchangeEnding Ending() const { return ending_; }

@@ -31,6 +31,10 @@ void SelectDevice(ProvisioningState& state, const char* mac, const char* address
     state.selectedInterface = interfaceIndex;
 }
 
+void SelectDeviceRelay(ProvisioningState& state, const char* relay) {
+    StoreText(state.selectedRelay, relay);
+}
+
 void MoveSelectedDevice(ProvisioningState& state, int interfaceIndex) {
     state.selectedInterface = interfaceIndex;
 }

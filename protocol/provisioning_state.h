@@ -31,6 +31,10 @@ struct ProvisioningState {
     // The server that the target's DHCPREQUEST named instead of this PC while the provisioning
     // was pending (0.0.0.0: none), for the advice after a time-out. Each ending forgets it.
     std::uint8_t otherServer[4];
+    // The relay agent (giaddr, dotted quad) that forwarded the selected device's requests; ""
+    // for a device on the PC's own link. The setup form's address must lie in its network, and
+    // the address check asks only by echo through the route.
+    char selectedRelay[kTextSize];
     // The progress window of the pending provisioning is no part of the record: it is the
     // front end's (ProgressWindow, app/provisioning.h).
 };
@@ -44,6 +48,8 @@ bool IsProvisioningPending(const ProvisioningState& state);
 // The device of the focused row, and the interface it was last heard on (0: unknown).
 void SelectDevice(ProvisioningState& state, const char* mac, const char* address,
                   int interfaceIndex);
+// The selected device was heard through the relay agent `relay` ("": on the PC's own link).
+void SelectDeviceRelay(ProvisioningState& state, const char* relay);
 // The selected device has been heard on another interface.
 void MoveSelectedDevice(ProvisioningState& state, int interfaceIndex);
 

@@ -21,8 +21,8 @@ void PutAddressOption(OptionWriter& writer, std::uint8_t code, const char* addre
 
 ReplyInputs ReplyInputsFrom(const ProvisioningState& state, const char* hostName,
                             const std::uint8_t localIp[4]) {
-    ReplyInputs inputs{state.newIp,           state.subnetMask, state.router,
-                       state.credentialToken, hostName,         {}};
+    ReplyInputs inputs{
+        state.newIp, state.subnetMask, state.router, state.credentialToken, hostName, {}, {}};
     std::memcpy(inputs.localIp, localIp, 4);
     return inputs;
 }
@@ -36,10 +36,16 @@ void BuildReply(const BootpMessage& request, std::uint8_t type, const ReplyInput
     reply.hops = 0;
     reply.secs = {};
     reply.flags = {};
+    // A relay agent takes the reply on by the client's broadcast bit (RFC 2131 4.1): a camera
+    // that asked for a broadcast, because it cannot take a unicast before it holds an address,
+    // gets one from its agent only if the reply keeps the bit. On the PC's own link the reply
+    // is broadcast anyway, and the field stays 0.
+    if (!IsNoAddress(inputs.relayAgent)) reply.flags[0] = request.flags[0] & 0x80;
     reply.ciaddr = {};
     ParseAddress(inputs.newIp, reply.yiaddr.data());
     std::memcpy(reply.siaddr.data(), inputs.localIp, 4);
-    reply.giaddr = {};
+    // The relay agent that forwarded the request takes the reply on to its camera.
+    std::memcpy(reply.giaddr.data(), inputs.relayAgent, 4);
 
     // A name of 64 characters or more fills the field and has no terminating zero byte.
     reply.sname = {};

@@ -13,7 +13,10 @@ struct ReplyInputs {
     const char* router;           // option 3, unless empty or "0.0.0.0"
     const char* credentialToken;  // option 43, at most 79 characters
     const char* hostName;         // sname
-    std::uint8_t localIp[4];      // siaddr and option 54: the PC's address on the link
+    std::uint8_t localIp[4];      // siaddr and option 54: the PC's address on the link, or the
+                                  // one a relay agent forwarded the request to
+    std::uint8_t relayAgent[4];   // giaddr of a relayed request, kept in the reply (0.0.0.0 for
+                                  // a camera on the PC's own link)
 };
 
 // The inputs of a reply to the pending provisioning of `state`.

@@ -90,6 +90,7 @@
 #define IDS_SUMMARY_SAVE_FAILED 1118
 #define IDS_SUMMARY_NOT_HEARD 1119
 #define IDS_BATCH_NOT_HEARD 1120
+#define IDS_SUMMARY_OUTSIDE_NETWORK 1121
 /* The batch's live table while it runs: its states, counts and the stop (1140 to 1159) */
 #define IDS_LIVE_STATE_HEADING 1140
 #define IDS_LIVE_WAITING 1141
@@ -122,6 +123,13 @@
 #define IDS_NEED_IE4 3003
 #define IDS_CREDENTIALS_TOO_LONG 3004
 #define IDS_BATCH_TOO_MANY 3005
+/* Cameras behind a relay agent (3010 to 3019) */
+#define IDS_VIA_RELAY 3010
+#define IDS_OUTSIDE_RELAY_NETWORK 3011
+#define IDS_BATCH_MIXED_NETWORKS 3012
+#define IDS_ADDRESS_UNCHECKED_RELAYED 3013
+#define IDS_PLAN_OUTSIDE_NETWORK 3014
+#define IDS_OWN_NETWORK 3015
 
 /* The test page: the PC has no address in the camera's network */
 #define IDS_PAGE_OUT_OF_REACH 4060

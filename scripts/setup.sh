@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format valgrind
   g++-mingw-w64-x86-64 wine wine64
   qt6-base-dev xvfb xdotool imagemagick x11-apps fonts-ipafont-gothic xdg-utils
-  iproute2 busybox tshark libcap2-bin procps psmisc locales dnsmasq-base
+  iproute2 busybox tshark libcap2-bin procps psmisc locales dnsmasq-base isc-dhcp-relay
   dpkg-dev fakeroot lintian desktop-file-utils appstream zip unzip file
   # Only read in the install test, which checks the package's firewall files with them: ufw is
   # installed disabled and stays so, and firewalld's library comes without its daemon.

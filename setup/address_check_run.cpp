@@ -11,6 +11,7 @@
 struct AddressCheckRun::Shared {
     std::string addressText;
     int cameraInterface = 0;
+    bool behindRelay = false;
     AddressUse result = AddressUse::Unchecked;
     std::atomic<bool> done{false};
 };
@@ -21,12 +22,14 @@ std::atomic<bool> g_checksInline{false};
 
 }  // namespace
 
-AddressCheckRun::AddressCheckRun(const char* addressText, int cameraInterface)
+AddressCheckRun::AddressCheckRun(const char* addressText, int cameraInterface, bool behindRelay)
     : shared_(std::make_shared<Shared>()) {
     shared_->addressText = addressText != nullptr ? addressText : "";
     shared_->cameraInterface = cameraInterface;
+    shared_->behindRelay = behindRelay;
     const auto runCheck = [](Shared& shared) {
-        shared.result = CheckAddressUse(shared.addressText.c_str(), shared.cameraInterface);
+        shared.result =
+            CheckAddressUse(shared.addressText.c_str(), shared.cameraInterface, shared.behindRelay);
         shared.done.store(true, std::memory_order_release);
     };
     if (g_checksInline.load()) {

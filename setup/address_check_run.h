@@ -15,8 +15,9 @@
 class AddressCheckRun {
   public:
     // `addressText` as CheckAddressUse takes it (copied); `cameraInterface` the card on which
-    // the camera was heard (0: unknown).
-    AddressCheckRun(const char* addressText, int cameraInterface);
+    // the camera was heard (0: unknown); `behindRelay` for a camera behind a relay agent (the
+    // echo through the route alone).
+    AddressCheckRun(const char* addressText, int cameraInterface, bool behindRelay = false);
     // Never waits: a check still running finishes on its own and its answer is dropped.
     ~AddressCheckRun();
     AddressCheckRun(const AddressCheckRun&) = delete;

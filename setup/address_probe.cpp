@@ -130,7 +130,8 @@ int EndEchoProbe(EchoService service, ProbeBuffer* sendBuffer, int result) {
 // What one attempt gave, or the probe's result where the attempt ends the probe.
 struct Attempt {
     EchoOutcome outcome;
-    int endsProbeWith = 0;  // the probe's result; 0 when the probe goes on
+    int endsProbeWith = 0;         // the probe's result; 0 when the probe goes on
+    bool hostUnreachable = false;  // Other: a router told that nobody holds the address
 };
 
 // The four attempts of a probe, each `exchange(request)` with the request stamped for it. A
@@ -142,6 +143,7 @@ int RunEchoAttempts(std::uint8_t* request, Exchange exchange) {
     FillEchoRequest(request, kEchoRequestSize);
     int validReplies = 0;
     int failedAttempts = 0;
+    bool unreachable = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StampRequest(request, attempt);
         const Attempt result = exchange(request);
@@ -156,12 +158,14 @@ int RunEchoAttempts(std::uint8_t* request, Exchange exchange) {
                 ++validReplies;
                 break;
             case EchoOutcome::Other:
+                if (result.hostUnreachable) unreachable = true;
                 break;
         }
         SleepMs(kPauseAfterDatagramMs);
     }
     if (validReplies >= 1) return 0;
-    return failedAttempts == kAttempts ? 7 : 9;
+    if (failedAttempts == kAttempts) return 7;
+    return unreachable ? 10 : 9;
 }
 
 // The same four attempts through the echo service of a PC that refuses the raw socket. The
@@ -208,9 +212,12 @@ Attempt ExchangeOnRawSocket(SocketHandle socket, const std::uint8_t* request,
         if (received < 0)
             return IsTimeoutError(LastSocketError()) ? Attempt{EchoOutcome::Timeout}
                                                      : Attempt{EchoOutcome::Failed, 8};
-        if (CheckEchoReplyFrom(receiveBuffer.data(), static_cast<std::size_t>(received),
-                               destination, SequenceOf(request)) == 0)
+        const std::size_t length = static_cast<std::size_t>(received);
+        if (CheckEchoReplyFrom(receiveBuffer.data(), length, destination, SequenceOf(request)) == 0)
             return Attempt{EchoOutcome::Reply};
+        // A router's word that nobody holds the address ends the attempt as well.
+        if (IsHostUnreachableFor(receiveBuffer.data(), length, destination))
+            return Attempt{EchoOutcome::Other, 0, true};
     }
 }
 
@@ -239,7 +246,19 @@ int AddressProbe(const char* addressText) {
 
 EchoFinding EchoFindingOf(int probeResult) {
     if (probeResult == 0) return EchoFinding::Reply;
-    return probeResult == 9 ? EchoFinding::Silent : EchoFinding::NotMade;
+    return probeResult == 9 || probeResult == 10 ? EchoFinding::Silent : EchoFinding::NotMade;
+}
+
+bool IsHostUnreachableFor(const std::uint8_t* bytes, std::size_t length,
+                          const std::uint8_t address[4]) {
+    if (length < 1) return false;
+    const std::size_t h = 4u * (bytes[0] & 0x0Fu);
+    // The ICMP header (8 bytes), then the IPv4 header of the datagram that could not be
+    // delivered: at least 20 bytes, its destination at 16.
+    if (h < 20 || length < h + 8 + 20) return false;
+    if (bytes[h] != 3 || bytes[h + 1] != 1) return false;
+    const std::uint8_t* original = bytes + h + 8;
+    return original[9] == 1 && std::memcmp(original + 16, address, 4) == 0;
 }
 
 AddressUse DecideAddressUse(EchoFinding echo, LinkAnswer link) {
@@ -292,12 +311,19 @@ bool IsAddressOfThisPc(const std::uint8_t address[4]) {
     return own;
 }
 
-AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface) {
+AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface,
+                                  bool behindRelay) {
     std::array<InterfaceAddress, kMaxInterfaceAddresses> list{};
     const int count = ListInterfaceAddresses(list.data(), static_cast<int>(list.size()));
     const AddressOnLinks found = FindOnLinks(address, list.data(), count);
     AddressCheckPlan plan{};
     plan.own = found.own;
+    if (behindRelay) {
+        // The camera's segment lies behind the agent's router: the echo is routed there, and
+        // the request came in by whichever card leads to that router.
+        plan.echo = !plan.own;
+        return plan;
+    }
 
     RouteToAddress route{};
     const int routed = FindRoute(address, &route);
@@ -352,20 +378,27 @@ LinkAnswer AwaitLinkAnswer(const std::array<NeighbourQuery, kLinkQuestions>& que
 
 }  // namespace
 
-AddressUse CheckAddressUse(const char* addressText, int cameraInterface) {
+AddressUse CheckAddressUse(const char* addressText, int cameraInterface, bool behindRelay) {
     const std::uint32_t start = TickCount();
     std::uint8_t destination[4] = {};
     AddressCheckPlan plan{};
     plan.echo = true;
     std::array<NeighbourQuery, kLinkQuestions> questions = {kNoNeighbourQuery, kNoNeighbourQuery};
     if (ProbeDestination(addressText, destination)) {
-        plan = PlanAddressCheck(destination, cameraInterface);
+        plan = PlanAddressCheck(destination, cameraInterface, behindRelay);
         // Asked first, so that the link answers while the echo attempts run.
         if (plan.arpProbe) questions[0] = StartArpProbe(destination, plan.linkInterface);
         if (plan.systemResolve) questions[1] = StartNeighbourQuery(destination, plan.linkInterface);
     }
-    const EchoFinding echo =
-        plan.echo ? EchoFindingOf(AddressProbe(addressText)) : EchoFinding::NotMade;
+    const int probe = plan.echo ? AddressProbe(addressText) : 1;
+    const EchoFinding echo = plan.echo ? EchoFindingOf(probe) : EchoFinding::NotMade;
+    if (behindRelay) {
+        // Behind a router only its word counts: its "host unreachable" for the address says
+        // that it asked ARP on the camera's segment and nobody answered. An echo that nobody
+        // answered says nothing: the router or a host's firewall may drop echo.
+        if (plan.own || echo == EchoFinding::Reply) return AddressUse::InUse;
+        return probe == 10 ? AddressUse::Free : AddressUse::Unchecked;
+    }
     LinkAnswer link = plan.own ? LinkAnswer::Answered : LinkAnswer::NotAsked;
     const bool asked = questions[0] != kNoNeighbourQuery || questions[1] != kNoNeighbourQuery;
     if (asked && echo != EchoFinding::Reply) link = AwaitLinkAnswer(questions, start);

@@ -22,8 +22,14 @@ int CheckEchoReplyFrom(const std::uint8_t* bytes, std::size_t length, const std:
                        int lastSequence);
 // 0 in use; 1 to 8 the probe could not run (1: neither the raw ICMP socket nor the system's
 // echo service is open to this user; 7 through the echo service: all four attempts failed);
-// 9 no reply in four attempts.
+// 9 no reply in four attempts; 10 no reply, and a router told "host unreachable" for the
+// address (through the raw socket).
 int AddressProbe(const char* addressText);
+// True when the received ICMP datagram (with its IPv4 header) is a "host unreachable" (type 3,
+// code 1) for an ICMP datagram to `address`: the router that tells it asked ARP for the address
+// and nobody answered.
+bool IsHostUnreachableFor(const std::uint8_t* bytes, std::size_t length,
+                          const std::uint8_t address[4]);
 
 // What the echo attempts found out.
 enum class EchoFinding {
@@ -66,9 +72,14 @@ struct AddressCheckPlan {
 };
 // `cameraInterface`: the card on which the camera was heard (0: unknown). The link asked is
 // that card, else the one whose subnet holds the address; never a link without ARP.
-AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface);
-// The echo probe, with the camera's link asked alongside.
-AddressUse CheckAddressUse(const char* addressText, int cameraInterface);
+// `behindRelay`: the camera stands behind a relay agent, on a network that no link of the PC
+// reaches without a router: the echo goes through the route, and no link is asked, for ARP
+// does not cross a router.
+AddressCheckPlan PlanAddressCheck(const std::uint8_t address[4], int cameraInterface,
+                                  bool behindRelay = false);
+// The echo probe, with the camera's link asked alongside. Behind a relay only the echo is asked:
+// a reply means in use, and anything else is no check made (the user is asked).
+AddressUse CheckAddressUse(const char* addressText, int cameraInterface, bool behindRelay = false);
 
 // The one rule for an address that no check could be made for (AddressUse::Unchecked): never
 // taken for free, used only on the user's yes, asked once per run and kept for the rest of it.

@@ -17,6 +17,7 @@
 //     SubnetBroadcast);
 //  9. where the PC's addresses can be asked: one of them (ThisPc).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -48,3 +49,23 @@ AddressFault FormAddressFault(const char* text);
 AddressFault CameraAddressFault(const char* text, const CameraAddressContext& context);
 // The whole rule for an address as a number (steps 1 and 4 cannot fail then).
 AddressFault CameraAddressFault(std::uint32_t address, const CameraAddressContext& context);
+
+// The network of a camera behind a relay agent: the agent's address (`giaddr`) under the
+// settings file's mask, else /24. A camera there can only be given an address in it: a reply
+// with any other address would reach it through the agent, but the camera could then reach
+// nobody.
+struct RelayNetwork {
+    std::uint32_t network = 0;  // most significant part first
+    std::uint32_t mask = 0;
+};
+// False when `relay` is no dotted quad. `subnetMask` as ReadSubnetMask gives it ("", "0.0.0.0"
+// or no usable mask: /24).
+bool RelayNetworkOf(const char* relay, const char* subnetMask, RelayNetwork& network);
+// True when `address` (a dotted quad) lies in `network`.
+bool InRelayNetwork(const char* address, const RelayNetwork& network);
+// "10.20.3.0/24": the network as the messages name it. `size` of at least 19.
+void RelayNetworkText(const RelayNetwork& network, char* text, std::size_t size);
+// Fills the %s of `format` (a text of the string table) in order with up to three texts, cut
+// to `size`: the network rule's messages.
+void FormatNetworkMessage(const char* format, const char* first, const char* second,
+                          const char* third, char* text, std::size_t size);

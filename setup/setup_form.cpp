@@ -66,6 +66,7 @@ void SetupDialogInit(WindowRef dialog) {
 void SetupDialogOk(WindowRef dialog) {
     if (CheckLastOctet(dialog) != 0) return;
     if (CheckCredentialLengthOf(dialog, IDC_USER_NAME, IDC_PASSWORD) != 0) return;
+    if (CheckRelayNetwork(dialog) != 0) return;
     CollectSetupForm(dialog);
     const int probe = ProbeWithProgress(dialog, g_state.newIp);
     if (probe == 3) return;
@@ -78,8 +79,11 @@ void SetupDialogOk(WindowRef dialog) {
     // inputs.
     UncheckedAddressConsent consent;
     const auto ask = [dialog] {
-        return ShowAddressMessage(dialog, IDS_ADDRESS_UNCHECKED, g_state.newIp,
-                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+        // Behind a relay only an echo could be asked: the box says so.
+        const int id = g_state.selectedRelay[0] != '\0' ? IDS_ADDRESS_UNCHECKED_RELAYED
+                                                        : IDS_ADDRESS_UNCHECKED;
+        return ShowAddressMessage(dialog, id, g_state.newIp, MessageKind::WarningQuestion) ==
+               MessageAnswer::Yes;
     };
     if (!consent.Allows(probe == 2 ? AddressUse::Unchecked : AddressUse::Free, ask)) return;
     EndSetupDialog(dialog, 1);
@@ -136,6 +140,26 @@ int CheckLastOctetOf(WindowRef dialog, int addressId) {
     }
 }
 
+int CheckRelayNetwork(WindowRef dialog) {
+    if (g_state.selectedRelay[0] == '\0') return 0;
+    char address[kTextSize] = {};
+    ReadControlText(dialog, IDC_NEW_ADDRESS, address, kFieldReadCount);
+    char subnetMask[kTextSize] = {};
+    ReadSubnetMask(subnetMask);
+    RelayNetwork network;
+    if (!RelayNetworkOf(g_state.selectedRelay, subnetMask, network) ||
+        InRelayNetwork(address, network))
+        return 0;
+    char networkText[32] = {};
+    RelayNetworkText(network, networkText, sizeof networkText);
+    char format[256] = {};
+    LoadUiString(IDS_OUTSIDE_RELAY_NETWORK, format, sizeof format);
+    char text[512] = {};
+    FormatNetworkMessage(format, address, networkText, g_state.selectedRelay, text, sizeof text);
+    ShowMessage(dialog, text, MessageKind::Warning);
+    return -1;
+}
+
 int CollectSetupForm(WindowRef dialog) {
     char mac[kTextSize] = {};
     char address[kTextSize] = {};
@@ -160,7 +184,8 @@ int ProbeWithProgress(WindowRef dialog, const char* addressText) {
     // The check runs beside the loop, so the list and the log keep up meanwhile; the form waits
     // for it, and takes no input until it is over.
     EnableUiWindow(dialog, false);
-    const AddressCheckRun check(addressText, g_state.selectedInterface);
+    const AddressCheckRun check(addressText, g_state.selectedInterface,
+                                g_state.selectedRelay[0] != '\0');
     ServeEventsUntil([&check] { return check.Done(); });
     EnableUiWindow(dialog, true);
     DestroyUiWindow(probing);

@@ -2,6 +2,8 @@
 // The setup command, the setup form's handlers and the progress windows' initialisation.
 // The front ends build the windows and route their events here.
 
+#include <cstddef>
+
 #include "platform/ui.h"
 
 // A form's text fields are read with a maximum count of 79: at most 78 characters. The batch
@@ -18,6 +20,11 @@ void SetupDialogCancel(WindowRef dialog);  // Cancel or Escape
 void UpdateOkButton(WindowRef dialog);     // every change of a field
 int CheckLastOctet(WindowRef dialog);      // CheckLastOctetOf the new address
 int CollectSetupForm(WindowRef dialog);
+// The network rule of a camera behind a relay: the new address must lie in the relay's network
+// (RelayNetworkOf, setup/camera_address.h); else IDS_OUTSIDE_RELAY_NETWORK names that network,
+// and -1. 0 for a camera on the PC's own link or an address in the network.
+int CheckRelayNetwork(WindowRef dialog);
+
 // 1 the address is in use, 0 it is free, 2 no check could be made, 3 the program ended the wait
 // (it is on its way out). The link asked is the one the selected device was heard on; the check
 // runs beside the loop (ServeEventsUntil), the form disabled meanwhile.

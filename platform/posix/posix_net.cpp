@@ -122,6 +122,7 @@ int ReceiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t size,
             // The local address the kernel would answer from: the interface's own address
             // for a broadcast, the destination for a datagram sent to one of ours.
             std::memcpy(source->localAddress, &info.ipi_spec_dst.s_addr, 4);
+            std::memcpy(source->destination, &info.ipi_addr.s_addr, 4);
         }
     }
     return static_cast<int>(received);

@@ -170,6 +170,7 @@ int ReceiveWithArrival(SOCKET socket, std::uint8_t* buffer, std::size_t size,
                             std::memcpy(&info, data, sizeof info);
                             source->arrivalInterface = static_cast<int>(info.ipi_ifindex);
                             std::memcpy(source->localAddress, &info.ipi_addr.s_addr, 4);
+                            std::memcpy(source->destination, &info.ipi_addr.s_addr, 4);
                         });
     return static_cast<int>(received);
 }

@@ -97,6 +97,23 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
     return static_cast<int>(size);
 }
 
+int SendUnicast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
+                const std::uint8_t address[4], std::uint16_t port) {
+    Journal("send-unicast " + std::to_string(port));
+    if (Fake().failSend) {
+        Fake().lastError = Fake().sendError;
+        return -1;
+    }
+    FakeSentDatagram sent;
+    sent.bytes.assign(data, data + size);
+    sent.port = port;
+    sent.broadcastEnabled = Fake().openSockets[socket];
+    std::copy_n(address, 4, sent.destination.begin());
+    sent.fromSocket = socket;
+    Fake().sent.push_back(std::move(sent));
+    return static_cast<int>(size);
+}
+
 int ListInterfaceAddresses(InterfaceAddress* list, int capacity) {
     if (Fake().listResult != 0) return Fake().listResult;
     const int count = std::min(capacity, static_cast<int>(Fake().interfaces.size()));

@@ -71,6 +71,9 @@ struct FakeSentDatagram {
     int interfaceIndex = 0;                // the route's interface (0: the routing table)
     std::array<std::uint8_t, 4> source{};  // the route's local address
     bool broadcastEnabled = false;
+    // SendUnicast: the destination and the socket it left (0.0.0.0 and -1 for a broadcast).
+    std::array<std::uint8_t, 4> destination{};
+    SocketHandle fromSocket = -1;
 };
 
 struct FakePlatform {
