@@ -14,6 +14,8 @@
 
 inline void ResetProgramState() {
     CloseServerSocket();
+    // The last test's exchange, if it left one, ends with its program.
+    ForgetSingleExchange();
     ReleaseChangedDevices();
     ForgetListedDevices();
     ReleaseBatch();

@@ -279,31 +279,43 @@ class DesignLoadTest : public ToolTest {
         const auto sendersEnd = load.okAt + std::chrono::seconds(kLoadSeconds) + 1s;
         Clock::time_point pausesEnded{};
         auto lastDatagram = start;
+        bool offered = false;
+        bool running = true;
         while (Clock::now() - start < kHardLimit) {
             const auto now = Clock::now();
             if (now > sendersEnd && now - lastDatagram > 500ms) break;
-            pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
-                // The backlog of the pauses is gone once the socket is empty.
+            // The pauses and the reply time are the road's deadlines: the wake timer serves
+            // them, as the front end's would, the datagrams already waiting first.
+            const ExchangeClock wait = WindowRoad().WaitBeforeWake();
+            if (wait == 0) {
+                OnWakeTimerExpired(main);
+            } else {
+                pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
+                if (poll(&p, 1, wait < 20 ? static_cast<int>(wait) : 20) <= 0) {
+                    // The backlog of the pauses is gone once the socket is empty.
+                    if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
+                        outcome.drainSeconds =
+                            std::chrono::duration<double>(Clock::now() - pausesEnded).count();
+                    continue;
+                }
+                ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
+                lastDatagram = Clock::now();
                 if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
-                    outcome.drainSeconds = std::chrono::duration<double>(now - pausesEnded).count();
-                continue;
+                    ++outcome.drained;
             }
-            const int discoverBefore = g_state.awaitingDiscover;
-            const int requestBefore = g_state.awaitingRequest;
-            ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
-            lastDatagram = Clock::now();
-            if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0) ++outcome.drained;
-            if (discoverBefore == 1 && g_state.awaitingRequest == 1) {
-                ++outcome.offerCalls;
-                pausesEnded = lastDatagram;
+            const bool offeredNow = SingleCameraOffered();
+            if (offeredNow && !offered) ++outcome.offerCalls;
+            offered = offeredNow;
+            // The exchange ends with the pauses, when the request held through them is answered.
+            if (running && !SingleExchangeRunning()) {
+                running = false;
+                pausesEnded = Clock::now();
                 outcome.sentAtPausesEnd = load.Sent();
-            }
-            if (requestBefore == 1 && g_state.awaitingRequest == 0)
                 outcome.provisioned = IsChangedDevice(kTargetMac) == 1;
+            }
         }
-        if (g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1)
-            HandleReplyTimeout(main);  // the request was lost: the timer would end it
+        // The request was lost: the reply time would end it.
+        if (SingleExchangeRunning()) ExpireSingleExchange();
     }
 
     void RunAndCount(NamespaceProcess& target, LoadRun& run) {

@@ -104,17 +104,19 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
 
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    EXPECT_TRUE(puller.pulled);
-    // Back from the pauses: the link is up again and the camera, which never had an answer,
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    // Through the pauses: the link is up again and the camera, which never had an answer,
     // discovers anew. Its discovers are only listed: no second offer.
-    ASSERT_FALSE(camera.WaitForLine("no ack " + mac, 5s).empty());
+    ASSERT_TRUE(ServeUntil(
+        [&] { return !camera.WaitForLine("no ack " + mac, std::chrono::milliseconds(1)).empty(); },
+        20s));
+    EXPECT_TRUE(puller.pulled);
     ServeFor(2s);
     EXPECT_EQ(puller.offers, 1);
-    EXPECT_EQ(g_state.awaitingRequest, 1);
+    EXPECT_TRUE(SingleCameraOffered());
     EXPECT_TRUE(Fake().messages.empty());
 
-    HandleReplyTimeout(Fake().mainWindow);
+    ASSERT_TRUE(ExpireSingleExchange());
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
@@ -124,8 +126,8 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
 
     // The user sets the same camera up again.
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 8s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s));
     const std::string ack = camera.WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
     EXPECT_EQ(Fake().messages.size(), 1u);
@@ -159,12 +161,13 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     ASSERT_TRUE(camera.Started());
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
     ASSERT_FALSE(camera.WaitForLine("sent request " + mac, 2s).empty());
 
     ASSERT_EQ(RunCommand("ip link set dev " + Env("TORVA_TOOL_IF") + " down"), 0);
-    const int result = OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    EXPECT_EQ(result, 0);  // the verdict was accepted; the send failed behind it
+    // The request is held through the pauses; their end, a deadline of the road, sends the
+    // acknowledgement, and the send fails.
+    ASSERT_TRUE(ServeUntil([] { return ServerSocket() == kNoSocket; }, 15s));
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     int error = 0;

@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "app/exchange_road.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "res/string_table.h"
@@ -209,7 +211,9 @@ class AddressCheckTest : public ::testing::Test {
 
         const bool goesOn = row.seen == Seen::GoesOn || row.seen == Seen::UncheckedYes;
         EXPECT_EQ(result_, goesOn ? 1 : 2);
-        EXPECT_EQ(g_state.awaitingDiscover, goesOn ? 1 : 0);
+        // OK went on: the camera's exchange waits for its discover on the window's road.
+        EXPECT_EQ(SingleExchangeRunning(), goesOn);
+        EXPECT_EQ(WindowRoad().HasExchange(g_state.selectedMac), goesOn);
         switch (row.seen) {
             case Seen::InUse:
                 ASSERT_EQ(Fake().messages.size(), 1u);
@@ -226,8 +230,7 @@ class AddressCheckTest : public ::testing::Test {
                 break;
         }
         if (goesOn) {
-            KillReplyTimer(Fake().mainWindow);
-            ClearProvisioningState(g_state);
+            ForgetSingleExchange();
         }
     }
 
