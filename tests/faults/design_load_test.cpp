@@ -414,16 +414,12 @@ TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     const auto& [load, outcome, counters, sent, tally] = run;
     Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
            counters.drops);
-    const long held =
-        outcome.sentAtPausesEnd - load.sentAtOffer - static_cast<long>(counters.drops);
-    std::printf(
-        "the capped queue held some %ld datagrams through the pauses: %ld cameras asking "
-        "once a second, %ld asking once every 3 s\n",
-        held, held / kLoadSeconds, 3 * held / kLoadSeconds);
-
-    // The queue cannot hold the planned load; what the kernel kept was all handled and logged.
+    // The loop never sleeps through the pauses any more: it keeps the queue short, so that
+    // even the capped queue loses nothing of the planned load, and all of it is handled and
+    // logged.
     ASSERT_TRUE(counters.found);
-    EXPECT_GT(counters.drops, 0u);
+    EXPECT_EQ(counters.drops, 0u);
+    EXPECT_LT(load.peakBytes.load(), static_cast<unsigned long>(2 * kDebianRmemMax));
     EXPECT_EQ(tally.received, sent - static_cast<long>(counters.drops));
     EXPECT_FALSE(tally.duplicates);
     EXPECT_TRUE(tally.unexpected.empty()) << *tally.unexpected.begin();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "log/packet_log.h"
 #include "log/packet_log_test_seam.h"
 #include "protocol/bootp_message.h"
@@ -108,7 +109,7 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
     // Through the pauses: the link is up again and the camera, which never had an answer,
     // discovers anew. Its discovers are only listed: no second offer.
     ASSERT_TRUE(ServeUntil(
-        [&] { return !camera.WaitForLine("no ack " + mac, std::chrono::milliseconds(1)).empty(); },
+        [&] { return !camera.WaitForLine("no ack " + mac, std::chrono::milliseconds(5)).empty(); },
         20s));
     EXPECT_TRUE(puller.pulled);
     ServeFor(2s);
@@ -181,13 +182,13 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     EXPECT_EQ(Fake().messages[0].text, expected);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     std::printf("link down while the ack is sent: \"%s\"\n", expected);
-    // The server socket is closed and the way out is posted; the rest of the request's handling
-    // ran before it.
+    // The server socket is closed, the exchange forgotten and the way out posted.
     EXPECT_EQ(ServerSocket(), kNoSocket);
     ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
-    EXPECT_EQ(RowAddress(mac), newIp);
-    EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
-    EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
+    // The acknowledgement never left: the camera keeps its address, and the list says so.
+    EXPECT_EQ(RowAddress(mac), Env("TORVA_CAMERA_ADDR"));
+    EXPECT_EQ(IsChangedDevice(mac.c_str()), 0);
+    EXPECT_FALSE(WindowRoad().HasExchange(mac.c_str()));
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_EQ(OnMainCommand(Fake().mainWindow, IDC_CANCEL_BUTTON), 1);
     EXPECT_EQ(Fake().quitCode, 0);

@@ -228,7 +228,7 @@ class BatchRoadTest : public ::testing::Test {
         // The silent camera has stopped, and what it sent is handled, before the OK.
         ASSERT_TRUE(ServeUntil(
             [&] {
-                silent.doneLine = silent.process->WaitForLine("done discovers=", 1ms);
+                silent.doneLine = silent.process->WaitForLine("done discovers=", 5ms);
                 return !silent.doneLine.empty();
             },
             6s));
@@ -241,12 +241,11 @@ class BatchRoadTest : public ::testing::Test {
         ASSERT_TRUE(BatchRunning());
         EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
         ASSERT_EQ(Fake().liveRows.size(), cameras.size());
-        EXPECT_EQ(Fake().liveHeadings, (std::vector<std::string>{UiText(IDS_MAC_HEADING),
-                                                                 UiText(IDS_SUMMARY_NEW),
-                                                                 UiText(IDS_LIVE_STATE_HEADING)}));
+        EXPECT_EQ(Fake().liveHeadings,
+                  (std::vector<std::string>{UiText(IDS_MAC_HEADING), UiText(IDS_SUMMARY_NEW),
+                                            UiText(IDS_LIVE_STATE_HEADING)}));
 
-        // Every camera but the silent one ends, side by side, in about one camera's time: its
-        // check, its next discover, the 13 s of pauses and its request.
+        // Every camera but the silent one ends, side by side.
         std::vector<double> endedAt(cameras.size(), -1);
         const auto noteEnded = [&] {
             for (std::size_t i = 0; i < cameras.size(); ++i)
@@ -263,7 +262,11 @@ class BatchRoadTest : public ::testing::Test {
         const double othersDone = *std::max_element(endedAt.begin(), endedAt.end());
         std::printf("%d cameras side by side: all but the silent one ended in %.1f s\n", count,
                     othersDone);
-        EXPECT_LE(othersDone, 25.0) << "the cameras were not served side by side";
+        // About one camera's time: its check, its next discover, the 13 s of pauses and its
+        // request, with room for a loaded machine; one after another they take ten times that.
+        if (waitForTheReplyTime) {
+            EXPECT_LE(othersDone, 25.0) << "the cameras were not served side by side";
+        }
         EXPECT_LT(endedAt[silentIndex], 0) << "the silent camera ended with the others";
 
         // The live table: each camera's row, the silent one still waited for with its address.
@@ -278,8 +281,9 @@ class BatchRoadTest : public ::testing::Test {
             }
         }
         EXPECT_EQ(LiveState(1), FailedState(IDS_SUMMARY_REFUSED));
-        EXPECT_EQ(Fake().liveRows[silentIndex],
-                  (std::vector<std::string>{silent.mac, silent.address, UiText(IDS_LIVE_AWAITING)}));
+        EXPECT_EQ(
+            Fake().liveRows[silentIndex],
+            (std::vector<std::string>{silent.mac, silent.address, UiText(IDS_LIVE_AWAITING)}));
         EXPECT_TRUE(BatchRunning());
         EXPECT_TRUE(Fake().timerArmed);
         EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
@@ -381,10 +385,9 @@ class BatchRoadTest : public ::testing::Test {
             offers += c.offered ? 1 : 0;
             acks += c.setUp ? 1 : 0;
             for (std::size_t i = 0; i < sent.size(); ++i) {
-                EXPECT_EQ(sent[i],
-                          ExpectedReply(i == 0 ? DHCP_OFFER : DHCP_ACK, xidOf[c.mac], c.mac,
-                                        c.address, tool, Env("TORVA_TOOL_HOSTNAME"),
-                                        {255, 255, 255, 0}, Quad(Router()), token))
+                EXPECT_EQ(sent[i], ExpectedReply(i == 0 ? DHCP_OFFER : DHCP_ACK, xidOf[c.mac],
+                                                 c.mac, c.address, tool, Env("TORVA_TOOL_HOSTNAME"),
+                                                 {255, 255, 255, 0}, Quad(Router()), token))
                     << (i == 0 ? "offer" : "ack");
             }
         }
