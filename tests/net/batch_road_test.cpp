@@ -247,9 +247,12 @@ class BatchRoadTest : public ::testing::Test {
 
         // Every camera but the silent one ends, side by side.
         std::vector<double> endedAt(cameras.size(), -1);
+        double silentAwaitedFrom = -1;  // its exchange started: its own reply time runs
         const auto noteEnded = [&] {
             for (std::size_t i = 0; i < cameras.size(); ++i)
                 if (endedAt[i] < 0 && Ended(LiveState(i))) endedAt[i] = SecondsSince(start);
+            if (silentAwaitedFrom < 0 && LiveState(silentIndex) == UiText(IDS_LIVE_AWAITING))
+                silentAwaitedFrom = SecondsSince(start);
         };
         ASSERT_TRUE(ServeUntil(
             [&] {
@@ -295,10 +298,16 @@ class BatchRoadTest : public ::testing::Test {
                     noteEnded();
                     return TakePostedBatchStop();
                 },
-                75s));
-            std::printf("the silent camera failed %.1f s after the OK\n", endedAt[silentIndex]);
-            EXPECT_GE(endedAt[silentIndex], REPLY_TIMER_MS / 1000.0);
-            EXPECT_LE(endedAt[silentIndex], REPLY_TIMER_MS / 1000.0 + 8);
+                75s))
+                << "silent camera: " << LiveState(silentIndex) << ", exchange "
+                << WindowRoad().HasExchange(silent.mac.c_str()) << ", next wake in "
+                << WindowRoad().WaitBeforeWake() << " ms";
+            std::printf(
+                "the silent camera was waited for from %.1f s after the OK, and failed "
+                "at %.1f s\n",
+                silentAwaitedFrom, endedAt[silentIndex]);
+            ASSERT_GE(silentAwaitedFrom, 0);
+            EXPECT_NEAR(endedAt[silentIndex] - silentAwaitedFrom, REPLY_TIMER_MS / 1000.0, 2.0);
         } else {
             // It has long stopped asking: its intervals pass unanswered, then its reply time
             // runs out.

@@ -26,11 +26,12 @@
 inline bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     WindowRef main = Fake().mainWindow;
+    // `done` is asked once a turn: it may take what it waits for (a posted command).
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end || ServerSocket() == kNoSocket) return false;
         if (WindowRoad().WaitBeforeWake() == 0) {
             OnWakeTimerExpired(main);
-            if (done() || ServerSocket() == kNoSocket) continue;
+            continue;
         }
         // The socket is watched no longer than the road may wait.
         const ExchangeClock wait = WindowRoad().WaitBeforeWake();
