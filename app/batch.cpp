@@ -172,7 +172,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         };
         settings.noStopsRun = true;
         const int rows = static_cast<int>(cameras.size());
-        listed_.assign(cameras.size(), false);
+        listed_.assign(cameras.size(), 0);
         run_ = std::make_unique<BatchRun>(WindowRoad(), *this, std::move(cameras), std::move(settings),
                                           UncheckedAddressConsent{});
         progress_ = OpenBatchProgressWindow(
@@ -222,7 +222,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         const BatchCamera& camera = run_->Cameras()[index];
         if (camera.state == BatchCameraState::setUp && !listed_[index]) {
             // The row shows the address that the accepted request asks for (option 50).
-            listed_[index] = true;
+            listed_[index] = 1;
             UpsertDevice(mainWindow_, camera.mac.c_str(), camera.newAddress.c_str());
             RememberChangedDevice(camera.mac.c_str());
             UpdateBatchButton(mainWindow_);
@@ -282,7 +282,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
     ExchangeClock started_;
     ExchangeClock shownAt_ = 0;
     std::string status_;
-    std::vector<bool> listed_;
+    std::vector<char> listed_;
 };
 
 std::unique_ptr<WindowBatch> batch;

@@ -128,7 +128,6 @@ bool ExchangeRoad::HasExchange(const char* mac) const {
 }
 
 void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sender) {
-    ++depth_;
     const bool compatible = HasDeviceTag(message.options) == 1;
     // The record of the datagram is written before anything is done about it.
     LogReceivedPacket(message, sender, compatible);
@@ -160,7 +159,6 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         events.heard({mac, address, sender.arrivalInterface});
     }
     if (events.afterDatagram) events.afterDatagram();
-    --depth_;
     WakeChanged();
 }
 
@@ -212,18 +210,19 @@ void ExchangeRoad::FailReply(const char* text) {
 }
 
 void ExchangeRoad::Finish(const std::string& mac) {
-    const auto at = std::find_if(live_.begin(), live_.end(),
-                                 [&mac](const auto& live) { return mac == live->exchange.Mac(); });
-    if (at == live_.end()) return;
-    std::unique_ptr<Live> ended = std::move(*at);
-    live_.erase(at);
+    std::size_t at = 0;
+    while (at < live_.size() && mac != live_[at]->exchange.Mac()) ++at;
+    if (at == live_.size()) return;
+    std::unique_ptr<Live> ended = std::move(live_[at]);
+    live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(at));
+    const CameraExchange& exchange = ended->exchange;
     ExchangeOutcome outcome;
     outcome.mac = mac;
-    outcome.newIp = ended->exchange.NewIp();
-    outcome.ending = ended->exchange.Ending();
+    outcome.newIp = exchange.NewIp();
+    outcome.ending = exchange.Ending();
     outcome.offered = ended->offered;
-    outcome.verdict = ended->exchange.LastVerdict();
-    std::memcpy(outcome.otherServer, ended->exchange.OtherServer(), 4);
+    outcome.verdict = exchange.LastVerdict();
+    std::memcpy(outcome.otherServer, exchange.OtherServer(), 4);
     ExchangeUser* user = ended->user;
     ended.reset();
     user->Ended(outcome);
@@ -237,13 +236,11 @@ bool ExchangeRoad::Start(const ExchangeOrder& order, ExchangePolicy policy, Exch
 }
 
 void ExchangeRoad::Stop(ExchangeUser* user) {
-    ++depth_;
     std::vector<std::string> macs;
     for (const auto& live : live_)
         if (live->user == user) macs.emplace_back(live->exchange.Mac());
     for (const std::string& mac : macs)
         if (Live* live = Find(mac.c_str())) Carry(*live, live->exchange.HandleStop(), nullptr);
-    --depth_;
     WakeChanged();
 }
 
@@ -259,7 +256,8 @@ void ExchangeRoad::ForgetAll() {
 }
 
 void ExchangeRoad::Serve() {
-    ++depth_;
+    // The front end's timer has gone off: it is armed anew whatever the next moment is.
+    toldWake_ = -1;
     const ExchangeClock now = Now();
     // Each due exchange once: a step may start or end others, so the list is looked at anew.
     std::vector<std::string> due;
@@ -275,7 +273,6 @@ void ExchangeRoad::Serve() {
         if (std::find(tickers_.begin(), tickers_.end(), ticker) != tickers_.end() &&
             ticker->NextTick() <= now)
             ticker->Tick(now);
-    --depth_;
     WakeChanged();
 }
 
@@ -314,6 +311,10 @@ void ExchangeRoad::RemoveTicker(RoadTicker* ticker) {
 }
 
 void ExchangeRoad::WakeChanged() {
-    // Told once the outermost call is over: the front end's timer is armed for the settled road.
-    if (depth_ == 0 && events.wakeChanged) events.wakeChanged();
+    // Told when the moment has changed, also from within a box's loop that a user's callback
+    // runs: the exchanges of the other cameras go on meanwhile.
+    const ExchangeClock next = NextWake();
+    if (next == toldWake_) return;
+    toldWake_ = next;
+    if (events.wakeChanged) events.wakeChanged();
 }

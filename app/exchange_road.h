@@ -158,5 +158,5 @@ class ExchangeRoad {
     bool heardAnything_ = false;
     std::vector<std::unique_ptr<Live>> live_;
     std::vector<RoadTicker*> tickers_;
-    int depth_ = 0;  // calls of the road in progress (a box's loop may call it again)
+    ExchangeClock toldWake_ = -1;  // the next wake the front end was last told of
 };

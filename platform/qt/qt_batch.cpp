@@ -82,6 +82,8 @@ BatchForm::BatchForm(QWidget* owner)
 void BatchForm::Command(int controlId) {
     if (controlId == IDC_OK_BUTTON) BatchDialogOk(this);
     if (controlId == IDC_CANCEL_BUTTON) BatchDialogCancel(this);
+    if (controlId == IDC_BATCH_CHECK_ALL) BatchDialogCheckAll(this, true);
+    if (controlId == IDC_BATCH_CHECK_NONE) BatchDialogCheckAll(this, false);
 }
 
 int RunBatchDialog(WindowRef mainWindow) {
@@ -101,12 +103,17 @@ void EndBatchDialog(WindowRef dialog, int result) {
 }
 
 void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
-                     bool checked) {
+                     bool checked, bool greyed) {
     QTreeWidget* list = CheckListOf(dialog, controlId);
     if (!list) return;
     auto* item = new QTreeWidgetItem();
     item->setText(0, QString::fromUtf8(mac));
     item->setText(1, QString::fromUtf8(address));
+    // Greyed, not disabled: the row can still be checked.
+    if (greyed) {
+        const QBrush grey = list->palette().brush(QPalette::Disabled, QPalette::Text);
+        for (int column = 0; column < 2; ++column) item->setForeground(column, grey);
+    }
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     list->addTopLevelItem(item);
@@ -116,6 +123,12 @@ bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
     QTreeWidget* list = CheckListOf(dialog, controlId);
     if (!list || row < 0 || row >= list->topLevelItemCount()) return false;
     return list->topLevelItem(row)->checkState(0) == Qt::Checked;
+}
+
+void SetCheckListRowChecked(WindowRef dialog, int controlId, int row, bool checked) {
+    QTreeWidget* list = CheckListOf(dialog, controlId);
+    if (!list || row < 0 || row >= list->topLevelItemCount()) return;
+    list->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 // --- The progress window ---

@@ -317,6 +317,9 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
                 list->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
                 list->setColumnWidth(column, widths[column]);
             }
+            // The address column takes the rest of the width: it also tells when a camera
+            // was heard last.
+            list->header()->setStretchLastSection(true);
             widget = list;
             break;
         }

@@ -137,6 +137,10 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return FALSE;  // the focus has been set
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IDC_BATCH_LIST && header->code == NM_CUSTOMDRAW) {
+                SetWindowLongPtrA(dialog, DWLP_MSGRESULT, DrawCheckListRow(lParam));
+                return TRUE;
+            }
             if (header->idFrom == IDC_BATCH_LIST && header->code == LVN_ITEMCHANGED) {
                 // A change of the state image is a check box checked or cleared; the row's
                 // selection and focus change it not.
@@ -159,6 +163,10 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             if (wParam == IDCANCEL) {
                 BatchDialogCancel(dialog);
+                return TRUE;
+            }
+            if (wParam == IDC_BATCH_CHECK_ALL || wParam == IDC_BATCH_CHECK_NONE) {
+                BatchDialogCheckAll(dialog, wParam == IDC_BATCH_CHECK_ALL);
                 return TRUE;
             }
             // The address control passes on its fields' EN_CHANGE under its own identifier.

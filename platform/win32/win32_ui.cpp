@@ -486,6 +486,7 @@ void PrepareCheckList(HWND dialog) {
     heading.fill('\0');
     LoadUiString(IDS_ADDRESS_HEADING, heading.data(), heading.size());
     InsertColumn(list, 1, kAddressColumnChars * averageWidth, heading.data());
+    FitLastColumn(list);
 }
 
 int RunBatchDialog(WindowRef mainWindow) {
@@ -498,35 +499,55 @@ void EndBatchDialog(WindowRef dialog, int result) {
 }
 
 void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
-                     bool checked) {
+                     bool checked, bool greyed) {
     HWND list = CheckList(dialog, controlId);
     std::array<char, 80> text{};
     lstrcpynA(text.data(), mac, static_cast<int>(text.size()));
     LVITEMA item{};
-    item.mask = LVIF_TEXT;
+    // The row's value says whether it is greyed, for its drawing (DrawCheckListRow).
+    item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = ListRowCount(list);
     item.pszText = text.data();
+    item.lParam = greyed ? 1 : 0;
     const int row =
         static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) return;
-    text.fill('\0');
-    lstrcpynA(text.data(), address, static_cast<int>(text.size()));
+    std::array<char, 160> cellText{};
+    lstrcpynA(cellText.data(), address, static_cast<int>(cellText.size()));
     LVITEMA cell{};
     cell.iSubItem = 1;
-    cell.pszText = text.data();
+    cell.pszText = cellText.data();
     SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-    // The check box is the row's state image: 1 unchecked, 2 checked.
-    LVITEMA state{};
-    state.stateMask = LVIS_STATEIMAGEMASK;
-    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                 reinterpret_cast<LPARAM>(&state));
+    SetCheckListRowChecked(dialog, controlId, row, checked);
+    // The address column takes what the MAC column leaves, the scroll bar's share once the rows
+    // need it.
+    FitLastColumn(list);
 }
 
 bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
     const LRESULT state = SendMessageA(CheckList(dialog, controlId), LVM_GETITEMSTATE,
                                        static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK);
     return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+void SetCheckListRowChecked(WindowRef dialog, int controlId, int row, bool checked) {
+    // The check box is the row's state image: 1 unchecked, 2 checked.
+    LVITEMA state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    SendMessageA(CheckList(dialog, controlId), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&state));
+}
+
+LRESULT DrawCheckListRow(LPARAM lParam) {
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        // A selected row keeps the selection's colours, which say more than the grey.
+        const bool selected = (draw->nmcd.uItemState & CDIS_SELECTED) != 0;
+        if (draw->nmcd.lItemlParam != 0 && !selected) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
+    }
+    return CDRF_DODEFAULT;
 }
 
 void SetLiveTableRow(WindowRef, int, const std::vector<std::string>&) {}

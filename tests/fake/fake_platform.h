@@ -109,11 +109,12 @@ struct FakePlatform {
     // --- The batch ---
     // Runs inside the batch form after its initialisation; without it the form is cancelled.
     std::function<void(WindowRef dialog)> batchScript;
-    // The check list rows of each form: MAC, address, checked.
+    // The check list rows of each form: MAC, the address column, checked, greyed.
     struct CheckRow {
         std::string mac;
         std::string address;
         bool checked;
+        bool greyed = false;
     };
     std::map<WindowRef, std::vector<CheckRow>> checkRows;
     // Each summary shown as text: the rows' table (headings, then a line per row, cells

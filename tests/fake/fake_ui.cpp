@@ -285,13 +285,19 @@ void EndBatchDialog(WindowRef dialog, int result) {
     Journal("end-batch " + std::to_string(result));
 }
 
-void AddCheckListRow(WindowRef dialog, int, const char* mac, const char* address, bool checked) {
-    Fake().checkRows[dialog].push_back({mac, address, checked});
+void AddCheckListRow(WindowRef dialog, int, const char* mac, const char* address, bool checked,
+                     bool greyed) {
+    Fake().checkRows[dialog].push_back({mac, address, checked, greyed});
 }
 
 bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
     const auto& rows = Fake().checkRows[dialog];
     return row >= 0 && row < static_cast<int>(rows.size()) && rows[row].checked;
+}
+
+void SetCheckListRowChecked(WindowRef dialog, int, int row, bool checked) {
+    auto& rows = Fake().checkRows[dialog];
+    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row].checked = checked;
 }
 
 WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/batch.h"
+#include "app/batch_form_test_seam.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
@@ -19,6 +20,7 @@ inline void ResetProgramState() {
     ReleaseChangedDevices();
     ForgetListedDevices();
     ReleaseBatch();
+    ForgetLastBatchFields();
     g_state = ProvisioningState{};
     KeepProgressWindow(nullptr);
     std::memset(g_programPath, 0, sizeof g_programPath);

@@ -36,6 +36,8 @@
 #include <cstring>
 
 #include "app/device_list.h"
+#include "app/device_list_test_seam.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/port_cause.h"
 #include "app/test_page.h"
@@ -1048,8 +1050,8 @@ class GuiTest : public QObject {
             QTest::keyClick(List(main), Qt::Key_Escape);
             SettleEvents();
             QVERIFY2(ServerSocket() != kNoSocket, "Exit or Escape reached a disabled window");
-            QCOMPARE(g_state.awaitingDiscover, 1);
-            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
+            // The camera's exchange still waits for its DHCPDISCOVER.
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-01"));
             SaveStack("preparing_window", {main, preparing});
             PostCommand(main, IDC_CANCEL_BUTTON);
         });
@@ -1454,6 +1456,93 @@ class GuiTest : public QObject {
         QVERIFY(answerer.boxes().empty());
     }
 
+    // A camera not heard for more than 60 s is greyed, with the time it was heard last in its
+    // address column, and not checked; it can still be checked. "Check all" and "Check none"
+    // set every row, and OK follows them. Also run at QT_SCALE_FACTOR=2
+    // (torva_gui_form_scale2).
+    void batchFormGreyedRowAndCheckAll_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void batchFormGreyedRowAndCheckAll() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            // The longest address there is, for the widest note.
+            QVERIFY(ListDevices(
+                main,
+                {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.255.255.254"}, {kDeviceC, "127.0.0.3"}}));
+            NoteDeviceHeardAt("00-0A-1B-00-00-02", TickCount() - 61000,
+                              LocalTime{2027, 1, 2, 23, 58, 40, 6});
+            bool checked = false;
+            OpenBatchForm(main, [&](QWidget* form) {
+                const QString note =
+                    Formatted(IDS_FORM_ADDRESS_NOT_HEARD_SINCE, "127.255.255.254", "23:58");
+                QCOMPARE(CheckListRows(form),
+                         QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                      "00-0A-1B-00-00-02 " + note + " unchecked",
+                                      "00-0A-1B-00-00-03 127.0.0.3 checked"}));
+                auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+                const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+                QVERIFY(grey != list->palette().color(QPalette::Active, QPalette::Text));
+                for (int row = 0; row < 3; ++row) {
+                    for (int column = 0; column < 2; ++column) {
+                        const QColor shown = list->topLevelItem(row)->foreground(column).color();
+                        QCOMPARE(shown == grey, row == 1);
+                    }
+                }
+                QVERIFY(list->topLevelItem(1)->flags() & Qt::ItemIsEnabled);
+                // The note fits its column, which takes the rest of the list's width.
+                CheckTableFits(list);
+                QCOMPARE(Button(form, IDC_BATCH_CHECK_ALL)->text(),
+                         language == Language::English ? "Check all" : "すべて選択");
+                QCOMPARE(Button(form, IDC_BATCH_CHECK_NONE)->text(),
+                         language == Language::English ? "Check none" : "すべて解除");
+                CheckTextsFit(form);
+                list->setCurrentItem(list->topLevelItem(0));
+                SaveScreenshot(form, form->devicePixelRatioF() > 1.5 ? "batch_form_greyed_scale2"
+                                                                     : "batch_form_greyed");
+
+                FillForm(form, "10.77.0.20", "admin", "secret", kBatchFields);
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_NONE)->click();
+                QCOMPARE(CheckListRows(form),
+                         QStringList({"00-0A-1B-00-00-01 127.0.0.1 unchecked",
+                                      "00-0A-1B-00-00-02 " + note + " unchecked",
+                                      "00-0A-1B-00-00-03 127.0.0.3 unchecked"}));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                // The greyed row checked by the user, as any other.
+                ToggleRow(form, 1);
+                QVERIFY(IsCheckListRowChecked(form, IDC_BATCH_LIST, 1));
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_NONE)->click();
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_ALL)->click();
+                QCOMPARE(CheckListRows(form), QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                                           "00-0A-1B-00-00-02 " + note + " checked",
+                                                           "00-0A-1B-00-00-03 127.0.0.3 checked"}));
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                // From the keyboard: Tab from the list reaches Check all, then Check none.
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Tab);
+                QCOMPARE(form->focusWidget(), Button(form, IDC_BATCH_CHECK_ALL));
+                QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+                QCOMPARE(form->focusWidget(), Button(form, IDC_BATCH_CHECK_NONE));
+                QTest::keyClick(form->focusWidget(), Qt::Key_Space);
+                QVERIFY(!IsCheckListRowChecked(form, IDC_BATCH_LIST, 0));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                checked = true;
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            QVERIFY(checked);
+            QVERIFY(!VisibleWindow("IDD_BATCH"));
+            QCOMPARE(g_state.awaitingDiscover, 0);
+        });
+        QVERIFY(answerer.boxes().empty());
+    }
+
     // What the form refuses: the box says why, over the form, and the form stays open.
     void batchFormRefusals_data() {
         QTest::addColumn<Language>("language");
@@ -1524,6 +1613,7 @@ class GuiTest : public QObject {
         QTest::newRow("ja stop button") << Language::Japanese << "button";
         QTest::newRow("en escape") << Language::English << "escape";
         QTest::newRow("en not stopped") << Language::English << "";
+        QTest::newRow("ja not stopped") << Language::Japanese << "";
     }
     void batchRunStopAndSummary() {
         QFETCH(Language, language);
@@ -1547,6 +1637,8 @@ class GuiTest : public QObject {
         QString saveTitle;
         bool retryEnabled = false;
         QStringList retryRows;
+        QStringList retryFields;
+        bool retryOkEnabled = true;
         QString suggested;
         const QString csvPath = QDir::temp().filePath(
             QString("torva-gui-%1-summary.csv").arg(QCoreApplication::applicationPid()));
@@ -1637,6 +1729,14 @@ class GuiTest : public QObject {
                 if (retryEnabled) {
                     WhenVisible("IDD_BATCH", [&](QWidget* form) {
                         retryRows = CheckListRows(form);
+                        // The last batch's first address and user name, never its password.
+                        retryFields = {Find<IpAddressEdit>(form, IDC_BATCH_FIRST)->text(),
+                                       Find<QLineEdit>(form, IDC_BATCH_USER)->text(),
+                                       Find<QLineEdit>(form, IDC_BATCH_PASSWORD)->text()};
+                        retryOkEnabled = Button(form, IDC_OK_BUTTON)->isEnabled();
+                        SaveScreenshot(form, form->devicePixelRatioF() > 1.5
+                                                 ? "batch_form_again_scale2"
+                                                 : "batch_form_again");
                         Button(form, IDC_CANCEL_BUTTON)->click();
                     });
                     Button(summary, IDC_BATCH_RETRY)->click();
@@ -1713,9 +1813,12 @@ class GuiTest : public QObject {
         QCOMPARE(copiedByKeys, copyHeadings + copyB);
         QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
         QCOMPARE(retryEnabled, !stopped);
-        if (!stopped)
+        if (!stopped) {
             QCOMPARE(retryRows, QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
                                              "00-0A-1B-00-00-02 127.0.0.2 checked"}));
+            QCOMPARE(retryFields, QStringList({"10.77.0.20", "admin", ""}));
+            QVERIFY2(!retryOkEnabled, "the password is to be typed again");
+        }
         QVERIFY(summaryClosedByEnter);
 
         // The saved file, as a spreadsheet's reader takes it: Python's csv module.

@@ -272,6 +272,244 @@ TEST_F(BatchTest, UncheckingEveryCameraDisablesOk) {
     EXPECT_FALSE(BatchRunning());
 }
 
+// A camera not heard for more than 60 s when the form opens is greyed, "not heard since HH:MM"
+// (the local time of its last datagram) in its address column, and not checked; one heard
+// within 60 s is listed as it was. The tick count's wrap changes nothing.
+struct SilenceCase {
+    const char* name;
+    std::uint32_t heardTick;
+    std::uint32_t silentMs;  // from its last datagram to the form's opening
+    Address from;
+    Language language;
+    bool checked;
+    bool greyed;
+    const char* cell;
+};
+
+class BatchFormSilenceTest : public BatchTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(BatchFormSilenceTest, CameraNotHeardLatelyIsGreyedAndUnchecked) {
+    const SilenceCase& c = GetParam();
+    Fake().language = c.language;
+    Fake().tick = c.heardTick;
+    Fake().now = LocalTime{2027, 1, 2, 9, 5, 42, 6};
+    Hear(kCameraA, c.from);
+    Fake().now = LocalTime{2027, 1, 2, 14, 30, 0, 6};  // only the time of the datagram is shown
+    Fake().tick = c.heardTick + c.silentMs;
+    Fake().batchScript = [&](WindowRef dialog) {
+        formRows = Fake().checkRows[dialog];
+        FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = "192.168.0.50";
+        FakeWindowOf(dialog).texts[IDC_BATCH_USER] = "admin";
+        FakeWindowOf(dialog).texts[IDC_BATCH_PASSWORD] = "secret";
+        UpdateBatchOkButton(dialog);
+        formOkEnabled = FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON];
+    };
+    StartBatch(Main());
+    ASSERT_EQ(formRows.size(), 1u);
+    EXPECT_EQ(formRows[0].mac, MacOf(kCameraA));
+    EXPECT_EQ(formRows[0].address, c.cell);
+    EXPECT_EQ(formRows[0].checked, c.checked);
+    EXPECT_EQ(formRows[0].greyed, c.greyed);
+    EXPECT_EQ(formOkEnabled, c.checked) << "OK waits for a checked camera";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BatchFormSilenceTest,
+    ::testing::Values(
+        SilenceCase{
+            "HeardNow", 5000, 0, {192, 168, 0, 77}, Language::English, true, false, "192.168.0.77"},
+        SilenceCase{"Heard59sAgo",
+                    5000,
+                    59000,
+                    {192, 168, 0, 77},
+                    Language::English,
+                    true,
+                    false,
+                    "192.168.0.77"},
+        SilenceCase{"Heard60sAgo", 5000, 60000, {}, Language::English, true, false, ""},
+        SilenceCase{"Heard61sAgo",
+                    5000,
+                    61000,
+                    {192, 168, 0, 77},
+                    Language::English,
+                    false,
+                    true,
+                    "192.168.0.77, not heard since 09:05"},
+        SilenceCase{"Heard61sAgoWithoutAddress",
+                    5000,
+                    61000,
+                    {},
+                    Language::English,
+                    false,
+                    true,
+                    "not heard since 09:05"},
+        SilenceCase{"HeardAnHourAgo",
+                    5000,
+                    3600000,
+                    {},
+                    Language::English,
+                    false,
+                    true,
+                    "not heard since 09:05"},
+        SilenceCase{"Heard61sAgoInJapanese",
+                    5000,
+                    61000,
+                    {192, 168, 0, 77},
+                    Language::Japanese,
+                    false,
+                    true,
+                    "192.168.0.77、09:05から応答なし"},
+        SilenceCase{"Heard61sAgoWithoutAddressInJapanese",
+                    5000,
+                    61000,
+                    {},
+                    Language::Japanese,
+                    false,
+                    true,
+                    "09:05から応答なし"},
+        // The tick count wraps after 49.7 days.
+        SilenceCase{
+            "Heard59sAgoAcrossTheWrap", 0xFFFFF000u, 59000, {}, Language::English, true, false, ""},
+        SilenceCase{"Heard61sAgoAcrossTheWrap",
+                    0xFFFFF000u,
+                    61000,
+                    {},
+                    Language::English,
+                    false,
+                    true,
+                    "not heard since 09:05"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each datagram is a new last-heard time: a camera heard again is checked again.
+TEST_F(BatchTest, CameraHeardAgainIsCheckedAgain) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Fake().tick += 61000;
+    Hear(kCameraB);
+    std::vector<std::vector<FakePlatform::CheckRow>> forms;
+    Fake().batchScript = [&](WindowRef dialog) { forms.push_back(Fake().checkRows[dialog]); };
+    StartBatch(Main());
+    Fake().tick += 30000;
+    Hear(kCameraA);
+    StartBatch(Main());
+    ASSERT_EQ(forms.size(), 2u);
+    ASSERT_EQ(forms[0].size(), 2u);
+    EXPECT_FALSE(forms[0][0].checked);
+    EXPECT_TRUE(forms[0][0].greyed);
+    EXPECT_TRUE(forms[0][1].checked);
+    EXPECT_FALSE(forms[0][1].greyed);
+    ASSERT_EQ(forms[1].size(), 2u);
+    EXPECT_TRUE(forms[1][0].checked && !forms[1][0].greyed);
+    EXPECT_TRUE(forms[1][1].checked && !forms[1][1].greyed) << "heard 30 s ago";
+}
+
+// "Check all" checks every row, the greyed one too, and "Check none" clears them; OK and the
+// plan's refusal follow, as after a click on each check box.
+TEST_F(BatchTest, CheckAllAndCheckNoneSetEveryRow) {
+    Hear(kCameraA);
+    Fake().tick += 61000;
+    Hear(kCameraB);
+    Hear(kCameraC);
+    std::vector<std::string> steps;
+    Fake().batchScript = [&](WindowRef dialog) {
+        const auto step = [&](const char* name) {
+            std::string line = name;
+            for (const auto& row : Fake().checkRows[dialog]) line += row.checked ? " x" : " -";
+            line += FakeWindowOf(dialog).controlEnabled[IDC_OK_BUTTON] ? " ok" : " no-ok";
+            steps.push_back(line);
+        };
+        FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = "192.168.0.253";
+        FakeWindowOf(dialog).texts[IDC_BATCH_USER] = "admin";
+        FakeWindowOf(dialog).texts[IDC_BATCH_PASSWORD] = "secret";
+        UpdateBatchOkButton(dialog);
+        step("opened");
+        BatchDialogCheckAll(dialog, false);
+        step("none");
+        BatchDialogOk(dialog);
+        BatchDialogCheckAll(dialog, true);
+        step("all");
+        BatchDialogOk(dialog);  // three do not fit from .253
+        BatchDialogCheckAll(dialog, false);
+        Fake().checkRows[dialog][0].checked = true;  // the greyed one, by hand
+        UpdateBatchOkButton(dialog);
+        step("one");
+        BatchDialogOk(dialog);
+    };
+    ASSERT_EQ(StartBatch(Main()), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"opened - x x ok", "none - - - no-ok",
+                                               "all x x x ok", "one x - - ok"}));
+    ASSERT_EQ(Fake().messages.size(), 1u) << "OK with none checked does nothing";
+    EXPECT_EQ(Fake().messages[0].text,
+              "Of the 3 checked cameras, the subnet of the first IP Address[192.168.0.253] holds "
+              "only 2. Please enter a lower first address, or check fewer cameras.");
+    ASSERT_TRUE(BatchRunning());
+    EXPECT_EQ(CameraLine(), "Camera 1 of 1: " + MacOf(kCameraA) + " -> 192.168.0.253");
+}
+
+// The next form of this run shows the first address and the user name of the last batch that
+// started; never the password. A form cancelled or refused leaves them as they were, and a new
+// run of the program starts with empty fields.
+TEST_F(BatchTest, NextFormFillsInTheLastBatchsFirstAddressAndUserName) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    struct Fields {
+        std::string first, user, password;
+        bool operator==(const Fields&) const = default;
+    };
+    std::vector<Fields> opened;
+    const auto note = [&](WindowRef dialog) {
+        FakeWindow& form = FakeWindowOf(dialog);
+        opened.push_back({form.texts[IDC_BATCH_FIRST], form.texts[IDC_BATCH_USER],
+                          form.texts[IDC_BATCH_PASSWORD]});
+    };
+    const auto fill = [](WindowRef dialog, const char* first, const char* user) {
+        FakeWindowOf(dialog).texts[IDC_BATCH_FIRST] = first;
+        FakeWindowOf(dialog).texts[IDC_BATCH_USER] = user;
+        FakeWindowOf(dialog).texts[IDC_BATCH_PASSWORD] = "secret";
+    };
+    Fake().batchScript = [&](WindowRef dialog) {
+        note(dialog);
+        fill(dialog, "192.168.0.50", "installer");
+        BatchDialogOk(dialog);
+    };
+    ASSERT_EQ(StartBatch(Main()), 1);
+    BatchStopPressed(ProgressWindow());
+    OnMainCommand(Main(), IDC_BATCH_STOP);
+    ASSERT_FALSE(BatchRunning());
+
+    // Changed, then cancelled; changed, then refused (.255): neither is remembered.
+    Fake().batchScript = [&](WindowRef dialog) {
+        note(dialog);
+        fill(dialog, "10.1.2.3", "other");
+        BatchDialogCancel(dialog);
+    };
+    StartBatch(Main());
+    Fake().batchScript = [&](WindowRef dialog) {
+        note(dialog);
+        fill(dialog, "192.168.0.255", "third");
+        BatchDialogOk(dialog);
+    };
+    StartBatch(Main());
+    Fake().batchScript = note;
+    StartBatch(Main());
+
+    EXPECT_EQ(opened, (std::vector<Fields>{{"", "", ""},
+                                           {"192.168.0.50", "installer", ""},
+                                           {"192.168.0.50", "installer", ""},
+                                           {"192.168.0.50", "installer", ""}}));
+    for (const std::string& event : Fake().events)
+        EXPECT_EQ(event.find("secret"), std::string::npos) << event;
+
+    // The program's next run (a test binary runs it again) remembers nothing.
+    ResetFake();
+    ASSERT_EQ(OpenServerSocket(Main()), 0);
+    Hear(kCameraA);
+    opened.clear();
+    Fake().batchScript = note;
+    StartBatch(Main());
+    EXPECT_EQ(opened, (std::vector<Fields>{{"", "", ""}}));
+}
+
 // ---------------------------------------------------------------- whole runs
 
 TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
@@ -603,6 +841,37 @@ TEST_F(BatchTest, SetUpTheFailedAgainChecksOnlyTheFailedCameras) {
                                             " unchecked\n" + MacOf(kCameraC) + " unchecked\n",
                                         MacOf(kCameraA) + " checked\n" + MacOf(kCameraB) +
                                             " checked\n" + MacOf(kCameraC) + " checked\n"}));
+}
+
+// After "Set Up the Failed Again" the failed cameras are checked even where they have not been
+// heard for more than 60 s meanwhile (greyed all the same); the others are not checked.
+TEST_F(BatchTest, SetUpTheFailedAgainKeepsASilentFailedCameraChecked) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Hear(kCameraC);
+    ConfirmForm("192.168.0.50");
+    Fake().summaryScript = [](WindowRef summary) { BatchSummaryRetry(summary); };
+    StartBatch(Main());
+    // A is set up; B is silent until its reply timer; C is then refused.
+    Discover(kCameraA);
+    Request(kCameraA, 1, "192.168.0.50");
+    Fake().tick += 61000;
+    OnReplyTimerExpired(Main());
+    Discover(kCameraC);
+    Request(kCameraC, 0, "192.168.0.51");
+    ASSERT_FALSE(BatchRunning());
+    Hear(kCameraC);  // it asks again
+    std::vector<FakePlatform::CheckRow> rows;
+    Fake().batchScript = [&rows](WindowRef dialog) { rows = Fake().checkRows[dialog]; };
+    OnMainCommand(Main(), IDC_SETUP_SEVERAL);
+    ASSERT_EQ(rows.size(), 2u) << "A has its address";
+    EXPECT_EQ(rows[0].mac, MacOf(kCameraB));
+    EXPECT_TRUE(rows[0].checked);
+    EXPECT_TRUE(rows[0].greyed);
+    EXPECT_EQ(rows[0].address, "not heard since 09:07");
+    EXPECT_EQ(rows[1].mac, MacOf(kCameraC));
+    EXPECT_TRUE(rows[1].checked);
+    EXPECT_FALSE(rows[1].greyed);
 }
 
 }  // namespace
