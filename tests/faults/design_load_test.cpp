@@ -330,17 +330,15 @@ class DesignLoadTest : public ToolTest {
 
 void Report(const char* queue, int rcvbuf, const Load& load, const Outcome& outcome, long sent,
             int received, unsigned long drops) {
-    const long duringPauses = load.sentAtPeak - load.sentAtOffer;
+    // The loop reads through the pauses: the queue is at its longest wherever the load is.
+    const bool peakAfterOffer = load.sentAtPeak > load.sentAtOffer;
     std::printf(
         "design load, %s (SO_RCVBUF %d B): %ld datagrams sent (%ld tagged from %d hosts, %ld "
-        "malformed), %d received, %lu dropped by the kernel; peak queue %lu B with %ld datagrams "
-        "sent since the offer (%.0f B each); backlog of %ld datagrams drained %.2f s after the "
-        "pauses; target %s\n",
+        "malformed), %d received, %lu dropped by the kernel; peak queue %lu B, %s the offer; "
+        "backlog of %ld datagrams drained %.2f s after the pauses; target %s\n",
         queue, rcvbuf, sent, load.tagged.load(), kHosts, load.malformed.load(), received, drops,
-        load.peakBytes.load(), duringPauses,
-        duringPauses > 0 ? static_cast<double>(load.peakBytes) / duringPauses : 0.0,
-        outcome.drained, outcome.drainSeconds,
-        outcome.provisioned ? "provisioned" : "not provisioned");
+        load.peakBytes.load(), peakAfterOffer ? "after" : "before", outcome.drained,
+        outcome.drainSeconds, outcome.provisioned ? "provisioned" : "not provisioned");
 }
 
 int ReceiveBufferOf(SocketHandle s) {
