@@ -111,7 +111,8 @@ ExchangeRoad::Receive ExchangeRoad::ReceiveOne() {
         if (events.firstDatagram) events.firstDatagram();
     }
     BootpMessage message{};
-    std::memcpy(&message, buffer.data(), std::min(static_cast<std::size_t>(length), sizeof message));
+    std::memcpy(&message, buffer.data(),
+                std::min(static_cast<std::size_t>(length), sizeof message));
     Handle(message, sender);
     return Receive::handled;
 }
@@ -123,8 +124,9 @@ ExchangeRoad::Live* ExchangeRoad::Find(const char* mac) {
 }
 
 bool ExchangeRoad::HasExchange(const char* mac) const {
-    return std::any_of(live_.begin(), live_.end(),
-                       [mac](const auto& live) { return std::strcmp(live->exchange.Mac(), mac) == 0; });
+    return std::any_of(live_.begin(), live_.end(), [mac](const auto& live) {
+        return std::strcmp(live->exchange.Mac(), mac) == 0;
+    });
 }
 
 void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sender) {
@@ -140,13 +142,16 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         if (Live* live = Find(mac)) {
             const ExchangeClock now = Now();
             // The phase the datagram meets is the one of its moment: a pause that is over has
-            // ended before the datagram is looked at.
+            // ended before the datagram is looked at. The reply time is the wake's alone: a
+            // datagram that waited in the socket while it ran out came in time.
             bool alive = true;
-            if (live->exchange.NextWake() <= now)
+            if (live->exchange.Phase() == ExchangePhase::pausingAfterOffer &&
+                live->exchange.NextWake() <= now)
                 alive = Carry(*live, live->exchange.HandleTime(now), nullptr);
             live = alive ? Find(mac) : nullptr;
             if (live) {
-                const ExchangeStep step = live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
+                const ExchangeStep step =
+                    live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
                 taken = step.action != ExchangeAction::none || step.holdArrival ||
                         step.ending == ExchangeEnding::refused;
                 Carry(*live, step, &sender);
@@ -290,8 +295,8 @@ ExchangeClock ExchangeRoad::WaitBeforeWake() const {
 }
 
 int ExchangeRoad::Running(const ExchangeUser* user) const {
-    return static_cast<int>(
-        std::count_if(live_.begin(), live_.end(), [user](const auto& live) { return live->user == user; }));
+    return static_cast<int>(std::count_if(live_.begin(), live_.end(),
+                                          [user](const auto& live) { return live->user == user; }));
 }
 
 int ExchangeRoad::Offered(const ExchangeUser* user) const {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -372,6 +373,15 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             if (const DialogTemplate* dialog = FindDialogTemplate(control.dialogId))
                 table->setAccessibleName(QString::fromUtf8(dialog->caption[LanguageIndex()]));
             widget = table;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            // A bar without a text in it, as the other platform's progress control is.
+            auto* bar = new QProgressBar(this);
+            bar->setTextVisible(false);
+            bar->setRange(0, 0);
+            bar->setValue(0);
+            widget = bar;
             break;
         }
     }

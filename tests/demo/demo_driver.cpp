@@ -524,8 +524,9 @@ class Road {
         }
         // Side by side: the cameras were in their pauses together, not one after another.
         if (count >= 2 && mostInPauses < 2)
-            return Fail(QString("the batch never had two cameras in their pauses at once (at most %1)")
-                            .arg(mostInPauses));
+            return Fail(
+                QString("the batch never had two cameras in their pauses at once (at most %1)")
+                    .arg(mostInPauses));
         SaveScreenshot(main, "16_main_window_batch_done");
         for (const QString& result : results) Say(result);
         Say("batch counts " + counts);
@@ -572,9 +573,10 @@ class Road {
 
     const Options o;
     BoxAnswerer boxes;
-    QStringList progressTexts;  // the progress window's label, each text as it was painted
-    QPointer<QTreeWidget> batchTable;           // the batch's live table, while it is open
-    std::map<QString, std::set<QString>> batchStates;  // each camera's states as the table showed them
+    QStringList progressTexts;         // the progress window's label, each text as it was painted
+    QPointer<QTreeWidget> batchTable;  // the batch's live table, while it is open
+    std::map<QString, std::set<QString>>
+        batchStates;       // each camera's states as the table showed them
     int mostInPauses = 0;  // the most cameras seen at once in the offer's pauses
     bool sideBySideSaved = false;
     QString failure;

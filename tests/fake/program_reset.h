@@ -7,6 +7,7 @@
 #include "app/batch.h"
 #include "app/batch_form_test_seam.h"
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "log/packet_log.h"
@@ -15,8 +16,10 @@
 
 inline void ResetProgramState() {
     CloseServerSocket();
-    // The last test's exchange, if it left one, ends with its program.
+    // The road outlives a program's run: the last test's exchanges go with it.
     ForgetSingleExchange();
+    ReleaseBatch();
+    WindowRoad().ForgetAll();
     ReleaseChangedDevices();
     ForgetListedDevices();
     ReleaseBatch();
