@@ -113,10 +113,19 @@ bool TakePostedBatchStop() {
     return true;
 }
 
+// The batch's progress window, kept from its opening: the fake keeps what it showed after it
+// closed.
+WindowRef progressWindow = nullptr;
+
+// The live table's rows, as the progress window shows them.
+const std::vector<std::vector<std::string>>& LiveRows() {
+    return FakeWindowOf(progressWindow).liveRows;
+}
+
 // The state cell of camera `index` in the live table ("" before it has one).
 std::string LiveState(std::size_t index) {
-    if (index >= Fake().liveRows.size() || Fake().liveRows[index].size() < 3) return {};
-    return Fake().liveRows[index][2];
+    if (index >= LiveRows().size() || LiveRows()[index].size() < 3) return {};
+    return LiveRows()[index][2];
 }
 
 bool Ended(const std::string& state) {
@@ -240,8 +249,10 @@ class BatchRoadTest : public ::testing::Test {
         ASSERT_EQ(StartBatch(Fake().mainWindow), 1);
         ASSERT_TRUE(BatchRunning());
         EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
-        ASSERT_EQ(Fake().liveRows.size(), cameras.size());
-        EXPECT_EQ(Fake().liveHeadings,
+        progressWindow = ProgressWindow();
+        ASSERT_NE(progressWindow, nullptr);
+        ASSERT_EQ(LiveRows().size(), cameras.size());
+        EXPECT_EQ(FakeWindowOf(progressWindow).liveHeadings,
                   (std::vector<std::string>{UiText(IDS_MAC_HEADING), UiText(IDS_SUMMARY_NEW),
                                             UiText(IDS_LIVE_STATE_HEADING)}));
 
@@ -276,17 +287,16 @@ class BatchRoadTest : public ::testing::Test {
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             const Camera& c = cameras[i];
             SCOPED_TRACE(c.mac);
-            ASSERT_EQ(Fake().liveRows[i].size(), 3u);
-            EXPECT_EQ(Fake().liveRows[i][0], c.mac);
+            ASSERT_EQ(LiveRows()[i].size(), 3u);
+            EXPECT_EQ(LiveRows()[i][0], c.mac);
             if (c.setUp) {
-                EXPECT_EQ(Fake().liveRows[i][1], c.address);
-                EXPECT_EQ(Fake().liveRows[i][2], UiText(IDS_LIVE_SET_UP));
+                EXPECT_EQ(LiveRows()[i][1], c.address);
+                EXPECT_EQ(LiveRows()[i][2], UiText(IDS_LIVE_SET_UP));
             }
         }
         EXPECT_EQ(LiveState(1), FailedState(IDS_SUMMARY_REFUSED));
-        EXPECT_EQ(
-            Fake().liveRows[silentIndex],
-            (std::vector<std::string>{silent.mac, silent.address, UiText(IDS_LIVE_AWAITING)}));
+        EXPECT_EQ(LiveRows()[silentIndex], (std::vector<std::string>{silent.mac, silent.address,
+                                                                     UiText(IDS_LIVE_AWAITING)}));
         EXPECT_TRUE(BatchRunning());
         EXPECT_TRUE(Fake().timerArmed);
         EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
