@@ -276,10 +276,12 @@ class BatchRoadTest : public ::testing::Test {
         const double othersDone = *std::max_element(endedAt.begin(), endedAt.end());
         std::printf("%d cameras side by side: all but the silent one ended in %.1f s\n", count,
                     othersDone);
-        // About one camera's time: its check, its next discover, the 13 s of pauses and its
-        // request, with room for a loaded machine; one after another they take ten times that.
+        // About one camera's time: the checks of two candidates one after the other (the held
+        // address's place goes to one more), the camera's next discover, the 13 s of pauses and
+        // its request, some 23 s, with room for a loaded machine; one camera after another, or
+        // the checks one after another, take three times that and more.
         if (waitForTheReplyTime) {
-            EXPECT_LE(othersDone, 25.0) << "the cameras were not served side by side";
+            EXPECT_LE(othersDone, 30.0) << "the cameras were not served side by side";
         }
         EXPECT_LT(endedAt[silentIndex], 0) << "the silent camera ended with the others";
 
