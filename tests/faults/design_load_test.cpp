@@ -279,31 +279,43 @@ class DesignLoadTest : public ToolTest {
         const auto sendersEnd = load.okAt + std::chrono::seconds(kLoadSeconds) + 1s;
         Clock::time_point pausesEnded{};
         auto lastDatagram = start;
+        bool offered = false;
+        bool running = true;
         while (Clock::now() - start < kHardLimit) {
             const auto now = Clock::now();
             if (now > sendersEnd && now - lastDatagram > 500ms) break;
-            pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
-                // The backlog of the pauses is gone once the socket is empty.
+            // The pauses and the reply time are the road's deadlines: the wake timer serves
+            // them, as the front end's would, the datagrams already waiting first.
+            const ExchangeClock wait = WindowRoad().WaitBeforeWake();
+            if (wait == 0) {
+                OnWakeTimerExpired(main);
+            } else {
+                pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
+                if (poll(&p, 1, wait < 20 ? static_cast<int>(wait) : 20) <= 0) {
+                    // The backlog of the pauses is gone once the socket is empty.
+                    if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
+                        outcome.drainSeconds =
+                            std::chrono::duration<double>(Clock::now() - pausesEnded).count();
+                    continue;
+                }
+                ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
+                lastDatagram = Clock::now();
                 if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0)
-                    outcome.drainSeconds = std::chrono::duration<double>(now - pausesEnded).count();
-                continue;
+                    ++outcome.drained;
             }
-            const int discoverBefore = g_state.awaitingDiscover;
-            const int requestBefore = g_state.awaitingRequest;
-            ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
-            lastDatagram = Clock::now();
-            if (pausesEnded != Clock::time_point{} && outcome.drainSeconds == 0) ++outcome.drained;
-            if (discoverBefore == 1 && g_state.awaitingRequest == 1) {
-                ++outcome.offerCalls;
-                pausesEnded = lastDatagram;
+            const bool offeredNow = SingleCameraOffered();
+            if (offeredNow && !offered) ++outcome.offerCalls;
+            offered = offeredNow;
+            // The exchange ends with the pauses, when the request held through them is answered.
+            if (running && !SingleExchangeRunning()) {
+                running = false;
+                pausesEnded = Clock::now();
                 outcome.sentAtPausesEnd = load.Sent();
-            }
-            if (requestBefore == 1 && g_state.awaitingRequest == 0)
                 outcome.provisioned = IsChangedDevice(kTargetMac) == 1;
+            }
         }
-        if (g_state.awaitingDiscover == 1 || g_state.awaitingRequest == 1)
-            HandleReplyTimeout(main);  // the request was lost: the timer would end it
+        // The request was lost: the reply time would end it.
+        if (SingleExchangeRunning()) ExpireSingleExchange();
     }
 
     void RunAndCount(NamespaceProcess& target, LoadRun& run) {
@@ -318,17 +330,15 @@ class DesignLoadTest : public ToolTest {
 
 void Report(const char* queue, int rcvbuf, const Load& load, const Outcome& outcome, long sent,
             int received, unsigned long drops) {
-    const long duringPauses = load.sentAtPeak - load.sentAtOffer;
+    // The loop reads through the pauses: the queue is at its longest wherever the load is.
+    const bool peakAfterOffer = load.sentAtPeak > load.sentAtOffer;
     std::printf(
         "design load, %s (SO_RCVBUF %d B): %ld datagrams sent (%ld tagged from %d hosts, %ld "
-        "malformed), %d received, %lu dropped by the kernel; peak queue %lu B with %ld datagrams "
-        "sent since the offer (%.0f B each); backlog of %ld datagrams drained %.2f s after the "
-        "pauses; target %s\n",
+        "malformed), %d received, %lu dropped by the kernel; peak queue %lu B, %s the offer; "
+        "backlog of %ld datagrams drained %.2f s after the pauses; target %s\n",
         queue, rcvbuf, sent, load.tagged.load(), kHosts, load.malformed.load(), received, drops,
-        load.peakBytes.load(), duringPauses,
-        duringPauses > 0 ? static_cast<double>(load.peakBytes) / duringPauses : 0.0,
-        outcome.drained, outcome.drainSeconds,
-        outcome.provisioned ? "provisioned" : "not provisioned");
+        load.peakBytes.load(), peakAfterOffer ? "after" : "before", outcome.drained,
+        outcome.drainSeconds, outcome.provisioned ? "provisioned" : "not provisioned");
 }
 
 int ReceiveBufferOf(SocketHandle s) {
@@ -402,16 +412,12 @@ TEST_F(DesignLoadTest, QueueOfAnOrdinaryUserWithDebiansDefaultLimit) {
     const auto& [load, outcome, counters, sent, tally] = run;
     Report("an ordinary user's queue", 2 * kDebianRmemMax, load, outcome, sent, tally.received,
            counters.drops);
-    const long held =
-        outcome.sentAtPausesEnd - load.sentAtOffer - static_cast<long>(counters.drops);
-    std::printf(
-        "the capped queue held some %ld datagrams through the pauses: %ld cameras asking "
-        "once a second, %ld asking once every 3 s\n",
-        held, held / kLoadSeconds, 3 * held / kLoadSeconds);
-
-    // The queue cannot hold the planned load; what the kernel kept was all handled and logged.
+    // The loop never sleeps through the pauses any more: it keeps the queue short, so that
+    // even the capped queue loses nothing of the planned load, and all of it is handled and
+    // logged.
     ASSERT_TRUE(counters.found);
-    EXPECT_GT(counters.drops, 0u);
+    EXPECT_EQ(counters.drops, 0u);
+    EXPECT_LT(load.peakBytes.load(), static_cast<unsigned long>(2 * kDebianRmemMax));
     EXPECT_EQ(tally.received, sent - static_cast<long>(counters.drops));
     EXPECT_FALSE(tally.duplicates);
     EXPECT_TRUE(tally.unexpected.empty()) << *tally.unexpected.begin();

@@ -122,8 +122,8 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
 
     // The provisioning runs on the full disk and ends with the acknowledgement.
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s));
     const std::string ack = camera.WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
     // The user is told once, with the reason; the provisioning's own boxes never came.

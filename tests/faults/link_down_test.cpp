@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "log/packet_log.h"
 #include "log/packet_log_test_seam.h"
 #include "protocol/bootp_message.h"
@@ -104,17 +105,19 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
 
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    EXPECT_TRUE(puller.pulled);
-    // Back from the pauses: the link is up again and the camera, which never had an answer,
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    // Through the pauses: the link is up again and the camera, which never had an answer,
     // discovers anew. Its discovers are only listed: no second offer.
-    ASSERT_FALSE(camera.WaitForLine("no ack " + mac, 5s).empty());
+    ASSERT_TRUE(ServeUntil(
+        [&] { return !camera.WaitForLine("no ack " + mac, std::chrono::milliseconds(5)).empty(); },
+        20s));
+    EXPECT_TRUE(puller.pulled);
     ServeFor(2s);
     EXPECT_EQ(puller.offers, 1);
-    EXPECT_EQ(g_state.awaitingRequest, 1);
+    EXPECT_TRUE(SingleCameraOffered());
     EXPECT_TRUE(Fake().messages.empty());
 
-    HandleReplyTimeout(Fake().mainWindow);
+    ASSERT_TRUE(ExpireSingleExchange());
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
@@ -124,8 +127,8 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
 
     // The user sets the same camera up again.
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 8s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s));
     const std::string ack = camera.WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
     EXPECT_EQ(Fake().messages.size(), 1u);
@@ -159,12 +162,13 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     ASSERT_TRUE(camera.Started());
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(mac) == Env("TORVA_CAMERA_ADDR"); }, 5s));
     ASSERT_TRUE(ConfirmSetup(mac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
     ASSERT_FALSE(camera.WaitForLine("sent request " + mac, 2s).empty());
 
     ASSERT_EQ(RunCommand("ip link set dev " + Env("TORVA_TOOL_IF") + " down"), 0);
-    const int result = OnServerSocketEvent(Fake().mainWindow, kSocketReadEvent);
-    EXPECT_EQ(result, 0);  // the verdict was accepted; the send failed behind it
+    // The request is held through the pauses; their end, a deadline of the road, sends the
+    // acknowledgement, and the send fails.
+    ASSERT_TRUE(ServeUntil([] { return ServerSocket() == kNoSocket; }, 15s));
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     int error = 0;
@@ -178,13 +182,13 @@ TEST_F(LinkDownTest, WhileTheAckIsSentTheFailureIsShownLoggedAndTheProgramEnds) 
     EXPECT_EQ(Fake().messages[0].text, expected);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Plain);
     std::printf("link down while the ack is sent: \"%s\"\n", expected);
-    // The server socket is closed and the way out is posted; the rest of the request's handling
-    // ran before it.
+    // The server socket is closed, the exchange forgotten and the way out posted.
     EXPECT_EQ(ServerSocket(), kNoSocket);
     ASSERT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
-    EXPECT_EQ(RowAddress(mac), newIp);
-    EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
-    EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
+    // The acknowledgement never left: the camera keeps its address, and the list says so.
+    EXPECT_EQ(RowAddress(mac), Env("TORVA_CAMERA_ADDR"));
+    EXPECT_EQ(IsChangedDevice(mac.c_str()), 0);
+    EXPECT_FALSE(WindowRoad().HasExchange(mac.c_str()));
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_EQ(OnMainCommand(Fake().mainWindow, IDC_CANCEL_BUTTON), 1);
     EXPECT_EQ(Fake().quitCode, 0);

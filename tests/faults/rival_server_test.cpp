@@ -114,8 +114,8 @@ TEST_F(RivalServerTest, CameraIsProvisionedWhileTheRivalAnswersEveryDiscover) {
         close(s);
     }
 
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s));
     const std::string ack = camera->WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
     ServeFor(500ms);
@@ -161,16 +161,16 @@ TEST_F(RivalServerTest, CameraThatTakesTheRivalsOfferIsToldWhy) {
     EXPECT_NE(rivalAck.find("address 192.168.77.1"), std::string::npos) << rivalAck;
 
     // The tool offers (and pauses), then reads the request that names the rival.
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 3s));
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 3s));
     ServeFor(1s);
-    EXPECT_EQ(g_state.awaitingRequest, 1);
+    EXPECT_TRUE(SingleCameraOffered());
     EXPECT_TRUE(Fake().timerArmed);
     EXPECT_TRUE(Fake().messages.empty());
     EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_EQ(RowAddress(mac), Env("TORVA_CAMERA_ADDR"));
     EXPECT_EQ(CountLinesContaining(camera->Lines(), "heard offer"), 1);
 
-    HandleReplyTimeout(Fake().mainWindow);
+    ASSERT_TRUE(ExpireSingleExchange());
     ASSERT_EQ(Fake().messages.size(), 2u);
     EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
     EXPECT_EQ(Fake().messages[1].text, AdviceNaming(rival));
@@ -182,7 +182,7 @@ TEST_F(RivalServerTest, CameraThatTakesTheRivalsOfferIsToldWhy) {
     // A new provisioning forgets the note: its own time-out says nothing of the rival.
     ASSERT_TRUE(ConfirmSetup(mac, "192.168.77.63"));
     ServeFor(500ms);
-    HandleReplyTimeout(Fake().mainWindow);
+    ASSERT_TRUE(ExpireSingleExchange());
     ASSERT_EQ(Fake().messages.size(), 3u);
     EXPECT_EQ(Fake().messages[2].text, UiText(IDS_REPLY_TIMEOUT));
 

@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/exchange_road.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
@@ -214,7 +216,9 @@ class AddressCheckTest : public ::testing::Test {
 
         const bool goesOn = row.seen == Seen::GoesOn || row.seen == Seen::UncheckedYes;
         EXPECT_EQ(result_, goesOn ? 1 : 2);
-        EXPECT_EQ(g_state.awaitingDiscover, goesOn ? 1 : 0);
+        // OK went on: the camera's exchange waits for its discover on the window's road.
+        EXPECT_EQ(SingleExchangeRunning(), goesOn);
+        EXPECT_EQ(WindowRoad().HasExchange(g_state.selectedMac), goesOn);
         switch (row.seen) {
             case Seen::InUse:
                 ASSERT_EQ(Fake().messages.size(), 1u);
@@ -231,8 +235,7 @@ class AddressCheckTest : public ::testing::Test {
                 break;
         }
         if (goesOn) {
-            KillWakeTimer(Fake().mainWindow);
-            ClearProvisioningState(g_state);
+            ForgetSingleExchange();
         }
     }
 

@@ -272,8 +272,8 @@ TEST_F(CliRoadTest, ProvisionSendsTheWindowsOfferAndAck) {
         ASSERT_TRUE(ServeUntil([&] { return RowAddress(kMac) == listedAs; }, 5s))
             << "listed as " << RowAddress(kMac);
         ASSERT_TRUE(ConfirmSetup(kMac, newIp, "secret", kMask, router));
-        ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-        ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s));
+        ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+        ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s));
         EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
         EXPECT_FALSE(
             camera.WaitForLine(std::string("got ack ") + kMac + " address " + newIp, 5s).empty());

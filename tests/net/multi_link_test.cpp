@@ -54,9 +54,9 @@ class MultiLinkTest : public ::testing::Test {
 
         EXPECT_TRUE(ConfirmSetup(mac, newIp));
 
-        EXPECT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+        EXPECT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
         const std::string offer = camera.WaitForLine("heard offer " + mac, 5s);
-        EXPECT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s))
+        EXPECT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s))
             << "the camera's request was not answered";
         EXPECT_FALSE(camera.WaitForLine("got ack " + mac + " address " + newIp, 5s).empty())
             << "the camera got no acknowledgement";

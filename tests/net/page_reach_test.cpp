@@ -109,8 +109,8 @@ TEST_F(PageReachTest, ProvisionedCameraOutOfReachGetsTheBoxThenThePage) {
 
     // The provisioning works over the camera's card, whatever address that card holds.
     ASSERT_TRUE(ConfirmSetup(kMac, newIp));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
-    ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s))
+    ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 20s))
         << "the camera's request was not answered";
     ASSERT_FALSE(
         camera.WaitForLine("got ack " + std::string(kMac) + " address " + newIp, 5s).empty());

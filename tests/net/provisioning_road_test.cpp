@@ -1,8 +1,9 @@
 // The road of a provisioning through real sockets: the portable program with the recording
 // window side and the Linux socket layer, in the tool's namespace, against the simulated camera
 // in its own namespace. Each case lasts some 15 s: the 13 s of pauses after the offer are real.
-// The reply timer's expiry is the window side's: where a case waits for it, the test fires it
-// once the camera has had its chance, as the window side does after its 60 s.
+// The pauses are deadlines of the window's road, which the wake timer serves (ServeUntil fires it
+// as the front end's timer would). Where a case waits for the reply time, the test moves the
+// road's clock on by it once the camera has had its chance, as 60 s of waiting would.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "log/packet_log.h"
@@ -113,23 +115,25 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
             << "listed as " << RowAddress(c.mac);
     }
 
-    // 2. The setup form's OK, as it leaves the state: pending provisioning, main window off,
-    //    the reply timer running.
+    // 2. The setup form's OK, as RunSetup carries it out: the camera's exchange on the road, the
+    //    main window off, the wake timer armed for the reply time; the state keeps no secret.
     ASSERT_TRUE(ConfirmSetup(c.mac, newIp, c.password, c.subnetMask));
+    EXPECT_EQ(g_state.password[0], '\0');
+    EXPECT_EQ(g_state.credentialToken[0], '\0');
 
     if (!discovers) {
         // A camera that never asks is never answered; the timer ends the wait.
-        EXPECT_FALSE(ServeUntil([] { return g_state.awaitingDiscover == 0; }, 4s));
+        EXPECT_FALSE(ServeUntil([] { return !SingleExchangeRunning(); }, 4s));
     } else {
         // 3. The next discover is answered with an offer (and its 13 s of pauses); the
         //    camera's request follows.
-        ASSERT_TRUE(ServeUntil([] { return g_state.awaitingRequest == 1; }, 5s));
+        ASSERT_TRUE(ServeUntil([] { return SingleCameraOffered(); }, 5s));
         const std::string offer = camera.WaitForLine("heard offer", 5s);
         EXPECT_NE(offer.find("yiaddr " + newIp + " server " + Env("TORVA_TOOL_ADDR")),
                   std::string::npos)
             << offer;
         EXPECT_FALSE(camera.WaitForLine("sent request " + c.mac, 2s).empty());
-        const bool answered = ServeUntil([] { return g_state.awaitingRequest == 0; }, 5s);
+        const bool answered = ServeUntil([] { return !SingleExchangeRunning(); }, 20s);
         ASSERT_EQ(answered, c.outcome != Outcome::Expires);
     }
 
@@ -142,14 +146,13 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         if (discovers) {
             EXPECT_EQ(RowAddress(c.mac), before);
         }
-        HandleReplyTimeout(Fake().mainWindow);
+        ASSERT_TRUE(ExpireSingleExchange());
         ASSERT_EQ(Fake().messages.size(), c.adviceNames.empty() ? 1u : 2u);
         EXPECT_EQ(Fake().messages[0].text, UiText(IDS_REPLY_TIMEOUT));
         if (!c.adviceNames.empty()) {
             EXPECT_EQ(Fake().messages[1].text, AdviceNaming(c.adviceNames));
         }
-        EXPECT_EQ(g_state.awaitingDiscover, 0);
-        EXPECT_EQ(g_state.awaitingRequest, 0);
+        EXPECT_FALSE(WindowRoad().HasExchange(c.mac.c_str()));
         EXPECT_TRUE(camera.WaitForLine("got ack", 1s).empty());
         EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 0);
     }
