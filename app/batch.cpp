@@ -318,6 +318,8 @@ int StartBatch(WindowRef mainWindow) {
         RaiseUiWindow(mainWindow);
         return result;
     }
+    // The cameras' endings and their deadlines reach this window.
+    ListenToRoad(mainWindow);
     batch = std::make_unique<WindowBatch>(mainWindow, pendingOrder);
     pendingOrder = BatchOrder{};
     batch->Begin();

@@ -69,8 +69,10 @@ void ShowPortCause(WindowRef mainWindow, const PortHolder& holder, int bindError
 }  // namespace
 
 ExchangeRoad& WindowRoad() {
-    static ExchangeRoad road;
-    return road;
+    // Never destroyed: the batch and the single exchange, statics of their own, still let go of
+    // it at the program's end, whatever the order of the statics' ends.
+    static ExchangeRoad* const road = new ExchangeRoad;
+    return *road;
 }
 
 SocketHandle ServerSocket() {
@@ -87,8 +89,6 @@ bool ArmWakeForRoad(WindowRef mainWindow) {
     return ArmWakeTimer(mainWindow,
                         static_cast<unsigned>(std::min<ExchangeClock>(wait, REPLY_TIMER_MS)));
 }
-
-namespace {
 
 // What the window does with what the road tells it.
 void ListenToRoad(WindowRef mainWindow) {
@@ -130,8 +130,6 @@ void ListenToRoad(WindowRef mainWindow) {
         }
     };
 }
-
-}  // namespace
 
 int OpenServerSocket(WindowRef mainWindow) {
     // A new socket has heard nothing yet.
@@ -249,6 +247,8 @@ int StartSetup(WindowRef mainWindow) {
 }
 
 int RunSetup(WindowRef mainWindow) {
+    // The exchange's ending and its deadlines reach this window.
+    ListenToRoad(mainWindow);
     EnableUiWindow(mainWindow, false);
     const int result = RunSetupDialog(mainWindow);
     if (result != 1) {

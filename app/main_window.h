@@ -48,6 +48,9 @@ int HandleWaitingDatagrams(WindowRef mainWindow, int limit, bool (*mayGoOn)());
 // The window's road (app/exchange_road): the server socket, the packet log and the exchanges.
 class ExchangeRoad;
 ExchangeRoad& WindowRoad();
+// Has the window hear what its road tells (the list, the hint, the log's failure, a reply that
+// could not go out, the next wake); OpenServerSocket does it first.
+void ListenToRoad(WindowRef mainWindow);
 // Arms the wake timer for the road's next deadline (killed when there is none). False when the
 // timer cannot be set.
 bool ArmWakeForRoad(WindowRef mainWindow);

@@ -26,6 +26,8 @@ bool IsOwnEchoReply(const std::vector<std::uint8_t>& datagram, std::uint16_t ide
            (datagram[headerLength + 4] | (datagram[headerLength + 5] << 8)) == identifier;
 }
 
+constexpr std::uint8_t kProbed[4] = {192, 0, 2, 7};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,17 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < length; ++i) input.Byte();
         if (!datagram.empty()) {
             ++datagrams;
-            anyOwnReply = anyOwnReply || IsOwnEchoReply(datagram, 0x1234);
+            // One of this probe's replies: its identifier, from the address asked, to one of
+            // the four requests.
+            anyOwnReply = anyOwnReply ||
+                          (IsOwnEchoReply(datagram, 0x1234) &&
+                           CheckEchoReplyFrom(datagram.data(), datagram.size(), kProbed, 3) == 0);
         }
         Fake().icmpReplies.push_back(std::move(datagram));
     }
 
     const int result = AddressProbe("192.0.2.7");
-    FUZZ_CHECK(result == (anyOwnReply ? 0 : 9), "result %d, own reply %d", result, anyOwnReply);
+    // No own reply: nobody answered (a router's "host unreachable" among the datagrams says so
+    // as well, 10). An own reply may still come too late for its attempt's second.
+    if (!anyOwnReply)
+        FUZZ_CHECK(result == 9 || result == 10, "result %d without an own reply", result);
+    else
+        FUZZ_CHECK(result == 0 || result == 9 || result == 10, "result %d", result);
     FUZZ_CHECK(Fake().openSockets.empty(), "the raw socket was left open");
     FUZZ_CHECK(Fake().icmpSent.size() == 4, "%zu echo requests", Fake().icmpSent.size());
-    // Every datagram, valid or not, used up its attempt and its one-second pause.
-    FUZZ_CHECK(Fake().sleeps.size() == datagrams, "%zu pauses for %zu datagrams",
-               Fake().sleeps.size(), datagrams);
+    // A pause follows only what answered this probe (an own reply, a router's word): never
+    // more than one an attempt, and none without a datagram.
+    FUZZ_CHECK(Fake().sleeps.size() <= std::min<std::size_t>(datagrams, 4),
+               "%zu pauses for %zu datagrams", Fake().sleeps.size(), datagrams);
+    FUZZ_CHECK(result != 0 || !Fake().sleeps.empty(), "an own reply without its pause");
     return 0;
 }

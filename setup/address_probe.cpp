@@ -23,6 +23,8 @@ constexpr std::size_t kIdentifierOffset = 4;
 constexpr std::size_t kSequenceOffset = 6;
 constexpr std::size_t kTimeStampOffset = 8;
 constexpr std::size_t kDataOffset = 12;
+// Where an IPv4 header holds its source address.
+constexpr std::size_t kSourceOffset = 12;
 
 // Identifier and sequence number go low byte first, not in network order: the reply check
 // reads the identifier back the same way.
@@ -215,8 +217,11 @@ Attempt ExchangeOnRawSocket(SocketHandle socket, const std::uint8_t* request,
         const std::size_t length = static_cast<std::size_t>(received);
         if (CheckEchoReplyFrom(receiveBuffer.data(), length, destination, SequenceOf(request)) == 0)
             return Attempt{EchoOutcome::Reply};
-        // A router's word that nobody holds the address ends the attempt as well.
-        if (IsHostUnreachableFor(receiveBuffer.data(), length, destination))
+        // A router's word that nobody holds the address ends the attempt as well. The PC's own
+        // stack says the same of an address on its link that nobody answered ARP for: that is
+        // the silence the echo heard already, not a router's word.
+        if (IsHostUnreachableFor(receiveBuffer.data(), length, destination) &&
+            !IsAddressOfThisPc(receiveBuffer.data() + kSourceOffset))
             return Attempt{EchoOutcome::Other, 0, true};
     }
 }

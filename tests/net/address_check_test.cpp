@@ -131,6 +131,11 @@ class AddressCheckTest : public ::testing::Test {
             ASSERT_NE(if_nametoindex(Env(card).c_str()), 0u)
                 << Env(card) << ": run with TORVA_NETNS_LINKS=2 TORVA_NETNS_NOARP=1";
         ResetFake();
+        // The setup form's check runs on a worker on the real clock here: the form's wait lets
+        // real time pass with the fake's, a step at a time.
+        Fake().onServeStep = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Fake().serveStepMs));
+        };
         ASSERT_TRUE(Shell("ip route replace unreachable 10.66.0.0/24"));
         std::snprintf(g_state.selectedMac, sizeof g_state.selectedMac, "00-0A-1B-2D-3E-4F");
     }
