@@ -296,9 +296,13 @@ def main():
               if kind == "ok_to_ack" and f["label"] == "qt" and f["interval_ms"] == "1000"]
     one_cli = sorted(float(f["seconds"]) for kind, f in fig
                      if kind == "batch_cli" and f["cameras"] == "1" and f["exit"] == "0")
+    one_wine = [float(f["median_s"]) for kind, f in fig
+                if kind == "ok_to_ack" and f["label"] == "wine" and f["interval_ms"] == "1000"]
     one = {"batch_qt": one_qt[0] if one_qt else None,
-           "batch_cli": one_cli[len(one_cli) // 2] if one_cli else None}
-    names = {"batch_qt": "Qt window (offscreen)", "batch_cli": "`torva provision --plan`"}
+           "batch_cli": one_cli[len(one_cli) // 2] if one_cli else None,
+           "batch_wine": one_wine[0] if one_wine else None}
+    names = {"batch_qt": "Qt window (offscreen)", "batch_cli": "`torva provision --plan`",
+             "batch_wine": "`TORVA.EXE` under Wine"}
     rows = []
     loop_rows = []
     stop_rows = []
@@ -326,14 +330,16 @@ def main():
                               goal_text(gap <= 100, "≤ 100 ms")])
     if rows:
         lines.append("**Batch through the real front ends** (simulated cameras asking every 1 s, "
-                     "in namespaces; Qt: OK on Set Up Several Cameras to the summary, against one "
-                     "camera's OK to ACK; command line: start to exit, against one camera's "
+                     "in namespaces; Qt and Wine: OK on Set Up Several Cameras to the summary, "
+                     "against one camera's OK to ACK; command line: start to exit, against one camera's "
                      "`provision --mac --address`)")
         lines.append("")
         table(["front end", "cameras", "batch", "one camera", "ratio", "set up", "goal"], rows)
     if loop_rows:
-        lines.append("**Loop held during the batch** (a 50 ms timer beside the window, from OK "
-                     "to the summary: the longest gap between two ticks)")
+        lines.append("**Loop held during the batch** (from OK to the summary, the longest gap "
+                     "between two ticks of a 50 ms timer: on Qt a QTimer in the bench's process "
+                     "beside the window; under Wine the driver's message to the main window every "
+                     "50 ms, between two answers)")
         lines.append("")
         table(["front end", "cameras", "longest gap", "ticks", "goal"], loop_rows)
     if stop_rows:

@@ -174,13 +174,17 @@ echo "== batches through the real front ends: simulated cameras asking every 1 s
 # denominator measured in this run: OK to ACK on the Qt window, start to exit on the command line.
 TORVA_ACK_INTERVAL_MS=1000 bash "$root/bench/ok_to_ack.sh" qt "$bin/torva-bench-qt" \
     "$out/tools/torva-sim-camera" $ack_runs 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
+TORVA_ACK_INTERVAL_MS=1000 bash "$root/bench/ok_to_ack.sh" wine "$exe" "$out/tools/torva-sim-camera" \
+    $ack_runs "$driver_exe" 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
 fronts() { bash "$root/bench/batch_fronts.sh" "$@" 2>>"$work/batch.err" | tee -a "$work/figures.txt"; }
 for _ in $(seq 2); do fronts cli "$out/platform/qt/torva" "$out/tools/torva-sim-camera" 1; done
 for cameras in 10 50; do
     fronts qt "$bin/torva-bench-qt" "$out/tools/torva-sim-camera" $cameras
     fronts cli "$out/platform/qt/torva" "$out/tools/torva-sim-camera" $cameras
 done
-# Stop pressed 8 s after OK, while cameras are in their offer's pauses.
+# TORVA.EXE under Wine, driven by the Wine tests' driver, which also times the loop's answers.
+fronts wine "$exe" "$out/tools/torva-sim-camera" 10 "$driver_exe"
+# Stop pressed 8 s after OK, once the batch is under way.
 fronts qt "$bin/torva-bench-qt" "$out/tools/torva-sim-camera" 10 8000
 
 echo "== sizes"
