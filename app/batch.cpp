@@ -104,11 +104,11 @@ std::string StateText(const BatchCamera& camera) {
     std::string message;
     ReasonOf(camera, reason, message);
     char text[512] = {};
-    std::snprintf(text, sizeof text,
-                  LoadText(camera.state == BatchCameraState::failed ? IDS_LIVE_FAILED
-                                                                     : IDS_LIVE_NOT_SET_UP)
-                      .c_str(),
-                  reason.c_str());
+    std::snprintf(
+        text, sizeof text,
+        LoadText(camera.state == BatchCameraState::failed ? IDS_LIVE_FAILED : IDS_LIVE_NOT_SET_UP)
+            .c_str(),
+        reason.c_str());
     return text;
 }
 
@@ -172,13 +172,13 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         };
         settings.noStopsRun = true;
         const int rows = static_cast<int>(cameras.size());
-        listed_.assign(cameras.size(), false);
-        run_ = std::make_unique<BatchRun>(WindowRoad(), *this, std::move(cameras), std::move(settings),
-                                          UncheckedAddressConsent{});
-        progress_ = OpenBatchProgressWindow(
-            mainWindow,
-            {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW), LoadText(IDS_LIVE_STATE_HEADING)},
-            rows);
+        listed_.assign(cameras.size(), 0);
+        run_ = std::make_unique<BatchRun>(WindowRoad(), *this, std::move(cameras),
+                                          std::move(settings), UncheckedAddressConsent{});
+        progress_ = OpenBatchProgressWindow(mainWindow,
+                                            {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW),
+                                             LoadText(IDS_LIVE_STATE_HEADING)},
+                                            rows);
         KeepProgressWindow(progress_);
         for (std::size_t i = 0; i < run_->Cameras().size(); ++i) ShowRow(i);
         ShowCounts();
@@ -204,7 +204,8 @@ class WindowBatch final : public BatchHost, public RoadTicker {
     BatchSummary Summary() const {
         BatchSummary summary;
         for (const BatchCamera& camera : run_->Cameras()) summary.rows.push_back(RowOf(camera));
-        for (const BatchAddress& skipped : run_->SkippedInUse()) summary.skipped.push_back(skipped.text);
+        for (const BatchAddress& skipped : run_->SkippedInUse())
+            summary.skipped.push_back(skipped.text);
         return summary;
     }
     void CloseWindow() {
@@ -215,14 +216,14 @@ class WindowBatch final : public BatchHost, public RoadTicker {
 
     // BatchHost
     bool AskUnchecked(const char* address) override {
-        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, IDS_ADDRESS_UNCHECKED, address,
-                                  MessageKind::WarningQuestion) == MessageAnswer::Yes;
+        return ShowAddressMessage(progress_ ? progress_ : mainWindow_, IDS_ADDRESS_UNCHECKED,
+                                  address, MessageKind::WarningQuestion) == MessageAnswer::Yes;
     }
     void Changed(std::size_t index) override {
         const BatchCamera& camera = run_->Cameras()[index];
         if (camera.state == BatchCameraState::setUp && !listed_[index]) {
             // The row shows the address that the accepted request asks for (option 50).
-            listed_[index] = true;
+            listed_[index] = 1;
             UpsertDevice(mainWindow_, camera.mac.c_str(), camera.newAddress.c_str());
             RememberChangedDevice(camera.mac.c_str());
             UpdateBatchButton(mainWindow_);
@@ -248,7 +249,8 @@ class WindowBatch final : public BatchHost, public RoadTicker {
             address = camera.newAddress;
         else if (camera.haveAddress)
             address = camera.address.text;
-        SetLiveTableRow(progress_, static_cast<int>(index), {camera.mac, address, StateText(camera)});
+        SetLiveTableRow(progress_, static_cast<int>(index),
+                        {camera.mac, address, StateText(camera)});
     }
     void ShowCounts() {
         shownAt_ = WindowRoad().Now();
@@ -267,7 +269,8 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         std::string status;
         if (run_->StopRequested()) {
             char line[256] = {};
-            std::snprintf(line, sizeof line, LoadText(IDS_LIVE_STOPPING).c_str(), run_->Finishing());
+            std::snprintf(line, sizeof line, LoadText(IDS_LIVE_STOPPING).c_str(),
+                          run_->Finishing());
             status = line;
         }
         if (status != status_) WriteControlText(progress_, IDC_PROGRESS_LABEL, status.c_str());
@@ -282,7 +285,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
     ExchangeClock started_;
     ExchangeClock shownAt_ = 0;
     std::string status_;
-    std::vector<bool> listed_;
+    std::vector<char> listed_;
 };
 
 std::unique_ptr<WindowBatch> batch;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batch_form_test_seam.h"
 #include "app/device_list.h"
 #include "platform/net.h"
 #include "protocol/wipe.h"
@@ -18,6 +20,31 @@ namespace {
 
 // The rows of the open form, in the order they were added.
 std::vector<ListedDevice> formRows;
+
+// The first address and the user name of the last batch of this run, for the next form; the
+// password is never kept.
+std::string lastFirstAddress;
+std::string lastUserName;
+
+// What the address column shows of a camera: its address, and for one not heard lately the
+// local time of its last datagram ("not heard since HH:MM").
+std::string AddressCell(const ListedDevice& device, bool notHeardLately) {
+    if (!notHeardLately) return device.address;
+    // At most two digits each, so that the time always fits its buffer whole.
+    char time[8] = {};
+    std::snprintf(time, sizeof time, "%02d:%02d", device.heardAt.hour % 100,
+                  device.heardAt.minute % 100);
+    char format[128] = {};
+    LoadUiString(
+        device.address.empty() ? IDS_FORM_NOT_HEARD_SINCE : IDS_FORM_ADDRESS_NOT_HEARD_SINCE,
+        format, sizeof format);
+    char text[160] = {};
+    if (device.address.empty())
+        std::snprintf(text, sizeof text, format, time);
+    else
+        std::snprintf(text, sizeof text, format, device.address.c_str(), time);
+    return text;
+}
 
 std::vector<ListedDevice> CheckedCameras(WindowRef dialog) {
     std::vector<ListedDevice> checked;
@@ -46,18 +73,40 @@ int CamerasThatFit(const char* firstAddress, int cameras) {
 
 }  // namespace
 
+bool NotHeardLately(std::uint32_t heardTick, std::uint32_t now) {
+    return static_cast<std::uint32_t>(now - heardTick) > kNotHeardLatelyMs;
+}
+
 void BatchDialogInit(WindowRef dialog) {
     formRows = DevicesToSetUp();
-    // After "Set Up the Failed Again" only the cameras that failed are checked.
+    // After "Set Up the Failed Again" only the cameras that failed are checked, those not heard
+    // lately among them: the user asked for them. Otherwise every camera heard lately.
     const std::vector<std::string> retry = TakeRetryCameras();
+    const std::uint32_t now = TickCount();
     for (const ListedDevice& device : formRows) {
-        const bool checked =
-            retry.empty() || std::find(retry.begin(), retry.end(), device.mac) != retry.end();
-        AddCheckListRow(dialog, IDC_BATCH_LIST, device.mac.c_str(), device.address.c_str(),
-                        checked);
+        const bool silent = NotHeardLately(device.heardTick, now);
+        const bool checked = retry.empty()
+                                 ? !silent
+                                 : std::find(retry.begin(), retry.end(), device.mac) != retry.end();
+        AddCheckListRow(dialog, IDC_BATCH_LIST, device.mac.c_str(),
+                        AddressCell(device, silent).c_str(), checked, silent);
     }
+    if (!lastFirstAddress.empty())
+        WriteControlText(dialog, IDC_BATCH_FIRST, lastFirstAddress.c_str());
+    if (!lastUserName.empty()) WriteControlText(dialog, IDC_BATCH_USER, lastUserName.c_str());
     FocusControl(dialog, IDC_BATCH_FIRST);
     UpdateBatchOkButton(dialog);
+}
+
+void BatchDialogCheckAll(WindowRef dialog, bool checked) {
+    for (std::size_t row = 0; row < formRows.size(); ++row)
+        SetCheckListRowChecked(dialog, IDC_BATCH_LIST, static_cast<int>(row), checked);
+    UpdateBatchOkButton(dialog);
+}
+
+void ForgetLastBatchFields() {
+    lastFirstAddress.clear();
+    lastUserName.clear();
 }
 
 void BatchDialogOk(WindowRef dialog) {
@@ -86,6 +135,8 @@ void BatchDialogOk(WindowRef dialog) {
     BatchOrder order{checked, first, userName, password};
     WipeText(password, sizeof password);
     TakeBatchOrder(order);
+    lastFirstAddress = first;
+    lastUserName = userName;
     formRows.clear();
     EndBatchDialog(dialog, 1);
 }

@@ -177,9 +177,10 @@ void BatchRun::Leave(std::size_t index, BatchLeft why) {
     camera.left = why;
     hearUntil_[index] = kNeverWake;
     // Its own check's answer is no longer wanted.
-    checks_.erase(std::remove_if(checks_.begin(), checks_.end(),
-                                 [index](const PendingCheck& check) { return check.camera == index; }),
-                  checks_.end());
+    checks_.erase(
+        std::remove_if(checks_.begin(), checks_.end(),
+                       [index](const PendingCheck& check) { return check.camera == index; }),
+        checks_.end());
     host_.Changed(index);
 }
 
@@ -207,7 +208,8 @@ void BatchRun::BeginChecking(std::size_t index) {
     if (UsesWalk(camera)) return;  // the walk hands it an address in the list's order
     BatchAddress own{};
     std::snprintf(own.text, sizeof own.text, "%s", camera.plannedAddress.c_str());
-    checks_.push_back({index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex)});
+    checks_.push_back(
+        {index, own, std::make_unique<AddressCheckRun>(own.text, camera.interfaceIndex)});
 }
 
 void BatchRun::Pump() {
@@ -242,8 +244,8 @@ void BatchRun::Finish() {
 void BatchRun::PumpOnce() {
     const ExchangeClock now = road_.Now();
     // Places, in the list's order.
-    int active = static_cast<int>(
-        std::count_if(cameras_.begin(), cameras_.end(), [this](const BatchCamera& c) { return Active(c); }));
+    int active = static_cast<int>(std::count_if(
+        cameras_.begin(), cameras_.end(), [this](const BatchCamera& c) { return Active(c); }));
     for (std::size_t i = 0; i < cameras_.size() && !stopRequested_; ++i) {
         if (active >= settings_.limit) break;
         if (cameras_[i].state != BatchCameraState::waiting) continue;
@@ -284,9 +286,9 @@ void BatchRun::PumpOnce() {
 void BatchRun::PumpWalk() {
     // The answers, in the candidates' order: one still running holds the ones behind it.
     while (true) {
-        const auto first = std::find_if(checks_.begin(), checks_.end(), [](const PendingCheck& check) {
-            return check.camera == kWalkCandidate;
-        });
+        const auto first =
+            std::find_if(checks_.begin(), checks_.end(),
+                         [](const PendingCheck& check) { return check.camera == kWalkCandidate; });
         if (first == checks_.end() || !first->run->Done()) break;
         const BatchAddress candidate = first->candidate;
         const AddressUse use = first->run->Result();
@@ -310,20 +312,22 @@ void BatchRun::PumpWalk() {
         if (stopRequested_) return;
     }
     // More candidates checked, as many as cameras still want one.
-    const std::size_t running = static_cast<std::size_t>(std::count_if(
-        checks_.begin(), checks_.end(), [](const PendingCheck& check) { return check.camera == kWalkCandidate; }));
+    const std::size_t running = static_cast<std::size_t>(
+        std::count_if(checks_.begin(), checks_.end(),
+                      [](const PendingCheck& check) { return check.camera == kWalkCandidate; }));
     const std::size_t stillWanting = wanting.size() - next;
     for (std::size_t n = running; n < stillWanting; ++n) {
         BatchAddress candidate{};
         if (!NextWalkCandidate(walk_, candidate)) break;
         // Asked on the card of the first camera still waiting: the cameras of a batch share one.
         const int card = cameras_[wanting[next]].interfaceIndex;
-        checks_.push_back({kWalkCandidate, candidate, std::make_unique<AddressCheckRun>(candidate.text, card)});
+        checks_.push_back(
+            {kWalkCandidate, candidate, std::make_unique<AddressCheckRun>(candidate.text, card)});
     }
     // The range has ended: the cameras still waiting have no address left.
-    const bool candidatesLeft = std::any_of(checks_.begin(), checks_.end(), [](const PendingCheck& check) {
-        return check.camera == kWalkCandidate;
-    });
+    const bool candidatesLeft =
+        std::any_of(checks_.begin(), checks_.end(),
+                    [](const PendingCheck& check) { return check.camera == kWalkCandidate; });
     if (walk_.ended && !candidatesLeft && walk_.ready.empty()) {
         for (std::size_t i = next; i < wanting.size(); ++i) Leave(wanting[i], BatchLeft::noAddress);
         // And so have the ones not started yet, unless a failure hands one back.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/device_list_test_seam.h"
 #include "app/device_row_index.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
@@ -29,6 +30,8 @@ ChangedDeviceEntry* registryHead = nullptr;
 struct ListedEntry {
     std::string address;     // as its row shows it ("" for 0.0.0.0)
     int interfaceIndex = 0;  // 0: unknown
+    std::uint32_t heardTick = 0;
+    LocalTime heardAt{};
 };
 std::map<std::string, ListedEntry, std::less<>> listed;
 // How many listed devices are not in the registry, and whether "Set Up Several..." is enabled.
@@ -55,6 +58,8 @@ int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address) {
     }
     ListedEntry& entry = ListedEntryOf(mac);
     if (entry.address != shown) entry.address = shown;
+    entry.heardTick = TickCount();
+    entry.heardAt = CurrentLocalTime();
     UpdateBatchButton(mainWindow);
     return 0;
 }
@@ -100,13 +105,21 @@ std::vector<ListedDevice> DevicesToSetUp() {
     std::vector<ListedDevice> devices;
     for (const auto& [mac, entry] : listed)
         if (IsChangedDevice(mac.c_str()) != 1)
-            devices.push_back(ListedDevice{mac, entry.address, entry.interfaceIndex});
+            devices.push_back(ListedDevice{mac, entry.address, entry.interfaceIndex,
+                                           entry.heardTick, entry.heardAt});
     // The list's own order: letter case ignored, as the rows sort.
     std::stable_sort(devices.begin(), devices.end(),
                      [](const ListedDevice& a, const ListedDevice& b) {
                          return CompareRowTexts(a.mac.c_str(), b.mac.c_str()) < 0;
                      });
     return devices;
+}
+
+void NoteDeviceHeardAt(const char* mac, std::uint32_t tick, const LocalTime& at) {
+    const auto found = listed.find(std::string_view(mac));
+    if (found == listed.end()) return;
+    found->second.heardTick = tick;
+    found->second.heardAt = at;
 }
 
 void UpdateBatchButton(WindowRef mainWindow) {

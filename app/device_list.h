@@ -2,9 +2,11 @@
 // The device list of the main window and the registry of devices re-addressed in this run.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "platform/ui.h"
 
 // The list's column widths in average characters: a MAC address, and an address with room to
@@ -12,7 +14,8 @@
 inline constexpr int kMacColumnChars = 20;
 inline constexpr int kAddressColumnChars = 28;
 
-// Lists the device under `mac` with `address` ("0.0.0.0" shows as empty). Always 0.
+// Lists the device under `mac` with `address` ("0.0.0.0" shows as empty), and notes it heard
+// now (the tick count and the local time). Always 0.
 int UpsertDevice(WindowRef mainWindow, const char* mac, const char* address);
 // Takes the focused row as the selection and sets the buttons. Always 1 (handled).
 int UpdateSelection(WindowRef mainWindow);
@@ -23,11 +26,14 @@ void NoteDeviceInterface(const char* mac, int interfaceIndex);
 // The interface remembered for `mac`, 0 when none is.
 int DeviceInterfaceOf(const char* mac);
 
-// A listed device: its MAC, the address its row shows ("" for none) and where it was heard last.
+// A listed device: its MAC, the address its row shows ("" for none), where it was heard last and
+// when (the tick count and the local time of its last datagram).
 struct ListedDevice {
     std::string mac;
     std::string address;
     int interfaceIndex;
+    std::uint32_t heardTick = 0;
+    LocalTime heardAt{};
 };
 // The listed devices not re-addressed in this run, in the list's order.
 std::vector<ListedDevice> DevicesToSetUp();

@@ -111,7 +111,8 @@ ExchangeRoad::Receive ExchangeRoad::ReceiveOne() {
         if (events.firstDatagram) events.firstDatagram();
     }
     BootpMessage message{};
-    std::memcpy(&message, buffer.data(), std::min(static_cast<std::size_t>(length), sizeof message));
+    std::memcpy(&message, buffer.data(),
+                std::min(static_cast<std::size_t>(length), sizeof message));
     Handle(message, sender);
     return Receive::handled;
 }
@@ -123,12 +124,12 @@ ExchangeRoad::Live* ExchangeRoad::Find(const char* mac) {
 }
 
 bool ExchangeRoad::HasExchange(const char* mac) const {
-    return std::any_of(live_.begin(), live_.end(),
-                       [mac](const auto& live) { return std::strcmp(live->exchange.Mac(), mac) == 0; });
+    return std::any_of(live_.begin(), live_.end(), [mac](const auto& live) {
+        return std::strcmp(live->exchange.Mac(), mac) == 0;
+    });
 }
 
 void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sender) {
-    ++depth_;
     const bool compatible = HasDeviceTag(message.options) == 1;
     // The record of the datagram is written before anything is done about it.
     LogReceivedPacket(message, sender, compatible);
@@ -141,13 +142,16 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         if (Live* live = Find(mac)) {
             const ExchangeClock now = Now();
             // The phase the datagram meets is the one of its moment: a pause that is over has
-            // ended before the datagram is looked at.
+            // ended before the datagram is looked at. The reply time is the wake's alone: a
+            // datagram that waited in the socket while it ran out came in time.
             bool alive = true;
-            if (live->exchange.NextWake() <= now)
+            if (live->exchange.Phase() == ExchangePhase::pausingAfterOffer &&
+                live->exchange.NextWake() <= now)
                 alive = Carry(*live, live->exchange.HandleTime(now), nullptr);
             live = alive ? Find(mac) : nullptr;
             if (live) {
-                const ExchangeStep step = live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
+                const ExchangeStep step =
+                    live->exchange.HandleDatagram(message, now, IsAddressOfThisPc);
                 taken = step.action != ExchangeAction::none || step.holdArrival ||
                         step.ending == ExchangeEnding::refused;
                 Carry(*live, step, &sender);
@@ -160,7 +164,6 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
         events.heard({mac, address, sender.arrivalInterface});
     }
     if (events.afterDatagram) events.afterDatagram();
-    --depth_;
     WakeChanged();
 }
 
@@ -212,18 +215,19 @@ void ExchangeRoad::FailReply(const char* text) {
 }
 
 void ExchangeRoad::Finish(const std::string& mac) {
-    const auto at = std::find_if(live_.begin(), live_.end(),
-                                 [&mac](const auto& live) { return mac == live->exchange.Mac(); });
-    if (at == live_.end()) return;
-    std::unique_ptr<Live> ended = std::move(*at);
-    live_.erase(at);
+    std::size_t at = 0;
+    while (at < live_.size() && mac != live_[at]->exchange.Mac()) ++at;
+    if (at == live_.size()) return;
+    std::unique_ptr<Live> ended = std::move(live_[at]);
+    live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(at));
+    const CameraExchange& exchange = ended->exchange;
     ExchangeOutcome outcome;
     outcome.mac = mac;
-    outcome.newIp = ended->exchange.NewIp();
-    outcome.ending = ended->exchange.Ending();
+    outcome.newIp = exchange.NewIp();
+    outcome.ending = exchange.Ending();
     outcome.offered = ended->offered;
-    outcome.verdict = ended->exchange.LastVerdict();
-    std::memcpy(outcome.otherServer, ended->exchange.OtherServer(), 4);
+    outcome.verdict = exchange.LastVerdict();
+    std::memcpy(outcome.otherServer, exchange.OtherServer(), 4);
     ExchangeUser* user = ended->user;
     ended.reset();
     user->Ended(outcome);
@@ -237,13 +241,11 @@ bool ExchangeRoad::Start(const ExchangeOrder& order, ExchangePolicy policy, Exch
 }
 
 void ExchangeRoad::Stop(ExchangeUser* user) {
-    ++depth_;
     std::vector<std::string> macs;
     for (const auto& live : live_)
         if (live->user == user) macs.emplace_back(live->exchange.Mac());
     for (const std::string& mac : macs)
         if (Live* live = Find(mac.c_str())) Carry(*live, live->exchange.HandleStop(), nullptr);
-    --depth_;
     WakeChanged();
 }
 
@@ -259,7 +261,8 @@ void ExchangeRoad::ForgetAll() {
 }
 
 void ExchangeRoad::Serve() {
-    ++depth_;
+    // The front end's timer has gone off: it is armed anew whatever the next moment is.
+    toldWake_ = -1;
     const ExchangeClock now = Now();
     // Each due exchange once: a step may start or end others, so the list is looked at anew.
     std::vector<std::string> due;
@@ -275,7 +278,6 @@ void ExchangeRoad::Serve() {
         if (std::find(tickers_.begin(), tickers_.end(), ticker) != tickers_.end() &&
             ticker->NextTick() <= now)
             ticker->Tick(now);
-    --depth_;
     WakeChanged();
 }
 
@@ -293,8 +295,8 @@ ExchangeClock ExchangeRoad::WaitBeforeWake() const {
 }
 
 int ExchangeRoad::Running(const ExchangeUser* user) const {
-    return static_cast<int>(
-        std::count_if(live_.begin(), live_.end(), [user](const auto& live) { return live->user == user; }));
+    return static_cast<int>(std::count_if(live_.begin(), live_.end(),
+                                          [user](const auto& live) { return live->user == user; }));
 }
 
 int ExchangeRoad::Offered(const ExchangeUser* user) const {
@@ -314,6 +316,10 @@ void ExchangeRoad::RemoveTicker(RoadTicker* ticker) {
 }
 
 void ExchangeRoad::WakeChanged() {
-    // Told once the outermost call is over: the front end's timer is armed for the settled road.
-    if (depth_ == 0 && events.wakeChanged) events.wakeChanged();
+    // Told when the moment has changed, also from within a box's loop that a user's callback
+    // runs: the exchanges of the other cameras go on meanwhile.
+    const ExchangeClock next = NextWake();
+    if (next == toldWake_) return;
+    toldWake_ = next;
+    if (events.wakeChanged) events.wakeChanged();
 }

@@ -26,8 +26,8 @@ struct ExchangeOutcome {
     std::string mac;
     std::string newIp;  // the order's address
     ExchangeEnding ending = ExchangeEnding::none;
-    bool offered = false;  // the camera was offered its address before the ending
-    Verdict verdict;       // acknowledged or refused: the camera's verdict
+    bool offered = false;              // the camera was offered its address before the ending
+    Verdict verdict;                   // acknowledged or refused: the camera's verdict
     std::uint8_t otherServer[4] = {};  // timed out or otherServer: the server it turned to
 };
 
@@ -96,7 +96,7 @@ class ExchangeRoad {
     enum class OpenFailure { none, socket, watch, broadcast, bind };
     struct Opened {
         OpenFailure failure = OpenFailure::none;
-        int bindError = 0;  // bind: the error the bind left
+        int bindError = 0;    // bind: the error the bind left
         PortHolder holder{};  // bind: who holds the port, asked at once
     };
     // Opens the server socket on the DHCP server port: `watch` has the front end watch it (the
@@ -158,5 +158,5 @@ class ExchangeRoad {
     bool heardAnything_ = false;
     std::vector<std::unique_ptr<Live>> live_;
     std::vector<RoadTicker*> tickers_;
-    int depth_ = 0;  // calls of the road in progress (a box's loop may call it again)
+    ExchangeClock toldWake_ = -1;  // the next wake the front end was last told of
 };

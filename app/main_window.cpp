@@ -84,7 +84,8 @@ bool ArmWakeForRoad(WindowRef mainWindow) {
         return true;
     }
     // The longest wait a timer takes is the reply time; the road wakes again from there.
-    return ArmWakeTimer(mainWindow, static_cast<unsigned>(std::min<ExchangeClock>(wait, REPLY_TIMER_MS)));
+    return ArmWakeTimer(mainWindow,
+                        static_cast<unsigned>(std::min<ExchangeClock>(wait, REPLY_TIMER_MS)));
 }
 
 namespace {

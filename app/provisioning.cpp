@@ -55,9 +55,9 @@ class SingleCamera final : public ExchangeUser {
                 break;
             case ExchangeEnding::refused:
                 // A refused request ends the provisioning: its box, and the user may start anew.
-                ShowStringBox(mainWindow, outcome.verdict.refusalMessage,
-                              outcome.verdict.refusalIsWarning ? MessageKind::Warning
-                                                               : MessageKind::Error);
+                ShowStringBox(
+                    mainWindow, outcome.verdict.refusalMessage,
+                    outcome.verdict.refusalIsWarning ? MessageKind::Warning : MessageKind::Error);
                 CloseProgressWindow();
                 break;
             case ExchangeEnding::timedOut:

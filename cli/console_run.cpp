@@ -172,7 +172,8 @@ bool ServeRoad(ExchangeRoad& road, Console& console, ExchangeClock until,
         if (until != kNeverWake && now >= until) break;
         ExchangeClock wait = std::min<ExchangeClock>(kWaitSliceMs, road.WaitBeforeWake());
         if (until != kNeverWake) wait = std::min(wait, until - now);
-        const int ready = WaitReadable(road.Socket(), static_cast<unsigned>(std::max<ExchangeClock>(wait, 0)));
+        const int ready =
+            WaitReadable(road.Socket(), static_cast<unsigned>(std::max<ExchangeClock>(wait, 0)));
         if (ready < 0) {
             console.Error("Error on waiting for the DHCP port.");
             return false;
@@ -264,7 +265,10 @@ class ConsoleBatch final : public BatchHost {
     ConsoleBatch(const CliOptions& options, const std::vector<PlanEntry>& plan, Console& console,
                  ExchangeRoad& road, Results& results, const std::string& userName,
                  const std::string& password)
-        : console_(console), road_(road), results_(results), told_(plan.size(), BatchCameraState::waiting) {
+        : console_(console),
+          road_(road),
+          results_(results),
+          told_(plan.size(), BatchCameraState::waiting) {
         std::vector<BatchCamera> cameras;
         for (const PlanEntry& entry : plan) {
             BatchCamera camera;
@@ -292,8 +296,11 @@ class ConsoleBatch final : public BatchHost {
         std::memset(text, 0, sizeof text);
         ReadRouter(text);
         settings.router = text;
-        settings.limit = options.parallel == 0 ? kSideBySideCameras : static_cast<int>(options.parallel);
-        settings.isOwnAddress = [](const std::uint8_t* address) { return IsAddressOfThisPc(address); };
+        settings.limit =
+            options.parallel == 0 ? kSideBySideCameras : static_cast<int>(options.parallel);
+        settings.isOwnAddress = [](const std::uint8_t* address) {
+            return IsAddressOfThisPc(address);
+        };
         // The answer for an address nothing could check was given beforehand (--unchecked, no
         // unless said); a no leaves that camera alone.
         settings.noStopsRun = false;
@@ -308,7 +315,8 @@ class ConsoleBatch final : public BatchHost {
     void Run() {
         run_->Begin();
         ServeRoad(
-            road_, console_, kNeverWake, [this] { return run_->Over(); }, [this] { Interrupted(); });
+            road_, console_, kNeverWake, [this] { return run_->Over(); },
+            [this] { Interrupted(); });
         // The socket failed (a reply that could not go out, a failed receive): the cameras still
         // in hand are left.
         const std::vector<BatchCamera>& cameras = run_->Cameras();
@@ -352,9 +360,11 @@ class ConsoleBatch final : public BatchHost {
             case BatchCameraState::checking:
                 if (camera.plannedAddress.empty())
                     return console_.Tell(CliText(IDS_CLI_FINDING_ADDRESS, tag));
-                return console_.Tell(CliText(IDS_CLI_CHECKING_ADDRESS, tag, camera.plannedAddress.c_str()));
+                return console_.Tell(
+                    CliText(IDS_CLI_CHECKING_ADDRESS, tag, camera.plannedAddress.c_str()));
             case BatchCameraState::awaiting:
-                return console_.Tell(CliText(IDS_CLI_WAITING_FOR_REQUEST, tag, camera.address.text));
+                return console_.Tell(
+                    CliText(IDS_CLI_WAITING_FOR_REQUEST, tag, camera.address.text));
             case BatchCameraState::offered:
                 return Told(index, CliText(IDS_CLI_OFFERED, camera.address.text));
             case BatchCameraState::confirming:
@@ -423,7 +433,8 @@ class ConsoleBatch final : public BatchHost {
                 break;
             case BatchLeft::inUse: {
                 char text[256] = {};
-                std::snprintf(text, sizeof text, LoadText(IDS_ADDRESS_IN_USE).c_str(), camera.address.text);
+                std::snprintf(text, sizeof text, LoadText(IDS_ADDRESS_IN_USE).c_str(),
+                              camera.address.text);
                 result.reason = "in-use";
                 result.detail = OneLine(text);
                 break;
@@ -463,7 +474,8 @@ class ConsoleBatch final : public BatchHost {
         if (run_->Over()) return;
         std::string macs;
         for (const BatchCamera& camera : run_->Cameras()) {
-            if (camera.state != BatchCameraState::offered && camera.state != BatchCameraState::confirming &&
+            if (camera.state != BatchCameraState::offered &&
+                camera.state != BatchCameraState::confirming &&
                 camera.state != BatchCameraState::awaiting)
                 continue;
             if (!macs.empty()) macs += ", ";
@@ -499,7 +511,10 @@ int RunList(const RunSetting& setting) {
     road.events.afterDatagram = [&console] { TellLogFailure(console); };
     road.events.heard = [json, &printed](const HeardDevice& heard) {
         if (!printed.insert(heard.mac).second) return;
-        std::fputs((json ? JsonLine(HeardLine{heard.mac, heard.address}) : TabLine(HeardLine{heard.mac, heard.address})).c_str(), stdout);
+        std::fputs((json ? JsonLine(HeardLine{heard.mac, heard.address})
+                         : TabLine(HeardLine{heard.mac, heard.address}))
+                       .c_str(),
+                   stdout);
         std::fflush(stdout);
     };
     console.Tell(CliText(IDS_CLI_LISTENING, options.seconds));

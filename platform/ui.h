@@ -137,15 +137,20 @@ WindowRef OpenProgressWindow(WindowRef owner, ProgressKind kind);
 // Runs the batch form modally, owned by the main window (which the caller has disabled). Returns
 // the value given to EndBatchDialog, or -1 when the form cannot be created. Its events reach the
 // handlers of app/batch_form.h: BatchDialogInit first; BatchDialogOk for OK; BatchDialogCancel
-// for Cancel, Escape or the close box; UpdateBatchOkButton after every change of a field and of
-// a check box.
+// for Cancel, Escape or the close box; BatchDialogCheckAll for "Check all" (IDC_BATCH_CHECK_ALL,
+// true) and "Check none" (IDC_BATCH_CHECK_NONE, false); UpdateBatchOkButton after every change
+// of a field and of a check box.
 int RunBatchDialog(WindowRef mainWindow);
 void EndBatchDialog(WindowRef dialog, int result);
 // The check list of the form (IDC_BATCH_LIST): two columns headed IDS_MAC_HEADING and
-// IDS_ADDRESS_HEADING, a check box in each row, the rows in the order they are added.
+// IDS_ADDRESS_HEADING, the second taking the rest of the list's width, a check box in each row,
+// the rows in the order they are added. A greyed row is drawn in the colour of disabled text and
+// can still be checked and cleared.
 void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
-                     bool checked);
+                     bool checked, bool greyed);
 bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row);
+// Sets a row's check box as a click on it does; UpdateBatchOkButton follows.
+void SetCheckListRowChecked(WindowRef dialog, int controlId, int row, bool checked);
 
 // Opens the batch progress window (no caption) at 0,0 of `owner`, visible at once, sized for the
 // dialog IDD_BATCH_PROGRESS: the counts line (IDC_BATCH_CAMERA), a progress bar (IDC_BATCH_BAR,

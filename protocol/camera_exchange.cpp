@@ -68,7 +68,8 @@ ExchangeStep CameraExchange::HandleDatagram(const BootpMessage& message, Exchang
     if (phase_ == ExchangePhase::done) return {};
     char mac[kTextSize] = {};
     MacText(message, mac);
-    if (std::strcmp(mac, mac_) != 0) return {};
+    // An order without a camera is no camera's: a datagram without a MAC must not match it.
+    if (mac_[0] == '\0' || std::strcmp(mac, mac_) != 0) return {};
     const TypeAndServer kind = ReadTypeAndServer(message);
     if (phase_ == ExchangePhase::awaitingDiscover && kind.type == DHCP_DISCOVER) {
         phase_ = ExchangePhase::pausingAfterOffer;

@@ -20,6 +20,7 @@ constexpr ControlKind CentredText = ControlKind::CentredText;
 constexpr ControlKind CheckList = ControlKind::CheckList;
 constexpr ControlKind SelectableText = ControlKind::SelectableText;
 constexpr ControlKind Table = ControlKind::Table;
+constexpr ControlKind ProgressBar = ControlKind::ProgressBar;
 
 constexpr DialogTemplate kDialogs[] = {
 #define TORVA_DIALOG(id, enW, enH, jaW, jaH, enCaption, jaCaption) \

@@ -22,6 +22,7 @@ enum class ControlKind {
     CheckList,
     SelectableText,
     Table,
+    ProgressBar,
 };
 
 struct ControlTemplate {

@@ -173,6 +173,8 @@ set(kind_style_SelectableText "ES_MULTILINE | ES_READONLY | WS_GROUP")
 set(kind_class_Table "SysListView32")
 set(kind_style_Table "LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP")
 set(kind_exstyle_Table "WS_EX_CLIENTEDGE")
+set(kind_class_ProgressBar "msctls_progress32")
+set(kind_style_ProgressBar "PBS_SMOOTH")
 
 set(font_en "FONT 8, \"MS Sans Serif\", 0, 0, 0x1")
 set(font_ja "FONT 10, \"MS UI Gothic\", 0, 0, 0x80")

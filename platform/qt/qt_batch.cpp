@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
@@ -82,6 +85,8 @@ BatchForm::BatchForm(QWidget* owner)
 void BatchForm::Command(int controlId) {
     if (controlId == IDC_OK_BUTTON) BatchDialogOk(this);
     if (controlId == IDC_CANCEL_BUTTON) BatchDialogCancel(this);
+    if (controlId == IDC_BATCH_CHECK_ALL) BatchDialogCheckAll(this, true);
+    if (controlId == IDC_BATCH_CHECK_NONE) BatchDialogCheckAll(this, false);
 }
 
 int RunBatchDialog(WindowRef mainWindow) {
@@ -101,12 +106,17 @@ void EndBatchDialog(WindowRef dialog, int result) {
 }
 
 void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
-                     bool checked) {
+                     bool checked, bool greyed) {
     QTreeWidget* list = CheckListOf(dialog, controlId);
     if (!list) return;
     auto* item = new QTreeWidgetItem();
     item->setText(0, QString::fromUtf8(mac));
     item->setText(1, QString::fromUtf8(address));
+    // Greyed, not disabled: the row can still be checked.
+    if (greyed) {
+        const QBrush grey = list->palette().brush(QPalette::Disabled, QPalette::Text);
+        for (int column = 0; column < 2; ++column) item->setForeground(column, grey);
+    }
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     list->addTopLevelItem(item);
@@ -118,25 +128,129 @@ bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
     return list->topLevelItem(row)->checkState(0) == Qt::Checked;
 }
 
+void SetCheckListRowChecked(WindowRef dialog, int controlId, int row, bool checked) {
+    QTreeWidget* list = CheckListOf(dialog, controlId);
+    if (!list || row < 0 || row >= list->topLevelItemCount()) return;
+    list->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
 // --- The progress window ---
 
 BatchProgressWindow::BatchProgressWindow(QWidget* owner)
     : ProgressWindow(IDD_BATCH_PROGRESS, owner) {}
 
+void BatchProgressWindow::prepare(const std::vector<std::string>& headings, int rows) {
+    auto* table = static_cast<QTreeWidget*>(control(IDC_BATCH_LIVE));
+    table->clear();
+    table->setColumnCount(static_cast<int>(headings.size()));
+    QStringList labels;
+    for (const std::string& heading : headings) labels << QString::fromUtf8(heading);
+    table->setHeaderLabels(labels);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows as high as the other platform's list draws them, a third above the font's height,
+    // so that the table shows as many.
+    const int rowHeight = table->fontMetrics().height() * 4 / 3;
+    for (int row = 0; row < rows; ++row) {
+        auto* item = new QTreeWidgetItem();
+        item->setSizeHint(0, QSize(0, rowHeight));
+        table->addTopLevelItem(item);
+    }
+    // The columns are set here, never by the header: it must not stretch them itself.
+    table->header()->setStretchLastSection(false);
+    fitColumns();
+    placedScroll = table->verticalScrollBar()->value();
+    auto* bar = static_cast<QProgressBar*>(control(IDC_BATCH_BAR));
+    // A range of 0 to 0 would be the busy bar, which moves by itself.
+    bar->setRange(0, std::max(rows, 1));
+    bar->setValue(0);
+}
+
+void BatchProgressWindow::showEvent(QShowEvent* event) {
+    ProgressWindow::showEvent(event);
+    fitColumns();
+}
+
+void BatchProgressWindow::fitColumns() {
+    auto* table = static_cast<QTreeWidget*>(control(IDC_BATCH_LIVE));
+    const int columns = table->columnCount();
+    if (columns == 0) return;
+    const QFontMetrics cells(table->font());
+    const QFontMetrics headings(table->header()->font());
+    // A gap of two characters beside each column's widest text, as in the summary.
+    const int gap = 2 * cells.averageCharWidth();
+    const int margin = table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table);
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    int used = 0;
+    for (int column = 0; column < columns; ++column) {
+        int widest =
+            headings.horizontalAdvance(table->headerItem()->text(column)) + gap + 2 * margin;
+        for (int row = 0; row < table->topLevelItemCount(); ++row)
+            widest = std::max(
+                widest, cells.horizontalAdvance(table->topLevelItem(row)->text(column)) + gap);
+        widths[static_cast<std::size_t>(column)] = widest;
+        used += widest;
+    }
+    // The last column reaches the table's right edge; wider texts scroll sideways.
+    const int room = table->viewport()->width() - (used - widths.back());
+    widths.back() = std::max(widths.back(), room);
+    for (int column = 0; column < columns; ++column)
+        if (table->columnWidth(column) != widths[static_cast<std::size_t>(column)])
+            table->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
+}
+
+void BatchProgressWindow::setRow(int row, const std::vector<std::string>& cells) {
+    auto* table = static_cast<QTreeWidget*>(control(IDC_BATCH_LIVE));
+    if (row < 0 || row >= table->topLevelItemCount()) return;
+    QTreeWidgetItem* item = table->topLevelItem(row);
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        const int c = static_cast<int>(column);
+        if (c >= table->columnCount()) break;
+        const QString text = QString::fromUtf8(cells[column]);
+        if (item->text(c) != text) item->setText(c, text);
+    }
+    fitColumns();
+    // The user who scrolled the table is reading a row of it: it stays where it is.
+    QScrollBar* scroll = table->verticalScrollBar();
+    if (scroll->value() == placedScroll) {
+        table->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        placedScroll = scroll->value();
+    }
+    // Drawn at once, the row alone.
+    table->viewport()->repaint(table->visualItemRect(item));
+}
+
+void BatchProgressWindow::setBar(int done) {
+    auto* bar = static_cast<QProgressBar*>(control(IDC_BATCH_BAR));
+    // Outside the range, the bar would ignore the value: it stops at its ends instead.
+    bar->setValue(std::clamp(done, bar->minimum(), bar->maximum()));
+    bar->repaint();
+}
+
 void BatchProgressWindow::Command(int controlId) {
     if (controlId == IDC_BATCH_STOP || controlId == IDC_CANCEL_BUTTON) BatchStopPressed(this);
 }
 
-WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>&, int) {
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
+                                  int rows) {
     TemplateWindow* ownerWindow = LiveWindow(owner);
     auto* window = new BatchProgressWindow(ownerWindow);
+    window->prepare(headings, rows);
     // Active, with the focus on Stop, so that Escape reaches it.
+    window->control(IDC_BATCH_STOP)->setFocus(Qt::OtherFocusReason);
     ShowProgressWindow(window, ownerWindow, true);
     return window;
 }
 
-void SetLiveTableRow(WindowRef, int, const std::vector<std::string>&) {}
-void SetProgressBar(WindowRef, int) {}
+void SetLiveTableRow(WindowRef window, int row, const std::vector<std::string>& cells) {
+    if (auto* progress = dynamic_cast<BatchProgressWindow*>(LiveWindow(window)))
+        progress->setRow(row, cells);
+}
+
+void SetProgressBar(WindowRef window, int done) {
+    if (auto* progress = dynamic_cast<BatchProgressWindow*>(LiveWindow(window)))
+        progress->setBar(done);
+}
 
 // --- The summary ---
 

@@ -1,11 +1,14 @@
 // The modal stack and the message boxes: every modal loop the front end runs (the setup form,
-// the boxes) is on the stack, so that the quit ends them all; the preset answer of the tests
-// answers a box from inside its own loop.
+// the boxes, the waits of ServeEventsUntil) is on the stack, so that the quit ends them all; the
+// preset answer of the tests answers a box from inside its own loop.
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "platform/qt/qt_front_end.h"
@@ -17,6 +20,8 @@ namespace {
 
 // Modal windows whose loops are running, innermost last.
 std::vector<QPointer<QDialog>> modalStack;
+// The waits of ServeEventsUntil that run, innermost last.
+std::vector<QEventLoop*> serveLoops;
 std::function<QMessageBox::StandardButton(QMessageBox*)> boxAnswer;
 
 }  // namespace
@@ -31,6 +36,29 @@ int RunModal(QDialog* dialog) {
 void EndModalLoops() {
     for (const QPointer<QDialog>& dialog : modalStack)
         if (dialog) dialog->done(0);
+    for (QEventLoop* loop : serveLoops) loop->quit();
+}
+
+void ServeEventsUntil(const std::function<bool()>& done) {
+    // A loop being ended (the quit, EndMainWindow) serves nothing more: the wait ends with it.
+    if (frontEnd.mainEnded || done()) return;
+    QEventLoop loop;
+    const auto ask = [&loop, &done] {
+        if (frontEnd.mainEnded || done()) loop.quit();
+    };
+    // Asked whenever the loop has handled what was waiting and is about to sleep, and every
+    // 20 ms besides, for a wait whose end comes with no event of its own.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, ask);
+    QMetaObject::Connection idle;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, ask);
+    poll.start();
+    serveLoops.push_back(&loop);
+    loop.exec();
+    serveLoops.erase(std::find(serveLoops.begin(), serveLoops.end(), &loop));
+    QObject::disconnect(idle);
 }
 
 void SetMessageBoxAnswer(std::function<QMessageBox::StandardButton(QMessageBox*)> answer) {

@@ -1,10 +1,12 @@
-// The main window's run: its loop and the ways out of it (the quit, EndMainWindow), the reply
+// The main window's run: its loop and the ways out of it (the quit, EndMainWindow), the wake
 // timer, the hint's timer and the server socket's notifier, which reach the core's handlers from
 // that loop.
 
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "app/main_window.h"
@@ -18,7 +20,7 @@ namespace {
 
 MainWindow* currentMainWindow = nullptr;
 QEventLoop* mainLoop = nullptr;
-std::unique_ptr<QTimer> replyTimer;
+std::unique_ptr<QTimer> wakeTimer;
 std::unique_ptr<QTimer> hintTimer;
 std::function<void(MainWindow*)> readyHook;
 int lastQuitCode = -1;
@@ -52,16 +54,17 @@ int LastQuitCode() {
 void RunMainWindow() {
     frontEnd.mainEnded = false;
     OpenPostQueue();
-    replyTimer = std::make_unique<QTimer>();
-    replyTimer->setSingleShot(true);
-    replyTimer->setTimerType(Qt::PreciseTimer);
+    // The road's deadlines are a few milliseconds apart at the least: not a coarse timer.
+    wakeTimer = std::make_unique<QTimer>();
+    wakeTimer->setSingleShot(true);
+    wakeTimer->setTimerType(Qt::PreciseTimer);
     hintTimer = std::make_unique<QTimer>();
     hintTimer->setSingleShot(true);
     hintTimer->setInterval(HINT_TIMER_MS);
 
     auto* mainWindow = new MainWindow();
     currentMainWindow = mainWindow;
-    QObject::connect(replyTimer.get(), &QTimer::timeout, mainWindow,
+    QObject::connect(wakeTimer.get(), &QTimer::timeout, mainWindow,
                      [mainWindow] { OnWakeTimerExpired(mainWindow); });
     QObject::connect(hintTimer.get(), &QTimer::timeout, mainWindow,
                      [mainWindow] { OnHintTimerExpired(mainWindow); });
@@ -83,7 +86,7 @@ void RunMainWindow() {
 
     frontEnd.serverNotifier.reset();
     StopListeningForOtherInstances();
-    replyTimer.reset();
+    wakeTimer.reset();
     hintTimer.reset();
     ClosePostQueue();
     currentMainWindow = nullptr;
@@ -106,32 +109,30 @@ void EndMainWindow(WindowRef, int result) {
     if (mainLoop) mainLoop->exit(result);
 }
 
-// --- The reply timer ---
+// --- The wake timer ---
 
 bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
-    if (!replyTimer) return false;
-    replyTimer->start(static_cast<int>(milliseconds));
-    return replyTimer->isActive();
+    if (!wakeTimer) return false;
+    // A zero-time timer fires once the events already waiting have been handled; started
+    // again, it forgets the earlier moment.
+    wakeTimer->start(static_cast<int>(std::min<unsigned>(milliseconds, INT_MAX)));
+    return wakeTimer->isActive();
 }
 
 void KillWakeTimer(WindowRef) {
-    if (replyTimer) replyTimer->stop();
+    if (wakeTimer) wakeTimer->stop();
 }
 
-void ServeEventsUntil(const std::function<bool()>& done) {
-    if (done()) return;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
-        if (done() || frontEnd.mainEnded) loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
+bool FireWakeTimerNow() {
+    if (!wakeTimer || !wakeTimer->isActive() || !currentMainWindow) return false;
+    // A single-shot timer that fires is no longer active, as here.
+    wakeTimer->stop();
+    OnWakeTimerExpired(currentMainWindow);
+    return true;
 }
 
-bool ExpireReplyTimerNow() {
-    if (!currentMainWindow) return false;
-    return ExpireReplyTimeNow(currentMainWindow);
+int WakeTimerRemaining() {
+    return wakeTimer && wakeTimer->isActive() ? wakeTimer->remainingTime() : -1;
 }
 
 // --- The hint's timer ---

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -317,6 +318,9 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
                 list->headerItem()->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
                 list->setColumnWidth(column, widths[column]);
             }
+            // The address column takes the rest of the width: it also tells when a camera
+            // was heard last.
+            list->header()->setStretchLastSection(true);
             widget = list;
             break;
         }
@@ -369,6 +373,15 @@ QWidget* TemplateWindow::CreateControl(const ControlTemplate& control, int index
             if (const DialogTemplate* dialog = FindDialogTemplate(control.dialogId))
                 table->setAccessibleName(QString::fromUtf8(dialog->caption[LanguageIndex()]));
             widget = table;
+            break;
+        }
+        case ControlKind::ProgressBar: {
+            // A bar without a text in it, as the other platform's progress control is.
+            auto* bar = new QProgressBar(this);
+            bar->setTextVisible(false);
+            bar->setRange(0, 0);
+            bar->setValue(0);
+            widget = bar;
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/ui.h"
@@ -107,10 +108,24 @@ class BatchForm : public TemplateWindow {
 class BatchProgressWindow : public ProgressWindow {
   public:
     explicit BatchProgressWindow(QWidget* owner);
+    // The live table's columns and its empty rows, and the bar's range, 0 to `rows`.
+    void prepare(const std::vector<std::string>& headings, int rows);
+    // A row's cells set in place; scrolled into view unless the user has scrolled the table.
+    void setRow(int row, const std::vector<std::string>& cells);
+    void setBar(int done);
 
   protected:
     // Stop, and Escape (which arrives as Cancel): the window stays until the batch closes it.
     void Command(int controlId) override;
+    // The table's inside is known once it is shown: its last column reaches its edge from then.
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // Each column as wide as its heading or its widest text; the last takes what is left.
+    void fitColumns();
+    // Where the table's rows stood when this window last scrolled them: a different place is
+    // the user's.
+    int placedScroll = 0;
 };
 
 class SummaryWindow : public TemplateWindow {

@@ -13,9 +13,11 @@ class QWidget;
 void SetMainWindowReadyHook(std::function<void(MainWindow*)> hook);
 // Runs `hook` with every progress window once it is shown and painted (for screenshots).
 void SetProgressWindowHook(std::function<void(QWidget*)> hook);
-// Lets the reply timer expire now, as it would at its time, when it is armed; false when it is
+// Lets the wake timer expire now, as it would at its time, when it is armed; false when it is
 // not (nothing is then called).
-bool ExpireReplyTimerNow();
+bool FireWakeTimerNow();
+// The milliseconds left before the wake timer expires, or -1 when it is not armed.
+int WakeTimerRemaining();
 // The same for the hint's timer: true when it was armed and has now expired.
 bool ExpireHintTimerNow();
 // Answers every message box from now on as it opens, inside its own loop, with the button that

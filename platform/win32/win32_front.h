@@ -38,6 +38,9 @@ void FillSummaryTable(HWND table, const UiTable& content);
 // The batch form's check list (IDC_BATCH_LIST): check boxes, whole-row selection and the two
 // columns of the device list, as wide as there.
 void PrepareCheckList(HWND dialog);
+// NM_CUSTOMDRAW of the check list (lParam: its NMLVCUSTOMDRAW): a greyed row's text in the
+// colour of disabled text. The result is the dialog's answer to the notification.
+LRESULT DrawCheckListRow(LPARAM lParam);
 // `text` with each '\n' that is not already preceded by '\r' written as "\r\n", the line ends
 // of an edit control and of the clipboard's text.
 std::string WithCrLf(const char* text);

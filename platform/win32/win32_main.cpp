@@ -53,7 +53,7 @@ INT_PTR OnTimer(HWND window, WPARAM wParam, LPARAM) {
         return TRUE;
     }
     if (wParam != REPLY_TIMER_ID) return FALSE;
-    // One shot: the road arms it anew for its next deadline.
+    // The wake timer is one shot; its handler arms it again for the next deadline.
     KillTimer(window, REPLY_TIMER_ID);
     OnWakeTimerExpired(window);
     return TRUE;
@@ -137,6 +137,10 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return FALSE;  // the focus has been set
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IDC_BATCH_LIST && header->code == NM_CUSTOMDRAW) {
+                SetWindowLongPtrA(dialog, DWLP_MSGRESULT, DrawCheckListRow(lParam));
+                return TRUE;
+            }
             if (header->idFrom == IDC_BATCH_LIST && header->code == LVN_ITEMCHANGED) {
                 // A change of the state image is a check box checked or cleared; the row's
                 // selection and focus change it not.
@@ -159,6 +163,10 @@ INT_PTR CALLBACK BatchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             if (wParam == IDCANCEL) {
                 BatchDialogCancel(dialog);
+                return TRUE;
+            }
+            if (wParam == IDC_BATCH_CHECK_ALL || wParam == IDC_BATCH_CHECK_NONE) {
+                BatchDialogCheckAll(dialog, wParam == IDC_BATCH_CHECK_ALL);
                 return TRUE;
             }
             // The address control passes on its fields' EN_CHANGE under its own identifier.
@@ -225,7 +233,9 @@ INT_PTR CALLBACK BatchProgressProc(HWND window, UINT message, WPARAM wParam, LPA
             PlaceAtOwnersOrigin(window);
             batchProgress = window;
             WatchBatchKeys();
-            return TRUE;
+            // The focus on Stop, ready for Escape and Enter, not in the table before it.
+            SetFocus(GetDlgItem(window, IDC_BATCH_STOP));
+            return FALSE;
         case WM_COMMAND:
             // Escape is the dialog manager's IDCANCEL.
             if (wParam == IDC_BATCH_STOP || wParam == IDCANCEL) {
@@ -341,8 +351,9 @@ bool RaiseRunningInstance(const char* title) {
 
 void RunMainWindow() {
     // The device list is created with the dialog, before WM_INITDIALOG: its class must be
-    // registered by then, and version 6 of the common controls registers classes on request.
-    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_LISTVIEW_CLASSES};
+    // registered by then, and version 6 of the common controls registers classes on request;
+    // the batch's progress window's bar is of another class of theirs.
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainWindowProc, 0);
 }

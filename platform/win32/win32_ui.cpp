@@ -12,7 +12,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/device_list.h"
 #include "app/device_row_index.h"
@@ -401,8 +403,10 @@ void ReadDeviceCell(WindowRef mainWindow, int row, int column, char* buffer, std
 }
 
 bool ArmWakeTimer(WindowRef mainWindow, unsigned milliseconds) {
-    // A USER timer's least delay is about 10 ms; 0 is taken as that.
-    const UINT delay = milliseconds < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : milliseconds;
+    // The same timer set again starts afresh. A USER timer waits at least USER_TIMER_MINIMUM
+    // (10 ms), also for 0, and its WM_TIMER comes only once no other message waits: as soon as
+    // the events already waiting have been handled.
+    const UINT delay = std::min<unsigned>(milliseconds, USER_TIMER_MAXIMUM);
     return SetTimer(ToWindow(mainWindow), REPLY_TIMER_ID, delay, nullptr) != 0;
 }
 
@@ -411,19 +415,23 @@ void KillWakeTimer(WindowRef mainWindow) {
 }
 
 void ServeEventsUntil(const std::function<bool()>& done) {
+    // A modal box's loop: the keys of the active dialog go to its dialog manager (the batch's
+    // progress window has its keys from the hook, whichever loop takes them).
+    constexpr DWORD kAskEveryMs = 20;
     while (!done()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG message;
+        MsgWaitForMultipleObjectsEx(0, nullptr, kAskEveryMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG message{};
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                // The quit belongs to the main loop: handed back, and the wait ends.
+                // The quit is the main window's loop's: it is given back, and the wait ends.
                 PostQuitMessage(static_cast<int>(message.wParam));
                 return;
             }
             HWND active = GetActiveWindow();
-            if (active != nullptr && IsDialogMessageA(active, &message)) continue;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
+            if (active == nullptr || !IsDialogMessageA(active, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
             if (done()) return;
         }
     }
@@ -486,6 +494,7 @@ void PrepareCheckList(HWND dialog) {
     heading.fill('\0');
     LoadUiString(IDS_ADDRESS_HEADING, heading.data(), heading.size());
     InsertColumn(list, 1, kAddressColumnChars * averageWidth, heading.data());
+    FitLastColumn(list);
 }
 
 int RunBatchDialog(WindowRef mainWindow) {
@@ -498,29 +507,29 @@ void EndBatchDialog(WindowRef dialog, int result) {
 }
 
 void AddCheckListRow(WindowRef dialog, int controlId, const char* mac, const char* address,
-                     bool checked) {
+                     bool checked, bool greyed) {
     HWND list = CheckList(dialog, controlId);
     std::array<char, 80> text{};
     lstrcpynA(text.data(), mac, static_cast<int>(text.size()));
     LVITEMA item{};
-    item.mask = LVIF_TEXT;
+    // The row's value says whether it is greyed, for its drawing (DrawCheckListRow).
+    item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = ListRowCount(list);
     item.pszText = text.data();
+    item.lParam = greyed ? 1 : 0;
     const int row =
         static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) return;
-    text.fill('\0');
-    lstrcpynA(text.data(), address, static_cast<int>(text.size()));
+    std::array<char, 160> cellText{};
+    lstrcpynA(cellText.data(), address, static_cast<int>(cellText.size()));
     LVITEMA cell{};
     cell.iSubItem = 1;
-    cell.pszText = text.data();
+    cell.pszText = cellText.data();
     SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-    // The check box is the row's state image: 1 unchecked, 2 checked.
-    LVITEMA state{};
-    state.stateMask = LVIS_STATEIMAGEMASK;
-    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
-                 reinterpret_cast<LPARAM>(&state));
+    SetCheckListRowChecked(dialog, controlId, row, checked);
+    // The address column takes what the MAC column leaves, the scroll bar's share once the rows
+    // need it.
+    FitLastColumn(list);
 }
 
 bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
@@ -529,16 +538,145 @@ bool IsCheckListRowChecked(WindowRef dialog, int controlId, int row) {
     return ((static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12) == 2;
 }
 
-void SetLiveTableRow(WindowRef, int, const std::vector<std::string>&) {}
-void SetProgressBar(WindowRef, int) {}
+void SetCheckListRowChecked(WindowRef dialog, int controlId, int row, bool checked) {
+    // The check box is the row's state image: 1 unchecked, 2 checked.
+    LVITEMA state{};
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    SendMessageA(CheckList(dialog, controlId), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&state));
+}
 
-WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>&, int) {
+LRESULT DrawCheckListRow(LPARAM lParam) {
+    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        // A selected row keeps the selection's colours, which say more than the grey.
+        const bool selected = (draw->nmcd.uItemState & CDIS_SELECTED) != 0;
+        if (draw->nmcd.lItemlParam != 0 && !selected) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
+    }
+    return CDRF_DODEFAULT;
+}
+
+namespace {
+
+// The live table's columns: each as wide as its heading or its widest text, with room beside
+// it; the last reaches the table's right edge, less the vertical scroll bar once the rows need
+// it. Wider texts scroll sideways.
+void FitLiveColumns(HWND table) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(table, LVM_GETHEADER, 0, 0));
+    const int columns =
+        header != nullptr ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    if (columns == 0) return;
+    const int rows = ListRowCount(table);
+    const auto textWidth = [table](const char* text) {
+        return static_cast<int>(
+            SendMessageA(table, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+    };
+    const int room = 2 * AverageCharWidth(table) + 12;
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    int used = 0;
+    for (int column = 0; column < columns; ++column) {
+        std::array<char, 128> text{};
+        HDITEMA heading{};
+        heading.mask = HDI_TEXT;
+        heading.pszText = text.data();
+        heading.cchTextMax = static_cast<int>(text.size());
+        SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column),
+                     reinterpret_cast<LPARAM>(&heading));
+        text.back() = '\0';
+        int widest = textWidth(text.data());
+        for (int row = 0; row < rows; ++row) {
+            text.fill('\0');
+            LVITEMA cell{};
+            cell.iSubItem = column;
+            cell.pszText = text.data();
+            cell.cchTextMax = static_cast<int>(text.size());
+            SendMessageA(table, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&cell));
+            text.back() = '\0';
+            widest = std::max(widest, textWidth(text.data()));
+        }
+        widths[static_cast<std::size_t>(column)] = widest + room;
+        used += widest + room;
+    }
+    RECT client{};
+    GetClientRect(table, &client);
+    int inside = client.right - client.left;
+    const bool barShown = (GetWindowLongPtrA(table, GWL_STYLE) & WS_VSCROLL) != 0;
+    const bool barNeeded = rows > static_cast<int>(SendMessageA(table, LVM_GETCOUNTPERPAGE, 0, 0));
+    if (barShown != barNeeded)
+        inside += barShown ? VerticalScrollBarWidth(table) : -VerticalScrollBarWidth(table);
+    widths.back() = std::max(widths.back(), inside - (used - widths.back()));
+    for (int column = 0; column < columns; ++column) {
+        const int width = widths[static_cast<std::size_t>(column)];
+        if (ColumnWidth(table, column) != width)
+            SendMessageA(table, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                         MAKELPARAM(width, 0));
+    }
+}
+
+// Where this window last scrolled the live table to (its top row), kept in the window: a
+// different top row is the user's doing.
+void NotePlacedTopRow(HWND window, HWND table) {
+    SetWindowLongPtrA(window, DWLP_USER, SendMessageA(table, LVM_GETTOPINDEX, 0, 0));
+}
+
+}  // namespace
+
+WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
+                                  int rows) {
     HWND window = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_BATCH_PROGRESS),
                                      ToWindow(owner), BatchProgressProc, 0);
     if (window == nullptr) return nullptr;
-    // Painted at once, as the progress window: the probe and the pauses block this thread.
+    HWND table = GetDlgItem(window, IDC_BATCH_LIVE);
+    const LPARAM extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP;
+    SendMessageA(table, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(extended), extended);
+    for (std::size_t column = 0; column < headings.size(); ++column)
+        InsertColumn(table, static_cast<int>(column), 0, headings[column].c_str());
+    for (int row = 0; row < rows; ++row) {
+        std::array<char, 1> empty{};
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = empty.data();
+        SendMessageA(table, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    FitLiveColumns(table);
+    NotePlacedTopRow(window, table);
+    SendDlgItemMessageA(window, IDC_BATCH_BAR, PBM_SETRANGE32, 0, std::max(rows, 1));
+    SendDlgItemMessageA(window, IDC_BATCH_BAR, PBM_SETPOS, 0, 0);
     RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return window;
+}
+
+void SetLiveTableRow(WindowRef window, int row, const std::vector<std::string>& cells) {
+    HWND table = GetDlgItem(ToWindow(window), IDC_BATCH_LIVE);
+    if (table == nullptr || row < 0 || row >= ListRowCount(table)) return;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        std::vector<char> text(cells[column].begin(), cells[column].end());
+        text.push_back('\0');
+        LVITEMA cell{};
+        cell.iSubItem = static_cast<int>(column);
+        cell.pszText = text.data();
+        SendMessageA(table, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&cell));
+    }
+    FitLiveColumns(table);
+    // The user who scrolled the table is reading a row of it: it stays where it is.
+    if (SendMessageA(table, LVM_GETTOPINDEX, 0, 0) ==
+        GetWindowLongPtrA(ToWindow(window), DWLP_USER)) {
+        SendMessageA(table, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        NotePlacedTopRow(ToWindow(window), table);
+    }
+    UpdateWindow(table);
+}
+
+void SetProgressBar(WindowRef window, int done) {
+    // The control keeps the position within its range itself.
+    HWND bar = GetDlgItem(ToWindow(window), IDC_BATCH_BAR);
+    SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    UpdateWindow(bar);
 }
 
 void FillSummaryTable(HWND table, const UiTable& content) {

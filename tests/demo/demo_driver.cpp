@@ -51,8 +51,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/main_window.h"
 #include "platform/qt/ip_address_edit.h"
@@ -147,17 +149,14 @@ void Type(QWidget* window, const QString& keys) {
     for (const QChar key : keys) QTest::keyClicks(window->focusWidget(), QString(key));
 }
 
-// Saves the progress window each time its label has been painted with a text not seen yet: the
-// exchange rewrites the label and then blocks (the pauses after the offer), and only paint
-// events and posted calls are delivered meanwhile. In the batch's window the line that names the
-// camera in hand counts too: a text is then "CAMERA_LINE\nLABEL".
+// Saves the progress window each time its label has been painted with a text not seen yet.
 class ProgressWatcher : public QObject {
   public:
     // The picture's name for a text; an empty name saves none.
     using Namer = std::function<QString(const QString& text)>;
 
-    ProgressWatcher(QLabel* label, QLabel* cameraLine, QStringList* shown, Namer nameOf)
-        : label_(label), cameraLine_(cameraLine), shown_(shown), nameOf_(std::move(nameOf)) {
+    ProgressWatcher(QLabel* label, QStringList* shown, Namer nameOf)
+        : label_(label), shown_(shown), nameOf_(std::move(nameOf)) {
         shown_->append(Text());
         label->installEventFilter(this);
     }
@@ -179,13 +178,9 @@ class ProgressWatcher : public QObject {
     }
 
   private:
-    QString Text() const {
-        if (!label_) return QString();
-        return cameraLine_ ? cameraLine_->text() + "\n" + label_->text() : label_->text();
-    }
+    QString Text() const { return label_ ? label_->text() : QString(); }
 
     QPointer<QLabel> label_;
-    QPointer<QLabel> cameraLine_;
     QStringList* shown_;
     Namer nameOf_;
 };
@@ -195,12 +190,6 @@ QString SingleRoadPictureName(const QString& text) {
     if (text == Ui(IDS_SETTING_ADDRESS)) return "07_progress_setting_address";
     if (text == Ui(IDS_VERIFYING)) return "08_progress_verifying";
     return "progress_other";
-}
-
-// The camera line of the batch's progress window, as the program fills it.
-QString CameraLine(int number, int count, const QString& mac, const QString& address) {
-    return QString::asprintf(StringTableText(IDS_BATCH_CAMERA, UiLanguage()), number, count,
-                             mac.toUtf8().constData(), address.toUtf8().constData());
 }
 
 // The rows of the batch form's check list: "MAC ADDRESS", the checked ones only.
@@ -527,34 +516,50 @@ class Road {
             QTreeWidgetItem* row = RowOf(main, mac);
             if (!row || row->text(1) != newAddress)
                 return Fail("the list does not show " + mac + " at " + newAddress);
-            const QString line = CameraLine(number, count, mac, newAddress);
-            const bool shown = std::any_of(batchTexts.begin(), batchTexts.end(),
-                                           [&](const QString& t) { return t.startsWith(line); });
-            if (!shown) return Fail("the progress window never showed \"" + line + "\"");
+            const std::set<QString>& states = batchStates[mac];
+            for (const int id : {IDS_LIVE_CONFIRMING, IDS_LIVE_SET_UP})
+                if (!states.count(Ui(id)))
+                    return Fail("the live table never showed " + mac + " as \"" + Ui(id) + "\"");
             results << "batch " + mac + " " + cells[1] + " -> " + newAddress;
         }
+        // Side by side: the cameras were in their pauses together, not one after another.
+        if (count >= 2 && mostInPauses < 2)
+            return Fail(
+                QString("the batch never had two cameras in their pauses at once (at most %1)")
+                    .arg(mostInPauses));
         SaveScreenshot(main, "16_main_window_batch_done");
         for (const QString& result : results) Say(result);
         Say("batch counts " + counts);
+        Say(QString("batch side by side: %1 cameras at once in their pauses").arg(mostInPauses));
         Say("batch summary " + summaryFile);
     }
 
-    // The batch's progress window: a picture of each camera while its address is being set.
-    std::unique_ptr<ProgressWatcher> WatchBatchProgress(QWidget* window) {
-        auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL);
-        auto* cameraLine = Find<QLabel>(window, IDC_BATCH_CAMERA);
-        if (!label || !cameraLine) {
-            Fail("the batch's progress window lacks its labels");
-            return nullptr;
+    // The batch's progress window, a live table: looked at every 100 ms while the loop runs (it
+    // never blocks now). A picture is taken the first time two cameras are in their pauses side
+    // by side, and the most cameras seen at once between their offer and their end is kept.
+    void WatchBatchProgress(QWidget* window) {
+        auto* table = Find<QTreeWidget>(window, IDC_BATCH_LIVE);
+        if (!table) return Fail("the batch's progress window lacks its table");
+        batchTable = table;
+        auto* poll = new QTimer(window);
+        QObject::connect(poll, &QTimer::timeout, window, [this] { LookAtBatchTable(); });
+        poll->start(100);
+    }
+
+    void LookAtBatchTable() {
+        if (!batchTable) return;
+        int inPauses = 0;
+        for (int row = 0; row < batchTable->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = batchTable->topLevelItem(row);
+            const QString state = item->text(2);
+            if (state == Ui(IDS_LIVE_OFFERED) || state == Ui(IDS_LIVE_CONFIRMING)) ++inPauses;
+            batchStates[item->text(0)].insert(state);
         }
-        // Named by the camera's number, the first one in its line in either language.
-        const auto nameOf = [](const QString& text) {
-            const QStringList lines = text.split('\n');
-            if (lines.size() != 2 || lines[1] != Ui(IDS_SETTING_ADDRESS)) return QString();
-            const QString number = QRegularExpression("\\d+").match(lines[0]).captured(0);
-            return number.isEmpty() ? QString() : "14_batch_progress_camera_" + number;
-        };
-        return std::make_unique<ProgressWatcher>(label, cameraLine, &batchTexts, nameOf);
+        mostInPauses = std::max(mostInPauses, inPauses);
+        if (inPauses >= 2 && !sideBySideSaved) {
+            sideBySideSaved = true;
+            SaveScreenshot(batchTable->window(), "14_batch_progress_side_by_side");
+        }
     }
 
     void Fail(const QString& why) {
@@ -568,8 +573,12 @@ class Road {
 
     const Options o;
     BoxAnswerer boxes;
-    QStringList progressTexts;  // the progress window's label, each text as it was painted
-    QStringList batchTexts;     // the batch's progress window, each text as it was painted
+    QStringList progressTexts;         // the progress window's label, each text as it was painted
+    QPointer<QTreeWidget> batchTable;  // the batch's live table, while it is open
+    std::map<QString, std::set<QString>>
+        batchStates;       // each camera's states as the table showed them
+    int mostInPauses = 0;  // the most cameras seen at once in the offer's pauses
+    bool sideBySideSaved = false;
     QString failure;
     bool succeeded = false;
 };
@@ -594,9 +603,9 @@ int main(int argc, char** argv) {
         if (window->objectName() == "probingWindow") {
             SaveScreenshot(window, "05_probing_address");
         } else if (window->objectName() == "IDD_BATCH_PROGRESS") {
-            watcher = road.WatchBatchProgress(window);
+            road.WatchBatchProgress(window);
         } else if (auto* label = Find<QLabel>(window, IDC_PROGRESS_LABEL)) {
-            watcher = std::make_unique<ProgressWatcher>(label, nullptr, &road.progressTexts,
+            watcher = std::make_unique<ProgressWatcher>(label, &road.progressTexts,
                                                         SingleRoadPictureName);
             SaveScreenshot(window, "06_progress_preparing");
         }

@@ -52,6 +52,12 @@ struct FakeWindow {
     std::string title;
     // The rows selected in each table, as SelectedTableRows gives them.
     std::map<int, std::vector<int>> selectedRows;
+    // The batch progress window's live table: its headings and the cells of each row (as many
+    // rows as it was opened with, each empty until set), and its progress bar (done of max).
+    std::vector<std::string> liveHeadings;
+    std::vector<std::vector<std::string>> liveRows;
+    int barMax = 0;
+    int barDone = 0;
 };
 
 struct FakeDatagram {
@@ -89,17 +95,20 @@ struct FakePlatform {
     int quitCode = -1;
     int endMainResult = -1;
     bool controlsReady = true;  // what PrepareControls answers
+    // The wake timer: armed, whether arming it fails, each delay asked in order (the last is
+    // the next wake), and the tick at which it expires while armed.
     bool timerArmed = false;
-    // The wake timer's delay as last armed (timerArmed tells whether it is).
-    unsigned wakeDelay = 0;
-    // The live table of the batch's progress window: its headings and each row's cells.
-    std::vector<std::string> liveHeadings;
-    std::vector<std::vector<std::string>> liveRows;
-    int progressDone = 0;
     bool failTimer = false;
-    // Runs when the code asks for the reply timer, before the answer: a test may look at the
+    std::vector<unsigned> wakeDelays;
+    std::uint32_t wakeAt = 0;
+    // Runs when the code asks for the wake timer, before the answer: a test may look at the
     // state of that moment.
     std::function<void()> onArmTimer;
+    // ServeEventsUntil: runs at each step of the fake clock before `done` is asked (a test may
+    // deliver a datagram or press a button here); the steps' length and their bound.
+    std::function<void()> onServeStep;
+    unsigned serveStepMs = 10;
+    unsigned serveMostMs = 120000;
     // The hint's timer: armed, and whether arming it fails.
     bool hintTimerArmed = false;
     bool failHintTimer = false;
@@ -109,11 +118,12 @@ struct FakePlatform {
     // --- The batch ---
     // Runs inside the batch form after its initialisation; without it the form is cancelled.
     std::function<void(WindowRef dialog)> batchScript;
-    // The check list rows of each form: MAC, address, checked.
+    // The check list rows of each form: MAC, the address column, checked, greyed.
     struct CheckRow {
         std::string mac;
         std::string address;
         bool checked;
+        bool greyed = false;
     };
     std::map<WindowRef, std::vector<CheckRow>> checkRows;
     // Each summary shown as text: the rows' table (headings, then a line per row, cells
@@ -247,6 +257,9 @@ inline std::vector<std::uint8_t> EchoReplyFromAnotherHost() {
 void ResetFake();
 // The window record of a handle (created on first use).
 FakeWindow& FakeWindowOf(WindowRef window);
+// Lets the wake timer expire now, as it would at its time, when it is armed (OnWakeTimerExpired
+// on the main window); false when it is not, and nothing is called.
+bool FireWakeTimer();
 // Count of journal entries that begin with `prefix`.
 int CountEvents(const std::string& prefix);
 // Index of the first journal entry that begins with `prefix`, or -1.

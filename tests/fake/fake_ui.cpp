@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -217,22 +218,38 @@ void ReadDeviceCell(WindowRef, int row, int column, char* buffer, std::size_t si
 
 bool ArmWakeTimer(WindowRef, unsigned milliseconds) {
     if (Fake().onArmTimer) Fake().onArmTimer();
-    if (Fake().failTimer) {
-        Journal("arm-timer failed");
-        return false;
-    }
+    Journal(Fake().failTimer ? "arm-timer failed" : "arm-timer");
+    if (Fake().failTimer) return false;
+    Fake().wakeDelays.push_back(milliseconds);
+    Fake().wakeAt = Fake().tick + milliseconds;
     Fake().timerArmed = true;
-    Fake().wakeDelay = milliseconds;
     return true;
 }
 
 void KillWakeTimer(WindowRef) {
+    Journal("kill-timer");
     Fake().timerArmed = false;
 }
 
+bool FireWakeTimer() {
+    if (!Fake().timerArmed) return false;
+    // One shot: it has gone before its handler runs, which may arm it again.
+    Fake().timerArmed = false;
+    OnWakeTimerExpired(Fake().mainWindow);
+    return true;
+}
+
 void ServeEventsUntil(const std::function<bool()>& done) {
-    // The fake's events are the test's own: only its clock moves on, in bounded steps.
-    for (int step = 0; step < 100000 && !done(); ++step) Fake().tick += 10;
+    Journal("serve-events");
+    // The fake clock goes on in small steps; the wake timer expires when its moment has come,
+    // as the loop would let it.
+    for (unsigned waited = 0; !done() && waited < Fake().serveMostMs;
+         waited += Fake().serveStepMs) {
+        Fake().tick += Fake().serveStepMs;
+        if (Fake().onServeStep) Fake().onServeStep();
+        if (Fake().timerArmed && static_cast<std::int32_t>(Fake().tick - Fake().wakeAt) >= 0)
+            FireWakeTimer();
+    }
 }
 
 bool ArmHintTimer(WindowRef) {
@@ -285,8 +302,9 @@ void EndBatchDialog(WindowRef dialog, int result) {
     Journal("end-batch " + std::to_string(result));
 }
 
-void AddCheckListRow(WindowRef dialog, int, const char* mac, const char* address, bool checked) {
-    Fake().checkRows[dialog].push_back({mac, address, checked});
+void AddCheckListRow(WindowRef dialog, int, const char* mac, const char* address, bool checked,
+                     bool greyed) {
+    Fake().checkRows[dialog].push_back({mac, address, checked, greyed});
 }
 
 bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
@@ -294,23 +312,36 @@ bool IsCheckListRowChecked(WindowRef dialog, int, int row) {
     return row >= 0 && row < static_cast<int>(rows.size()) && rows[row].checked;
 }
 
+void SetCheckListRowChecked(WindowRef dialog, int, int row, bool checked) {
+    auto& rows = Fake().checkRows[dialog];
+    if (row >= 0 && row < static_cast<int>(rows.size())) rows[row].checked = checked;
+}
+
 WindowRef OpenBatchProgressWindow(WindowRef owner, const std::vector<std::string>& headings,
                                   int rows) {
     WindowRef window = NewWindow("batch-progress", owner);
+    FakeWindow& record = FakeWindowOf(window);
+    record.liveHeadings = headings;
+    record.liveRows.assign(static_cast<std::size_t>(std::max(rows, 0)), {});
+    record.barMax = std::max(rows, 0);
+    record.barDone = 0;
     Journal("open batch-progress");
-    Fake().liveHeadings = headings;
-    Fake().liveRows.assign(static_cast<std::size_t>(rows < 0 ? 0 : rows), {});
-    Fake().progressDone = 0;
     return window;
 }
 
-void SetLiveTableRow(WindowRef, int row, const std::vector<std::string>& cells) {
-    if (row < 0 || static_cast<std::size_t>(row) >= Fake().liveRows.size()) return;
-    Fake().liveRows[static_cast<std::size_t>(row)] = cells;
+void SetLiveTableRow(WindowRef window, int row, const std::vector<std::string>& cells) {
+    FakeWindow& record = FakeWindowOf(window);
+    if (row < 0 || row >= static_cast<int>(record.liveRows.size())) return;
+    record.liveRows[static_cast<std::size_t>(row)] = cells;
+    std::string line = "live-row " + std::to_string(row);
+    for (const std::string& cell : cells) line += " " + cell;
+    Journal(line);
 }
 
-void SetProgressBar(WindowRef, int done) {
-    Fake().progressDone = done;
+void SetProgressBar(WindowRef window, int done) {
+    FakeWindow& record = FakeWindowOf(window);
+    record.barDone = std::clamp(done, 0, record.barMax);
+    Journal("progress-bar " + std::to_string(done));
 }
 
 namespace {

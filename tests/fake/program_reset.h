@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "app/batch.h"
+#include "app/batch_form_test_seam.h"
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
 #include "log/packet_log.h"
@@ -14,9 +16,14 @@
 
 inline void ResetProgramState() {
     CloseServerSocket();
+    // The road outlives a program's run: the last test's exchanges go with it.
+    ForgetSingleExchange();
+    ReleaseBatch();
+    WindowRoad().ForgetAll();
     ReleaseChangedDevices();
     ForgetListedDevices();
     ReleaseBatch();
+    ForgetLastBatchFields();
     g_state = ProvisioningState{};
     KeepProgressWindow(nullptr);
     std::memset(g_programPath, 0, sizeof g_programPath);

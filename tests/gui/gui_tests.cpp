@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,12 +22,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -34,8 +37,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "app/device_list.h"
+#include "app/device_list_test_seam.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/port_cause.h"
 #include "app/test_page.h"
@@ -323,6 +329,34 @@ QString TableText(QTreeWidget* table) {
     return lines.join('\n') + '\n';
 }
 
+// The pixels of a widget's area that differ from the colour that fills most of it (its
+// background): what has been drawn on it.
+int InkPixels(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    int most = 0;
+    for (const auto& [colour, count] : counts) most = std::max(most, count);
+    return area.width() * area.height() - most;
+}
+
+// The batch's live table filled as a run of twelve cameras shows it: every state of a camera,
+// a failure with its reason among them.
+std::vector<std::string> LiveSampleRow(int row) {
+    const auto text = [](int id) { return std::string(StringTableText(id, UiLanguage())); };
+    const auto failed = [&](int reason) {
+        return Formatted(IDS_LIVE_FAILED, text(reason).c_str()).toStdString();
+    };
+    const std::string states[] = {
+        text(IDS_LIVE_SET_UP),     text(IDS_LIVE_SET_UP),  failed(IDS_SUMMARY_REFUSED),
+        text(IDS_LIVE_CONFIRMING), text(IDS_LIVE_OFFERED), text(IDS_LIVE_AWAITING),
+        text(IDS_LIVE_CHECKING),   text(IDS_LIVE_WAITING), text(IDS_LIVE_WAITING),
+        text(IDS_LIVE_WAITING),    text(IDS_LIVE_WAITING), failed(IDS_SUMMARY_NO_ANSWER)};
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "00-0A-1B-00-00-%02X", row + 1);
+    return {mac, "10.77.0." + std::to_string(20 + row), states[row % 12]};
+}
+
 }  // namespace
 
 class GuiTest : public QObject {
@@ -333,6 +367,191 @@ class GuiTest : public QObject {
         UseLanguage(Language::English);
         SetProgressWindowHook(nullptr);
         CancelWhenVisible();
+    }
+
+    // The batch's live window: its table's rows set in place and drawn, the bar moved and
+    // drawn, the rows scrolled into view until the user scrolls, the texts fitting their
+    // columns in both languages (also at QT_SCALE_FACTOR=2: ctest torva_gui_summary_scale2).
+    void liveTableShowsEachRowInPlace_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void liveTableShowsEachRowInPlace() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        constexpr int kRows = 12;
+        RunProgramWith([&](MainWindow* main) {
+            const std::vector<std::string> headings = {
+                StringTableText(IDS_MAC_HEADING, UiLanguage()),
+                StringTableText(IDS_SUMMARY_NEW, UiLanguage()),
+                StringTableText(IDS_LIVE_STATE_HEADING, UiLanguage())};
+            WindowRef handle = OpenBatchProgressWindow(main, headings, kRows);
+            QWidget* window = VisibleWindow("IDD_BATCH_PROGRESS");
+            QVERIFY(window);
+            QCOMPARE(static_cast<void*>(window), handle);
+            const auto closer = qScopeGuard([handle] { DestroyUiWindow(handle); });
+            QCOMPARE(window->pos(), main->mapToGlobal(QPoint(0, 0)));
+            QVERIFY(window->isActiveWindow());
+            QCOMPARE(window->focusWidget(), Button(window, IDC_BATCH_STOP));
+            auto* table = Find<QTreeWidget>(window, IDC_BATCH_LIVE);
+            auto* bar = Find<QProgressBar>(window, IDC_BATCH_BAR);
+            QVERIFY(table && bar);
+            QCOMPARE(table->columnCount(), 3);
+            for (int column = 0; column < 3; ++column)
+                QCOMPARE(table->headerItem()->text(column),
+                         QString::fromStdString(headings[column]));
+            QCOMPARE(table->topLevelItemCount(), kRows);
+            QCOMPARE(bar->minimum(), 0);
+            QCOMPARE(bar->maximum(), kRows);
+            QCOMPARE(bar->value(), 0);
+            // About ten rows in view, the rest below.
+            const int rowHeight = table->visualItemRect(table->topLevelItem(0)).height();
+            QVERIFY(rowHeight > 0);
+            const int inView = table->viewport()->height() / rowHeight;
+            QVERIFY2(inView >= 9 && inView < kRows,
+                     qPrintable(QString("%1 rows of %2 in %3 (font height %4)")
+                                    .arg(inView)
+                                    .arg(rowHeight)
+                                    .arg(table->viewport()->height())
+                                    .arg(window->fontMetrics().height())));
+
+            // The columns reach the table's right edge from the start, none wider than needed.
+            const auto columnsWidth = [table] {
+                int total = 0;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    total += table->header()->sectionSize(column);
+                return total;
+            };
+            QCOMPARE(columnsWidth(), table->viewport()->width());
+            const QImage emptyRows = table->viewport()->grab().toImage();
+            const QRect firstRow = table->visualItemRect(table->topLevelItem(0));
+            QCOMPARE(InkPixels(emptyRows, firstRow), 0);
+            const QImage emptyBar = bar->grab().toImage();
+
+            // Rows set as a run sets them, each scrolled into view: the last one is shown.
+            for (int row = 0; row < kRows; ++row) SetLiveTableRow(handle, row, LiveSampleRow(row));
+            for (int row = 0; row < kRows; ++row) {
+                const std::vector<std::string> cells = LiveSampleRow(row);
+                for (int column = 0; column < 3; ++column)
+                    QCOMPARE(table->topLevelItem(row)->text(column),
+                             QString::fromStdString(cells[column]));
+            }
+            QVERIFY(table->viewport()->rect().contains(
+                table->visualItemRect(table->topLevelItem(kRows - 1))));
+            CheckTableFits(table);
+            QCOMPARE(columnsWidth(), table->viewport()->width());
+            CheckTextsFit(window);
+            // Rows outside the table change nothing.
+            SetLiveTableRow(handle, -1, {"x", "y", "z"});
+            SetLiveTableRow(handle, kRows, {"x", "y", "z"});
+            QCOMPARE(table->topLevelItemCount(), kRows);
+
+            // The rows are drawn, not only held: the first row's pixels now carry its texts.
+            QScrollBar* scroll = table->verticalScrollBar();
+            scroll->setValue(scroll->minimum());
+            SetLiveTableRow(handle, 0, LiveSampleRow(0));
+            const QImage filled = table->viewport()->grab().toImage();
+            QVERIFY2(InkPixels(filled, table->visualItemRect(table->topLevelItem(0))) > 40,
+                     "the first row's texts are not drawn");
+
+            // The user scrolled to the top: a row updated below stays where it is, in place.
+            scroll->triggerAction(QAbstractSlider::SliderToMinimum);
+            SetLiveTableRow(handle, kRows - 1, {"00-0A-1B-00-00-0C", "10.77.0.31", "x"});
+            QCOMPARE(scroll->value(), scroll->minimum());
+            QCOMPARE(table->topLevelItem(kRows - 1)->text(2), QString("x"));
+            QCOMPARE(table->topLevelItem(kRows - 1)->text(0), QString("00-0A-1B-00-00-0C"));
+            SetLiveTableRow(handle, kRows - 1, LiveSampleRow(kRows - 1));
+
+            // The bar: half-way, its left part drawn and its right part as it was; beyond its
+            // end, at its end.
+            SetProgressBar(handle, kRows / 2);
+            QCOMPARE(bar->value(), kRows / 2);
+            const QImage halfBar = bar->grab().toImage();
+            const int middle = halfBar.height() / 2;
+            const QRect leftPart(halfBar.width() / 8, middle - 1, halfBar.width() / 4, 3);
+            const QRect rightPart(halfBar.width() * 5 / 8, middle - 1, halfBar.width() / 4, 3);
+            const auto differs = [&](const QRect& part) {
+                int count = 0;
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    for (int x = part.left(); x <= part.right(); ++x)
+                        count += halfBar.pixel(x, y) != emptyBar.pixel(x, y);
+                return count;
+            };
+            QVERIFY2(differs(leftPart) > leftPart.width(), "the bar's done part is not drawn");
+            QCOMPARE(differs(rightPart), 0);
+            SetProgressBar(handle, kRows + 5);
+            QCOMPARE(bar->value(), kRows);
+            SetProgressBar(handle, kRows / 2);
+
+            WriteControlText(handle, IDC_BATCH_CAMERA,
+                             Formatted(IDS_LIVE_COUNTS, 2, 2, 8, 0, 42).toUtf8().constData());
+            WriteControlText(handle, IDC_PROGRESS_LABEL,
+                             Formatted(IDS_LIVE_STOPPING, 2).toUtf8().constData());
+            CheckTextsFit(window);
+            SaveScreenshot(window,
+                           window->devicePixelRatioF() > 1.5 ? "batch_live_scale2" : "batch_live");
+            // Escape is Stop, as it was: with no batch running it does nothing, and the window
+            // stays until it is closed.
+            QTest::keyClick(window->focusWidget(), Qt::Key_Escape);
+            QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), window);
+        });
+    }
+
+    // The wake timer: one shot, armed again it takes the new moment, 0 is at once, killed it
+    // stays quiet. ServeEventsUntil serves the events until its condition holds, also one that
+    // only the clock makes true, and ends with the quit.
+    void wakeTimerAndServeEventsUntil() {
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(ArmWakeTimer(main, 60000));
+            QVERIFY(WakeTimerRemaining() > 59000);
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(ArmWakeTimer(main, 40));
+            QVERIFY(WakeTimerRemaining() <= 40);
+            ServeEventsUntil([&] { return WakeTimerRemaining() < 0 || clock.elapsed() > 5000; });
+            const qint64 expiredAfter = clock.elapsed();
+            QCOMPARE(WakeTimerRemaining(), -1);
+            QVERIFY2(expiredAfter >= 35 && expiredAfter < 1000,
+                     qPrintable(QString::number(expiredAfter)));
+            // Gone once it has expired: nothing to fire.
+            QVERIFY(!FireWakeTimerNow());
+
+            clock.restart();
+            QVERIFY(ArmWakeTimer(main, 0));
+            ServeEventsUntil([&] { return WakeTimerRemaining() < 0 || clock.elapsed() > 5000; });
+            QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+
+            QVERIFY(ArmWakeTimer(main, 30));
+            KillWakeTimer(main);
+            QCOMPARE(WakeTimerRemaining(), -1);
+            QVERIFY(ArmWakeTimer(main, 30000));
+            QVERIFY(FireWakeTimerNow());
+            QCOMPARE(WakeTimerRemaining(), -1);
+
+            // Ended by an event served meanwhile, and by the clock alone.
+            bool served = false;
+            QTimer::singleShot(60, [&] { served = true; });
+            clock.restart();
+            ServeEventsUntil([&] { return served || clock.elapsed() > 5000; });
+            QVERIFY(served);
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            clock.restart();
+            ServeEventsUntil([&] { return clock.elapsed() >= 120; });
+            QVERIFY2(clock.elapsed() >= 120 && clock.elapsed() < 1000,
+                     qPrintable(QString::number(clock.elapsed())));
+
+            // The quit ends the wait, as it ends every modal loop, and the program with it.
+            clock.restart();
+            PostQuit(5);
+            ServeEventsUntil([&] { return clock.elapsed() > 5000; });
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(LastQuitCode(), 5);
+            // Once the loop is ending, a wait returns at once.
+            clock.restart();
+            ServeEventsUntil([&] { return clock.elapsed() > 5000; });
+            QVERIFY(clock.elapsed() < 100);
+        });
     }
 
     void mainWindowAtStart_data() {
@@ -919,7 +1138,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.icon, QMessageBox::Warning);
             // The form is closed by now: its name as it was when the box opened.
             QCOMPARE(box.ownerName, QString("IDD_SETUP"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
@@ -970,7 +1189,7 @@ class GuiTest : public QObject {
             QVERIFY(mainDisabledMeanwhile);
             QVERIFY(!VisibleWindow("IDD_SETUP"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
     }
@@ -1048,8 +1267,8 @@ class GuiTest : public QObject {
             QTest::keyClick(List(main), Qt::Key_Escape);
             SettleEvents();
             QVERIFY2(ServerSocket() != kNoSocket, "Exit or Escape reached a disabled window");
-            QCOMPARE(g_state.awaitingDiscover, 1);
-            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
+            // The camera's exchange still waits for its DHCPDISCOVER.
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-01"));
             SaveStack("preparing_window", {main, preparing});
             PostCommand(main, IDC_CANCEL_BUTTON);
         });
@@ -1092,7 +1311,7 @@ class GuiTest : public QObject {
             QCOMPARE(box.defaultButton, QMessageBox::No);
             QCOMPARE(box.focusedButton, QMessageBox::No);
             QCOMPARE(box.ownerName, QString("IDD_SETUP"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             QVERIFY(!VisibleWindow("preparingWindow"));
         });
     }
@@ -1449,7 +1668,94 @@ class GuiTest : public QObject {
             QVERIFY(!VisibleWindow("IDD_BATCH"));
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
+        });
+        QVERIFY(answerer.boxes().empty());
+    }
+
+    // A camera not heard for more than 60 s is greyed, with the time it was heard last in its
+    // address column, and not checked; it can still be checked. "Check all" and "Check none"
+    // set every row, and OK follows them. Also run at QT_SCALE_FACTOR=2
+    // (torva_gui_form_scale2).
+    void batchFormGreyedRowAndCheckAll_data() {
+        QTest::addColumn<Language>("language");
+        QTest::newRow("en") << Language::English;
+        QTest::newRow("ja") << Language::Japanese;
+    }
+    void batchFormGreyedRowAndCheckAll() {
+        QFETCH(Language, language);
+        UseLanguage(language);
+        BoxAnswerer answerer;
+        RunProgramWith([&](MainWindow* main) {
+            // The longest address there is, for the widest note.
+            QVERIFY(ListDevices(
+                main,
+                {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.255.255.254"}, {kDeviceC, "127.0.0.3"}}));
+            NoteDeviceHeardAt("00-0A-1B-00-00-02", TickCount() - 61000,
+                              LocalTime{2027, 1, 2, 23, 58, 40, 6});
+            bool checked = false;
+            OpenBatchForm(main, [&](QWidget* form) {
+                const QString note =
+                    Formatted(IDS_FORM_ADDRESS_NOT_HEARD_SINCE, "127.255.255.254", "23:58");
+                QCOMPARE(CheckListRows(form),
+                         QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                      "00-0A-1B-00-00-02 " + note + " unchecked",
+                                      "00-0A-1B-00-00-03 127.0.0.3 checked"}));
+                auto* list = Find<QTreeWidget>(form, IDC_BATCH_LIST);
+                const QColor grey = list->palette().color(QPalette::Disabled, QPalette::Text);
+                QVERIFY(grey != list->palette().color(QPalette::Active, QPalette::Text));
+                for (int row = 0; row < 3; ++row) {
+                    for (int column = 0; column < 2; ++column) {
+                        const QColor shown = list->topLevelItem(row)->foreground(column).color();
+                        QCOMPARE(shown == grey, row == 1);
+                    }
+                }
+                QVERIFY(list->topLevelItem(1)->flags() & Qt::ItemIsEnabled);
+                // The note fits its column, which takes the rest of the list's width.
+                CheckTableFits(list);
+                QCOMPARE(Button(form, IDC_BATCH_CHECK_ALL)->text(),
+                         language == Language::English ? "Check all" : "すべて選択");
+                QCOMPARE(Button(form, IDC_BATCH_CHECK_NONE)->text(),
+                         language == Language::English ? "Check none" : "すべて解除");
+                CheckTextsFit(form);
+                list->setCurrentItem(list->topLevelItem(0));
+                SaveScreenshot(form, form->devicePixelRatioF() > 1.5 ? "batch_form_greyed_scale2"
+                                                                     : "batch_form_greyed");
+
+                FillForm(form, "10.77.0.20", "admin", "secret", kBatchFields);
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_NONE)->click();
+                QCOMPARE(CheckListRows(form),
+                         QStringList({"00-0A-1B-00-00-01 127.0.0.1 unchecked",
+                                      "00-0A-1B-00-00-02 " + note + " unchecked",
+                                      "00-0A-1B-00-00-03 127.0.0.3 unchecked"}));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                // The greyed row checked by the user, as any other.
+                ToggleRow(form, 1);
+                QVERIFY(IsCheckListRowChecked(form, IDC_BATCH_LIST, 1));
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_NONE)->click();
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                Button(form, IDC_BATCH_CHECK_ALL)->click();
+                QCOMPARE(CheckListRows(form), QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
+                                                           "00-0A-1B-00-00-02 " + note + " checked",
+                                                           "00-0A-1B-00-00-03 127.0.0.3 checked"}));
+                QVERIFY(Button(form, IDC_OK_BUTTON)->isEnabled());
+                // From the keyboard: Tab from the list reaches Check all, then Check none.
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Tab);
+                QCOMPARE(form->focusWidget(), Button(form, IDC_BATCH_CHECK_ALL));
+                QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+                QCOMPARE(form->focusWidget(), Button(form, IDC_BATCH_CHECK_NONE));
+                QTest::keyClick(form->focusWidget(), Qt::Key_Space);
+                QVERIFY(!IsCheckListRowChecked(form, IDC_BATCH_LIST, 0));
+                QVERIFY(!Button(form, IDC_OK_BUTTON)->isEnabled());
+                checked = true;
+                Button(form, IDC_CANCEL_BUTTON)->click();
+            });
+            QVERIFY(checked);
+            QVERIFY(!VisibleWindow("IDD_BATCH"));
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
         });
         QVERIFY(answerer.boxes().empty());
     }
@@ -1495,7 +1801,7 @@ class GuiTest : public QObject {
             QVERIFY(stayedOpen);
             QVERIFY(main->acceptsInput());
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
         });
         QCOMPARE(answerer.boxes().size(), std::size_t{1});
         const SeenBox& box = answerer.boxes()[0];
@@ -1512,11 +1818,11 @@ class GuiTest : public QObject {
         QCOMPARE(box.ownerName, QString("IDD_BATCH"));
     }
 
-    // A batch of two cameras whose DHCPDISCOVER never comes: the progress window names the
-    // camera in hand; Stop (or Escape) ends the batch at once, as that camera has been offered
-    // nothing yet, while without it each camera times out in turn. The summary's table says what
-    // became of each, the whole message as the row's tip and, for the row selected, in the line
-    // below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
+    // A batch of two cameras whose DHCPDISCOVER never comes: the live table shows both side by
+    // side, each with its address; Stop (or Escape) ends the batch at once, as neither has been
+    // offered anything yet, while without it both fail at their own 60 s, not heard. The summary's
+    // table says what became of each, the whole message as the row's tip and, for the row selected,
+    // in the line below; Copy and Ctrl+C put the selected rows, or all of them, on the clipboard.
     void batchRunStopAndSummary_data() {
         QTest::addColumn<Language>("language");
         QTest::addColumn<QString>("stopBy");  // "": not stopped
@@ -1524,6 +1830,7 @@ class GuiTest : public QObject {
         QTest::newRow("ja stop button") << Language::Japanese << "button";
         QTest::newRow("en escape") << Language::English << "escape";
         QTest::newRow("en not stopped") << Language::English << "";
+        QTest::newRow("ja not stopped") << Language::Japanese << "";
     }
     void batchRunStopAndSummary() {
         QFETCH(Language, language);
@@ -1547,6 +1854,8 @@ class GuiTest : public QObject {
         QString saveTitle;
         bool retryEnabled = false;
         QStringList retryRows;
+        QStringList retryFields;
+        bool retryOkEnabled = true;
         QString suggested;
         const QString csvPath = QDir::temp().filePath(
             QString("torva-gui-%1-summary.csv").arg(QCoreApplication::applicationPid()));
@@ -1563,17 +1872,29 @@ class GuiTest : public QObject {
             QVERIFY(activeAtOpening);
             QCOMPARE(focusAtOpening, Button(progress, IDC_BATCH_STOP));
             QCOMPARE(progress->pos(), main->mapToGlobal(QPoint(0, 0)));
-            QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
-                     Formatted(IDS_BATCH_CAMERA, 1, 2, "00-0A-1B-00-00-01", "10.77.0.20"));
-            QCOMPARE(Find<QLabel>(progress, IDC_PROGRESS_LABEL)->text(), Ui(IDS_PREPARING));
-            QCOMPARE(Button(progress, IDC_BATCH_STOP)->text(),
-                     language == Language::English ? "Stop" : "中止");
-            CheckTextsFit(progress);
-            if (stopBy == "button") SaveStack("batch_progress", {main, progress});
-            QVERIFY(!main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 1);
-            QCOMPARE(QString(g_state.newIp), QString("10.77.0.20"));
-
+            // The live table: both cameras side by side, each with its own address, waiting for
+            // its DHCPDISCOVER once the addresses are checked (they cannot be here: the
+            // question is asked once, for both).
+            auto* live = Find<QTreeWidget>(progress, IDC_BATCH_LIVE);
+            QVERIFY(live);
+            QCOMPARE(live->topLevelItemCount(), 2);
+            const auto liveRow = [live](int row) {
+                QStringList cells;
+                for (int column = 0; column < live->columnCount(); ++column)
+                    cells << live->topLevelItem(row)->text(column);
+                return cells;
+            };
+            QTRY_COMPARE(liveRow(1).value(2), Ui(IDS_LIVE_AWAITING));
+            QCOMPARE(liveRow(0),
+                     QStringList({"00-0A-1B-00-00-01", "10.77.0.20", Ui(IDS_LIVE_AWAITING)}));
+            QCOMPARE(liveRow(1),
+                     QStringList({"00-0A-1B-00-00-02", "10.77.0.21", Ui(IDS_LIVE_AWAITING)}));
+            QVERIFY(Find<QLabel>(progress, IDC_BATCH_CAMERA)
+                        ->text()
+                        .startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 2, 0, 0).section('(', 0, 0)));
+            QVERIFY(Find<QLabel>(progress, IDC_PROGRESS_LABEL)->text().isEmpty());
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-01"));
+            QVERIFY(WindowRoad().HasExchange("00-0A-1B-00-00-02"));
             const auto inSummary = [&](QWidget* summary) {
                 // Closed whatever a check below finds, or the batch would wait on it for good.
                 const auto closer = qScopeGuard([summary] {
@@ -1637,6 +1958,14 @@ class GuiTest : public QObject {
                 if (retryEnabled) {
                     WhenVisible("IDD_BATCH", [&](QWidget* form) {
                         retryRows = CheckListRows(form);
+                        // The last batch's first address and user name, never its password.
+                        retryFields = {Find<IpAddressEdit>(form, IDC_BATCH_FIRST)->text(),
+                                       Find<QLineEdit>(form, IDC_BATCH_USER)->text(),
+                                       Find<QLineEdit>(form, IDC_BATCH_PASSWORD)->text()};
+                        retryOkEnabled = Button(form, IDC_OK_BUTTON)->isEnabled();
+                        SaveScreenshot(form, form->devicePixelRatioF() > 1.5
+                                                 ? "batch_form_again_scale2"
+                                                 : "batch_form_again");
                         Button(form, IDC_CANCEL_BUTTON)->click();
                     });
                     Button(summary, IDC_BATCH_RETRY)->click();
@@ -1660,18 +1989,12 @@ class GuiTest : public QObject {
             if (!stopBy.isEmpty()) {
                 // The key or the click has not closed the window itself.
                 QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
-                // The camera in hand has been offered nothing yet: after Stop's own event the
-                // batch ends at once, and the summary opens.
+                // Neither camera has been offered anything: both end at once, and the summary
+                // opens once Stop's own event is over.
                 SettleEvents();
             } else {
-                // The first camera's reply timer runs out. The next camera takes the address
-                // the first did not get; the question is not asked again.
-                QVERIFY(ExpireReplyTimerNow());
-                QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
-                QCOMPARE(Find<QLabel>(progress, IDC_BATCH_CAMERA)->text(),
-                         Formatted(IDS_BATCH_CAMERA, 2, 2, "00-0A-1B-00-00-02", "10.77.0.20"));
-                QCOMPARE(g_state.awaitingDiscover, 1);
-                QVERIFY(ExpireReplyTimerNow());
+                // Both cameras' own reply times run out together: neither ever asked.
+                QVERIFY(ExpireReplyTimeNow(main));
                 // Both failed: the form of Set Up the Failed Again, both checked.
                 QTRY_VERIFY(!retryRows.isEmpty());
             }
@@ -1679,9 +2002,9 @@ class GuiTest : public QObject {
             QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
             QVERIFY(!VisibleWindow("IDD_BATCH_SUMMARY"));
             QVERIFY(main->acceptsInput());
-            QCOMPARE(g_state.awaitingDiscover, 0);
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
             // Nothing is left armed, and the cameras may be set up again.
-            QVERIFY(!ExpireReplyTimerNow());
+            QVERIFY(!FireWakeTimerNow());
             QVERIFY(Button(main, IDC_SETUP_SEVERAL)->isEnabled());
             QCOMPARE(List(main)->topLevelItem(0)->text(1), QString("127.0.0.1"));
         });
@@ -1689,11 +2012,12 @@ class GuiTest : public QObject {
         QCOMPARE(answerer.boxes()[0].text, WithAddress(IDS_ADDRESS_UNCHECKED, "10.77.0.20"));
         QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
 
-        // Stopped: neither camera was tried. Not stopped: both were, and did not answer.
+        // Stopped: neither camera was tried. Not stopped: both were, and neither asked within
+        // its 60 s.
         const bool stopped = !stopBy.isEmpty();
         const QString result = Ui(stopped ? IDS_SUMMARY_NOT_SET_UP : IDS_SUMMARY_FAILED);
-        const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NO_ANSWER);
-        const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_REPLY_TIMEOUT);
+        const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NOT_HEARD);
+        const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_BATCH_NOT_HEARD);
         const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
                                  Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
                                  Ui(IDS_SUMMARY_REASON);
@@ -1713,9 +2037,12 @@ class GuiTest : public QObject {
         QCOMPARE(copiedByKeys, copyHeadings + copyB);
         QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
         QCOMPARE(retryEnabled, !stopped);
-        if (!stopped)
+        if (!stopped) {
             QCOMPARE(retryRows, QStringList({"00-0A-1B-00-00-01 127.0.0.1 checked",
                                              "00-0A-1B-00-00-02 127.0.0.2 checked"}));
+            QCOMPARE(retryFields, QStringList({"10.77.0.20", "admin", ""}));
+            QVERIFY2(!retryOkEnabled, "the password is to be typed again");
+        }
         QVERIFY(summaryClosedByEnter);
 
         // The saved file, as a spreadsheet's reader takes it: Python's csv module.

@@ -226,7 +226,7 @@ class AddressCheckTest : public ::testing::Test {
                 break;
         }
         if (goesOn) {
-            KillReplyTimer(Fake().mainWindow);
+            KillWakeTimer(Fake().mainWindow);
             ClearProvisioningState(g_state);
         }
     }

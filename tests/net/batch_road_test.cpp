@@ -194,7 +194,7 @@ TEST_F(BatchRoadTest, FailuresAndTheHeldAddressAreSkippedAndTheOthersSetUp) {
     ServeFor(3s);
     EXPECT_EQ(g_state.awaitingDiscover, 1);
     EXPECT_TRUE(Fake().timerArmed);
-    OnReplyTimerExpired(Fake().mainWindow);
+    OnWakeTimerExpired(Fake().mainWindow);
     ASSERT_TRUE(ServeUntil([] { return !BatchRunning(); }, 25s));
 
     // No box; the summary names each camera's outcome, the held address and the counts.

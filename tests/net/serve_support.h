@@ -76,7 +76,7 @@ inline bool ConfirmSetup(const std::string& mac, const std::string& newIp,
     SetStateField(g_state.router, router);
     KeepProgressWindow(OpenProgressWindow(main, ProgressKind::Preparing));
     EnableUiWindow(main, false);
-    if (!ArmReplyTimer(main)) return false;
+    if (!ArmWakeTimer(main, REPLY_TIMER_MS)) return false;
     g_state.awaitingDiscover = 1;
     return true;
 }

@@ -1,5 +1,5 @@
-// The batch setup against the fake: the step after each camera, the form's checks, and whole
-// runs in which cameras answer, refuse, stay silent or turn to another server.
+// The batch setup against the fake: the form's checks, and whole runs side by side in which
+// cameras answer, refuse, stay silent or turn to another server, on the fake clock.
 
 #include "app/batch.h"
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/batch_form.h"
+#include "app/batch_run.h"
 #include "app/device_list.h"
 #include "app/main_window.h"
 #include "app/provisioning.h"
@@ -20,7 +21,17 @@
 #include "setup/settings_file.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/road_clock.h"
 #include "tests/unit/temp_path.h"
+
+namespace {
+
+// The batch's progress window as the fake keeps it: its live table and its bar.
+FakeWindow& LiveWindow() {
+    return FakeWindowOf(ProgressWindow());
+}
+
+}  // namespace
 
 namespace {
 
@@ -52,46 +63,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// ---------------------------------------------------------------- the step after a camera
-
-struct StepCase {
-    const char* name;
-    CameraOutcome outcome;
-    bool stopRequested;
-    bool cameraLeft;
-    BatchStep step;
-};
-
-class BatchStepTest : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(BatchStepTest, EachOutcomeHasItsStep) {
-    const StepCase& c = GetParam();
-    const BatchStep step = DecideBatchStep(c.outcome, c.stopRequested, c.cameraLeft);
-    EXPECT_EQ(step.changed, c.step.changed);
-    EXPECT_EQ(step.handBackAddress, c.step.handBackAddress);
-    EXPECT_EQ(step.nextCamera, c.step.nextCamera);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, BatchStepTest,
-    ::testing::Values(
-        StepCase{"AckGoesOn", CameraOutcome::Acknowledged, false, true, {true, false, true}},
-        StepCase{
-            "TimeoutHandsBackAndGoesOn", CameraOutcome::TimedOut, false, true, {false, true, true}},
-        StepCase{
-            "RefusalHandsBackAndGoesOn", CameraOutcome::Refused, false, true, {false, true, true}},
-        StepCase{"OtherServerHandsBackAndGoesOn",
-                 CameraOutcome::OtherServer,
-                 false,
-                 true,
-                 {false, true, true}},
-        StepCase{
-            "StopEndsAfterTheAck", CameraOutcome::Acknowledged, true, true, {true, false, false}},
-        StepCase{"StopEndsAfterAFailure", CameraOutcome::Refused, true, true, {false, true, false}},
-        StepCase{
-            "LastCameraEnds", CameraOutcome::Acknowledged, false, false, {true, false, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // ---------------------------------------------------------------- the fixture
 
 class BatchTest : public ::testing::Test {
@@ -108,7 +79,7 @@ class BatchTest : public ::testing::Test {
     void Hear(const Mac& mac, Address from = {0, 0, 0, 0}) {
         DeviceRequest discover;
         discover.mac = mac;
-        HandleDatagram(Main(), BuildDeviceRequest(discover), SourceAt(from));
+        WindowRoad().Handle(BuildDeviceRequest(discover), SourceAt(from));
     }
     void Discover(const Mac& mac) { Hear(mac); }
     void Request(const Mac& mac, std::optional<std::uint8_t> verdict, const char* address,
@@ -121,7 +92,28 @@ class BatchTest : public ::testing::Test {
         Address requested{};
         ParseAddress(address, requested.data());
         request.requested = requested;
-        HandleDatagram(Main(), BuildDeviceRequest(request), SourceAt({0, 0, 0, 0}));
+        WindowRoad().Handle(BuildDeviceRequest(request), SourceAt({0, 0, 0, 0}));
+    }
+    // The address checks run beside the loop: their answers are taken at the next poll.
+    static void LetChecksAnswer() {
+        const auto checking = [] {
+            for (const auto& row : LiveWindow().liveRows)
+                if (row.size() == 3 && row[2] == "Checking the address") return true;
+            return false;
+        };
+        for (int polls = 0; polls < 100 && (polls == 0 || checking()); ++polls)
+            Elapse(kCheckPollMs);
+    }
+    // The pauses after the offers: the requests held through them are answered.
+    static void PassPauses() { Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs); }
+    // The command the batch posted once every camera had its outcome, handled as the window's
+    // loop handles it: the summary.
+    void HandlePostedStop() {
+        for (int command : Fake().postedCommands)
+            if (command == IDC_BATCH_STOP) {
+                OnMainCommand(Main(), IDC_BATCH_STOP);
+                return;
+            }
     }
     // The batch form filled and confirmed; `uncheck` rows are unchecked first.
     void ConfirmForm(const char* first, std::vector<int> uncheck = {},
@@ -140,25 +132,12 @@ class BatchTest : public ::testing::Test {
     }
     // The offer's address, from the last datagram sent.
     std::string OfferedAddress() const {
+        if (Fake().sent.empty()) return "(nothing sent)";
         const std::vector<std::uint8_t>& bytes = Fake().sent.back().bytes;
         char text[kTextSize];
         AddressText(&bytes[16], text);
         return text;
     }
-    std::string CameraLine() { return FakeWindowOf(ProgressWindow()).texts[IDC_BATCH_CAMERA]; }
-    // The progress window's camera line as it stood when each address check opened its echo
-    // socket.
-    std::vector<std::string> CameraLinesAtChecks() const {
-        const std::string written = "text batch-progress " + std::to_string(IDC_BATCH_CAMERA) + " ";
-        std::string line;
-        std::vector<std::string> lines;
-        for (const std::string& event : Fake().events) {
-            if (event.rfind(written, 0) == 0) line = event.substr(written.size());
-            if (event.rfind("icmp-socket ", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    }
-
     bool formOkEnabled = false;
     std::vector<FakePlatform::CheckRow> formRows;
     std::vector<FakeMessageBox> formMessages;
@@ -280,43 +259,46 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     Hear(kCameraC);
     ConfirmForm("192.168.0.50");
     ASSERT_EQ(StartBatch(Main()), 1);
+    LetChecksAnswer();
     ASSERT_TRUE(BatchRunning());
     EXPECT_FALSE(FakeWindowOf(Main()).enabled);
-    EXPECT_EQ(CameraLine(), "Camera 1 of 3: " + MacOf(kCameraA) + " -> 192.168.0.50");
 
-    // A: offered .50 and acknowledged.
+    // Side by side: each camera its address of the walk at once, in the list's order.
+    Discover(kCameraB);
+    EXPECT_EQ(OfferedAddress(), "192.168.0.51");
     Discover(kCameraA);
     EXPECT_EQ(OfferedAddress(), "192.168.0.50");
+    // A accepts, B has the wrong password; both answered when their pauses end.
     Request(kCameraA, 1, "192.168.0.50");
+    Request(kCameraB, 0, "192.168.0.51");
+    EXPECT_EQ(Fake().sent.size(), 2u) << "nothing answered during the pauses";
+    PassPauses();
     EXPECT_EQ(Fake().sent.back().bytes[236 + 6], DHCP_ACK);
     EXPECT_EQ(IsChangedDevice(MacOf(kCameraA).c_str()), 1);
-    EXPECT_EQ(CameraLine(), "Camera 2 of 3: " + MacOf(kCameraB) + " -> 192.168.0.51");
-
-    // B: the wrong password; its address goes to C.
-    Discover(kCameraB);
-    Request(kCameraB, 0, "192.168.0.51");
     EXPECT_TRUE(Fake().messages.empty()) << "no box during a batch";
-    EXPECT_EQ(CameraLine(), "Camera 3 of 3: " + MacOf(kCameraC) + " -> 192.168.0.51");
+    EXPECT_TRUE(BatchRunning());
 
-    // C: silent until the reply timer.
-    OnReplyTimerExpired(Main());
+    // C never asks: it fails at its own 60 s.
+    Elapse(REPLY_TIMER_MS);
+    EXPECT_TRUE(Fake().summaries.empty()) << "the summary comes with the posted command";
+    HandlePostedStop();
 
     EXPECT_FALSE(BatchRunning());
     EXPECT_TRUE(Fake().messages.empty());
     ASSERT_EQ(Fake().summaries.size(), 1u);
     // Each camera a row of the same columns, the reason short, the whole message its tip; the
-    // failed ones tried and refused, or silent.
+    // failed ones tried and refused, or never heard.
     EXPECT_EQ(Fake().summaries[0],
               "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n" + MacOf(kCameraA) +
                   "\t\t192.168.0.50\tSet up\t\n" + MacOf(kCameraB) +
                   "\t\t\tFailed\tRefused by the camera\n" + MacOf(kCameraC) +
-                  "\t\t\tFailed\tNo answer in time\n"
+                  "\t\t\tFailed\tNot heard within 60 s\n"
                   "\nSkipped, in use (0)\n"
                   "\n1 set up; 2 failed (tried: refused or no answer); 0 not set up (never "
                   "tried).\n");
-    EXPECT_EQ(
-        Fake().summaryTips.at(0),
-        (std::vector<std::string>{"", English(IDS_WRONG_CREDENTIALS), English(IDS_REPLY_TIMEOUT)}));
+    EXPECT_EQ(Fake().summaryTips.at(0),
+              (std::vector<std::string>{"", English(IDS_WRONG_CREDENTIALS),
+                                        English(IDS_BATCH_NOT_HEARD)}));
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_TRUE(FakeWindowOf(Main()).controlEnabled[IDC_SETUP_SEVERAL])
         << "B and C are still to be set up";
@@ -325,45 +307,19 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     EXPECT_EQ(CountEvents("destroy batch-progress"), 1);
 }
 
-// The first camera's address is checked (up to some seconds of echoes) before it has one: the
-// line names the camera meanwhile. The next camera's address is checked during this one's pause
-// after its acknowledgement, while this one is still in hand.
-TEST_F(BatchTest, CameraLineNamesTheCameraWhileItsAddressIsChecked) {
-    Hear(kCameraA);
-    Hear(kCameraB);
-    ConfirmForm("192.168.0.50");
-    ASSERT_EQ(StartBatch(Main()), 1);
-    Discover(kCameraA);
-    Request(kCameraA, 1, "192.168.0.50");
-    ASSERT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.51");
-    // With its address ready, the second camera's line came with the address at once.
-    EXPECT_EQ(CountEvents("text batch-progress " + std::to_string(IDC_BATCH_CAMERA) +
-                          " Camera 2 of 2: " + MacOf(kCameraB)),
-              1);
-    EXPECT_EQ(CameraLinesAtChecks(),
-              (std::vector<std::string>{"Camera 1 of 2: " + MacOf(kCameraA),
-                                        "Camera 1 of 2: " + MacOf(kCameraA) + " -> 192.168.0.50"}));
-}
-
-TEST_F(BatchTest, CameraLineWhileCheckingIsInJapaneseToo) {
-    Fake().language = Language::Japanese;
-    Hear(kCameraA);
-    ConfirmForm("192.168.0.50");
-    ASSERT_EQ(StartBatch(Main()), 1);
-    EXPECT_EQ(CameraLinesAtChecks(), std::vector<std::string>{"1台目 (全1台): " + MacOf(kCameraA)});
-    EXPECT_EQ(CameraLine(), "1台目 (全1台): " + MacOf(kCameraA) + " -> 192.168.0.50");
-}
-
-TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
+TEST_F(BatchTest, CameraThatTurnsToAnotherServerFailsAloneAfterItsPauses) {
     Hear(kCameraA);
     Hear(kCameraB);
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
+    LetChecksAnswer();
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.50", kRival);
-    EXPECT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.50");
     Discover(kCameraB);
-    Request(kCameraB, 1, "192.168.0.50");
+    EXPECT_EQ(OfferedAddress(), "192.168.0.51");
+    Request(kCameraB, 1, "192.168.0.51");
+    PassPauses();
+    HandlePostedStop();
     ASSERT_EQ(Fake().summaries.size(), 1u);
     char advice[256];
     std::snprintf(advice, sizeof advice, English(IDS_OTHER_SERVER).c_str(), "192.168.0.1");
@@ -371,20 +327,32 @@ TEST_F(BatchTest, CameraThatTurnsToAnotherServerEndsAtOnce) {
         Fake().summaries[0].find(MacOf(kCameraA) + "\t\t\tFailed\tAnswered another DHCP server\n"),
         std::string::npos);
     EXPECT_EQ(Fake().summaryTips.at(0).at(0), advice);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.50\tSet up\t\n"),
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.51\tSet up\t\n"),
               std::string::npos);
 }
 
-TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
+TEST_F(BatchTest, StopLetsTheOfferedCameraFinishAndEndsTheOthersAtOnce) {
     Hear(kCameraA);
     Hear(kCameraB);
     Hear(kCameraC);
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
+    LetChecksAnswer();
     Discover(kCameraA);
     BatchStopPressed(ProgressWindow());
     EXPECT_TRUE(BatchRunning()) << "nothing is cut off mid-exchange";
+    EXPECT_TRUE(Fake().postedCommands.empty());
+    // B and C were not offered anything: the live table says so at once.
+    const std::string stoppedState = "Not set up: The batch was stopped";
+    EXPECT_EQ(LiveWindow().liveRows.at(1).at(2), stoppedState);
+    EXPECT_EQ(LiveWindow().liveRows.at(2).at(2), stoppedState);
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
+              "Stopping: 1 cameras finishing");
+    Discover(kCameraB);
+    EXPECT_EQ(Fake().sent.size(), 1u) << "a stopped camera is not offered its address";
     Request(kCameraA, 1, "192.168.0.50");
+    PassPauses();
+    HandlePostedStop();
     EXPECT_FALSE(BatchRunning());
     ASSERT_EQ(Fake().summaries.size(), 1u);
     const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
@@ -396,11 +364,12 @@ TEST_F(BatchTest, StopEndsTheBatchAfterTheCameraInHand) {
               std::string::npos);
 }
 
-TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
+TEST_F(BatchTest, StopBeforeAnyOfferEndsAtOnce) {
     Hear(kCameraA);
     Hear(kCameraB);
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
+    LetChecksAnswer();
     ASSERT_TRUE(Fake().timerArmed);
     BatchStopPressed(ProgressWindow());
     EXPECT_TRUE(BatchRunning()) << "the window is not taken away inside its own button's event";
@@ -408,10 +377,11 @@ TEST_F(BatchTest, StopBeforeTheCameraIsOfferedEndsAtOnce) {
     EXPECT_EQ(OnMainCommand(Main(), IDC_BATCH_STOP), 1);
     EXPECT_FALSE(BatchRunning());
     EXPECT_FALSE(Fake().timerArmed);
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    EXPECT_FALSE(WindowRoad().HasExchange(MacOf(kCameraA).c_str()));
     ASSERT_EQ(Fake().summaries.size(), 1u);
     const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + stopped), std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + stopped), std::string::npos);
     EXPECT_NE(Fake().summaries[0].find("0 set up; 0 failed"), std::string::npos);
     EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{false}) << "nothing failed";
     // The camera's discover now only lists it.
@@ -427,12 +397,15 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     Fake().icmpReplies.push_back(EchoReplyFromAnotherHost());
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
-    EXPECT_EQ(CameraLine(), "Camera 1 of 2: " + MacOf(kCameraA) + " -> 192.168.0.51");
+    LetChecksAnswer();
     Discover(kCameraA);
+    EXPECT_EQ(OfferedAddress(), "192.168.0.51");
     Request(kCameraA, 1, "192.168.0.51");
     Discover(kCameraB);
     EXPECT_EQ(OfferedAddress(), "192.168.0.52");
     Request(kCameraB, 1, "192.168.0.52");
+    PassPauses();
+    HandlePostedStop();
     ASSERT_EQ(Fake().summaries.size(), 1u);
     // The skipped address under its own heading, after the rows, never in their columns.
     const std::string& summary = Fake().summaries[0];
@@ -440,24 +413,6 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
               std::string::npos)
         << summary;
     EXPECT_EQ(summary.find("\t192.168.0.50"), std::string::npos) << summary;
-}
-
-TEST_F(BatchTest, NextAddressIsCheckedDuringTheOffersLongPause) {
-    Hear(kCameraA);
-    Hear(kCameraB);
-    ConfirmForm("192.168.0.50");
-    StartBatch(Main());
-    Fake().sleeps.clear();
-    const std::uint32_t tickBeforeOffer = Fake().tick;
-    Discover(kCameraA);
-    // The pause after the offer as for one camera; within the longer one the next address is
-    // checked (its own pauses and waits), and what is left of the 10 s is slept.
-    ASSERT_EQ(Fake().sleeps.size(), 2u);
-    EXPECT_EQ(Fake().sleeps.front(), 3000u);
-    EXPECT_LT(Fake().sleeps.back(), 10000u) << "the check of .51 ran within the pause";
-    EXPECT_EQ(Fake().tick - tickBeforeOffer, 13000u) << "the pauses last as long as for one";
-    Request(kCameraA, 1, "192.168.0.50");
-    EXPECT_EQ(CameraLine(), "Camera 2 of 2: " + MacOf(kCameraB) + " -> 192.168.0.51");
 }
 
 TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
@@ -469,15 +424,84 @@ TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
     Fake().boxAnswers = {MessageAnswer::Yes};
     ConfirmForm("192.168.0.50");
     StartBatch(Main());
+    LetChecksAnswer();
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::WarningQuestion);
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.50");
     Discover(kCameraB);
     Request(kCameraB, 1, "192.168.0.51");
+    PassPauses();
+    HandlePostedStop();
     EXPECT_EQ(Fake().messages.size(), 1u);
     ASSERT_EQ(Fake().summaries.size(), 1u);
     EXPECT_NE(Fake().summaries[0].find("2 set up"), std::string::npos);
+}
+
+// A No to the question stops the window's whole run: no camera is offered anything.
+TEST_F(BatchTest, NoToTheUncheckedAddressStopsTheRun) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    Fake().failRawSocket = true;
+    Fake().echoServiceOpen = false;
+    Fake().boxAnswers = {MessageAnswer::No};
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    LetChecksAnswer();
+    ASSERT_EQ(Fake().messages.size(), 1u);
+    HandlePostedStop();
+    EXPECT_FALSE(BatchRunning());
+    Discover(kCameraA);
+    Discover(kCameraB);
+    EXPECT_TRUE(Fake().sent.empty());
+    ASSERT_EQ(Fake().summaries.size(), 1u);
+    EXPECT_NE(
+        Fake().summaries[0].find("0 set up; 0 failed (tried: refused or no answer); 2 not set "
+                                 "up (never tried)."),
+        std::string::npos)
+        << Fake().summaries[0];
+}
+
+// The live table: a row per camera in the list's order, its address and state as it goes.
+TEST_F(BatchTest, LiveTableFollowsEachCamera) {
+    Hear(kCameraA);
+    Hear(kCameraB);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    LetChecksAnswer();
+    EXPECT_EQ(LiveWindow().liveHeadings,
+              (std::vector<std::string>{"MAC Address", "New IP Address", "State"}));
+    const auto row = [](std::size_t at) { return LiveWindow().liveRows.at(at); };
+    using Cells = std::vector<std::string>;
+    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Waiting for the camera"}));
+    EXPECT_EQ(row(1), (Cells{MacOf(kCameraB), "192.168.0.51", "Waiting for the camera"}));
+    Discover(kCameraA);
+    EXPECT_EQ(row(0).at(2), "Offered");
+    Elapse(kPauseAfterOfferMs);
+    EXPECT_EQ(row(0).at(2), "Confirming");
+    Request(kCameraA, 1, "192.168.0.50");
+    Elapse(kPauseWhileVerifyingMs);
+    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up"}));
+    EXPECT_EQ(LiveWindow().barDone, 1);
+    EXPECT_EQ(row(1).at(2), "Waiting for the camera");
+    Elapse(REPLY_TIMER_MS);
+    EXPECT_EQ(row(1).at(2), "Failed: Not heard within 60 s");
+    EXPECT_EQ(LiveWindow().barDone, 2);
+    EXPECT_EQ(
+        FakeWindowOf(ProgressWindow()).texts[IDC_BATCH_CAMERA].rfind("Done 2, failed 1, left 0", 0),
+        0u);
+}
+
+TEST_F(BatchTest, LiveTableIsInJapaneseToo) {
+    Fake().language = Language::Japanese;
+    Hear(kCameraA);
+    ConfirmForm("192.168.0.50");
+    StartBatch(Main());
+    LetChecksAnswer();
+    EXPECT_EQ(LiveWindow().liveRows.at(0),
+              (std::vector<std::string>{MacOf(kCameraA), "192.168.0.50", "カメラの要求待ち"}));
+    BatchStopPressed(ProgressWindow());
+    EXPECT_EQ(LiveWindow().liveRows.at(0).at(2).rfind("未設定: ", 0), 0u);
 }
 
 // Copy gives the rows selected, or every row when none is, as tab-separated cells under their
@@ -504,21 +528,25 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
         BatchSummaryCopy(summary);
     };
     StartBatch(Main());
+    LetChecksAnswer();
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.51");
-    OnReplyTimerExpired(Main());
     Discover(kCameraC);
-    Request(kCameraC, 0, "192.168.0.52");
+    Request(kCameraC, 0, "192.168.0.53");
+    PassPauses();
+    // B never asks.
+    Elapse(REPLY_TIMER_MS);
+    HandlePostedStop();
     const std::string header =
         "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\n";
     const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\n";
-    const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNo answer in time\t" +
-                          OneLine(English(IDS_REPLY_TIMEOUT)) + "\n";
+    const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNot heard within 60 s\t" +
+                          OneLine(English(IDS_BATCH_NOT_HEARD)) + "\n";
     const std::string c = MacOf(kCameraC) + "\t\t\tFailed\tRefused by the camera\t" +
                           OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n";
     EXPECT_EQ(Fake().clipboard,
               (std::vector<std::string>{header + a + b + c, header + b, header + a + c}));
-    EXPECT_EQ(details, (std::vector<std::string>{English(IDS_REPLY_TIMEOUT), ""}));
+    EXPECT_EQ(details, (std::vector<std::string>{English(IDS_BATCH_NOT_HEARD), ""}));
 }
 
 // "Save as CSV...": the file asked for, named after the moment, holds every row as CSV after a
@@ -544,10 +572,13 @@ TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
         BatchSummarySave(summary);
     };
     StartBatch(Main());
+    LetChecksAnswer();
     Discover(kCameraA);
     Request(kCameraA, 1, "192.168.0.50");
     Discover(kCameraB);
     Request(kCameraB, 0, "192.168.0.51");
+    PassPauses();
+    HandlePostedStop();
     EXPECT_FALSE(writtenOnCancel);
     EXPECT_EQ(Fake().suggestedNames, std::vector<std::string>(3, "cameras-20270102-0905.csv"));
     std::string file;
@@ -579,10 +610,13 @@ TEST_F(BatchTest, SetUpTheFailedAgainChecksOnlyTheFailedCameras) {
     ConfirmForm("192.168.0.50");
     Fake().summaryScript = [](WindowRef summary) { BatchSummaryRetry(summary); };
     StartBatch(Main());
+    LetChecksAnswer();
     Discover(kCameraA);
     BatchStopPressed(ProgressWindow());
     // A refuses the password (failed); the stop leaves B and C untried.
     Request(kCameraA, 0, "192.168.0.50");
+    PassPauses();
+    HandlePostedStop();
     EXPECT_FALSE(BatchRunning());
     EXPECT_EQ(Fake().summaryRetry, std::vector<bool>{true});
     EXPECT_EQ(CountEvents("close summary"), 1);

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/road_clock.h"
 
 namespace {
 
@@ -32,11 +34,11 @@ constexpr Address kNoAddress = {0, 0, 0, 0};
 constexpr Address kNewAddress = {192, 168, 0, 50};
 
 enum class Phase {
-    Idle,             // nothing pending, no target
-    IdleAfterExpiry,  // flags 0, the last target's values still stored
+    Idle,             // no exchange
+    IdleAfterExpiry,  // the last exchange of the target timed out
     AwaitingDiscover,
-    AwaitingDiscoverEmptyTarget,  // a flag without a target must never answer
-    AwaitingRequest,
+    AwaitingDiscoverEmptyTarget,  // an exchange without a target must never answer
+    AwaitingRequest,              // offered, and the pauses after the offer are over
 };
 
 DeviceRequest Datagram(Mac mac, std::optional<std::uint8_t> type) {
@@ -110,34 +112,54 @@ class ExchangeTest : public ::testing::Test {
 
     WindowRef Main() const { return Fake().mainWindow; }
 
-    // The state that the setup form and the exchange leave behind in each phase.
+    // The window's road in each phase, reached as the setup form and the camera reach it.
     void Enter(Phase phase) {
-        if (phase != Phase::Idle && phase != Phase::AwaitingDiscoverEmptyTarget)
-            std::snprintf(g_state.targetMac, sizeof g_state.targetMac, "%s", kTargetMac);
-        std::snprintf(g_state.newIp, sizeof g_state.newIp, "%s", "192.168.0.50");
-        std::snprintf(g_state.userName, sizeof g_state.userName, "%s", "admin");
-        std::snprintf(g_state.password, sizeof g_state.password, "%s", "secret");
-        std::snprintf(g_state.credentialToken, sizeof g_state.credentialToken, "%s",
-                      BuildCredentialToken("admin", "secret").c_str());
-        std::snprintf(g_state.subnetMask, sizeof g_state.subnetMask, "%s", "0.0.0.0");
-        std::snprintf(g_state.router, sizeof g_state.router, "%s", "0.0.0.0");
-        if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget ||
-            phase == Phase::AwaitingRequest) {
-            KeepProgressWindow(OpenProgressWindow(Main(), ProgressKind::Preparing));
-            EnableUiWindow(Main(), false);
-            Fake().timerArmed = true;
-        }
-        if (phase == Phase::AwaitingDiscover || phase == Phase::AwaitingDiscoverEmptyTarget)
-            g_state.awaitingDiscover = 1;
-        if (phase == Phase::AwaitingRequest) {
-            g_state.awaitingRequest = 1;
-            std::memcpy(g_state.localIp, kPc.data(), 4);
+        switch (phase) {
+            case Phase::Idle:
+                break;
+            case Phase::IdleAfterExpiry:
+                ASSERT_TRUE(StartWindowOrder(kTargetMac, "192.168.0.50"));
+                Elapse(REPLY_TIMER_MS);
+                ASSERT_FALSE(SingleExchangeRunning());
+                Fake().messages.clear();
+                break;
+            case Phase::AwaitingDiscover:
+                ASSERT_TRUE(StartWindowOrder(kTargetMac, "192.168.0.50"));
+                break;
+            case Phase::AwaitingDiscoverEmptyTarget:
+                ASSERT_TRUE(StartWindowOrder("", "192.168.0.50"));
+                break;
+            case Phase::AwaitingRequest:
+                ASSERT_TRUE(StartWindowOrder(kTargetMac, "192.168.0.50"));
+                Deliver(Datagram(kTarget, DHCP_DISCOVER));
+                ASSERT_EQ(Fake().sent.size(), 1u);
+                Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
+                Fake().sent.clear();
+                break;
         }
         Fake().events.clear();
     }
 
-    int Deliver(const DeviceRequest& r, Address from = kSender, int arrivalInterface = 2) {
-        return HandleDatagram(Main(), BuildDeviceRequest(r), SourceAt(from, arrivalInterface));
+    void Deliver(const DeviceRequest& r, Address from = kSender, int arrivalInterface = 2) {
+        WindowRoad().Handle(BuildDeviceRequest(r), SourceAt(from, arrivalInterface));
+    }
+    // The reply time runs out.
+    static void TimeOut() { Elapse(REPLY_TIMER_MS); }
+
+    // The request as the exchange of the target judges it once its offer's pauses are over.
+    static ExchangeStep JudgedAfterTheOffer(const BootpMessage& request) {
+        const ExchangeOrder order{kTargetMac, "192.168.0.50", "admin",
+                                  "secret",   "0.0.0.0",      "0.0.0.0"};
+        CameraExchange exchange(order, 0);
+        const auto notOwn = [](const std::uint8_t*) { return false; };
+        exchange.HandleDatagram(BuildDeviceRequest(Datagram(kTarget, DHCP_DISCOVER)), 0, notOwn);
+        BootpMessage offer{};
+        exchange.BuildReplyTo(BuildDeviceRequest(Datagram(kTarget, DHCP_DISCOVER)), DHCP_OFFER,
+                              "torva-pc", kPc.data(), offer);
+        exchange.HandleTime(kPauseAfterOfferMs);
+        exchange.HandleTime(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
+        return exchange.HandleDatagram(request, kPauseAfterOfferMs + kPauseWhileVerifyingMs,
+                                       notOwn);
     }
 
     static void ExpectProvisioningEmptied() {
@@ -158,12 +180,12 @@ struct ExchangeCase {
     Phase phase;
     DeviceRequest datagram;
     Address sender;
-    int result;
+    int result;            // -1: the datagram ended the exchange
     int replyType;         // type of the one reply sent, 0 when none
     const char* listedAs;  // the row's address for the datagram's MAC, nullptr when not listed
-    int awaitingDiscover;
-    int awaitingRequest;
-    int messageId;  // 0 when no box
+    int awaitingDiscover;  // the exchange still offers the address to the camera's DHCPDISCOVER
+    int awaitingRequest;   // the exchange was offered and still awaits the camera's DHCPREQUEST
+    int messageId;         // 0 when no box
     bool remembered;
 };
 
@@ -173,7 +195,10 @@ class ExchangeStateTest : public ExchangeTest,
 TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
     const ExchangeCase& c = GetParam();
     Enter(c.phase);
-    EXPECT_EQ(Deliver(c.datagram, c.sender), c.result);
+    const bool runningBefore = SingleExchangeRunning();
+    Deliver(c.datagram, c.sender);
+    // Ended without a reply: refused.
+    EXPECT_EQ(runningBefore && !SingleExchangeRunning() && Fake().sent.empty(), c.result == -1);
 
     if (c.replyType == 0) {
         EXPECT_TRUE(Fake().sent.empty());
@@ -190,8 +215,6 @@ TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
     } else {
         EXPECT_EQ(row, nullptr);
     }
-    EXPECT_EQ(g_state.awaitingDiscover, c.awaitingDiscover);
-    EXPECT_EQ(g_state.awaitingRequest, c.awaitingRequest);
     if (c.messageId == 0) {
         EXPECT_TRUE(Fake().messages.empty());
     } else {
@@ -200,6 +223,20 @@ TEST_P(ExchangeStateTest, DatagramLeadsToItsTransition) {
         EXPECT_EQ(Fake().messages[0].owner, Main());
     }
     EXPECT_EQ(IsChangedDevice(MacOf(c.datagram).c_str()), c.remembered ? 1 : 0);
+
+    // What the exchange awaits now: a DHCPDISCOVER of its camera is offered the address only
+    // while it awaits one (the exchange without a target awaits one that never comes).
+    const bool running = SingleExchangeRunning();
+    bool offersNow = false;
+    if (running && c.phase != Phase::AwaitingDiscoverEmptyTarget) {
+        const std::size_t sent = Fake().sent.size();
+        Deliver(Datagram(kTarget, DHCP_DISCOVER));
+        offersNow = Fake().sent.size() > sent;
+    }
+    EXPECT_EQ(running && (offersNow || c.phase == Phase::AwaitingDiscoverEmptyTarget),
+              c.awaitingDiscover == 1);
+    EXPECT_EQ(running && !offersNow && c.phase != Phase::AwaitingDiscoverEmptyTarget,
+              c.awaitingRequest == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeTest, RepliesLeaveThroughTheRequestsArrivalInterface) {
     Enter(Phase::AwaitingDiscover);
     Deliver(Datagram(kTarget, DHCP_DISCOVER), kSender, 3);
+    // Held through the pauses, and answered by its own link when they end.
     Deliver(Request(kTarget, kPc, 1), kSender, 3);
+    Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
     ASSERT_EQ(Fake().sent.size(), 2u);
     EXPECT_EQ(Fake().sent[0].interfaceIndex, 3);
     EXPECT_EQ(Fake().sent[1].interfaceIndex, 3);
@@ -295,25 +334,22 @@ TEST_F(ExchangeTest, RepliesLeaveThroughTheRequestsArrivalInterface) {
 TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
     Enter(Phase::AwaitingRequest);
     Fake().rows.push_back({kTargetMac, "", true});
-    ASSERT_EQ(Deliver(Request(kTarget, kPc, 1)), 0);
+    Deliver(Request(kTarget, kPc, 1));
 
-    const int kill = EventIndex("kill-timer");
-    const int destroy = EventIndex("destroy preparing");
+    // The acknowledgement goes out first; then the window shows the ending.
     const int send = EventIndex("send 68");
+    const int destroy = EventIndex("destroy preparing");
     const int enable = EventIndex("enable main 1");
     const int raise = EventIndex("raise main");
-    ASSERT_GE(kill, 0);
-    EXPECT_LT(kill, destroy);
-    EXPECT_LT(destroy, send);
-    EXPECT_LT(send, enable);
+    ASSERT_GE(send, 0);
+    EXPECT_LT(send, destroy);
+    EXPECT_LT(destroy, enable);
     EXPECT_LT(enable, raise);
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
     EXPECT_EQ(ProgressWindow(), nullptr);
-    // The ack cleared the provisioning; the PC's address stays for comparison.
+    EXPECT_FALSE(SingleExchangeRunning());
     ExpectProvisioningEmptied();
-    EXPECT_EQ(std::vector<std::uint8_t>(g_state.localIp, g_state.localIp + 4),
-              std::vector<std::uint8_t>(kPc.begin(), kPc.end()));
     ASSERT_EQ(Fake().rows.size(), 1u);
     EXPECT_EQ(Fake().rows[0].address, "192.168.0.50");
     EXPECT_EQ(IsChangedDevice(kTargetMac), 1);
@@ -332,7 +368,8 @@ class AcceptedAddressTest : public ExchangeTest,
 TEST_P(AcceptedAddressTest, RowShowsTheAddressTheDeviceTakes) {
     Enter(Phase::AwaitingRequest);
     Deliver(Datagram(kTarget, DHCP_DISCOVER), kNoAddress);  // listed before, without address
-    ASSERT_EQ(Deliver(Request(kTarget, kPc, 1, GetParam().option50)), 0);
+    Deliver(Request(kTarget, kPc, 1, GetParam().option50));
+    ASSERT_FALSE(SingleExchangeRunning());
     ASSERT_EQ(Fake().rows.size(), 1u);
     EXPECT_EQ(Fake().rows[0].address, GetParam().shown);
 }
@@ -368,34 +405,30 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     request.vendorText = c.vendorText;
     request.tagged = c.withVendor;
     const BootpMessage message = BuildDeviceRequest(request);
-
-    int flagsAtBox = -1;
-    bool timerAtBox = true;
-    Fake().onMessage = [&](const FakeMessageBox&) {
-        flagsAtBox = g_state.awaitingDiscover + g_state.awaitingRequest;
-        timerAtBox = Fake().timerArmed;
-    };
-    // CheckVerdict is reached only for tagged datagrams; called alone it judges any request.
-    int result = 0;
-    if (c.withVendor) {
-        result = HandleDatagram(Main(), message, SourceAt(kSender));
-    } else {
-        g_state.awaitingRequest = 0;
-        KillReplyTimer(Main());
-        result = CheckVerdict(Main(), message);
+    if (!c.withVendor) {
+        // Only a tagged datagram reaches an exchange; the exchange judges any request it is given.
+        const ExchangeStep step = JudgedAfterTheOffer(message);
+        EXPECT_EQ(step.ending, ExchangeEnding::refused);
+        EXPECT_EQ(step.verdict.refusalMessage, c.messageId);
+        EXPECT_EQ(step.verdict.refusalIsWarning, c.kind == MessageKind::Warning);
+        return;
     }
-    EXPECT_EQ(result, -1);
+
+    bool exchangeAtBox = true;
+    Fake().onMessage = [&](const FakeMessageBox&) {
+        exchangeAtBox = WindowRoad().HasExchange(kTargetMac) || SingleExchangeRunning();
+    };
+    Deliver(request);
+    EXPECT_FALSE(SingleExchangeRunning());
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, c.text ? c.text : English(c.messageId));
     EXPECT_EQ(Fake().messages[0].kind, c.kind);
     EXPECT_EQ(Fake().messages[0].owner, Main());
-    EXPECT_EQ(flagsAtBox, 0);
-    EXPECT_FALSE(timerAtBox);
-    const int kill = EventIndex("kill-timer");
+    // The road had forgotten the exchange before the box: nothing answers the camera meanwhile.
+    EXPECT_FALSE(exchangeAtBox);
     const int box = EventIndex("message ");
     const int destroy = EventIndex("destroy preparing");
-    EXPECT_LT(kill, box);
     EXPECT_LT(box, destroy);
     EXPECT_EQ(ProgressWindow(), nullptr);
     ExpectProvisioningEmptied();
@@ -403,10 +436,9 @@ TEST_P(RefusalTest, MessageFollowsTheSettledStateAndTheProvisioningIsCleared) {
     EXPECT_TRUE(Fake().rows.empty());
     EXPECT_EQ(IsChangedDevice(kTargetMac), 0);
     EXPECT_STREQ(g_state.selectedMac, "");
-    if (c.withVendor) {
-        EXPECT_LT(destroy, EventIndex("enable main 1"));
-        EXPECT_LT(EventIndex("enable main 1"), EventIndex("raise main"));
-    }
+    EXPECT_LT(destroy, EventIndex("enable main 1"));
+    EXPECT_LT(EventIndex("enable main 1"), EventIndex("raise main"));
+    EXPECT_FALSE(Fake().timerArmed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,9 +475,13 @@ TEST_F(ExchangeTest, VerdictOneWithAnotherTagIsRefusedAsDeviceIdError) {
     Enter(Phase::AwaitingRequest);
     DeviceRequest request = Request(kTarget, kPc, 1);
     request.vendorText = "T1RIRVJT";  // "OTHERS"
-    EXPECT_EQ(CheckVerdict(Main(), BuildDeviceRequest(request)), -1);
-    ASSERT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(Fake().messages[0].text, English(IDS_DEVICE_ID_ERROR));
+    const ExchangeStep step = JudgedAfterTheOffer(BuildDeviceRequest(request));
+    EXPECT_EQ(step.ending, ExchangeEnding::refused);
+    EXPECT_EQ(step.verdict.refusalMessage, IDS_DEVICE_ID_ERROR);
+    // Through the road it is only logged: it is no compatible device's.
+    Deliver(request);
+    EXPECT_TRUE(SingleExchangeRunning());
+    EXPECT_TRUE(Fake().messages.empty());
 }
 
 // ---------------------------------------------------------------- the reply timer
@@ -454,27 +490,25 @@ class ReplyTimeoutTest : public ExchangeTest, public ::testing::WithParamInterfa
 
 TEST_P(ReplyTimeoutTest, ExpiryEndsTheProvisioningWithTheTimeoutMessage) {
     Enter(GetParam());
-    int flagsAtBox = -1;
-    bool timerAtBox = true;
+    bool exchangeAtBox = true;
     Fake().onMessage = [&](const FakeMessageBox&) {
-        flagsAtBox = g_state.awaitingDiscover + g_state.awaitingRequest;
-        timerAtBox = Fake().timerArmed;
+        exchangeAtBox = WindowRoad().HasExchange(kTargetMac) || SingleExchangeRunning();
     };
-    HandleReplyTimeout(Main());
+    TimeOut();
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, English(IDS_REPLY_TIMEOUT));
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);
     EXPECT_EQ(Fake().messages[0].owner, Main());
-    EXPECT_EQ(flagsAtBox, 0);
-    EXPECT_FALSE(timerAtBox);
-    EXPECT_EQ(Fake().events, (std::vector<std::string>{"kill-timer", "destroy preparing",
-                                                       "message " + English(IDS_REPLY_TIMEOUT),
-                                                       "enable main 1", "raise main"}));
+    EXPECT_FALSE(exchangeAtBox);
+    // The wake timer goes once the window has shown the ending: nothing is left to wake.
+    EXPECT_EQ(Fake().events, (std::vector<std::string>{
+                                 "destroy preparing", "message " + English(IDS_REPLY_TIMEOUT),
+                                 "enable main 1", "raise main", "kill-timer"}));
+    EXPECT_FALSE(Fake().timerArmed);
     EXPECT_EQ(ProgressWindow(), nullptr);
-    // Only the flags change: the last setup's values stay until the next OK.
-    EXPECT_STREQ(g_state.targetMac, kTargetMac);
-    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
+    // The order left the state when the exchange took it.
+    ExpectProvisioningEmptied();
     EXPECT_TRUE(Fake().sent.empty());
 }
 
@@ -487,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, ReplyTimeoutTest,
 
 TEST_F(ExchangeTest, AfterExpiryTheTargetIsOnlyListed) {
     Enter(Phase::AwaitingDiscover);
-    HandleReplyTimeout(Main());
+    TimeOut();
     Deliver(Datagram(kTarget, DHCP_DISCOVER));
     Deliver(Request(kTarget, kPc, 1));
     EXPECT_TRUE(Fake().sent.empty());
@@ -526,7 +560,7 @@ TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
     Enter(c.phase);
     for (const DeviceRequest& d : c.datagrams) Deliver(d);
     EXPECT_TRUE(Fake().messages.empty());
-    HandleReplyTimeout(Main());
+    TimeOut();
 
     ASSERT_EQ(Fake().messages.size(), c.adviceNames ? 2u : 1u);
     EXPECT_EQ(Fake().messages[0].text, StringTableText(IDS_REPLY_TIMEOUT, c.language));
@@ -537,7 +571,11 @@ TEST_P(OtherServerTest, TimeoutNamesTheServerTheTargetAnswered) {
         EXPECT_EQ(Fake().messages[1].owner, Main());
     }
     // The main window comes back only after both boxes.
-    EXPECT_EQ(Fake().events.back(), "raise main");
+    int lastBox = -1;
+    for (std::size_t i = 0; i < Fake().events.size(); ++i)
+        if (Fake().events[i].rfind("message ", 0) == 0) lastBox = static_cast<int>(i);
+    EXPECT_GT(EventIndex("enable main 1"), lastBox);
+    EXPECT_GT(EventIndex("raise main"), EventIndex("enable main 1"));
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
 }
 
@@ -587,15 +625,15 @@ TEST_F(ExchangeTest, AdviceIsForgottenWhenTheProvisioningEnds) {
     Enter(Phase::IdleAfterExpiry);
     Deliver(Request(kTarget, kElsewhere, 1));
     Enter(Phase::AwaitingRequest);
-    HandleReplyTimeout(Main());
+    TimeOut();
     EXPECT_EQ(Fake().messages.size(), 1u);
 
     // Shown once, then gone.
     Enter(Phase::AwaitingRequest);
     Deliver(Request(kTarget, kElsewhere, 1));
-    HandleReplyTimeout(Main());
+    TimeOut();
     Enter(Phase::AwaitingRequest);
-    HandleReplyTimeout(Main());
+    TimeOut();
     EXPECT_EQ(Fake().messages.size(), 1u + 2u + 1u);
 
     // A provisioning that ends with the acknowledgement forgets it as well.
@@ -604,7 +642,7 @@ TEST_F(ExchangeTest, AdviceIsForgottenWhenTheProvisioningEnds) {
     Deliver(Request(kTarget, kPc, 1));
     ASSERT_EQ(Fake().sent.size(), 1u);
     Enter(Phase::AwaitingDiscover);
-    HandleReplyTimeout(Main());
+    TimeOut();
     EXPECT_EQ(Fake().messages.size(), 4u + 1u);
     EXPECT_EQ(Fake().messages.back().text, English(IDS_REPLY_TIMEOUT));
 }
@@ -629,7 +667,7 @@ TEST_P(NestedBoxTest, DatagramsDuringTheBoxOnlyUpdateTheList) {
         Deliver(Datagram(kOther, DHCP_DISCOVER), Address{192, 168, 0, 23});
     };
     if (GetParam().timeout)
-        HandleReplyTimeout(Main());
+        TimeOut();
     else
         Deliver(Request(kTarget, kPc, 0));
 
@@ -642,7 +680,7 @@ TEST_P(NestedBoxTest, DatagramsDuringTheBoxOnlyUpdateTheList) {
     EXPECT_EQ(Fake().rows[0].address, "192.168.0.22");
     EXPECT_EQ(Fake().rows[1].address, "192.168.0.23");
     EXPECT_EQ(IsChangedDevice(kTargetMac), 0);
-    EXPECT_EQ(g_state.awaitingDiscover + g_state.awaitingRequest, 0);
+    EXPECT_FALSE(SingleExchangeRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, NestedBoxTest,
@@ -691,7 +729,8 @@ TEST_P(EndingTest, PasswordAndTokenAreWiped) {
     EXPECT_GE(EventIndex(c.seen), 0) << "the ending was not the one meant";
     EXPECT_STREQ(g_state.password, "");
     EXPECT_STREQ(g_state.credentialToken, "");
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    // The road holds nothing of it: the exchange and its secrets are gone.
+    EXPECT_FALSE(WindowRoad().HasExchange(kTargetMac));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -703,10 +742,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](EndingTest& t) { t.Deliver(Request(kTarget, kPc, 0)); },
                                  "message " + English(IDS_WRONG_CREDENTIALS)},
                       EndingCase{"ReplyTimeout", Phase::AwaitingDiscover,
-                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 [](EndingTest&) { Elapse(REPLY_TIMER_MS); },
                                  "message " + English(IDS_REPLY_TIMEOUT)},
                       EndingCase{"TimeoutAfterTheOffer", Phase::AwaitingRequest,
-                                 [](EndingTest& t) { OnReplyTimerExpired(t.Main()); },
+                                 [](EndingTest&) { Elapse(REPLY_TIMER_MS); },
                                  "message " + English(IDS_REPLY_TIMEOUT)},
                       EndingCase{"OfferThatCannotGoOut", Phase::AwaitingDiscover,
                                  [](EndingTest& t) {

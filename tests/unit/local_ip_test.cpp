@@ -12,6 +12,7 @@
 #include "protocol/provisioning_state.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/road_clock.h"
 
 namespace {
 
@@ -255,18 +256,13 @@ TEST(LocalIpExchangeTest, OneProvisioningStaysOnTheCameraCard) {
     Fake().interfaces = Laptop();
     ASSERT_EQ(OpenServerSocket(Fake().mainWindow), 0);
     Fake().events.clear();
-    std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
-    std::snprintf(g_state.newIp, kTextSize, "192.168.77.50");
-    std::snprintf(g_state.credentialToken, kTextSize, "%s",
-                  BuildCredentialToken("admin", "secret").c_str());
-    g_state.awaitingDiscover = 1;
-    ASSERT_TRUE(ArmReplyTimer(Fake().mainWindow));
+    ASSERT_TRUE(StartWindowOrder("00-0A-1B-2D-3E-4F", "192.168.77.50"));
 
     DeviceRequest discover;
     discover.type = DHCP_DISCOVER;
     DatagramSource onCameraCard = SourceAt({0, 0, 0, 0}, 3);
     std::memset(onCameraCard.localAddress, 255, 4);
-    ASSERT_EQ(HandleDatagram(Fake().mainWindow, BuildDeviceRequest(discover), onCameraCard), 0);
+    WindowRoad().Handle(BuildDeviceRequest(discover), onCameraCard);
     ASSERT_EQ(Fake().sent.size(), 1u);
     const std::vector<std::uint8_t>& offer = Fake().sent[0].bytes;
     EXPECT_EQ(std::vector<std::uint8_t>(&offer[20], &offer[24]),
@@ -275,18 +271,19 @@ TEST(LocalIpExchangeTest, OneProvisioningStaysOnTheCameraCard) {
               (std::vector<std::uint8_t>{192, 168, 77, 10}));
     EXPECT_EQ(Fake().sent[0].interfaceIndex, 3);
 
-    // A request naming the Wi-Fi card's address does not count.
+    // A request naming the Wi-Fi card's address does not count, once the pauses are over.
+    Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
     DeviceRequest request;
     request.type = DHCP_REQUEST;
     request.serverId = std::array<std::uint8_t, 4>{10, 0, 0, 5};
     request.verdict = 1;
     request.requested = std::array<std::uint8_t, 4>{192, 168, 77, 50};
-    HandleDatagram(Fake().mainWindow, BuildDeviceRequest(request), onCameraCard);
-    EXPECT_EQ(g_state.awaitingRequest, 1);
+    WindowRoad().Handle(BuildDeviceRequest(request), onCameraCard);
+    EXPECT_TRUE(SingleExchangeRunning());
     EXPECT_EQ(Fake().sent.size(), 1u);
 
     request.serverId = std::array<std::uint8_t, 4>{192, 168, 77, 10};
-    ASSERT_EQ(HandleDatagram(Fake().mainWindow, BuildDeviceRequest(request), onCameraCard), 0);
+    WindowRoad().Handle(BuildDeviceRequest(request), onCameraCard);
     ASSERT_EQ(Fake().sent.size(), 2u);
     EXPECT_EQ(Fake().sent[1].bytes[236 + 6], DHCP_ACK);
     EXPECT_EQ(Fake().sent[1].interfaceIndex, 3);

@@ -20,6 +20,7 @@
 #include "setup/setup_form.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/road_clock.h"
 
 namespace {
 
@@ -639,18 +640,19 @@ class ReplyExpiryTest : public ReceivePathTest, public ::testing::WithParamInter
 
 TEST_P(ReplyExpiryTest, QueuedDatagramsComeBeforeTheTimeOut) {
     const ExpiryCase& c = GetParam();
-    // Awaiting the request, as after the offer's pauses.
-    std::snprintf(g_state.targetMac, kTextSize, "00-0A-1B-2D-3E-4F");
-    std::snprintf(g_state.newIp, kTextSize, "192.168.0.50");
-    std::snprintf(g_state.credentialToken, kTextSize, "%s",
-                  BuildCredentialToken("admin", "secret").c_str());
-    g_state.awaitingRequest = 1;
-    const std::uint8_t pc[4] = {192, 168, 0, 10};
-    std::memcpy(g_state.localIp, pc, 4);
-    ASSERT_TRUE(ArmReplyTimer(Main()));
+    // Awaiting the request, as after the offer's pauses: the camera was offered its address and
+    // 13 s have passed.
+    ASSERT_TRUE(StartWindowOrder("00-0A-1B-2D-3E-4F", "192.168.0.50"));
+    DeviceRequest discover;
+    WindowRoad().Handle(BuildDeviceRequest(discover), SourceAt({0, 0, 0, 0}));
+    ASSERT_EQ(Fake().sent.size(), 1u);
+    Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
+    Fake().sent.clear();
     for (const DeviceRequest& r : c.queued) Queue(MessageBytes(BuildDeviceRequest(r)));
 
-    OnReplyTimerExpired(Main());
+    // The reply time runs out with the datagrams still waiting.
+    Fake().tick += REPLY_TIMER_MS - kPauseAfterOfferMs - kPauseWhileVerifyingMs;
+    OnWakeTimerExpired(Main());
 
     std::vector<std::string> expected;
     for (int id : c.messages) {
@@ -664,7 +666,7 @@ TEST_P(ReplyExpiryTest, QueuedDatagramsComeBeforeTheTimeOut) {
     EXPECT_TRUE(Fake().incoming.empty());
     EXPECT_EQ(Fake().sent.size(), c.acknowledged ? 1u : 0u);
     EXPECT_FALSE(Fake().timerArmed);
-    EXPECT_EQ(g_state.awaitingRequest, 0);
+    EXPECT_FALSE(SingleExchangeRunning());
     EXPECT_TRUE(MainRecord().enabled);
 }
 
@@ -686,10 +688,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceivePathTest, ExpiryAfterAFailedReceiveShowsNoTimeOut) {
-    g_state.awaitingRequest = 1;
-    ASSERT_TRUE(ArmReplyTimer(Main()));
+    ASSERT_TRUE(StartWindowOrder("00-0A-1B-2D-3E-4F", "192.168.0.50"));
+    Fake().tick += REPLY_TIMER_MS;
     Fake().receiveError = 10054;
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
     // The receive failure's box alone: the program is on its way out.
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "Error on recvfrom()");

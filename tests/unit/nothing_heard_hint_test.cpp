@@ -188,12 +188,12 @@ TEST_P(FirstDatagramTest, FirstDatagramTakesTheShownHintAway) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FirstDatagramTest, ::testing::ValuesIn(FirstDatagrams()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HintTest, DatagramsDrainedByTheReplyTimerTakeTheHintAwayToo) {
+TEST_F(HintTest, DatagramsDrainedByTheWakeTimerTakeTheHintAwayToo) {
     ASSERT_EQ(InitMainWindow(Main()), 0);
     OnHintTimerExpired(Main());
     ASSERT_NE(Hint(), "");
     Queue(MessageBytes(BuildDeviceRequest(DeviceRequest{})));
-    OnReplyTimerExpired(Main());
+    OnWakeTimerExpired(Main());
     EXPECT_EQ(Hint(), "");
     EXPECT_EQ(Fake().rows.size(), 1u);
 }

@@ -15,6 +15,7 @@
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
+#include "tests/fake/road_clock.h"
 
 namespace {
 
@@ -32,11 +33,14 @@ void SetText(char (&field)[kTextSize], const std::string& text) {
     std::snprintf(field, sizeof field, "%s", text.c_str());
 }
 
-// A request in which every field the reply must overwrite holds something.
-BootpMessage NoisyRequest() {
+// A request in which every field the reply must overwrite holds something: the camera's
+// DHCPDISCOVER, or its DHCPREQUEST naming this PC.
+BootpMessage NoisyRequest(std::uint8_t type = DHCP_DISCOVER) {
     DeviceRequest asked;
+    asked.type = type;
     asked.xid = {0xDE, 0xAD, 0xBE, 0xEF};
-    asked.serverId = std::array<std::uint8_t, 4>{1, 2, 3, 4};
+    asked.serverId = type == DHCP_REQUEST ? std::array<std::uint8_t, 4>{192, 168, 0, 10}
+                                          : std::array<std::uint8_t, 4>{1, 2, 3, 4};
     asked.verdict = 1;
     BootpMessage request = BuildDeviceRequest(asked);
     request.hlen = 16;
@@ -98,18 +102,38 @@ class RepliesTest : public ::testing::Test {
         ResetFake();
         ASSERT_EQ(OpenServerSocket(Main()), 0);  // 100; a reply socket is 101
         Fake().events.clear();
-        SetText(g_state.targetMac, "C0-C1-C2-C3-C4-C5");
+        // The MAC as the request's 16 bytes of chaddr name it.
+        char mac[kTextSize] = {};
+        MacText(NoisyRequest(), mac);
+        targetMac = mac;
+        SetText(g_state.targetMac, targetMac);
         SetText(g_state.newIp, "192.168.0.50");
         SetText(g_state.userName, "admin");
         SetText(g_state.password, "secret");
         SetText(g_state.credentialToken, BuildCredentialToken("admin", "secret"));
         SetText(g_state.subnetMask, "0.0.0.0");
         SetText(g_state.router, "0.0.0.0");
-        g_state.awaitingRequest = 1;
-        KeepProgressWindow(OpenProgressWindow(Fake().mainWindow, ProgressKind::Preparing));
         Fake().events.clear();
     }
     WindowRef Main() const { return Fake().mainWindow; }
+    std::string targetMac;
+
+    // The order of g_state starts on the road, as the setup form's OK starts it.
+    void Start() {
+        EnableUiWindow(Main(), false);
+        ASSERT_TRUE(StartSingleExchange(Main()));
+        KeepProgressWindow(OpenProgressWindow(Main(), ProgressKind::Preparing));
+        Fake().events.clear();
+    }
+    // The camera's DHCPDISCOVER: the offer goes out at once.
+    void Offer(const BootpMessage& discover, const DatagramSource& from) {
+        WindowRoad().Handle(discover, from);
+    }
+    // The camera's DHCPREQUEST once the pauses after the offer are over: the acknowledgement.
+    void Ack(const BootpMessage& request, const DatagramSource& from) {
+        Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
+        WindowRoad().Handle(request, from);
+    }
 };
 
 // ---------------------------------------------------------------- the reply's bytes
@@ -130,16 +154,15 @@ TEST_P(ReplyLayoutTest, OfferAndAckCarryTheOptionsInOrder) {
     SetText(g_state.subnetMask, c.mask);
     SetText(g_state.router, c.router);
     const std::string token = g_state.credentialToken;
-    const BootpMessage request = NoisyRequest();
-
-    ASSERT_EQ(SendOffer(Main(), request, Unknown()), 0);
-    ASSERT_EQ(SendAck(Main(), request, Unknown()), 0);
+    Start();
+    Offer(NoisyRequest(), Unknown());
+    Ack(NoisyRequest(DHCP_REQUEST), Unknown());
 
     ASSERT_EQ(Fake().sent.size(), 2u);
-    EXPECT_EQ(Fake().sent[0].bytes,
-              ExpectedReply(request, DHCP_OFFER, "torva-pc", c.maskBytes, c.routerBytes, token));
-    EXPECT_EQ(Fake().sent[1].bytes,
-              ExpectedReply(request, DHCP_ACK, "torva-pc", c.maskBytes, c.routerBytes, token));
+    EXPECT_EQ(Fake().sent[0].bytes, ExpectedReply(NoisyRequest(), DHCP_OFFER, "torva-pc",
+                                                  c.maskBytes, c.routerBytes, token));
+    EXPECT_EQ(Fake().sent[1].bytes, ExpectedReply(NoisyRequest(DHCP_REQUEST), DHCP_ACK, "torva-pc",
+                                                  c.maskBytes, c.routerBytes, token));
     EXPECT_EQ(Fake().sent[0].bytes[236 + c.vendorAt], DHCP_VENDER_SPEC);
 }
 
@@ -162,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RepliesTest, OfferStoresThePcsAddressAndHandsOutTheNewOne) {
     Fake().hostAddress[3] = 77;
     SetText(g_state.newIp, "10.20.30.40");
-    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 0);
+    Start();
+    Offer(NoisyRequest(), Unknown());
     ASSERT_EQ(Fake().sent.size(), 1u);
     const Bytes& reply = Fake().sent[0].bytes;
-    EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), (Bytes{192, 168, 0, 77}));
     EXPECT_EQ(Bytes(&reply[20], &reply[24]), (Bytes{192, 168, 0, 77}));             // siaddr
     EXPECT_EQ(Bytes(&reply[16], &reply[20]), (Bytes{10, 20, 30, 40}));              // yiaddr
     EXPECT_EQ(Bytes(&reply[236 + 9], &reply[236 + 13]), (Bytes{192, 168, 0, 77}));  // option 54
@@ -236,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, LongTokenTest,
 // ---------------------------------------------------------------- sending
 
 TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
-    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), SourceAt({0, 0, 0, 0}, 4)), 0);
+    Start();
+    Offer(NoisyRequest(), SourceAt({0, 0, 0, 0}, 4));
 
     ASSERT_EQ(Fake().sent.size(), 1u);
     EXPECT_EQ(Fake().sent[0].bytes.size(), 492u);
@@ -245,13 +269,20 @@ TEST_F(RepliesTest, OfferIsOneBroadcastDatagramAndThenPauses) {
     EXPECT_EQ(Fake().sent[0].interfaceIndex, 4);
     EXPECT_EQ(Fake().events, (std::vector<std::string>{
                                  "text preparing 1031 Setting the IP Address...", "udp-socket 101",
-                                 "send 68", "close-socket 101", "sleep 3000",
-                                 "text preparing 1031 Verifying the settings...", "sleep 10000"}));
+                                 "send 68", "close-socket 101", "arm-timer"}));
+    // The pauses are the wake timer's, not sleeps: 3 s, then the label, then 10 s.
+    EXPECT_TRUE(Fake().sleeps.empty());
+    EXPECT_TRUE(Fake().timerArmed);
+    EXPECT_EQ(Fake().wakeDelays.back(), kPauseAfterOfferMs);
+    Elapse(kPauseAfterOfferMs - 1);
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
+              "Setting the IP Address...");
+    Elapse(1);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Verifying the settings...");
-    // The offer leaves the provisioning as it is: the ack still needs it.
-    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
-    EXPECT_NE(g_state.credentialToken[0], '\0');
+    EXPECT_EQ(Fake().wakeDelays.back(), kPauseWhileVerifyingMs);
+    // The offer leaves the exchange as it is: the ack still needs it.
+    EXPECT_TRUE(SingleExchangeRunning());
     EXPECT_TRUE(Fake().messages.empty());
     EXPECT_TRUE(Fake().postedCommands.empty());
 }
@@ -269,10 +300,12 @@ class OfferLabelsTest : public RepliesTest,
 TEST_P(OfferLabelsTest, LabelsInTheInterfaceLanguageBeforeAndAfterTheFirstPause) {
     const OfferLabelsCase& c = GetParam();
     Fake().language = c.language;
-    ASSERT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 0);
+    Start();
+    Offer(NoisyRequest(), Unknown());
     EXPECT_EQ(EventIndex(std::string("text preparing 1031 ") + c.setting), 0);
-    EXPECT_GT(EventIndex(std::string("text preparing 1031 ") + c.verifying),
-              EventIndex("sleep 3000"));
+    EXPECT_EQ(EventIndex(std::string("text preparing 1031 ") + c.verifying), -1);
+    Elapse(kPauseAfterOfferMs);
+    EXPECT_GT(EventIndex(std::string("text preparing 1031 ") + c.verifying), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,17 +316,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       "設定内容を確認しています..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RepliesTest, AckClearsTheProvisioningAfterASuccessfulSend) {
-    ASSERT_EQ(SendAck(Main(), NoisyRequest(), Unknown()), 0);
+TEST_F(RepliesTest, AckEndsTheExchangeAfterASuccessfulSend) {
+    Start();
+    // The order has left the state for the exchange.
+    for (const char* field : {g_state.targetMac, g_state.newIp, g_state.userName, g_state.password,
+                              g_state.credentialToken, g_state.subnetMask, g_state.router})
+        EXPECT_STREQ(field, "");
+    Offer(NoisyRequest(), Unknown());
+    Elapse(kPauseAfterOfferMs + kPauseWhileVerifyingMs);
+    Fake().sent.clear();
+    Fake().events.clear();
+    WindowRoad().Handle(NoisyRequest(DHCP_REQUEST), Unknown());
     ASSERT_EQ(Fake().sent.size(), 1u);
     EXPECT_EQ(Fake().sent[0].bytes[236 + 6], DHCP_ACK);
     EXPECT_TRUE(Fake().sleeps.empty());
     EXPECT_EQ(CountEvents("text "), 0);
-    for (const char* field : {g_state.targetMac, g_state.newIp, g_state.userName, g_state.password,
-                              g_state.credentialToken, g_state.subnetMask, g_state.router})
-        EXPECT_STREQ(field, "");
-    EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), Bytes(kPc, kPc + 4));
-    EXPECT_EQ(g_state.awaitingRequest, 1);  // the flags belong to the exchange
+    EXPECT_FALSE(WindowRoad().HasExchange(targetMac.c_str()));
+    EXPECT_FALSE(Fake().timerArmed);
     EXPECT_TRUE(Fake().openSockets.count(ServerSocket()));
 }
 
@@ -314,6 +353,14 @@ class ReplyFailureTest : public RepliesTest, public ::testing::WithParamInterfac
 
 TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     const FailureCase& c = GetParam();
+    Start();
+    if (!c.offer) {
+        // The offer went out; the acknowledgement is the one that fails.
+        Offer(NoisyRequest(), Unknown());
+        ASSERT_EQ(Fake().sent.size(), 1u);
+        Fake().sent.clear();
+        Fake().events.clear();
+    }
     switch (c.failure) {
         case Failure::Socket:
             Fake().failUdpSocket = true;
@@ -333,13 +380,15 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
             break;
     }
     bool serverOpenAtBox = true;
+    bool timerAtBox = true;
     Fake().onMessage = [&](const FakeMessageBox&) {
         serverOpenAtBox = Fake().openSockets.count(100) != 0;
+        timerAtBox = Fake().timerArmed;
     };
-    const BootpMessage request = NoisyRequest();
-    const int result =
-        c.offer ? SendOffer(Main(), request, Unknown()) : SendAck(Main(), request, Unknown());
-    EXPECT_EQ(result, 1);
+    if (c.offer)
+        Offer(NoisyRequest(), Unknown());
+    else
+        Ack(NoisyRequest(DHCP_REQUEST), Unknown());
 
     ASSERT_EQ(Fake().messages.size(), 1u);
     if (!c.text.empty()) {
@@ -351,16 +400,19 @@ TEST_P(ReplyFailureTest, FailureClosesTheSocketsShowsTheTextAndLeaves) {
     EXPECT_FALSE(serverOpenAtBox);
     EXPECT_EQ(ServerSocket(), kNoSocket);
     EXPECT_TRUE(Fake().openSockets.empty());  // the reply socket too, where it was opened
-    EXPECT_EQ(CountEvents("close-socket 101"), c.replySocketOpened ? 1 : 0);
+    // The offer's reply socket was 101; the acknowledgement's is the next.
+    const std::string replySocket = "close-socket " + std::to_string(c.offer ? 101 : 102);
+    EXPECT_EQ(CountEvents(replySocket), c.replySocketOpened ? 1 : 0);
     EXPECT_EQ(Fake().postedCommands, std::vector<int>{IDC_CANCEL_BUTTON});
     EXPECT_GT(EventIndex("post-command 2"), EventIndex("message "));
-    // The reply timer is gone before the box: it cannot expire into the box's loop.
-    EXPECT_EQ(CountEvents("kill-timer"), 1);
+    // The wake timer is gone before the box: it cannot expire into the box's loop.
+    EXPECT_FALSE(timerAtBox);
     EXPECT_LT(EventIndex("kill-timer"), EventIndex("message "));
+    EXPECT_FALSE(Fake().timerArmed);
     EXPECT_TRUE(Fake().sent.empty());
     EXPECT_TRUE(Fake().sleeps.empty());
-    // The program is closing: the provisioning is not cleared.
-    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
+    // The exchange is forgotten, its secrets with it; the program is closing.
+    EXPECT_FALSE(WindowRoad().HasExchange(targetMac.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RepliesTest, UnresolvableHostSendsNoReply) {
     Fake().resolveResult = 11001;
-    EXPECT_EQ(SendOffer(Main(), NoisyRequest(), Unknown()), 1);
+    Start();
+    Offer(NoisyRequest(), Unknown());
     EXPECT_TRUE(Fake().sent.empty());
-    EXPECT_EQ(Bytes(g_state.localIp, g_state.localIp + 4), Bytes(4, 0));
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_NE(Fake().messages[0].text.find("torva-pc"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/exchange_road.h"
+
 #include <optional>
 
 #include <cstdio>
@@ -48,6 +50,22 @@ class SetupFormTest : public ::testing::Test {
     }
 
     WindowRef Main() const { return Fake().mainWindow; }
+
+    // The offer that the exchange of the form's order sends to the camera's DHCPDISCOVER.
+    static std::vector<std::uint8_t> OfferToTheCamera() {
+        const std::size_t before = Fake().sent.size();
+        WindowRoad().Handle(BuildDeviceRequest(DeviceRequest{}), SourceAt({0, 0, 0, 0}));
+        if (Fake().sent.size() != before + 1) return {};
+        return Fake().sent.back().bytes;
+    }
+    // The data of option `code` in a reply, empty when it has none.
+    static std::vector<std::uint8_t> OptionOf(const std::vector<std::uint8_t>& reply, int code) {
+        for (std::size_t at = 240; at + 1 < reply.size() && reply[at] != 255;
+             at += 2u + reply[at + 1])
+            if (reply[at] == code)
+                return std::vector<std::uint8_t>(&reply[at + 2], &reply[at + 2 + reply[at + 1]]);
+        return {};
+    }
 
     static void Fill(WindowRef dialog, const FormInput& input) {
         FakeWindow& form = FakeWindowOf(dialog);
@@ -202,23 +220,32 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- OK and its refusals
 
 TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
+    ASSERT_EQ(OpenServerSocket(Main()), 0);
     ScriptOk({"192.168.0.50", "admin", "secret"});
-    int awaitingAtArm = -1;
-    Fake().onArmTimer = [&] { awaitingAtArm = g_state.awaitingDiscover; };
+    // The wake timer is armed for the exchange once the road holds it.
+    bool exchangeAtArm = false;
+    int armedAt = -1;
+    Fake().onArmTimer = [&] {
+        if (armedAt >= 0) return;
+        exchangeAtArm = WindowRoad().HasExchange(kMac);
+        armedAt = static_cast<int>(Fake().events.size());
+    };
     EXPECT_EQ(StartSetup(Main()), 1);
 
-    const std::vector<std::string> order = {"enable main 0",   "open setup",  "open probing",
-                                            "destroy probing", "end-setup 1", "arm-timer",
-                                            "open preparing"};
+    const std::vector<std::string> order = {"enable main 0", "open setup", "open probing",
+                                            "destroy probing", "end-setup 1"};
     int previous = -1;
     for (const std::string& step : order) {
         const int at = EventIndex(step);
         EXPECT_GT(at, previous) << step;
         previous = at;
     }
-    EXPECT_EQ(awaitingAtArm, 1);
-    EXPECT_EQ(g_state.awaitingDiscover, 1);
+    EXPECT_GT(armedAt, previous);
+    EXPECT_GE(EventIndex("open preparing"), armedAt);
+    EXPECT_TRUE(exchangeAtArm);
+    EXPECT_TRUE(SingleExchangeRunning());
     EXPECT_TRUE(Fake().timerArmed);
+    EXPECT_EQ(Fake().wakeDelays.back(), static_cast<unsigned>(REPLY_TIMER_MS));
     ASSERT_NE(ProgressWindow(), nullptr);
     const FakeWindow& preparing = FakeWindowOf(ProgressWindow());
     EXPECT_EQ(preparing.kind, "preparing");
@@ -228,13 +255,20 @@ TEST_F(SetupFormTest, ConfirmedFormArmsTheProvisioningInOrder) {
     EXPECT_EQ(CountEvents("enable main 1"), 0);
     EXPECT_TRUE(Fake().messages.empty());
 
-    EXPECT_STREQ(g_state.targetMac, kMac);
-    EXPECT_STREQ(g_state.newIp, "192.168.0.50");
-    EXPECT_STREQ(g_state.userName, "admin");
-    EXPECT_STREQ(g_state.password, "secret");
-    EXPECT_EQ(std::string(g_state.credentialToken), BuildCredentialToken("admin", "secret"));
-    EXPECT_STREQ(g_state.subnetMask, "0.0.0.0");
-    EXPECT_STREQ(g_state.router, "0.0.0.0");
+    // The order has left the state for the exchange; the selection stays.
+    for (const char* field : {g_state.targetMac, g_state.newIp, g_state.userName, g_state.password,
+                              g_state.credentialToken, g_state.subnetMask, g_state.router})
+        EXPECT_STREQ(field, "");
+    EXPECT_STREQ(g_state.selectedMac, kMac);
+    // The camera is offered what the form took: the address, the token, no mask or router.
+    const std::vector<std::uint8_t> offer = OfferToTheCamera();
+    ASSERT_EQ(offer.size(), 492u);
+    EXPECT_EQ(std::vector<std::uint8_t>(&offer[16], &offer[20]),
+              (std::vector<std::uint8_t>{192, 168, 0, 50}));
+    const std::vector<std::uint8_t> vendor = OptionOf(offer, DHCP_VENDER_SPEC);
+    EXPECT_EQ(std::string(vendor.begin(), vendor.end()), BuildCredentialToken("admin", "secret"));
+    EXPECT_TRUE(OptionOf(offer, 1).empty());
+    EXPECT_TRUE(OptionOf(offer, 3).empty());
 }
 
 TEST_F(SetupFormTest, SilentAddressPassesTheProbe) {
@@ -292,6 +326,7 @@ TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
     Fake().failRawSocket = true;
     Fake().echoServiceOpen = false;
     if (c.answer) Fake().boxAnswers = {*c.answer};
+    ASSERT_EQ(OpenServerSocket(Main()), 0);
     ScriptOk({"10.9.8.7", "admin", "secret"});
     EXPECT_EQ(StartSetup(Main()), c.armed ? 1 : 2);
 
@@ -303,9 +338,17 @@ TEST_P(UncheckedAddressTest, UserChoosesWhetherToGoOn) {
     EXPECT_LT(EventIndex("open probing"), EventIndex("destroy probing"));
     EXPECT_LT(EventIndex("destroy probing"), EventIndex("message "));
     EXPECT_EQ(CountEvents("end-setup 1"), c.armed ? 1 : 0);
-    EXPECT_EQ(g_state.awaitingDiscover, c.armed ? 1 : 0);
-    EXPECT_EQ(CountEvents("arm-timer"), c.armed ? 1 : 0);
-    EXPECT_STREQ(g_state.newIp, "10.9.8.7");
+    EXPECT_EQ(SingleExchangeRunning(), c.armed);
+    EXPECT_EQ(Fake().timerArmed, c.armed);
+    if (c.armed) {
+        // The exchange took the order: the camera is offered the unchecked address.
+        const std::vector<std::uint8_t> offer = OfferToTheCamera();
+        ASSERT_EQ(offer.size(), 492u);
+        EXPECT_EQ(std::vector<std::uint8_t>(&offer[16], &offer[20]),
+                  (std::vector<std::uint8_t>{10, 9, 8, 7}));
+    } else {
+        EXPECT_STREQ(g_state.newIp, "10.9.8.7");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,18 +393,18 @@ TEST_F(SetupFormTest, CheckAsksTheCardTheCameraWasHeardOn) {
     Fake().probeAnswer = LinkHeard::Answered;
     g_state.selectedMac[0] = '\0';
     DeviceRequest camera;
-    HandleDatagram(Main(), BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 2));
+    WindowRoad().Handle(BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 2));
     ASSERT_EQ(Fake().rows.size(), 1u);
     Fake().rows[0].focused = true;
     UpdateSelection(Main());
     EXPECT_EQ(g_state.selectedInterface, 2);
     // Heard again on the other card while selected: the selection follows.
-    HandleDatagram(Main(), BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 3));
+    WindowRoad().Handle(BuildDeviceRequest(camera), SourceAt({0, 0, 0, 0}, 3));
     EXPECT_EQ(g_state.selectedInterface, 3);
     // Another camera heard elsewhere changes nothing of it.
     DeviceRequest other;
     other.mac[5] = 0x60;
-    HandleDatagram(Main(), BuildDeviceRequest(other), SourceAt({0, 0, 0, 0}, 2));
+    WindowRoad().Handle(BuildDeviceRequest(other), SourceAt({0, 0, 0, 0}, 2));
     EXPECT_EQ(g_state.selectedInterface, 3);
 
     ScriptOk({"10.0.0.77", "admin", "secret"});
@@ -427,9 +470,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupFormTest, LongestCredentialsThatFitAreAccepted) {
+    ASSERT_EQ(OpenServerSocket(Main()), 0);
     ScriptOk({"192.168.1.5", std::string(25, 'u'), std::string(24, 'p')});
     EXPECT_EQ(StartSetup(Main()), 1);
-    EXPECT_EQ(std::string(g_state.credentialToken).size(), 76u);
+    // The whole token reaches the camera in the offer's option 43.
+    const std::string token =
+        BuildCredentialToken(std::string(25, 'u').c_str(), std::string(24, 'p').c_str());
+    const std::vector<std::uint8_t> vendor = OptionOf(OfferToTheCamera(), DHCP_VENDER_SPEC);
+    EXPECT_EQ(std::string(vendor.begin(), vendor.end()), token);
+    EXPECT_EQ(vendor.size(), 76u);
 }
 
 // ---------------------------------------------------------------- closing without OK
@@ -502,12 +551,11 @@ TEST_F(SetupFormTest, NoOfferStartsWhileTheTimerFailureIsShown) {
     Fake().events.clear();
     Fake().onMessage = [](const FakeMessageBox&) {
         // The target's DHCPDISCOVER arrives while the box is open.
-        HandleDatagram(Fake().mainWindow, BuildDeviceRequest(DeviceRequest{}),
-                       SourceAt({0, 0, 0, 0}));
+        WindowRoad().Handle(BuildDeviceRequest(DeviceRequest{}), SourceAt({0, 0, 0, 0}));
     };
     EXPECT_EQ(StartSetup(Main()), 1);
     EXPECT_TRUE(Fake().sent.empty());
-    EXPECT_EQ(g_state.awaitingDiscover + g_state.awaitingRequest, 0);
+    EXPECT_FALSE(WindowRoad().HasExchange(kMac));
     ASSERT_EQ(Fake().rows.size(), 1u);
     EXPECT_EQ(Fake().rows[0].mac, kMac);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a Windows user downloads, checked: the release TORVA.EXE's size and imports, its
-# VERSIONINFO and manifest read back from the file under Wine, and the main window and the
-# setup form at 96, 144 and 192 DPI (Wine's LogPixels) in English and Japanese: every control
-# inside its window, every text fitting its control, the side picture at its size for the DPI.
+# VERSIONINFO and manifest read back from the file under Wine, and the main window, the setup
+# form and the batch form at 96, 144 and 192 DPI (Wine's LogPixels) in English and Japanese, the
+# batch's summary at 144 and 192: every control inside its window, every text fitting its
+# control, the side picture at its size for the DPI.
 # Screenshots, one per window, DPI and language, go to $TORVA_WINE_SCREENS/dpi (default
 # build/win32/wine-screens/dpi). The windows run in a throw-away test network
 # (tests/net/netns.sh) with a simulated camera, so that the setup form can be opened.
@@ -88,9 +89,11 @@ rm -rf "$zipdir"
 # --- The test network, the display and the Wine prefix, all removed on exit ---
 camera_pid=
 many_pid=
+refusing_pid=
 cleanup() {
     [ -n "$camera_pid" ] && kill "$camera_pid" 2>/dev/null
     [ -n "$many_pid" ] && kill "$many_pid" 2>/dev/null
+    [ -n "$refusing_pid" ] && kill "$refusing_pid" 2>/dev/null
     wine_down
 }
 wine_up "torva-wrel-$$" /tmp/torva-wine-release.XXXXXX cleanup
@@ -207,6 +210,13 @@ ip netns exec "$TORVA_NS_BARE_CAMERA" "$camera" --mac "$many_base" --devices 40 
     --interface "$TORVA_CAMERA_IF" --interval-ms 1000 --duration-s 600 --quiet \
     >"$work/many.log" 2>&1 &
 many_pid=$!
+# A camera whose password is another: a batch of it ends in a summary with a failed row. It asks
+# again a second after its refusal, so it stays listed for the next start.
+refusing_mac=00-0A-1B-2D-3E-50
+ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$refusing_mac" --interface "$TORVA_CAMERA_IF" \
+    --user admin --password other --interval-ms 1000 --ack-wait-ms 1000 --duration-s 900 \
+    --http-port 8081 --quiet >"$work/refusing.log" 2>&1 &
+refusing_pid=$!
 
 declare -A main_width client_size
 for dpi in 96 144 192; do
@@ -221,11 +231,15 @@ for dpi in 96 144 192; do
         font="MS Sans Serif"
         points=8
         setup_title="Setup IP Address"
+        batch_title="Set Up Several Cameras"
+        summary_title="Set Up Several Cameras: Result"
         if [ "$lang" = ja ]; then
             ui_lang=ja_JP.UTF-8
             font="MS UI Gothic"
             points=10
             setup_title="IPアドレス設定"
+            batch_title="複数台のIPアドレス設定"
+            summary_title="複数台のIPアドレス設定: 結果"
         fi
         title=$(text_of 102 "$lang")
         (cd "$app" && W timeout 120 wine TORVA.EXE >/dev/null 2>&1) &
@@ -291,6 +305,55 @@ for dpi in 96 144 192; do
         else
             fail "$dpi DPI $lang: the setup form opens"
         fi
+        # The batch form: every control inside, every text fitting, the check list's texts
+        # whole. At 144 and 192 DPI a batch of the camera that refuses the password, for the
+        # summary with a failed row (96 DPI is the Wine suite's, run.sh).
+        if driver click "$title" 1014 >/dev/null && driver wait "$batch_title" 10000 >/dev/null; then
+            layout=$work/batch_${lang}_$dpi.txt
+            check_layout "$layout" "$batch_title" "$dpi DPI $lang: batch form"
+            if fit=$(driver table-fit "$batch_title" 1020 2>&1); then
+                pass "$dpi DPI $lang: the batch form's check list fits its texts"
+            else
+                fail "$dpi DPI $lang: the batch form's check list fits its texts" "$(echo $fit | tr -d '\r')"
+            fi
+            shot "$layout" "batch_${lang}_$dpi"
+            if [ "$dpi" != 96 ]; then
+                driver click "$batch_title" 1051 >/dev/null
+                refusing_row=$(driver checks "$batch_title" 1020 | tr -d '\r' |
+                    awk -F '\t' -v mac="$refusing_mac" '$1 == mac { print NR - 1; exit }')
+                driver set-check "$batch_title" 1020 "${refusing_row:-1}" 1 >/dev/null
+                driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.$((dpi / 2 + ${#lang}))"
+                driver set-text "$batch_title" 1022 admin >/dev/null
+                driver set-text "$batch_title" 1023 secret >/dev/null
+                driver click "$batch_title" 1 >/dev/null
+                if driver wait "$summary_title" 60000 >/dev/null; then
+                    sleep 0.5
+                    layout=$work/summary_${lang}_$dpi.txt
+                    check_layout "$layout" "$summary_title" "$dpi DPI $lang: batch summary"
+                    for table in 1034 1037; do
+                        if fit=$(driver table-fit "$summary_title" "$table" 2>&1); then
+                            pass "$dpi DPI $lang: the summary's table $table fits its texts"
+                        else
+                            fail "$dpi DPI $lang: the summary's table $table fits its texts" "$(echo $fit | tr -d '\r')"
+                        fi
+                    done
+                    driver select-rows "$summary_title" 1034 0 >/dev/null
+                    sleep 0.3
+                    layout=$work/summary_selected_${lang}_$dpi.txt
+                    check_layout "$layout" "$summary_title" "$dpi DPI $lang: batch summary, its row selected"
+                    shot "$layout" "summary_${lang}_$dpi"
+                    driver click "$summary_title" 1 >/dev/null
+                    driver gone "$summary_title" 10000 >/dev/null
+                else
+                    fail "$dpi DPI $lang: the batch of the refusing camera ends in its summary"
+                fi
+            else
+                driver click "$batch_title" 2 >/dev/null
+                driver gone "$batch_title" 10000 >/dev/null
+            fi
+        else
+            fail "$dpi DPI $lang: the batch form opens"
+        fi
         driver click "$title" 2 >/dev/null
         for _ in $(seq 100); do kill -0 "$torva_pid" 2>/dev/null || break; sleep 0.1; done
         kill "$torva_pid" 2>/dev/null
@@ -311,6 +374,55 @@ for lang in en ja; do
         fi
     done
 done
+
+# A camera heard and then silent for more than 60 s: greyed in the batch form, "not heard since
+# HH:MM" beside its address, and not checked (192 DPI, English; the Qt GUI tests hold both
+# languages at scale 1 and 2, and the unit tests the 60 s edge).
+silent_mac=00-0A-1B-2D-3E-51
+ui_lang=C.UTF-8
+font="MS Sans Serif"
+points=8
+title=$(text_of 102 en)
+batch_title="Set Up Several Cameras"
+(cd "$app" && W timeout 180 wine TORVA.EXE >/dev/null 2>&1) &
+torva_pid=$!
+if driver wait "$title" 30000 >/dev/null; then
+    ip netns exec "$TORVA_NS_CAMERA" "$camera" --mac "$silent_mac" --interface "$TORVA_CAMERA_IF" \
+        --interval-ms 500 --duration-s 2 --http-port 8082 --quiet >"$work/silent.log" 2>&1
+    if driver wait-row "$title" "$silent_mac" "$TORVA_CAMERA_ADDR" 5000 >/dev/null; then
+        sleep 62
+        if driver click "$title" 1014 >/dev/null && driver wait "$batch_title" 10000 >/dev/null; then
+            driver checks "$batch_title" 1020 | tr -d '\r' >"$work/silent_checks.txt"
+            if grep -qxE "$silent_mac	$TORVA_CAMERA_ADDR, not heard since [0-2][0-9]:[0-5][0-9]	0" \
+                "$work/silent_checks.txt" && grep -qx "$mac	$TORVA_CAMERA_ADDR	1" "$work/silent_checks.txt"; then
+                pass "192 DPI en: a camera silent for over 60 s is listed unchecked, with the time it was heard"
+            else
+                fail "192 DPI en: a camera silent for over 60 s is listed unchecked, with the time it was heard" \
+                    "$(head -4 "$work/silent_checks.txt" | tr '\n\t' '; ')"
+            fi
+            if fit=$(driver table-fit "$batch_title" 1020 2>&1); then
+                pass "192 DPI en: the silent camera's note fits its column"
+            else
+                fail "192 DPI en: the silent camera's note fits its column" "$(echo $fit | tr -d '\r')"
+            fi
+            layout=$work/batch_silent.txt
+            check_layout "$layout" "$batch_title" "192 DPI en: batch form with a silent camera"
+            shot "$layout" "batch_silent_en_192"
+            driver click "$batch_title" 2 >/dev/null
+            driver gone "$batch_title" 10000 >/dev/null
+        else
+            fail "192 DPI en: the batch form opens with a silent camera"
+        fi
+    else
+        fail "192 DPI en: the camera that falls silent is listed"
+    fi
+    driver click "$title" 2 >/dev/null
+else
+    fail "192 DPI en: the main window appears for the silent camera"
+fi
+for _ in $(seq 100); do kill -0 "$torva_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$torva_pid" 2>/dev/null
+wait "$torva_pid" 2>/dev/null
 
 W wineserver -k >/dev/null 2>&1
 say "screenshots in $screens"

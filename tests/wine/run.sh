@@ -173,6 +173,48 @@ for lang in en ja; do
     ui_lang=C.UTF-8
 done
 
+# --- The wake timer, the wait that serves the events, and the batch's live window ---
+# TORVA_LIVE_CHECK.EXE is the program with a check inside (tests/wine/torva_live_check.cpp):
+# its lines are passed on, and the live window with twelve rows is shot while it waits.
+live_exe=$build/platform/win32/TORVA_LIVE_CHECK.EXE
+cp "$live_exe" "$app/TORVA_LIVE_CHECK.EXE"
+for lang in en ja; do
+    [ "$lang" = ja ] && ui_lang=ja_JP.UTF-8
+    rm -f "$app/torva_live_check.txt" "$app/live_shot_done"
+    (cd "$app" && W timeout 120 wine TORVA_LIVE_CHECK.EXE >/dev/null 2>&1) &
+    live_pid=$!
+    for _ in $(seq 600); do
+        grep -q '^ready' "$app/torva_live_check.txt" 2>/dev/null && break
+        kill -0 "$live_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    read -r _ lx ly lw lh <<<"$(grep '^ready' "$app/torva_live_check.txt" 2>/dev/null)"
+    if [ -n "${lw:-}" ]; then
+        sleep 0.5
+        import -display "$display" -window root -crop "${lw}x${lh}+${lx}+${ly}" +repage \
+            "$screens/batch_live_$lang.png" 2>/dev/null
+    fi
+    touch "$app/live_shot_done"
+    if wait_end "$live_pid" 30; then
+        pass "live $lang: the program with the check ends by the quit"
+    else
+        fail "live $lang: the program with the check ends by the quit"
+        kill "$live_pid" 2>/dev/null
+    fi
+    while IFS= read -r line; do
+        case $line in
+            "pass "*) pass "live $lang: ${line#pass }" ;;
+            "fail "*) fail "live $lang: ${line#fail }" ;;
+        esac
+    done < <(tr -d '\r' <"$app/torva_live_check.txt" 2>/dev/null)
+    if grep -q '^end' "$app/torva_live_check.txt" 2>/dev/null; then
+        pass "live $lang: every check of the live window ran"
+    else
+        fail "live $lang: every check of the live window ran"
+    fi
+    ui_lang=C.UTF-8
+done
+
 # One provisioning from the list to the new address, with screenshots named after `lang`
 # (and `tag`). The camera runs in namespace `ns` on `link`, listed as `listed`; its offer must
 # name `server`, the PC's address on that card.

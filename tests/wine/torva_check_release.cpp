@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -204,6 +205,9 @@ int Layout(const std::wstring& title, const std::wstring& face, int points) {
             continue;
         }
         if (lstrcmpiW(kind.c_str(), L"SysListView32") == 0) {
+            // The device list and the batch form's check list; the summary's tables are as wide
+            // as their texts, which the driver's table-fit checks.
+            if (id != IDC_DEVICE_LIST && id != IDC_BATCH_LIST) continue;
             // The widest texts the columns show: a MAC address and a dotted quad.
             const wchar_t* widest[] = {L"00-00-00-00-00-00", L"255.255.255.255"};
             for (int column = 0; column < 2; ++column) {

@@ -73,6 +73,8 @@ KindShape ShapeOf(ControlKind kind) {
             return {L"SysListView32",
                     LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP,
                     WS_EX_CLIENTEDGE};
+        case ControlKind::ProgressBar:
+            return {L"msctls_progress32", PBS_SMOOTH, 0};
     }
     return {L"", 0, 0};
 }
