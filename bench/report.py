@@ -5,6 +5,7 @@ plot of the device list's growth. Only the standard library."""
 import argparse
 import json
 import math
+import statistics
 
 
 def parse_figures(path):
@@ -299,7 +300,7 @@ def main():
     one_wine = [float(f["median_s"]) for kind, f in fig
                 if kind == "ok_to_ack" and f["label"] == "wine" and f["interval_ms"] == "1000"]
     one = {"batch_qt": one_qt[0] if one_qt else None,
-           "batch_cli": one_cli[len(one_cli) // 2] if one_cli else None,
+           "batch_cli": statistics.median(one_cli) if one_cli else None,
            "batch_wine": one_wine[0] if one_wine else None}
     names = {"batch_qt": "Qt window (offscreen)", "batch_cli": "`torva provision --plan`",
              "batch_wine": "`TORVA.EXE` under Wine"}
@@ -343,7 +344,7 @@ def main():
         lines.append("")
         table(["front end", "cameras", "longest gap", "ticks", "goal"], loop_rows)
     if stop_rows:
-        lines.append("**Stop** (a click posted to the button, to the status line \"Stopping: "
+        lines.append("**Stop** (a user's click queued to the window's loop from a thread, to the status line \"Stopping: "
                      "...\" or the summary)")
         lines.append("")
         table(["front end", "run", "press to acknowledgement", "press to summary", "goal"],
