@@ -1,9 +1,9 @@
 #!/bin/bash
 # One camera's whole road, from OK on the setup form to the camera's DHCPACK, on one front end:
 # the Qt tool (offscreen) or TORVA.EXE under Wine and Xvfb. A simulated camera that asks every
-# 3 s runs in a test network of its own (tests/net/netns.sh); each run starts the tool and a
+# 3 s (or every $TORVA_ACK_INTERVAL_MS) runs in a test network of its own (tests/net/netns.sh); each run starts the tool and a
 # fresh camera, and presses OK at another point of the camera's interval. Prints one line:
-#   ok_to_ack label=L runs=N of=RUNS interval_ms=3000 min_s= median_s= max_s=
+#   ok_to_ack label=L runs=N of=RUNS interval_ms=I min_s= median_s= max_s=
 #             ok_to_offer_s= request_to_ack_s=
 # (medians of the last two: the probe with the wait for the camera's next DISCOVER, and the
 # offer's pauses with the answer to the request, as the camera heard them).
@@ -14,7 +14,7 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 front=$1 program=$2 camera=$3 runs=$4
 driver_exe=${5:-}
-interval_ms=3000
+interval_ms=${TORVA_ACK_INTERVAL_MS:-3000}
 needed="ip python3"
 [ "$front" = wine ] && needed="$needed wine Xvfb"
 for tool in $needed; do

@@ -11,22 +11,38 @@
 //                                       fills in ADDR, admin and secret and presses OK; prints the
 //                                       wall-clock time of the press ("ok_at_ms=...", Unix
 //                                       milliseconds), and leaves once the row shows ADDR
+//   torva-bench-qt --batch N FIRST [STOP_MS]  once N cameras are listed, opens Set Up Several
+//                                       Cameras, fills in FIRST, admin and secret and presses OK;
+//                                       a 50 ms timer beside the window ticks from the press to
+//                                       the summary. Prints "batch_qt cameras=N seconds=S
+//                                       longest_gap_ms=G ticks=T" once the summary shows, closes
+//                                       it and leaves. With STOP_MS, Stop is pressed STOP_MS after
+//                                       OK (a click queued to the loop from a thread), and the
+//                                       line also holds stop_ack_ms (the press to the status line
+//                                       "Stopping: ..." or the summary) and stop_to_summary_s
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/device_list.h"
@@ -38,6 +54,7 @@
 #include "platform/qt/test_hooks.h"
 #include "res/dialog_table.h"
 #include "res/resource.h"
+#include "res/string_table.h"
 
 namespace {
 
@@ -193,6 +210,170 @@ void PressOkForCamera(MainWindow* mainWindow, const QString& mac, const QString&
     });
 }
 
+// The batch as the installer runs it, measured from outside: the form, OK, the progress
+// window's Stop and the summary, found by their names; the live table is not looked at.
+class BatchRunner {
+  public:
+    BatchRunner(MainWindow* mainWindow, int cameras, QString first, int stopMs)
+        : mainWindow_(mainWindow), cameras_(cameras), first_(std::move(first)), stopMs_(stopMs) {
+        // The status line's text up to its first field ("Stopping: ").
+        const QString stopping =
+            QString::fromUtf8(StringTableText(IDS_LIVE_STOPPING, UiLanguage()));
+        stoppingPrefix_ = stopping.left(stopping.indexOf('%'));
+    }
+
+    void Begin() {
+        PollUntil(60000, [this] {
+            auto* list = mainWindow_->findChild<QTreeWidget*>();
+            if (!list || list->topLevelItemCount() < cameras_) return false;
+            OpenForm();
+            return true;
+        });
+    }
+
+  private:
+    void OpenForm() {
+        PollUntil(10000, [this] {
+            QWidget* form = VisibleWindow("IDD_BATCH");
+            if (!form) return false;
+            form->findChild<IpAddressEdit*>(ControlName(IDC_BATCH_FIRST))->setText(first_);
+            form->findChild<QLineEdit*>(ControlName(IDC_BATCH_USER))->setText("admin");
+            form->findChild<QLineEdit*>(ControlName(IDC_BATCH_PASSWORD))->setText("secret");
+            auto* ok = form->findChild<QPushButton*>(ControlName(IDC_OK_BUTTON));
+            QTimer::singleShot(0, ok, [this, ok] {
+                StartTicking();
+                pressedAt_ = Clock::now();
+                if (stopMs_ > 0) QueueStop();
+                ok->click();
+            });
+            return true;
+        });
+        mainWindow_->findChild<QPushButton*>(ControlName(IDC_SETUP_SEVERAL))->click();
+    }
+
+    // The loop's answer: a 50 ms timer in this process, its longest gap between two ticks.
+    void StartTicking() {
+        ticker_ = new QTimer(mainWindow_);
+        ticker_->setTimerType(Qt::PreciseTimer);
+        lastTick_ = Clock::now();
+        QObject::connect(ticker_, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            const double gapMs = NanosecondsSince(lastTick_) / 1e6;
+            longestGapMs_ = std::max(longestGapMs_, gapMs);
+            // Each long hold on stderr, with its end in seconds after OK.
+            if (gapMs > 100)
+                std::fprintf(stderr, "held %.1f ms, until %.2f s after OK\n", gapMs,
+                             NanosecondsSince(pressedAt_) / 1e9);
+            lastTick_ = now;
+            ++ticks_;
+            if (summaryAt_ == Clock::time_point{} && VisibleWindow("IDD_BATCH_SUMMARY")) Ended();
+        });
+        ticker_->start(50);
+    }
+
+    // A user's click comes from outside the loop: a thread queues it at STOP_MS after OK, and
+    // the loop handles it when it comes to it, as it would the window system's. Its time is the
+    // time it was queued.
+    void QueueStop() {
+        presser_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (cancel_.wait_for(lock, std::chrono::milliseconds(stopMs_),
+                                 [this] { return ended_; }))
+                return;
+            stopPressedAt_ = Clock::now();
+            QMetaObject::invokeMethod(
+                mainWindow_, [this] { PressStop(); }, Qt::QueuedConnection);
+        });
+    }
+
+    void PressStop() {
+        QWidget* progress = VisibleWindow("IDD_BATCH_PROGRESS");
+        if (!progress) return;
+        auto* stop = progress->findChild<QPushButton*>(ControlName(IDC_BATCH_STOP));
+        QPointer<QLabel> status = progress->findChild<QLabel*>(ControlName(IDC_PROGRESS_LABEL));
+        if (!stop || !status) return;
+        const QPointF at = QPointF(stop->rect().center());
+        const QPointF global = QPointF(stop->mapToGlobal(stop->rect().center()));
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(stop, &press);
+        QApplication::sendEvent(stop, &release);
+        // The acknowledgement, looked for every millisecond.
+        auto* watch = new QTimer(mainWindow_);
+        watch->setTimerType(Qt::PreciseTimer);
+        const auto acknowledged = [this, status] {
+            return (status && status->text().startsWith(stoppingPrefix_)) ||
+                   VisibleWindow("IDD_BATCH_SUMMARY") || summaryAt_ != Clock::time_point{};
+        };
+        QObject::connect(watch, &QTimer::timeout, [this, watch, acknowledged] {
+            if (!acknowledged()) return;
+            stopAckMs_ = NanosecondsSince(StopPressedAt()) / 1e6;
+            watch->stop();
+            watch->deleteLater();
+        });
+        if (acknowledged()) {
+            stopAckMs_ = NanosecondsSince(StopPressedAt()) / 1e6;
+            delete watch;
+        } else {
+            watch->start(1);
+        }
+    }
+
+    Clock::time_point StopPressedAt() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopPressedAt_;
+    }
+
+    void Ended() {
+        summaryAt_ = Clock::now();
+        ticker_->stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        cancel_.notify_all();
+        if (presser_.joinable()) presser_.join();
+        const double seconds = std::chrono::duration<double>(summaryAt_ - pressedAt_).count();
+        std::printf("batch_qt cameras=%d seconds=%.2f longest_gap_ms=%.1f ticks=%ld", cameras_,
+                    seconds, longestGapMs_, ticks_);
+        if (stopMs_ > 0) {
+            const double toSummary =
+                std::chrono::duration<double>(summaryAt_ - StopPressedAt()).count();
+            std::printf(" stop_after_ms=%d stop_ack_ms=%.1f stop_to_summary_s=%.2f", stopMs_,
+                        stopAckMs_, toSummary);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        // The summary is modal: closed once its own loop runs, then the program leaves.
+        QTimer::singleShot(0, mainWindow_, [this] {
+            if (auto* summary = qobject_cast<QDialog*>(VisibleWindow("IDD_BATCH_SUMMARY")))
+                summary->reject();
+            QTimer::singleShot(0, mainWindow_,
+                               [this] { OnMainCommand(mainWindow_, IDC_CANCEL_BUTTON); });
+        });
+    }
+
+    MainWindow* mainWindow_;
+    int cameras_;
+    QString first_;
+    int stopMs_;
+    QString stoppingPrefix_;
+    QTimer* ticker_ = nullptr;
+    Clock::time_point pressedAt_{};
+    Clock::time_point lastTick_{};
+    Clock::time_point stopPressedAt_{};
+    Clock::time_point summaryAt_{};
+    std::thread presser_;
+    std::mutex mutex_;
+    std::condition_variable cancel_;
+    bool ended_ = false;
+    double longestGapMs_ = 0;
+    double stopAckMs_ = -1;
+    long ticks_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,9 +404,19 @@ int main(int argc, char** argv) {
         SetMainWindowReadyHook([mac, address, delayMs](MainWindow* mainWindow) {
             PressOkForCamera(mainWindow, mac, address, delayMs);
         });
+    } else if (mode == "--batch" && (argc == 4 || argc == 5)) {
+        const int cameras = std::atoi(argv[2]);
+        const QString first = QString::fromLatin1(argv[3]);
+        const int stopMs = argc == 5 ? std::atoi(argv[4]) : 0;
+        static std::unique_ptr<BatchRunner> runner;
+        SetMainWindowReadyHook([cameras, first, stopMs](MainWindow* mainWindow) {
+            runner = std::make_unique<BatchRunner>(mainWindow, cameras, first, stopMs);
+            runner->Begin();
+        });
     } else {
         std::fprintf(stderr,
-                     "usage: %s --device-list N... | --startup | --ok-to-ack MAC ADDR [MS]\n",
+                     "usage: %s --device-list N... | --startup | --ok-to-ack MAC ADDR [MS] | "
+                     "--batch N FIRST [STOP_MS]\n",
                      argv[0]);
         return 2;
     }

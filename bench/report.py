@@ -5,6 +5,7 @@ plot of the device list's growth. Only the standard library."""
 import argparse
 import json
 import math
+import statistics
 
 
 def parse_figures(path):
@@ -291,24 +292,63 @@ def main():
            "Qt: heap/device"], fake_rows)
     svg_plot(a.svg, series, "Time per UpsertDevice against the size of the device list", a.mvg)
 
-    # The batch setup: the whole run against its bound.
+    # The batches through the real front ends, against one camera of the same run.
+    one_qt = [float(f["median_s"]) for kind, f in fig
+              if kind == "ok_to_ack" and f["label"] == "qt" and f["interval_ms"] == "1000"]
+    one_cli = sorted(float(f["seconds"]) for kind, f in fig
+                     if kind == "batch_cli" and f["cameras"] == "1" and f["exit"] == "0")
+    one_wine = [float(f["median_s"]) for kind, f in fig
+                if kind == "ok_to_ack" and f["label"] == "wine" and f["interval_ms"] == "1000"]
+    one = {"batch_qt": one_qt[0] if one_qt else None,
+           "batch_cli": statistics.median(one_cli) if one_cli else None,
+           "batch_wine": one_wine[0] if one_wine else None}
+    names = {"batch_qt": "Qt window (offscreen)", "batch_cli": "`torva provision --plan`",
+             "batch_wine": "`TORVA.EXE` under Wine"}
     rows = []
+    loop_rows = []
+    stop_rows = []
     for kind, f in fig:
-        if kind != "batch":
+        if kind not in names or f["cameras"] == "1":
             continue
-        ratio = float(f["ratio"])
-        all_set_up = f["set_up"] == f["cameras"]
-        interval = int(f["interval_ms"]) / 1000
-        rows.append([f"batch setup of {f['cameras']} cameras, a DHCPDISCOVER every {interval:g} s",
-                     f"{float(f['seconds']):.1f} s", f"{float(f['bound_s']):.1f} s",
-                     f"{ratio:.2f}", f"{f['set_up']} of {f['cameras']}",
-                     goal_text(ratio <= 1 and all_set_up, "≤ 1, every camera set up")])
+        cameras = int(f["cameras"])
+        seconds = float(f["seconds"])
+        if "stop_ack_ms" in f:
+            ack = float(f["stop_ack_ms"])
+            stop_rows.append([names[kind], f"{cameras} cameras, Stop {int(f['stop_after_ms']) / 1000:g} s after OK",
+                              f"{ack:.1f} ms" if ack >= 0 else "no acknowledgement",
+                              f"{float(f['stop_to_summary_s']):.2f} s",
+                              goal_text(0 <= ack <= 500, "≤ 0.5 s")])
+            continue
+        goal = 1.5 if cameras <= 10 else 2.0
+        base = one[kind]
+        ratio = seconds / base if base else float("nan")
+        rows.append([names[kind], f"{cameras}", f"{seconds:.1f} s", f"{base:.1f} s" if base else "–",
+                     f"{ratio:.2f}×", f"{f['set_up']} of {cameras}",
+                     goal_text(ratio <= goal and f["set_up"] == f["cameras"], f"≤ {goal:g}×")])
+        if "longest_gap_ms" in f and cameras == 10:
+            gap = float(f["longest_gap_ms"])
+            loop_rows.append([names[kind], f"{cameras}", f"{gap:.1f} ms", f["ticks"],
+                              goal_text(gap <= 100, "≤ 100 ms")])
     if rows:
-        lines.append("**Batch setup** (simulated cameras in a namespace, the fake window side "
-                     "with the real sockets; from StartBatch to the summary, against the bound "
-                     "4 s + N × (13 s + the cameras' DHCPDISCOVER interval + 1 s))")
+        lines.append("**Batch through the real front ends** (simulated cameras asking every 1 s, "
+                     "in namespaces; Qt and Wine: OK on Set Up Several Cameras to the summary, "
+                     "against one camera's OK to ACK; command line: start to exit, against one camera's "
+                     "`provision --mac --address`)")
         lines.append("")
-        table(["run", "StartBatch to summary", "bound", "ratio", "set up", "goal"], rows)
+        table(["front end", "cameras", "batch", "one camera", "ratio", "set up", "goal"], rows)
+    if loop_rows:
+        lines.append("**Loop held during the batch** (from OK to the summary, the longest gap "
+                     "between two ticks of a 50 ms timer: on Qt a QTimer in the bench's process "
+                     "beside the window; under Wine the driver's message to the main window every "
+                     "50 ms, between two answers)")
+        lines.append("")
+        table(["front end", "cameras", "longest gap", "ticks", "goal"], loop_rows)
+    if stop_rows:
+        lines.append("**Stop** (a user's click queued to the window's loop from a thread, to the status line \"Stopping: "
+                     "...\" or the summary)")
+        lines.append("")
+        table(["front end", "run", "press to acknowledgement", "press to summary", "goal"],
+              stop_rows)
 
     # Start-up, memory, sizes.
     rows = []
@@ -332,13 +372,15 @@ def main():
         if kind == "ok_to_ack":
             goal = 4 + 13 + int(f["interval_ms"]) / 1000 + 0.3
             front = {"qt": "Qt `torva` (offscreen)", "wine": "`TORVA.EXE` under Wine"}[f["label"]]
+            front += f", every {int(f['interval_ms']) / 1000:g} s"
             rows.append([front, f"{f['min_s']} to {f['max_s']} s (median {f['median_s']} s)",
                          f"{f['ok_to_offer_s']} s", f"{f['request_to_ack_s']} s",
                          f"{f['runs']} of {f['of']}",
                          goal_text(float(f["max_s"]) <= goal, f"≤ {goal:.1f} s")])
     if rows:
         lines.append("**One camera, OK to the camera's DHCPACK** (a simulated camera asking every "
-                     "3 s, in namespaces; OK pressed at points spread over its interval)")
+                     "3 s, or 1 s where the interval says so, in namespaces; OK pressed at points "
+                     "spread over its interval)")
         lines.append("")
         table(["front end", "OK to ACK", "OK to OFFER (median)", "REQUEST to ACK (median)", "runs",
                "goal: probe + pauses + interval + 0.3 s"], rows)

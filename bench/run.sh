@@ -20,7 +20,7 @@ fi
 mkdir -p "$out"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_BUILD_BENCH=ON \
     >"$out.cmake.log" 2>&1 || { cat "$out.cmake.log" >&2; exit 1; }
-ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load torva-bench-batch torva-sim-camera
+ninja -C "$out" torva torva_bench torva-bench-qt torva-bench-load torva-sim-camera
 exe=$root/build/win32/platform/win32/TORVA.EXE
 driver_exe=$root/build/win32/tests/wine/torva_driver.exe
 if [ ! -f "$root/build/win32/build.ninja" ]; then
@@ -167,13 +167,25 @@ kill "$bare" 2>/dev/null || true
 stop_tool_side
 rm -f "$out/platform/qt/TORVA.LOG"
 
-echo "== batch setup of 10 simulated cameras (DHCPDISCOVER every 1 s), StartBatch to the summary"
-# Last on this network: the cameras that took an address keep it on the camera's link. Some
-# 140 s of real pauses.
-torva_in_tool "$bin/torva-bench-batch" --cameras 10 --interval-ms 1000 2>>"$work/batch.err" |
-    tee -a "$work/figures.txt"
-
 torva_netns_down
+
+echo "== batches through the real front ends: simulated cameras asking every 1 s"
+# Each in a test network of its own (bench/batch_fronts.sh). One camera first, as the ratio's
+# denominator measured in this run: OK to ACK on the Qt window, start to exit on the command line.
+TORVA_ACK_INTERVAL_MS=1000 bash "$root/bench/ok_to_ack.sh" qt "$bin/torva-bench-qt" \
+    "$out/tools/torva-sim-camera" $ack_runs 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
+TORVA_ACK_INTERVAL_MS=1000 bash "$root/bench/ok_to_ack.sh" wine "$exe" "$out/tools/torva-sim-camera" \
+    $ack_runs "$driver_exe" 2>>"$work/ok_to_ack.err" | tee -a "$work/figures.txt"
+fronts() { bash "$root/bench/batch_fronts.sh" "$@" 2>>"$work/batch.err" | tee -a "$work/figures.txt"; }
+for _ in $(seq 2); do fronts cli "$out/platform/qt/torva" "$out/tools/torva-sim-camera" 1; done
+for cameras in 10 50; do
+    fronts qt "$bin/torva-bench-qt" "$out/tools/torva-sim-camera" $cameras
+    fronts cli "$out/platform/qt/torva" "$out/tools/torva-sim-camera" $cameras
+done
+# TORVA.EXE under Wine, driven by the Wine tests' driver, which also times the loop's answers.
+fronts wine "$exe" "$out/tools/torva-sim-camera" 10 "$driver_exe"
+# Stop pressed 8 s after OK, once the batch is under way.
+fronts qt "$bin/torva-bench-qt" "$out/tools/torva-sim-camera" 10 8000
 
 echo "== sizes"
 strip_size() {

@@ -44,6 +44,10 @@
 //                              its Save button; prints the name the dialog suggested
 //   clipboard                  prints the clipboard's text, its CR LF line ends as LF; fails
 //                              when a line of it ends otherwise
+//   loop-gap TITLE UNTIL MS    every 50 ms sends the window a message and waits for its answer,
+//                              until a window titled UNTIL shows (at most MS); prints the
+//                              longest time between two answers, "longest_gap_ms=G ticks=N
+//                              until_ms=T" (T: when UNTIL was seen, in Unix milliseconds)
 // A TITLE of the form owned:ID:OWNER names the visible window owned by the window titled OWNER
 // that holds control ID (a window without a caption, such as a progress window).
 // Texts are UTF-8. Exit code 0 on success, 1 on failure (with a line on stdout), 2 on misuse.
@@ -72,6 +76,15 @@ constexpr wchar_t kBoxCaption[] = L"TORVA";
 
 int Fail(const std::wstring& why) {
     return FailAs(L"driver", why);
+}
+
+// Now in Unix milliseconds. File time: 100 ns units since 1601; the Unix epoch is 11644473600 s
+// later.
+ULONGLONG UnixMilliseconds() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return ticks / 10000 - 11644473600000ULL;
 }
 
 HWND WaitTitled(const std::wstring& title, DWORD ms) {
@@ -571,6 +584,38 @@ int Run(const std::vector<std::wstring>& a) {
         return Fail(L"the click on row " + a[2] + L" column " + a[3] + L" selected row " +
                     std::to_wstring(selected));
     }
+    if (command == L"loop-gap" && need(4)) {
+        // As a 50 ms timer beside the window sees its loop: a message that only the loop
+        // answers (WM_NULL), sent every 50 ms and waited for.
+        LARGE_INTEGER frequency{};
+        LARGE_INTEGER last{};
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&last);
+        const DWORD start = GetTickCount();
+        double longest = 0;
+        long ticks = 0;
+        while (Titled(a[2]).empty()) {
+            if (GetTickCount() - start >= static_cast<DWORD>(number(3)))
+                return Fail(L"no window \"" + a[2] + L"\"");
+            Sleep(50);
+            DWORD_PTR answer = 0;
+            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &answer) == 0)
+                return Fail(L"the window did not answer");
+            LARGE_INTEGER now{};
+            QueryPerformanceCounter(&now);
+            const double gap = static_cast<double>(now.QuadPart - last.QuadPart) * 1000.0 /
+                               static_cast<double>(frequency.QuadPart);
+            longest = std::max(longest, gap);
+            last = now;
+            ++ticks;
+        }
+        const ULONGLONG seen = UnixMilliseconds();
+        wchar_t line[128] = {};
+        swprintf(line, sizeof line / sizeof line[0], L"longest_gap_ms=%.1f ticks=%ld until_ms=%llu",
+                 longest, ticks, seen);
+        Print(line);
+        return 0;
+    }
     if (command == L"press" && need(3)) {
         std::vector<INPUT> strokes = KeyStrokes(a[2]);
         if (strokes.empty()) return 2;
@@ -632,14 +677,7 @@ int Run(const std::vector<std::wstring>& a) {
         if (button == nullptr) return Fail(L"no control " + a[2]);
         if (!IsWindowEnabled(button) || !IsWindowEnabled(window))
             return Fail(L"control " + a[2] + L" is disabled");
-        if (command == L"click-at") {
-            // File time: 100 ns units since 1601; the Unix epoch is 11644473600 s later.
-            FILETIME now{};
-            GetSystemTimeAsFileTime(&now);
-            const ULONGLONG ticks =
-                (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-            Print(std::to_wstring(ticks / 10000 - 11644473600000ULL));
-        }
+        if (command == L"click-at") Print(std::to_wstring(UnixMilliseconds()));
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), BN_CLICKED),
                      reinterpret_cast<LPARAM>(button));
         return 0;
