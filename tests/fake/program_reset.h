@@ -13,7 +13,6 @@
 #include "log/packet_log.h"
 #include "protocol/provisioning_state.h"
 #include "setup/settings_file.h"
-#include "tests/fake/fake_platform.h"
 
 inline void ResetProgramState() {
     CloseServerSocket();
@@ -30,6 +29,4 @@ inline void ResetProgramState() {
     std::memset(g_programPath, 0, sizeof g_programPath);
     UsePacketLogFile("");
     UseSettingsFile("", "");
-    // As the program's start has it: the window hears its road.
-    ListenToRoad(Fake().mainWindow);
 }
