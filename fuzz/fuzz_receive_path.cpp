@@ -292,10 +292,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Elapse(13000 + REPLY_TIMER_MS);
         checkNothingLeaks();
         FUZZ_CHECK(!WindowRoad().HasExchange(targetMac.c_str()), "an exchange never ended");
-        FUZZ_CHECK(!SingleExchangeRunning(), "the window still waits for the exchange");
         if (ServerSocket() != kNoSocket) {
+            FUZZ_CHECK(!SingleExchangeRunning(), "the window still waits for the exchange");
             FUZZ_CHECK(FakeWindowOf(mainWindow).enabled, "main window left disabled");
             FUZZ_CHECK(ProgressWindow() == nullptr, "progress window left open");
+        } else {
+            // The held request's acknowledgement could not go out: the program ends.
+            FUZZ_CHECK(Fake().postedCommands == std::vector<int>{IDC_CANCEL_BUTTON},
+                       "a failed reply was not told");
         }
         // Only the exchange's camera is answered, and only what it sent.
         for (const auto& sent : Fake().sent)
