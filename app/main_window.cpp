@@ -252,8 +252,8 @@ int RunSetup(WindowRef mainWindow) {
     EnableUiWindow(mainWindow, false);
     const int result = RunSetupDialog(mainWindow);
     if (result != 1) {
-        // An OK that the address check sent back has already taken the order.
-        AbandonProvisioning(g_state);
+        // An OK that the address check sent back has already taken the order: its secrets go.
+        ForgetCredentials(g_state);
         EnableUiWindow(mainWindow, true);
         RaiseUiWindow(mainWindow);
         return result;

@@ -57,7 +57,7 @@ def write(target, name, data):
 
 
 def receive_path():
-    # Control bytes: state, choices, socket choices, sender address.
+    # Control bytes: the exchange's phase, choices, socket choices, sender address.
     def ctl(state, choices, socket=0, sender=(0, 0, 0, 0)):
         return bytes([state, choices, socket, *sender])
 
@@ -72,6 +72,10 @@ def receive_path():
     write(t, "request-no-verdict", ctl(2, 0x05) + request(None))
     write(t, "request-other-server", ctl(2, 0x01) + request(server=bytes([10, 9, 9, 9])))
     write(t, "request-log-refused", ctl(2, 0x25) + request())
+    # In the pauses after the offer: the request held, a repeated discover listed.
+    write(t, "request-held", ctl(3, 0x05) + request())
+    write(t, "request-held-refused", ctl(3, 0x05) + request(b"\x00"))
+    write(t, "discover-in-the-pauses", ctl(3, 0x01) + discover())
     write(t, "nak", ctl(0, 0x00) + message(area(opt(53, b"\x06"), opt(43, TAG64))))
     write(t, "untagged", ctl(1, 0x01) + message(area(opt(53, b"\x01"))))
     write(t, "tag-unencoded", ctl(1, 0x01) + message(area(opt(53, b"\x01"), opt(43, TAG))))

@@ -14,15 +14,10 @@ namespace {
 constexpr std::size_t kTypeCapacity = 8;
 constexpr std::size_t kServerIdCapacity = 4;
 constexpr std::size_t kRequestedAddressCapacity = 20;
-constexpr std::size_t kListTypeCapacity = 4;
 constexpr std::size_t kVerdictCapacity = 8;
 // The verdict's look-up of option 43 had a destination of 40 bytes, one of them kept for the
 // text's terminating zero.
 constexpr std::size_t kVerdictTagLongest = 39;
-
-bool IsTarget(const ProvisioningState& state, const char* mac) {
-    return state.targetMac[0] != '\0' && std::strcmp(state.targetMac, mac) == 0;
-}
 
 }  // namespace
 
@@ -37,48 +32,6 @@ TypeAndServer ReadTypeAndServer(const BootpMessage& message) {
     if (kind.type == DHCP_REQUEST)
         FindOption(DHCP_SERV_IDENTIFIER, message.options, length, kind.serverId, kServerIdCapacity);
     return kind;
-}
-
-DatagramDecision DecideDatagram(const BootpMessage& message, ProvisioningState& state,
-                                OwnAddressTest isOwnAddress) {
-    DatagramDecision decision;
-    decision.compatible = HasDeviceTag(message.options) == 1;
-    if (!decision.compatible) return decision;
-    MacText(message, decision.mac);
-
-    // Option 53, read once for the whole decision.
-    const TypeAndServer kind = ReadTypeAndServer(message);
-    const bool haveType = kind.haveType;
-    const int type = kind.type;
-    const int typeLength = kind.typeLength;
-    const std::uint8_t* serverId = kind.serverId;
-    const bool target = IsTarget(state, decision.mac);
-
-    if (type == DHCP_DISCOVER && state.awaitingDiscover == 1 && target) {
-        AwaitRequest(state);
-        decision.action = DatagramAction::Offer;
-        return decision;
-    }
-    if (state.awaitingRequest == 1 && std::memcmp(state.localIp, serverId, 4) == 0 && target &&
-        type == DHCP_REQUEST) {
-        StopAwaiting(state);
-        decision.action = DatagramAction::CheckVerdict;
-        return decision;
-    }
-
-    // A camera that took another server's offer never asks this PC again, and the time-out
-    // alone would not say why.
-    if (type == DHCP_REQUEST && target && IsProvisioningPending(state) && !IsNoAddress(serverId) &&
-        std::memcmp(serverId, state.localIp, 4) != 0 && !isOwnAddress(serverId))
-        NoteOtherServer(state, serverId);
-
-    // The list branch reads option 53 with its own bound: a DHCPNAK whose option 53 holds more
-    // than 4 bytes is listed as one without the option is, while the decision above takes the
-    // type of up to 8.
-    const bool nak =
-        haveType && static_cast<std::size_t>(typeLength) <= kListTypeCapacity && type == DHCP_NAK;
-    decision.action = nak ? DatagramAction::Record : DatagramAction::List;
-    return decision;
 }
 
 Verdict ReadVerdict(const BootpMessage& request) {

@@ -20,10 +20,6 @@ void StoreText(char (&field)[N], const char* text) {
 
 }  // namespace
 
-bool IsProvisioningPending(const ProvisioningState& state) {
-    return state.awaitingDiscover == 1 || state.awaitingRequest == 1;
-}
-
 void SelectDevice(ProvisioningState& state, const char* mac, const char* address,
                   int interfaceIndex) {
     StoreText(state.selectedMac, mac);
@@ -49,44 +45,6 @@ void TakeOrder(ProvisioningState& state, const ProvisioningOrder& order) {
 
     StoreText(state.subnetMask, order.subnetMask);
     StoreText(state.router, order.router);
-}
-
-void AwaitDiscover(ProvisioningState& state) {
-    state.awaitingDiscover = 1;
-}
-
-void AwaitRequest(ProvisioningState& state) {
-    state.awaitingDiscover = 0;
-    state.awaitingRequest = 1;
-}
-
-void StopAwaiting(ProvisioningState& state) {
-    state.awaitingDiscover = 0;
-    state.awaitingRequest = 0;
-    std::memset(state.otherServer, 0, sizeof state.otherServer);
-}
-
-void ExpireProvisioning(ProvisioningState& state, std::uint8_t otherServer[4]) {
-    std::memcpy(otherServer, state.otherServer, sizeof state.otherServer);
-    StopAwaiting(state);
-    ForgetCredentials(state);
-}
-
-void AbandonProvisioning(ProvisioningState& state) {
-    StopAwaiting(state);
-    ForgetCredentials(state);
-}
-
-bool StopsAtOnce(const ProvisioningState& state) {
-    return state.awaitingDiscover == 1;
-}
-
-void NoteOtherServer(ProvisioningState& state, const std::uint8_t server[4]) {
-    std::memcpy(state.otherServer, server, sizeof state.otherServer);
-}
-
-void NoteLocalIp(ProvisioningState& state, const std::uint8_t address[4]) {
-    std::memcpy(state.localIp, address, sizeof state.localIp);
 }
 
 void ForgetCredentials(ProvisioningState& state) {

@@ -1,7 +1,8 @@
 // The tool under hostile load: several hundred simulated cameras broadcasting at a realistic
-// rate, bursts of malformed datagrams, and one provisioning that must still go through while
-// the tool sits in the pauses after its offer. The tool's side is the real receive path and the
-// real Linux sockets, with the recording fake as its window side. Runs inside the tool's
+// rate, bursts of malformed datagrams, and one provisioning that must still go through, its
+// pauses after the offer served by the road's wake while the flood is read on. The tool's side
+// is the real receive path and the real Linux sockets, with the recording fake as its window
+// side. Runs inside the tool's
 // namespace of tests/net/netns.sh (through run_flood_test.sh).
 
 #include <arpa/inet.h>
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/exchange_road.h"
 #include "app/main_window.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "protocol/bootp_message.h"
 #include "protocol/provisioning_state.h"
@@ -213,11 +216,22 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
                                      kTargetStartsAfter + std::chrono::seconds(kTargetDurationS)) +
                             1s;
     auto lastDatagram = start;
-    Clock::duration offerCall{};
-    Clock::time_point offerReturned{}, exchangeEnded{};
+    Clock::time_point offered{}, exchangeEnded{};
     std::string addressAtAck;
     int changedAtAck = -1;
-    bool stateClearedAtAck = false, timerArmedAtAck = true;
+    bool stateClearedAtAck = false;
+    // What the user sees of the exchange: the progress window's offer label, then its end.
+    const auto watchExchange = [&] {
+        if (offered == Clock::time_point{} && SingleCameraOffered()) offered = Clock::now();
+        if (offered == Clock::time_point{} || exchangeEnded != Clock::time_point{} ||
+            SingleExchangeRunning())
+            return;
+        exchangeEnded = Clock::now();
+        for (const FakeRow& r : Fake().rows)
+            if (r.mac == kTargetMac) addressAtAck = r.address;
+        changedAtAck = IsChangedDevice(kTargetMac);
+        stateClearedAtAck = g_state.targetMac[0] == '\0' && g_state.newIp[0] == '\0';
+    };
     for (;;) {
         const auto now = Clock::now();
         if (now - start > kHardLimit) break;
@@ -230,25 +244,19 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
                                          std::to_string(kTargetDurationS), "--http-port", "8080"});
             ASSERT_TRUE(target->Started());
         }
+        // The wake timer goes off when the road's next deadline has come, as the front end's
+        // would; the socket is watched no longer than the road may wait.
+        if (WindowRoad().WaitBeforeWake() == 0) {
+            OnWakeTimerExpired(main);
+            watchExchange();
+            continue;
+        }
+        const ExchangeClock wait = WindowRoad().WaitBeforeWake();
         pollfd p{static_cast<int>(ServerSocket()), POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const int discoverBefore = g_state.awaitingDiscover;
-        const int requestBefore = g_state.awaitingRequest;
-        const auto callStart = Clock::now();
+        if (poll(&p, 1, wait < 50 ? static_cast<int>(wait) : 50) <= 0) continue;
         ASSERT_GE(OnServerSocketEvent(main, kSocketReadEvent), 0);
         lastDatagram = Clock::now();
-        if (discoverBefore == 1 && g_state.awaitingRequest == 1) {
-            offerCall = lastDatagram - callStart;
-            offerReturned = lastDatagram;
-        }
-        if (requestBefore == 1 && g_state.awaitingRequest == 0) {
-            exchangeEnded = lastDatagram;
-            for (const FakeRow& r : Fake().rows)
-                if (r.mac == kTargetMac) addressAtAck = r.address;
-            changedAtAck = IsChangedDevice(kTargetMac);
-            stateClearedAtAck = g_state.targetMac[0] == '\0' && g_state.newIp[0] == '\0';
-            timerArmedAtAck = Fake().timerArmed;
-        }
+        watchExchange();
     }
     const auto elapsed = Clock::now() - start;
     const PortCounters counters = ServerPortCounters();
@@ -265,15 +273,20 @@ TEST_F(FloodTest, TargetIsProvisionedAndEveryDeviceListedOnceUnderLoad) {
 
     // The provisioning went through the flood: one offer, its pauses, then the accepted request.
     EXPECT_TRUE(hostile.offerSeen);
-    EXPECT_GE(offerCall, kPausesAfterOffer) << "the offer returned before its pauses were over";
+    ASSERT_NE(offered, Clock::time_point{}) << "the target was never offered its address";
     ASSERT_NE(exchangeEnded, Clock::time_point{}) << "the target's request was never handled";
-    EXPECT_GT(exchangeEnded, offerReturned);
+    // The offer's label is seen just after the offer left: a few milliseconds of grace.
+    EXPECT_GE(exchangeEnded - offered, kPausesAfterOffer - 100ms)
+        << "the acknowledgement went out before the pauses after the offer were over";
+    // In time: the target's 25 s of discovers and requests were enough.
+    EXPECT_LT(exchangeEnded - start, kTargetStartsAfter + std::chrono::seconds(kTargetDurationS));
     EXPECT_EQ(ack, "got ack " + std::string(kTargetMac) + " address " + newIp + " mask /24");
     EXPECT_EQ(CountLinesContaining(target->Lines(), "heard offer"), 1);
     EXPECT_EQ(addressAtAck, newIp);
     EXPECT_EQ(changedAtAck, 1);
     EXPECT_TRUE(stateClearedAtAck);
-    EXPECT_FALSE(timerArmedAtAck);
+    EXPECT_FALSE(SingleExchangeRunning());
+    EXPECT_EQ(ProgressWindow(), nullptr) << "the progress window was left open";
     EXPECT_TRUE(FakeWindowOf(main).enabled);
     // Nothing the flood sent reached the user as a box.
     EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;

@@ -301,7 +301,9 @@ TEST_F(SetupFormTest, AddressInUseIsRefusedAfterTheProbe) {
     // The collected values stay, inert: nothing is armed.
     EXPECT_STREQ(g_state.newIp, "192.168.0.77");
     EXPECT_STREQ(g_state.targetMac, kMac);
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    // No exchange started: nothing goes to the camera.
+    EXPECT_FALSE(WindowRoad().HasExchange(kMac));
+    EXPECT_TRUE(Fake().sent.empty());
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
     EXPECT_TRUE(FakeWindowOf(Main()).enabled);
@@ -382,7 +384,9 @@ TEST_F(SetupFormTest, HostThatOnlyTheLinkSeesIsRefused) {
     EXPECT_EQ(Fake().messages[0].text,
               "The IP Address[192.168.0.77] is already in use. Please enter another address.");
     EXPECT_EQ(CountEvents("ask-link 192.168.0.77 on 3"), 1);
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    // No exchange started: nothing goes to the camera.
+    EXPECT_FALSE(WindowRoad().HasExchange(kMac));
+    EXPECT_TRUE(Fake().sent.empty());
 }
 
 // The link asked is the camera's: the card it was heard on last, as the list knows it.
@@ -442,7 +446,9 @@ TEST_P(RefusedOkTest, RefusedInputLeavesTheFormOpenAndTheStateUntouched) {
     EXPECT_STREQ(g_state.userName, "");
     EXPECT_STREQ(g_state.password, "");
     EXPECT_STREQ(g_state.credentialToken, "");
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    // No exchange started: nothing goes to the camera.
+    EXPECT_FALSE(WindowRoad().HasExchange(kMac));
+    EXPECT_TRUE(Fake().sent.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -498,7 +504,9 @@ TEST_P(CancelTest, FormClosedWithoutOkReenablesTheMainWindow) {
     const int enable = EventIndex("enable main 1");
     EXPECT_GT(enable, EventIndex("enable main 0"));
     EXPECT_GT(EventIndex("raise main"), enable);
-    EXPECT_EQ(g_state.awaitingDiscover, 0);
+    // No exchange started: nothing goes to the camera.
+    EXPECT_FALSE(WindowRoad().HasExchange(kMac));
+    EXPECT_TRUE(Fake().sent.empty());
     EXPECT_EQ(CountEvents("arm-timer"), 0);
     EXPECT_EQ(CountEvents("open preparing"), 0);
     EXPECT_EQ(ProgressWindow(), nullptr);
