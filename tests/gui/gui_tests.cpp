@@ -2295,7 +2295,9 @@ class GuiTest : public QObject {
             auto* counts = Find<QLabel>(progress, IDC_BATCH_CAMERA);
             countsDrawn =
                 DarkPixels(shot, QRect(counts->mapTo(progress, QPoint(0, 0)), counts->size()));
-            if (stopBy == "button") SaveScreenshot(progress, "batch_live_pause");
+            // Also run at QT_SCALE_FACTOR=2 (ctest torva_gui_summary_scale2).
+            if (stopBy == "button" && shot.devicePixelRatio() < 1.5)
+                SaveStack("batch_live_pause", {main, progress});
             // No ACK leaves before the pauses end.
             QCOMPARE(cameras.Unclaimed(), std::size_t{0});
 
@@ -2327,7 +2329,8 @@ class GuiTest : public QObject {
                 const QImage stopping = progress->grab().toImage();
                 statusDrawn = DarkPixels(
                     stopping, QRect(status->mapTo(progress, QPoint(0, 0)), status->size()));
-                if (stopBy == "button") SaveScreenshot(progress, "batch_live_stopping");
+                if (stopBy == "button" && stopping.devicePixelRatio() < 1.5)
+                    SaveStack("batch_live_stopping", {main, progress});
             }
             // The pauses end: the two (or three) acknowledged, and the summary once all ended.
             for (int pause = 0; pause < 2; ++pause) {
