@@ -751,12 +751,18 @@ expect_drawn() {  # prefix progress rows name
         [ "${dark:-0}" -ge 40 ] 2>/dev/null || { fail "$prefix: the live table's rows are drawn on the screen" "$drawn"; return; }
     done
     pass "$prefix: the live table's rows are drawn on the screen ($drawn)"
-    read -r x y w h <<<"$(driver control-rect "$progress" 1032 | tr -d '\r')"
-    dark=$(dark_pixels "$png" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
+    expect_line_drawn "$prefix: the counts line is drawn on the screen" "$png" "$progress" 1032
+}
+
+# The control `id` of the progress window holds drawn text in the picture `png`.
+expect_line_drawn() {  # name png progress id
+    local x y w h dark
+    read -r x y w h <<<"$(driver control-rect "$3" "$4" | tr -d '\r')"
+    dark=$(dark_pixels "$2" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
     if [ "${dark:-0}" -ge 40 ] 2>/dev/null; then
-        pass "$prefix: the counts line is drawn on the screen ($dark dark pixels)"
+        pass "$1 ($dark dark pixels)"
     else
-        fail "$prefix: the counts line is drawn on the screen" "${dark:-none} dark pixels in ${w:-?}x${h:-?}"
+        fail "$1" "${dark:-none} dark pixels in ${w:-?}x${h:-?}"
     fi
 }
 
@@ -981,6 +987,9 @@ ${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)" wait_live "$progress" 
         expect_text "batch ja: the camera not yet offered ends at once, not set up: stopped" \
             "${batch_cam}3		$(printf "$(text_of 1148 ja)" "$(text_of 1112 ja)")" \
             live_row "$progress" "${batch_cam}3"
+        import -display "$display" -window root "$screens/batch_stopping_screen_ja.png" 2>/dev/null
+        expect_line_drawn "batch ja: the status line is drawn on the screen" \
+            "$screens/batch_stopping_screen_ja.png" "$progress" 1031
         window_shot "$title_ja" batch_progress_stopping_ja
         if wait_summary 40; then
             pass "batch ja: after Stop the summary appears"
