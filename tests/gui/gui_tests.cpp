@@ -2245,7 +2245,7 @@ class GuiTest : public QObject {
         QStringList stoppingRows;
         QString stoppingStatus;
         QString pauseCounts;
-        std::vector<int> rowsDrawn;
+        std::vector<int> cellsDrawn;
         int countsDrawn = 0;
         int statusDrawn = 0;
         int acks = 0;
@@ -2287,10 +2287,15 @@ class GuiTest : public QObject {
             pauseRows = rows();
             pauseCounts = Find<QLabel>(progress, IDC_BATCH_CAMERA)->text();
             const QImage shot = progress->grab().toImage();
+            // Each cell: the MAC, the address and the state.
             for (int row = 0; row < live->topLevelItemCount(); ++row) {
-                const QRect cell = live->visualItemRect(live->topLevelItem(row));
-                rowsDrawn.push_back(DarkPixels(
-                    shot, QRect(live->viewport()->mapTo(progress, cell.topLeft()), cell.size())));
+                for (int column = 0; column < live->columnCount(); ++column) {
+                    const QRect cell =
+                        live->visualRect(live->indexFromItem(live->topLevelItem(row), column));
+                    cellsDrawn.push_back(DarkPixels(
+                        shot,
+                        QRect(live->viewport()->mapTo(progress, cell.topLeft()), cell.size())));
+                }
             }
             auto* counts = Find<QLabel>(progress, IDC_BATCH_CAMERA);
             countsDrawn =
@@ -2356,9 +2361,12 @@ class GuiTest : public QObject {
         QVERIFY2(
             pauseCounts.startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 3, 0, 0).section('(', 0, 0)),
             qPrintable(pauseCounts));
-        for (std::size_t row = 0; row < rowsDrawn.size(); ++row)
-            QVERIFY2(rowsDrawn[row] >= 40,
-                     qPrintable(QString("row %1: %2 dark pixels").arg(row).arg(rowsDrawn[row])));
+        QCOMPARE(cellsDrawn.size(), std::size_t{9});
+        for (std::size_t cell = 0; cell < cellsDrawn.size(); ++cell)
+            QVERIFY2(cellsDrawn[cell] >= 30, qPrintable(QString("row %1 column %2: %3 dark pixels")
+                                                            .arg(cell / 3)
+                                                            .arg(cell % 3)
+                                                            .arg(cellsDrawn[cell])));
         QVERIFY2(countsDrawn >= 40, qPrintable(QString::number(countsDrawn)));
         const QByteArray stoppedReason = Ui(IDS_SUMMARY_STOPPED).toUtf8();
         const QString notSetUp = Formatted(IDS_LIVE_NOT_SET_UP, stoppedReason.constData());
