@@ -738,19 +738,23 @@ dark_pixels() {  # png x y w h
         -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
 
-# The progress window taken from the screen now: each of its live table's `rows` rows and its
-# counts line hold drawn text, read from the picture's pixels; the picture is kept as `name`.
+# The progress window taken from the screen now: each cell of its live table's `rows` rows (the
+# MAC, the address and the state) and its counts line hold drawn text, read from the picture's
+# pixels; the picture is kept as `name`.
 expect_drawn() {  # prefix progress rows name
-    local prefix=$1 progress=$2 rows=$3 name=$4 png x y w h row dark drawn=""
+    local prefix=$1 progress=$2 rows=$3 name=$4 png x y w h row column dark drawn=""
     png=$screens/$name.png
     import -display "$display" -window root "$png" 2>/dev/null
     for row in $(seq 0 $((rows - 1))); do
-        read -r x y w h <<<"$(driver row-rect "$progress" "$row" 1041 | tr -d '\r')"
-        dark=$(dark_pixels "$png" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
-        drawn="$drawn row $row: ${dark:-none} (${w:-?}x${h:-?})"
-        [ "${dark:-0}" -ge 40 ] 2>/dev/null || { fail "$prefix: the live table's rows are drawn on the screen" "$drawn"; return; }
+        drawn="$drawn row $row:"
+        for column in 0 1 2; do
+            read -r x y w h <<<"$(driver row-rect "$progress" "$row" 1041 "$column" | tr -d '\r')"
+            dark=$(dark_pixels "$png" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
+            drawn="$drawn ${dark:-none}"
+            [ "${dark:-0}" -ge 30 ] 2>/dev/null || { fail "$prefix: the live table's cells are drawn on the screen" "$drawn (${w:-?}x${h:-?})"; return; }
+        done
     done
-    pass "$prefix: the live table's rows are drawn on the screen ($drawn)"
+    pass "$prefix: the live table's cells are drawn on the screen (dark pixels:$drawn)"
     expect_line_drawn "$prefix: the counts line is drawn on the screen" "$png" "$progress" 1032
 }
 
