@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "app/device_list.h"
 #include "app/device_list_test_seam.h"
@@ -52,6 +53,7 @@
 #include "platform/qt/test_hooks.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
+#include "tests/fake/device_requests.h"
 #include "tests/fake/stranger_listener.h"
 #include "tests/gui/gui_support.h"
 
@@ -314,6 +316,127 @@ void CheckTableFits(QTreeWidget* table) {
 }
 
 // A table as text: its headings, then its rows, cells separated by tabs.
+// The cameras' side of an exchange over loopback: the tool's OFFER and ACK are broadcast out
+// of the loopback interface that the DISCOVER came in by, and heard here on port 68, as a
+// camera hears them; the camera's DHCPREQUEST goes back from its own loopback address.
+class LoopbackCameras {
+  public:
+    LoopbackCameras() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(68);
+        at.sin_addr.s_addr = htonl(INADDR_ANY);
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~LoopbackCameras() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LoopbackCameras(const LoopbackCameras&) = delete;
+    LoopbackCameras& operator=(const LoopbackCameras&) = delete;
+    bool bound() const { return bound_; }
+
+    // The reply of `type` (option 53) to `mac`, waited for up to `ms` while the events are
+    // served; replies to the other cameras are kept for their own turn.
+    std::optional<BootpMessage> Reply(const Mac& mac, std::uint8_t type, int ms = 5000) {
+        std::optional<BootpMessage> found;
+        // Its answer is `found` itself.
+        (void)QTest::qWaitFor(
+            [&] {
+                BootpMessage message{};
+                while (recv(fd_, &message, sizeof message, 0) == sizeof message)
+                    heard_.push_back(message);
+                for (auto it = heard_.begin(); it != heard_.end(); ++it) {
+                    if (std::memcmp(it->chaddr.data(), mac.data(), mac.size()) == 0 &&
+                        TypeOf(*it) == type) {
+                        found = *it;
+                        heard_.erase(it);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+    // Every reply heard and not yet taken, after the events queued now have run.
+    std::size_t Unclaimed() {
+        SettleEvents();
+        BootpMessage message{};
+        while (recv(fd_, &message, sizeof message, 0) == sizeof message) heard_.push_back(message);
+        return heard_.size();
+    }
+    // The camera's DHCPREQUEST for the address `offer` gives, naming its server, the
+    // credentials accepted.
+    static bool Request(const BootpMessage& offer, const char* source) {
+        DeviceRequest request;
+        std::memcpy(request.mac.data(), offer.chaddr.data(), request.mac.size());
+        request.type = DHCP_REQUEST;
+        request.serverId = ServerOf(offer);
+        request.verdict = 1;
+        request.requested = offer.yiaddr;
+        return SendToTool(MessageBytes(BuildDeviceRequest(request)), source);
+    }
+    static std::string AddressText(const std::array<std::uint8_t, 4>& a) {
+        return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) +
+               "." + std::to_string(a[3]);
+    }
+
+  private:
+    // Option `code`'s first four bytes (fewer when shorter), zeros when it is not there.
+    static std::array<std::uint8_t, 4> Option(const BootpMessage& message, std::uint8_t code,
+                                              std::size_t& length) {
+        std::array<std::uint8_t, 4> value{};
+        length = 0;
+        for (std::size_t at = 4; at + 1 < message.options.size();) {
+            const std::uint8_t c = message.options[at];
+            if (c == DHCP_END_OPT) break;
+            if (c == DHCP_PAD_OPT) {
+                ++at;
+                continue;
+            }
+            const std::size_t size = message.options[at + 1];
+            if (at + 2 + size > message.options.size()) break;
+            if (c == code) {
+                length = size;
+                std::memcpy(value.data(), &message.options[at + 2], std::min<std::size_t>(size, 4));
+                return value;
+            }
+            at += 2 + size;
+        }
+        return value;
+    }
+    static std::uint8_t TypeOf(const BootpMessage& message) {
+        std::size_t length = 0;
+        const auto value = Option(message, DHCP_MSG_TYPE, length);
+        return length == 1 ? value[0] : 0;
+    }
+    static std::array<std::uint8_t, 4> ServerOf(const BootpMessage& message) {
+        std::size_t length = 0;
+        return Option(message, DHCP_SERV_IDENTIFIER, length);
+    }
+
+    int fd_ = -1;
+    bool bound_ = false;
+    std::vector<BootpMessage> heard_;
+};
+
+// The pixels of `area` (in `window`'s own coordinates) of the picture `shot` of it that are
+// darker than half-way: the text drawn there, on the white of a table or the grey of a window.
+int DarkPixels(const QImage& shot, const QRect& area) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect pixels(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                       QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
+    int dark = 0;
+    for (int y = std::max(0, pixels.top()); y <= std::min(shot.height() - 1, pixels.bottom()); ++y)
+        for (int x = std::max(0, pixels.left()); x <= std::min(shot.width() - 1, pixels.right());
+             ++x)
+            dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
 QString TableText(QTreeWidget* table) {
     QStringList lines;
     QStringList cells;
@@ -2075,6 +2198,212 @@ class GuiTest : public QObject {
                                     "00-0A-1B-00-00-01|127.0.0.1|" + cameraCells,
                                     "00-0A-1B-00-00-02|127.0.0.2|" + cameraCells}));
         QFile::remove(csvPath);
+    }
+
+    // The batch side by side with cameras that answer: two are offered their addresses and
+    // ask for them in the pause after the offer, the third is listed but silent. Stop or
+    // Escape in that pause: the two finish and are set up (their ACKs leave when the pauses
+    // end), the third ends at once, not set up: stopped, the status line says how many finish,
+    // and the summary appears. Not stopped, the third asks too and all three are set up. Each
+    // row's state as it goes, and the window drawn during the pause, read from its pixels.
+    void batchStopAndEscapeDuringThePause_data() {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("stopBy");  // "": not stopped
+        QTest::newRow("en stop button") << Language::English << "button";
+        QTest::newRow("ja stop button") << Language::Japanese << "button";
+        QTest::newRow("en escape") << Language::English << "escape";
+        QTest::newRow("ja escape") << Language::Japanese << "escape";
+        QTest::newRow("en not stopped") << Language::English << "";
+        QTest::newRow("ja not stopped") << Language::Japanese << "";
+    }
+    void batchStopAndEscapeDuringThePause() {
+        QFETCH(Language, language);
+        QFETCH(QString, stopBy);
+        UseLanguage(language);
+        const bool stopped = !stopBy.isEmpty();
+        LoopbackCameras cameras;
+        QVERIFY(cameras.bound());
+        // The addresses cannot be checked here: the question is answered Yes.
+        BoxAnswerer answerer(QMessageBox::Yes);
+        // Every state each row of the live table shows, from the window's opening.
+        std::map<QString, QStringList> states;
+        SetProgressWindowHook([&](QWidget* window) {
+            auto* live = Find<QTreeWidget>(window, IDC_BATCH_LIVE);
+            // The window is shown before its rows are filled in, in the same event.
+            const auto note = [&states](QTreeWidgetItem* item) {
+                if (item->text(0).isEmpty() || item->text(2).isEmpty()) return;
+                QStringList& seen = states[item->text(0)];
+                if (seen.isEmpty() || seen.back() != item->text(2)) seen << item->text(2);
+            };
+            for (int row = 0; row < live->topLevelItemCount(); ++row) note(live->topLevelItem(row));
+            QObject::connect(live, &QTreeWidget::itemChanged, window,
+                             [note](QTreeWidgetItem* item, int) { note(item); });
+        });
+        const char* const macs[] = {"00-0A-1B-00-00-01", "00-0A-1B-00-00-02", "00-0A-1B-00-00-03"};
+        QString summaryText;
+        QStringList pauseRows;
+        QStringList stoppingRows;
+        QString stoppingStatus;
+        QString pauseCounts;
+        std::vector<int> cellsDrawn;
+        int countsDrawn = 0;
+        int statusDrawn = 0;
+        int acks = 0;
+        RunProgramWith([&](MainWindow* main) {
+            QVERIFY(ListDevices(
+                main, {{kDeviceA, "127.0.0.1"}, {kDeviceB, "127.0.0.2"}, {kDeviceC, "127.0.0.3"}}));
+            OpenBatchForm(main, [&](QWidget* form) {
+                FillForm(form, "10.77.0.30", "admin", "secret", kBatchFields);
+                Button(form, IDC_OK_BUTTON)->click();
+            });
+            QWidget* progress = VisibleWindow("IDD_BATCH_PROGRESS");
+            QVERIFY(progress);
+            auto* live = Find<QTreeWidget>(progress, IDC_BATCH_LIVE);
+            QVERIFY(live);
+            const auto rows = [live] {
+                QStringList lines;
+                for (int row = 0; row < live->topLevelItemCount(); ++row) {
+                    QStringList cells;
+                    for (int column = 0; column < live->columnCount(); ++column)
+                        cells << live->topLevelItem(row)->text(column);
+                    lines << cells.join('|');
+                }
+                return lines;
+            };
+            QTRY_COMPARE(live->topLevelItem(2)->text(2), Ui(IDS_LIVE_AWAITING));
+            // The first two cameras ask: each is offered its own address at once, and asks for
+            // it in the pause after the offer.
+            const std::pair<Mac, const char*> asking[] = {{kDeviceA, "127.0.0.1"},
+                                                          {kDeviceB, "127.0.0.2"}};
+            for (const auto& [mac, source] : asking) {
+                QVERIFY(SendToTool(TaggedDiscover(mac), source));
+                const std::optional<BootpMessage> offer = cameras.Reply(mac, DHCP_OFFER);
+                QVERIFY2(offer, source);
+                QVERIFY(LoopbackCameras::Request(*offer, source));
+            }
+            QTRY_COMPARE(live->topLevelItem(1)->text(2), Ui(IDS_LIVE_OFFERED));
+            // The pause after the offer: the window drawn, its rows and counts line read from
+            // the pixels of its picture.
+            pauseRows = rows();
+            pauseCounts = Find<QLabel>(progress, IDC_BATCH_CAMERA)->text();
+            const QImage shot = progress->grab().toImage();
+            // Each cell: the MAC, the address and the state.
+            for (int row = 0; row < live->topLevelItemCount(); ++row) {
+                for (int column = 0; column < live->columnCount(); ++column) {
+                    const QRect cell =
+                        live->visualRect(live->indexFromItem(live->topLevelItem(row), column));
+                    cellsDrawn.push_back(DarkPixels(
+                        shot,
+                        QRect(live->viewport()->mapTo(progress, cell.topLeft()), cell.size())));
+                }
+            }
+            auto* counts = Find<QLabel>(progress, IDC_BATCH_CAMERA);
+            countsDrawn =
+                DarkPixels(shot, QRect(counts->mapTo(progress, QPoint(0, 0)), counts->size()));
+            // Also run at QT_SCALE_FACTOR=2 (ctest torva_gui_summary_scale2).
+            if (stopBy == "button" && shot.devicePixelRatio() < 1.5)
+                SaveStack("batch_live_pause", {main, progress});
+            // No ACK leaves before the pauses end.
+            QCOMPARE(cameras.Unclaimed(), std::size_t{0});
+
+            WhenVisible("IDD_BATCH_SUMMARY", [&](QWidget* summary) {
+                summaryText = TableText(Find<QTreeWidget>(summary, IDC_BATCH_SUMMARY)) +
+                              TableText(Find<QTreeWidget>(summary, IDC_BATCH_SKIPPED)) +
+                              Find<QLabel>(summary, IDC_BATCH_COUNTS)->text() + '\n';
+                static_cast<QDialog*>(summary)->reject();
+            });
+            if (stopBy == "button") {
+                QTest::mouseClick(Button(progress, IDC_BATCH_STOP), Qt::LeftButton);
+            } else if (stopBy == "escape") {
+                progress->activateWindow();
+                QTRY_VERIFY(progress->isActiveWindow());
+                QCOMPARE(progress->focusWidget(), Button(progress, IDC_BATCH_STOP));
+                QTest::keyClick(progress->focusWidget(), Qt::Key_Escape);
+            } else {
+                QVERIFY(SendToTool(TaggedDiscover(kDeviceC), "127.0.0.3"));
+                const std::optional<BootpMessage> offer = cameras.Reply(kDeviceC, DHCP_OFFER);
+                QVERIFY(offer);
+                QVERIFY(LoopbackCameras::Request(*offer, "127.0.0.3"));
+            }
+            if (stopped) {
+                // The window stays, saying what it waits for; the silent camera has ended.
+                QCOMPARE(VisibleWindow("IDD_BATCH_PROGRESS"), progress);
+                auto* status = Find<QLabel>(progress, IDC_PROGRESS_LABEL);
+                stoppingStatus = status->text();
+                stoppingRows = rows();
+                const QImage stopping = progress->grab().toImage();
+                statusDrawn = DarkPixels(
+                    stopping, QRect(status->mapTo(progress, QPoint(0, 0)), status->size()));
+                if (stopBy == "button" && stopping.devicePixelRatio() < 1.5)
+                    SaveStack("batch_live_stopping", {main, progress});
+            }
+            // The pauses end: the two (or three) acknowledged, and the summary once all ended.
+            for (int pause = 0; pause < 2; ++pause) {
+                AdvanceRoadClockForTest(pause == 0 ? 3000 : 10000);
+                QVERIFY(FireWakeTimerNow());
+                SettleEvents();
+            }
+            for (const Mac& mac : {kDeviceA, kDeviceB, kDeviceC})
+                if (cameras.Reply(mac, DHCP_ACK, 2000)) ++acks;
+            QTRY_VERIFY(!summaryText.isEmpty());
+            QVERIFY(!VisibleWindow("IDD_BATCH_PROGRESS"));
+            QVERIFY(main->acceptsInput());
+            QCOMPARE(WindowRoad().NextWake(), kNeverWake);
+            for (const char* mac : macs) QVERIFY(!WindowRoad().HasExchange(mac));
+        });
+        QCOMPARE(answerer.boxes().size(), std::size_t{1});
+
+        const QString awaiting = Ui(IDS_LIVE_AWAITING);
+        const QString offered = Ui(IDS_LIVE_OFFERED);
+        QCOMPARE(pauseRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered,
+                                         QString(macs[1]) + "|10.77.0.31|" + offered,
+                                         QString(macs[2]) + "|10.77.0.32|" + awaiting}));
+        QVERIFY2(
+            pauseCounts.startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 3, 0, 0).section('(', 0, 0)),
+            qPrintable(pauseCounts));
+        QCOMPARE(cellsDrawn.size(), std::size_t{9});
+        for (std::size_t cell = 0; cell < cellsDrawn.size(); ++cell)
+            QVERIFY2(cellsDrawn[cell] >= 30, qPrintable(QString("row %1 column %2: %3 dark pixels")
+                                                            .arg(cell / 3)
+                                                            .arg(cell % 3)
+                                                            .arg(cellsDrawn[cell])));
+        QVERIFY2(countsDrawn >= 40, qPrintable(QString::number(countsDrawn)));
+        const QByteArray stoppedReason = Ui(IDS_SUMMARY_STOPPED).toUtf8();
+        const QString notSetUp = Formatted(IDS_LIVE_NOT_SET_UP, stoppedReason.constData());
+        if (stopped) {
+            QCOMPARE(stoppingStatus, Formatted(IDS_LIVE_STOPPING, 2));
+            QVERIFY2(statusDrawn >= 40, qPrintable(QString::number(statusDrawn)));
+            QCOMPARE(stoppingRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered,
+                                                QString(macs[1]) + "|10.77.0.31|" + offered,
+                                                QString(macs[2]) + "||" + notSetUp}));
+        }
+        QCOMPARE(acks, stopped ? 2 : 3);
+        // Each row as it went: waiting, its address checked, the camera awaited, offered,
+        // confirming, set up; or stopped before its offer.
+        const QStringList setUp = {
+            Ui(IDS_LIVE_WAITING),    Ui(IDS_LIVE_CHECKING), awaiting, offered,
+            Ui(IDS_LIVE_CONFIRMING), Ui(IDS_LIVE_SET_UP)};
+        QCOMPARE(states[macs[0]].join(" > "), setUp.join(" > "));
+        QCOMPARE(states[macs[1]].join(" > "), setUp.join(" > "));
+        QCOMPARE(states[macs[2]].join(" > "),
+                 (stopped ? QStringList(
+                                {Ui(IDS_LIVE_WAITING), Ui(IDS_LIVE_CHECKING), awaiting, notSetUp})
+                          : setUp)
+                     .join(" > "));
+
+        const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
+                                 Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
+                                 Ui(IDS_SUMMARY_REASON);
+        const QString set = Ui(IDS_SUMMARY_SET_UP);
+        const QString third = stopped
+                                  ? QString(macs[2]) + "\t127.0.0.3\t\t" +
+                                        Ui(IDS_SUMMARY_NOT_SET_UP) + "\t" + Ui(IDS_SUMMARY_STOPPED)
+                                  : QString(macs[2]) + "\t127.0.0.3\t10.77.0.32\t" + set + "\t";
+        QCOMPARE(summaryText,
+                 headings + "\n" + macs[0] + "\t127.0.0.1\t10.77.0.30\t" + set + "\t\n" + macs[1] +
+                     "\t127.0.0.2\t10.77.0.31\t" + set + "\t\n" + third + "\n" +
+                     Formatted(IDS_SUMMARY_SKIPPED, 0) + "\n" +
+                     Formatted(IDS_SUMMARY_COUNTS, stopped ? 2 : 3, 0, stopped ? 1 : 0) + "\n");
     }
 };
 

@@ -698,6 +698,78 @@ expect_copied() {  # name expected
     expect_text "$1" "$2" driver clipboard
 }
 
+# The headings of the batch's live table in `lang`.
+live_headings() {  # lang
+    printf '%s\t%s\t%s' "$(text_of 100 "$1")" "$(text_of 1102 "$1")" "$(text_of 1140 "$1")"
+}
+
+# Waits up to `seconds` for the live table of the progress window `progress`, filtered by the
+# command given (cat when none), to be the text $expected of the caller's expect_text; prints
+# the last table read.
+wait_live() {  # progress seconds [filter...]
+    local progress=$1 seconds=$2 got
+    shift 2
+    [ $# -eq 0 ] && set -- cat
+    for _ in $(seq $((seconds * 4))); do
+        got=$(driver table "$progress" 1041 | tr -d '\r' | "$@")
+        [ "$got" = "$expected" ] && break
+        sleep 0.25
+    done
+    printf '%s' "$got"
+}
+
+# The live table's row of `mac`.
+live_row() {  # progress mac
+    driver table "$1" 1041 | tr -d '\r' | grep "^$2"
+}
+
+# The control's text must start with `prefix`.
+expect_prefix() {  # name prefix command...
+    local name=$1 prefix=$2 got
+    shift 2
+    got=$("$@" 2>/dev/null | tr -d '\r')
+    if [ "${got#"$prefix"}" != "$got" ]; then pass "$name"; else fail "$name" "got \"$got\", want \"$prefix...\""; fi
+}
+
+# The pixels of the rectangle "x y w h" of the picture `png` darker than half-way: the text
+# drawn there (the table's rows are white, the dialog grey, the texts black).
+dark_pixels() {  # png x y w h
+    convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray -threshold 50% -negate \
+        -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+
+# The progress window taken from the screen now: each cell of its live table's `rows` rows (the
+# MAC, the address and the state) and its counts line hold drawn text, read from the picture's
+# pixels; the picture is kept as `name`.
+expect_drawn() {  # prefix progress rows name
+    local prefix=$1 progress=$2 rows=$3 name=$4 png x y w h row column dark drawn=""
+    png=$screens/$name.png
+    import -display "$display" -window root "$png" 2>/dev/null
+    for row in $(seq 0 $((rows - 1))); do
+        drawn="$drawn row $row:"
+        for column in 0 1 2; do
+            read -r x y w h <<<"$(driver row-rect "$progress" "$row" 1041 "$column" | tr -d '\r')"
+            dark=$(dark_pixels "$png" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
+            drawn="$drawn ${dark:-none}"
+            [ "${dark:-0}" -ge 30 ] 2>/dev/null || { fail "$prefix: the live table's cells are drawn on the screen" "$drawn (${w:-?}x${h:-?})"; return; }
+        done
+    done
+    pass "$prefix: the live table's cells are drawn on the screen (dark pixels:$drawn)"
+    expect_line_drawn "$prefix: the counts line is drawn on the screen" "$png" "$progress" 1032
+}
+
+# The control `id` of the progress window holds drawn text in the picture `png`.
+expect_line_drawn() {  # name png progress id
+    local x y w h dark
+    read -r x y w h <<<"$(driver control-rect "$3" "$4" | tr -d '\r')"
+    dark=$(dark_pixels "$2" "${x:-0}" "${y:-0}" "${w:-0}" "${h:-0}")
+    if [ "${dark:-0}" -ge 40 ] 2>/dev/null; then
+        pass "$1 ($dark dark pixels)"
+    else
+        fail "$1" "${dark:-none} dark pixels in ${w:-?}x${h:-?}"
+    fi
+}
+
 batch_cam=00-0A-1B-2D-3F-0
 batch_odd=00-0A-1B-2D-3F-10
 held_addr=$TORVA_SUBNET_PREFIX.72
@@ -756,15 +828,29 @@ if driver wait "$title_en" 30000 >/dev/null; then
         driver set-address "$batch_title" 1021 "$TORVA_SUBNET_PREFIX.70"
         shot batch_form_en
         driver click "$batch_title" 1 >/dev/null
-        # While the first address is checked the line names the camera alone (unit-tested; Wine
-        # does not put a window's new texts on the screen while its thread is busy): the check
-        # waits for the line with the address.
-        line="Camera 1 of 4: ${batch_cam}1 -> $TORVA_SUBNET_PREFIX.70"
-        expect_text "batch en: the progress window names the first camera of four" "$line" \
-            driver wait-text "owned:1033:$title_en" 1032 15000 "$line"
+        progress="owned:1033:$title_en"
+        # Every camera starts at once: all four have their addresses checked side by side.
+        checking=$(text_of 1142 en)
+        expect_text "batch en: the live table lists the four cameras, all being checked at once" \
+            "$(live_headings en | cut -f1,3)
+${batch_cam}1	$checking
+${batch_cam}2	$checking
+${batch_cam}3	$checking
+$batch_odd	$checking" wait_live "$progress" 15 cut -f1,3
         shot batch_progress_en
-        sleep 6
-        shot batch_progress_offer_en
+        # Then each is offered its own address, the held one skipped, while the others are:
+        # all four in the pause after the offer together.
+        confirming=$(text_of 1145 en)
+        expect_text "batch en: the live table's rows during the pause: each camera its own address" \
+            "$(live_headings en)
+${batch_cam}1	$TORVA_SUBNET_PREFIX.70	$confirming
+${batch_cam}2	$TORVA_SUBNET_PREFIX.71	$confirming
+${batch_cam}3	$TORVA_SUBNET_PREFIX.73	$confirming
+$batch_odd	$TORVA_SUBNET_PREFIX.74	$confirming" wait_live "$progress" 40
+        expect_prefix "batch en: the counts line during the pause" \
+            "$(format_of 1149 en 0 0 4 0 0 | cut -d'(' -f1)" driver text "$progress" 1032
+        expect_drawn "batch en" "$progress" 4 batch_progress_pause_en
+        window_shot "$title_en" batch_progress_pause_window_en
         if wait_summary 150; then
             pass "batch en: the summary appears at the end"
             shot batch_summary_en
@@ -860,43 +946,66 @@ else
     kill "$torva_pid" 2>/dev/null
 fi
 
-# In Japanese: the Stop button ends the batch after the camera in hand, and Escape in the
-# progress window does the same for the next batch.
+# In Japanese: Stop pressed in the pause after the offers. The two cameras offered their
+# addresses finish and are set up, the one not heard since it was listed is not set up, the
+# status line says how many finish, and the summary appears. Then Escape in the progress window
+# during the pause of the next batch does the same.
 ui_lang=ja_JP.UTF-8
 batch_titles ja
 batch_cam=00-0A-1B-2D-3F-2
 start_torva
 if driver wait "$title_ja" 30000 >/dev/null; then
     expect_text "batch ja: Set Up Several button" "複数台を設定..." driver text "$title_ja" 1014
-    camera_extra="--devices 3"
+    camera_extra="--devices 2"
     start_camera "${batch_cam}1" "$work/camera_batch_ja.log"
+    asking_pid=$camera_pid
+    # The third camera asks for a few seconds only: listed, then silent.
+    camera_extra="--duration-s 4"
+    start_camera "${batch_cam}3" "$work/camera_batch_ja_quiet.log"
+    quiet_pid=$camera_pid
     camera_extra=
     listed=1
     for n in 1 2 3; do
         driver wait-row "$title_ja" "${batch_cam}$n" "$TORVA_CAMERA_ADDR" 20000 >/dev/null || listed=0
     done
     if [ $listed = 1 ]; then pass "batch ja: three cameras are listed"; else fail "batch ja: three cameras are listed"; fi
+    wait "$quiet_pid" 2>/dev/null
     shot main_batch_ja
     if open_batch_form "$title_ja"; then
         fill_batch_form "$TORVA_SUBNET_PREFIX.80" secret
         shot batch_form_ja
         driver click "$batch_title" 1 >/dev/null
-        line=$(format_of 1004 ja 1 3 "${batch_cam}1" "$TORVA_SUBNET_PREFIX.80")
-        expect_text "batch ja: the progress window names the first camera of three" "$line" \
-            driver wait-text "owned:1033:$title_ja" 1032 15000 "$line"
-        shot batch_progress_ja
-        driver click "owned:1033:$title_ja" 1033 >/dev/null
-        if wait_summary 60; then
+        progress="owned:1033:$title_ja"
+        confirming=$(text_of 1145 ja)
+        expect_text "batch ja: during the pause two cameras are offered, the silent one waits" \
+            "$(live_headings ja)
+${batch_cam}1	$TORVA_SUBNET_PREFIX.80	$confirming
+${batch_cam}2	$TORVA_SUBNET_PREFIX.81	$confirming
+${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)" wait_live "$progress" 40
+        expect_drawn "batch ja" "$progress" 3 batch_progress_pause_ja
+        window_shot "$title_ja" batch_progress_pause_window_ja
+        driver click "$progress" 1033 >/dev/null
+        expect_text "batch ja: after Stop the status line says that two cameras finish" \
+            "$(format_of 1150 ja 2)" driver wait-text "$progress" 1031 5000 "$(format_of 1150 ja 2)"
+        # shellcheck disable=SC2059  # the table's text is the format
+        expect_text "batch ja: the camera not yet offered ends at once, not set up: stopped" \
+            "${batch_cam}3		$(printf "$(text_of 1148 ja)" "$(text_of 1112 ja)")" \
+            live_row "$progress" "${batch_cam}3"
+        import -display "$display" -window root "$screens/batch_stopping_screen_ja.png" 2>/dev/null
+        expect_line_drawn "batch ja: the status line is drawn on the screen" \
+            "$screens/batch_stopping_screen_ja.png" "$progress" 1031
+        window_shot "$title_ja" batch_progress_stopping_ja
+        if wait_summary 40; then
             pass "batch ja: after Stop the summary appears"
             shot batch_summary_ja
             stopped="$(text_of 1108 ja)	$(text_of 1112 ja)"
-            expect_text "batch ja: the camera in hand is set up, the others are not" \
+            expect_text "batch ja: the cameras offered are set up, the one not offered is not" \
                 "$(summary_headings ja)
 ${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80	$(text_of 1106 ja)	
-${batch_cam}2	$TORVA_CAMERA_ADDR		$stopped
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)	
 ${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped
 $(format_of 1115 ja 0)
-$(format_of 1114 ja 1 0 2)" summary_text
+$(format_of 1114 ja 2 0 1)" summary_text
             expect_summary_fits "batch ja: the summary's texts fit their columns"
             expect_text "batch ja: nothing failed: Set Up the Failed Again is disabled" 0 \
                 driver enabled "$summary_title" 1040
@@ -905,38 +1014,51 @@ $(format_of 1114 ja 1 0 2)" summary_text
             sleep 0.5
             expect_copied "batch ja: Copy puts the selected rows on the clipboard" \
                 "$(summary_headings ja copy)
-${batch_cam}2	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)		
 ${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)"
             stopped_cells="$(text_of 1108 ja)|$(text_of 1112 ja)|$(text_of 1008 ja)"
             expect_saved_csv ja "$(summary_headings ja copy | tr '\t' '|')
 ${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.80|$(text_of 1106 ja)||
-${batch_cam}2|$TORVA_CAMERA_ADDR||$stopped_cells
+${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.81|$(text_of 1106 ja)||
 ${batch_cam}3|$TORVA_CAMERA_ADDR||$stopped_cells"
             driver press "$summary_title" enter
             if driver gone "$summary_title" 5000 >/dev/null; then pass "batch ja: Enter closes the summary"; else fail "batch ja: Enter closes the summary"; fi
         else
             fail "batch ja: after Stop the summary appears"
         fi
-        if grep -q "got ack ${batch_cam}2" "$work/camera_batch_ja.log"; then
-            fail "batch ja: no camera after the stop is set up"
-        else
-            pass "batch ja: no camera after the stop is set up"
-        fi
+        for n in 1 2; do
+            if grep -q "got ack ${batch_cam}$n" "$work/camera_batch_ja.log"; then
+                pass "batch ja: ${batch_cam}$n, offered before the stop, is acknowledged"
+            else
+                fail "batch ja: ${batch_cam}$n, offered before the stop, is acknowledged"
+            fi
+        done
+        # The silent camera asks again, with one more: Escape during their pause.
+        camera_extra="--devices 2"
+        start_camera "${batch_cam}3" "$work/camera_batch_ja_again.log"
+        camera_extra=
+        driver wait-row "$title_ja" "${batch_cam}4" "$TORVA_CAMERA_ADDR" 20000 >/dev/null
         if open_batch_form "$title_ja"; then
-            fill_batch_form "$TORVA_SUBNET_PREFIX.81" secret
+            expect_text "batch ja: the form lists the cameras not yet changed" \
+                "${batch_cam}3	$TORVA_CAMERA_ADDR	1
+${batch_cam}4	$TORVA_CAMERA_ADDR	1" driver checks "$batch_title" 1020
+            fill_batch_form "$TORVA_SUBNET_PREFIX.85" secret
             driver click "$batch_title" 1 >/dev/null
-            driver wait-text "owned:1033:$title_ja" 1032 15000 \
-                "$(format_of 1004 ja 1 2 "${batch_cam}2" "$TORVA_SUBNET_PREFIX.81")" >/dev/null
-            # Posted to the focused Stop button: the key waits in the queue while the thread
-            # checks the address, and whichever loop takes it must hand it to the window.
-            driver post-key "owned:1033:$title_ja" esc
-            if wait_summary 60; then
-                expect_text "batch ja: Escape in the progress window stops after the camera in hand" \
+            expect_text "batch ja: both cameras in the pause after their offers" \
+                "$(live_headings ja)
+${batch_cam}3	$TORVA_SUBNET_PREFIX.85	$confirming
+${batch_cam}4	$TORVA_SUBNET_PREFIX.86	$confirming" wait_live "$progress" 40
+            # Posted to the focused Stop button, as the keyboard gives it.
+            driver post-key "$progress" esc
+            expect_text "batch ja: Escape in the pause: the status line says that two cameras finish" \
+                "$(format_of 1150 ja 2)" driver wait-text "$progress" 1031 5000 "$(format_of 1150 ja 2)"
+            if wait_summary 40; then
+                expect_text "batch ja: after Escape in the pause the summary appears, both set up" \
                     "$(summary_headings ja)
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)	
-${batch_cam}3	$TORVA_CAMERA_ADDR		$(text_of 1108 ja)	$(text_of 1112 ja)
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.85	$(text_of 1106 ja)	
+${batch_cam}4	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.86	$(text_of 1106 ja)	
 $(format_of 1115 ja 0)
-$(format_of 1114 ja 1 0 1)" summary_text
+$(format_of 1114 ja 2 0 0)" summary_text
                 driver press "$summary_title" esc
                 if driver gone "$summary_title" 5000 >/dev/null; then
                     pass "batch ja: Escape closes the summary"
@@ -945,7 +1067,7 @@ $(format_of 1114 ja 1 0 1)" summary_text
                     driver click "$summary_title" 1 >/dev/null
                 fi
             else
-                fail "batch ja: Escape in the progress window stops after the camera in hand" \
+                fail "batch ja: after Escape in the pause the summary appears, both set up" \
                     "no summary"
             fi
         else
@@ -954,8 +1076,8 @@ $(format_of 1114 ja 1 0 1)" summary_text
     else
         fail "batch ja: the batch form opens"
     fi
-    kill "$camera_pid" 2>/dev/null
-    wait "$camera_pid" 2>/dev/null
+    kill "$asking_pid" "$camera_pid" 2>/dev/null
+    wait "$asking_pid" "$camera_pid" 2>/dev/null
     driver click "$title_ja" 2 >/dev/null
     expect_end "batch ja: Exit ends the program with 0"
 else

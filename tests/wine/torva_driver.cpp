@@ -13,6 +13,10 @@
 //   enabled TITLE [ID]         prints 1 or 0 for the window or its control
 //   text TITLE ID              prints the control's text
 //   window-rect TITLE          prints the window's place and size on the screen: x y w h
+//   row-rect TITLE ROW [ID [COL]]  prints the place and size on the screen of row ROW of list
+//                              ID (the device list when no ID is given), or of its cell in
+//                              column COL: x y w h
+//   control-rect TITLE ID      prints the control's place and size on the screen: x y w h
 //   wait-text TITLE ID MS [TEXT]  waits until the control shows a text (TEXT itself, when
 //                              given), and prints the last text it showed
 //   set-text TITLE ID TEXT     sets an edit's text, as typing would (the form sees EN_CHANGE)
@@ -650,17 +654,32 @@ int Run(const std::vector<std::wstring>& a) {
     }
     if (command == L"row-rect" && need(3)) {
         // The row's rectangle on the screen: left, top, width and height.
-        HWND list = GetDlgItem(window, kListId);
+        HWND list = GetDlgItem(window, a.size() > 3 ? number(3) : kListId);
+        if (list == nullptr) return Fail(L"no list");
         RemoteBlock block(list, sizeof(RECT));
+        // With a column, that cell's text alone.
+        const bool cell = a.size() > 4;
         RECT rect{};
         rect.left = LVIR_LABEL;
+        rect.top = cell ? number(4) : 0;
         if (block.address == nullptr || !block.Write(0, &rect, sizeof rect))
             return Fail(L"no memory");
-        if (!SendMessageW(list, LVM_GETITEMRECT, number(2),
+        if (!SendMessageW(list, cell ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT, number(2),
                           reinterpret_cast<LPARAM>(block.address)) ||
             !block.Read(0, &rect, sizeof rect))
             return Fail(L"no row " + a[2]);
         MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
+              std::to_wstring(rect.right - rect.left) + L" " +
+              std::to_wstring(rect.bottom - rect.top));
+        return 0;
+    }
+    if (command == L"control-rect" && need(3)) {
+        // The control's rectangle on the screen: left, top, width and height.
+        HWND control = GetDlgItem(window, number(2));
+        RECT rect{};
+        if (control == nullptr || !GetWindowRect(control, &rect))
+            return Fail(L"no control " + a[2]);
         Print(std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " +
               std::to_wstring(rect.right - rect.left) + L" " +
               std::to_wstring(rect.bottom - rect.top));
