@@ -534,16 +534,16 @@ class Road {
         Say("batch summary " + summaryFile);
     }
 
-    // The batch's progress window, a live table: looked at every 100 ms while the loop runs (it
-    // never blocks now). A picture is taken the first time two cameras are in their pauses side
-    // by side, and the most cameras seen at once between their offer and their end is kept.
+    // The batch's progress window, a live table: each change of a row is seen as it is made
+    // (the loop never blocks now, so the window keeps up). A picture is taken the first time
+    // two cameras are in their pauses side by side, and the most cameras seen at once between
+    // their offer and their end is kept.
     void WatchBatchProgress(QWidget* window) {
         auto* table = Find<QTreeWidget>(window, IDC_BATCH_LIVE);
         if (!table) return Fail("the batch's progress window lacks its table");
         batchTable = table;
-        auto* poll = new QTimer(window);
-        QObject::connect(poll, &QTimer::timeout, window, [this] { LookAtBatchTable(); });
-        poll->start(100);
+        QObject::connect(table, &QTreeWidget::itemChanged, window,
+                         [this](QTreeWidgetItem*, int) { LookAtBatchTable(); });
     }
 
     void LookAtBatchTable() {

@@ -47,6 +47,8 @@ class SetupFormTest : public ::testing::Test {
         // A PC where the probe runs and nobody answers: every address is free.
         Fake().failRawSocket = false;
         FakeWindowOf(kDialog).kind = "setup";
+        // As the program's start has it: the window hears its road (the list among it).
+        ListenToRoad(Main());
     }
 
     WindowRef Main() const { return Fake().mainWindow; }
