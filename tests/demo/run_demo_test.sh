@@ -55,9 +55,13 @@ check_batch() {
         [ "$replies" -eq $(($# + 1)) ] ||
             fail "$dir/TORVA.LOG holds $replies replies $reply, not $(($# + 1))"
     done
+    # Side by side: the driver has checked that two cameras were in their pauses at once, and
+    # kept the picture of that moment.
+    grep -q "batch side by side: [2-9][0-9]* cameras at once in their pauses" "$dir/driver.log" ||
+        fail "$dir/driver.log does not say the batch ran side by side"
     for picture in 11_main_window_batch_cameras_listed 12_batch_form_opened \
-        13_batch_form_filled 14_batch_progress_camera_1 14_batch_progress_camera_2 \
-        14_batch_progress_camera_3 15_batch_summary 16_main_window_batch_done; do
+        13_batch_form_filled 14_batch_progress_side_by_side 15_batch_summary \
+        16_main_window_batch_done; do
         [ -s "$dir/${language}_$picture.png" ] || fail "no screenshot $dir/${language}_$picture.png"
     done
 }
