@@ -14,7 +14,7 @@
 #include "platform/system.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 #include "setup/batch_plan.h"
 #include "setup/settings_file.h"
 #include "setup/setup_form.h"

@@ -14,7 +14,7 @@
 #include "protocol/device_tag.h"
 #include "protocol/exchange.h"
 #include "protocol/options.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

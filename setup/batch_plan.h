@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "protocol/bootp_message.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 
 // True when `address` (four bytes, network order) is one of this PC's addresses.
 using PcAddressTest = std::function<bool(const std::uint8_t* address)>;

@@ -8,8 +8,8 @@
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
-#include "setup/address_check_run.h"
-#include "setup/address_probe.h"
+#include "check/address_check_run.h"
+#include "check/address_check.h"
 #include "setup/camera_address.h"
 #include "setup/settings_file.h"
 

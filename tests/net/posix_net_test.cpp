@@ -21,7 +21,7 @@
 
 #include "platform/net.h"
 #include "platform/system.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 #include "tests/net/net_support.h"
 
 namespace {

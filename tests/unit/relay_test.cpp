@@ -14,7 +14,7 @@
 #include "app/local_ip.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 #include "setup/camera_address.h"
 #include "setup/setup_form.h"
 #include "tests/fake/device_requests.h"
