@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "check/address_check.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
