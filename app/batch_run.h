@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/exchange_road.h"
-#include "setup/address_check_run.h"
-#include "setup/address_probe.h"
+#include "check/address_check.h"
+#include "check/address_check_run.h"
 #include "setup/batch_plan.h"
 
 // The cameras served side by side. A camera asks every few seconds and an exchange costs the

@@ -9,12 +9,12 @@
 #include "app/local_ip.h"
 #include "app/reply_broadcast.h"
 #include "app/server_port.h"
+#include "check/address_check.h"
 #include "log/packet_log.h"
 #include "platform/system.h"
 #include "protocol/device_tag.h"
 #include "protocol/exchange.h"
 #include "protocol/options.h"
-#include "setup/address_probe.h"
 
 namespace {
 

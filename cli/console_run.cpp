@@ -16,6 +16,7 @@
 #include "app/port_cause.h"
 #include "app/program_paths.h"
 #include "app/ui_text.h"
+#include "check/address_check.h"
 #include "cli/cli_text.h"
 #include "cli/console_system.h"
 #include "cli/result_lines.h"
@@ -23,7 +24,6 @@
 #include "platform/system.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
-#include "setup/address_probe.h"
 #include "setup/batch_plan.h"
 #include "setup/settings_file.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "check/address_check.h"
 #include "fuzz/fuzz_support.h"
-#include "setup/address_probe.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "check/address_check.h"
 #include "protocol/bootp_message.h"
-#include "setup/address_probe.h"
 
 // True when `address` (four bytes, network order) is one of this PC's addresses.
 using PcAddressTest = std::function<bool(const std::uint8_t* address)>;

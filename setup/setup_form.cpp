@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "check/address_check.h"
+#include "check/address_check_run.h"
 #include "protocol/device_tag.h"
 #include "protocol/provisioning_state.h"
 #include "protocol/wipe.h"
 #include "res/resource.h"
-#include "setup/address_check_run.h"
-#include "setup/address_probe.h"
 #include "setup/camera_address.h"
 #include "setup/settings_file.h"
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "check/address_check.h"
 #include "platform/net.h"
 #include "platform/system.h"
-#include "setup/address_probe.h"
 #include "tests/net/net_support.h"
 
 namespace {

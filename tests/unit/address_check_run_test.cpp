@@ -2,7 +2,7 @@
 // on the fake's worker, or inline because no worker could be had), it gives CheckAddressUse's
 // verdict for the same network.
 
-#include "setup/address_check_run.h"
+#include "check/address_check_run.h"
 
 #include <gtest/gtest.h>
 

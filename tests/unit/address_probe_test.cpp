@@ -1,4 +1,4 @@
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 
 #include <gtest/gtest.h>
 

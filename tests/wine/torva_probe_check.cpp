@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "check/address_check.h"
+#include "check/address_check_run.h"
 #include "platform/net.h"
 #include "platform/system.h"
 #include "platform/win32/win32_front.h"
 #include "protocol/bootp_message.h"
-#include "setup/address_check_run.h"
-#include "setup/address_probe.h"
 // After winsock2.h (win32_front.h), which it extends; icmpapi.h after it, whose types it uses.
 #include <iphlpapi.h>
 //

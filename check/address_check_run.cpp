@@ -1,4 +1,4 @@
-#include "setup/address_check_run.h"
+#include "check/address_check_run.h"
 
 #include <atomic>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "setup/address_probe.h"
+#include "check/address_check.h"
 
 // One address check running beside the loop: started at once, then asked whether it is done,
 // never waited for. It works on a worker of its own, with its own copies of its inputs; it
