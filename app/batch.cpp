@@ -161,12 +161,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         settings.userName = order.userName;
         settings.password = order.password;
         WipeText(order.password);
-        char text[kTextSize] = {};
-        ReadSubnetMask(text);
-        settings.subnetMask = text;
-        std::memset(text, 0, sizeof text);
-        ReadRouter(text);
-        settings.router = text;
+        ReadReplySettings(settings);
         ownCount_ = ListInterfaceAddresses(own_.data(), static_cast<int>(own_.size()));
         if (ownCount_ < 0) ownCount_ = 0;
         settings.isOwnAddress = [this](const std::uint8_t* address) {

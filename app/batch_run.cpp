@@ -22,6 +22,15 @@ bool IsOver(BatchCameraState state) {
 
 }  // namespace
 
+void ReadReplySettings(BatchRunSettings& settings) {
+    char text[kTextSize] = {};
+    ReadSubnetMask(text);
+    settings.subnetMask = text;
+    std::memset(text, 0, sizeof text);
+    ReadRouter(text);
+    settings.router = text;
+}
+
 BatchRun::BatchRun(ExchangeRoad& road, BatchHost& host, std::vector<BatchCamera> cameras,
                    BatchRunSettings settings, UncheckedAddressConsent consent)
     : road_(road),

@@ -90,6 +90,9 @@ struct BatchRunSettings {
     bool noStopsRun = true;
 };
 
+// The mask and the router that the replies hand out, as the settings file gives them now.
+void ReadReplySettings(BatchRunSettings& settings);
+
 // The front end's side of a batch.
 class BatchHost {
   public:

@@ -290,12 +290,7 @@ class ConsoleBatch final : public BatchHost {
         settings.firstAddress = options.firstAddress;
         settings.userName = userName;
         settings.password = password;
-        char text[kTextSize] = {};
-        ReadSubnetMask(text);
-        settings.subnetMask = text;
-        std::memset(text, 0, sizeof text);
-        ReadRouter(text);
-        settings.router = text;
+        ReadReplySettings(settings);
         settings.limit =
             options.parallel == 0 ? kSideBySideCameras : static_cast<int>(options.parallel);
         settings.isOwnAddress = [](const std::uint8_t* address) {
