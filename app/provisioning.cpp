@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/batch.h"
 #include "app/device_list.h"
 #include "app/exchange_road.h"
 #include "app/main_window.h"
@@ -15,8 +14,6 @@ namespace {
 WindowRef progressWindow = nullptr;
 
 void CloseProgressWindow() {
-    // A batch keeps its own window from one camera to the next.
-    if (BatchRunning()) return;
     if (progressWindow) DestroyUiWindow(progressWindow);
     // The handle is dead from here on; nothing may show a box owned by it.
     progressWindow = nullptr;
