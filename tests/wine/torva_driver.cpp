@@ -737,10 +737,29 @@ int Run(const std::vector<std::wstring>& a) {
         unsigned p[4] = {};
         if (swscanf(a[3].c_str(), L"%u.%u.%u.%u", &p[0], &p[1], &p[2], &p[3]) != 4)
             return Fail(L"not an address: " + a[3]);
-        SendMessageW(control, IPM_SETADDRESS, 0, MAKEIPADDRESS(p[0], p[1], p[2], p[3]));
-        // As a typed field does: the form hears of the change.
-        SendMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), EN_CHANGE),
-                     reinterpret_cast<LPARAM>(control));
+        const DWORD wanted = MAKEIPADDRESS(p[0], p[1], p[2], p[3]);
+        const auto put = [&] {
+            SendMessageW(control, IPM_SETADDRESS, 0, wanted);
+            // As a typed field does: the form hears of the change.
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(number(2), EN_CHANGE),
+                         reinterpret_cast<LPARAM>(control));
+        };
+        put();
+        // The address must stay as put: a form whose own start is still settling (under a
+        // loaded Wine, its first field may be written after it shows) gets it again, until it
+        // has kept it for 300 ms; 2 s at the most.
+        const DWORD start = GetTickCount();
+        DWORD keptSince = start;
+        while (GetTickCount() - keptSince < 300) {
+            if (GetTickCount() - start >= 2000) return Fail(L"the address did not stay " + a[3]);
+            Sleep(50);
+            DWORD shown = 0;
+            SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown));
+            if (shown != wanted) {
+                put();
+                keptSince = GetTickCount();
+            }
+        }
         return 0;
     }
     if (command == L"progress" && need(3)) {
