@@ -135,12 +135,12 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
     // The record of the datagram is written before anything is done about it.
     LogReceivedPacket(message, sender, compatible);
     bool taken = false;
-    bool nak = false;
+    bool handedOn = false;
     char mac[kTextSize] = {};
     if (compatible) {
         MacText(message, mac);
-        nak = IsListedNak(ReadTypeAndServer(message));
         if (Live* live = Find(mac)) {
+            handedOn = true;
             const ExchangeClock now = Now();
             // The phase the datagram meets is the one of its moment: a pause that is over has
             // ended before the datagram is looked at. The reply time is the wake's alone: a
@@ -159,7 +159,8 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
             }
         }
     }
-    if (compatible && !taken && !nak && events.heard) {
+    // Option 53 is read for the list only where no exchange took the datagram.
+    if (compatible && !taken && events.heard && !IsListedNak(ReadTypeAndServer(message))) {
         char address[kTextSize];
         AddressText(sender.address, address);
         char relay[kTextSize] = {};
@@ -169,9 +170,12 @@ void ExchangeRoad::Handle(const BootpMessage& message, const DatagramSource& sen
             AddressText(message.ciaddr.data(), address);
         }
         events.heard({mac, address, sender.arrivalInterface, relay});
+        // A camera heard may start its batch's exchange.
+        handedOn = true;
     }
     if (events.afterDatagram) events.afterDatagram();
-    WakeChanged();
+    // A datagram that no exchange saw and nobody was told of moves no deadline.
+    if (handedOn) WakeChanged();
 }
 
 bool ExchangeRoad::Carry(Live& live, const ExchangeStep& step, const DatagramSource* arrival) {

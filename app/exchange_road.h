@@ -108,6 +108,8 @@ class ExchangeRoad {
     // Closes the server socket (unwatched first, events.unwatch); the exchanges stay.
     void Close();
     SocketHandle Socket() const { return socket_; }
+    // Whether a datagram of any kind has reached the socket since it was opened.
+    bool HeardAnything() const { return heardAnything_; }
 
     enum class Receive { handled, nothing, failed };
     // Receives one datagram, if one waits, and handles it. failed: the receive failed

@@ -25,9 +25,8 @@ char g_programPath[kPathSize] = {};
 
 namespace {
 
-// Whether a datagram of any kind has reached the server socket in this run; until one has,
-// the hint's timer may show the hint. And whether the hint stands in the main window.
-bool heardAnything = false;
+// Whether the hint stands in the main window (until the road has heard anything, the hint's
+// timer may show it).
 bool hintShown = false;
 WindowRef roadWindow = nullptr;
 
@@ -101,8 +100,6 @@ void ListenToRoad(WindowRef mainWindow) {
         BatchHeard(device);
     };
     events.firstDatagram = [] {
-        if (heardAnything) return;
-        heardAnything = true;
         KillHintTimer(roadWindow);
         if (hintShown) WriteControlText(roadWindow, IDC_NO_CAMERA_HINT, "");
         hintShown = false;
@@ -133,7 +130,6 @@ void ListenToRoad(WindowRef mainWindow) {
 
 int OpenServerSocket(WindowRef mainWindow) {
     // A new socket has heard nothing yet.
-    heardAnything = false;
     hintShown = false;
     ListenToRoad(mainWindow);
     const ExchangeRoad::Opened opened = WindowRoad().Open(
@@ -362,7 +358,7 @@ bool ExpireReplyTimeNow(WindowRef mainWindow) {
 void OnHintTimerExpired(WindowRef mainWindow) {
     // One shot: the timer goes, whatever it finds.
     KillHintTimer(mainWindow);
-    if (heardAnything || ServerSocket() == kNoSocket) return;
+    if (WindowRoad().HeardAnything() || ServerSocket() == kNoSocket) return;
     char text[512] = {};
     LoadUiString(NothingHeardHintId(), text, sizeof text);
     WriteControlText(mainWindow, IDC_NO_CAMERA_HINT, text);

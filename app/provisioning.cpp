@@ -36,12 +36,10 @@ void ShowStringBox(WindowRef owner, int id, MessageKind kind) {
 class SingleCamera final : public ExchangeUser {
   public:
     WindowRef mainWindow = nullptr;
-    bool running = false;
 
     void Label(const std::string&, int labelId) override { ShowProgressLabel(labelId); }
 
     void Ended(const ExchangeOutcome& outcome) override {
-        running = false;
         switch (outcome.ending) {
             case ExchangeEnding::acknowledged:
                 CloseProgressWindow();
@@ -98,15 +96,13 @@ bool StartSingleExchange(WindowRef mainWindow) {
     const bool started = WindowRoad().Start(order, ExchangePolicy{false}, &single);
     // The exchange holds the order now; the state keeps the selection alone.
     ClearProvisioningState(g_state);
-    single.running = started;
     return started;
 }
 
 bool SingleExchangeRunning() {
-    return single.running;
+    return WindowRoad().Running(&single) > 0;
 }
 
 void ForgetSingleExchange() {
     WindowRoad().Forget(&single);
-    single.running = false;
 }

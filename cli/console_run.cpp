@@ -505,8 +505,6 @@ int RunList(const RunSetting& setting) {
     CatchInterrupts();
     const bool json = options.json;
     std::set<std::string> printed;
-    bool heardAnything = false;
-    road.events.firstDatagram = [&heardAnything] { heardAnything = true; };
     road.events.afterDatagram = [&console] { TellLogFailure(console); };
     road.events.heard = [json, &printed](const HeardDevice& heard) {
         if (!printed.insert(heard.mac).second) return;
@@ -524,7 +522,7 @@ int RunList(const RunSetting& setting) {
         return kExitSomeFailed;
     // In the words of this system's firewall, as the windows' hint: torva-cli.exe speaks of
     // Windows Firewall.
-    if (!heardAnything) console.Error("%s", LoadText(NothingHeardHintId()).c_str());
+    if (!road.HeardAnything()) console.Error("%s", LoadText(NothingHeardHintId()).c_str());
     return AfterTheFiles(kExitDone, console, logPath, false, "", "");
 }
 
