@@ -18,6 +18,9 @@
 // How often the camera is asked again, and how long it is given to answer.
 inline constexpr ExchangeClock kAnswerAskEveryMs = 2000;
 inline constexpr ExchangeClock kAnswerWaitMs = 60000;
+// How long the single camera's progress window shows the answer in its last line before it
+// closes.
+inline constexpr ExchangeClock kAnswerLineShownMs = 1500;
 // How often a running question's answer is looked for.
 inline constexpr ExchangeClock kAnswerPollMs = 100;
 
