@@ -199,13 +199,35 @@ start_camera 02-4C-58-00-01-03 60
 run provision --mac 02-4c-58-00-01-03 --address "$prefix.63" --user admin --password-stdin \
     --log "$log" <"$work/password"
 expect_status "one camera set up: exit 0" 0
-expect_equal "  its line: MAC, old address, new address" "$out" \
-    "02-4C-58-00-01-03${tab}$at${tab}$prefix.63"
+expect_equal "  its line: MAC, old address, new address, answered by ARP" "$out" \
+    "02-4C-58-00-01-03${tab}$at${tab}$prefix.63${tab}arp"
 expect_grep "  the camera took it" "got ack 02-4C-58-00-01-03 address $prefix.63" \
     "$work/02-4C-58-00-01-03.txt"
 expect_grep "  the steps on standard error" "offered $prefix.63" "$work/err"
 expect_grep "  time-stamped where standard error is no terminal" \
     "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* 02-4C-58-00-01-03: " "$work/err"
+stop_cameras
+
+# --- Whether the camera answers at its new address: one that does not take it is a warning,
+# exit 0, unless --require-answer; one in a network where the PC has no address and no route is
+# not asked ---
+start_camera 02-4C-58-00-01-12 120 --no-take-address
+run provision --mac 02-4C-58-00-01-12 --address "$prefix.72" --user admin --json \
+    --require-answer --password-file "$work/password" </dev/null
+expect_status "a camera that did not take its address, with --require-answer: exit 1" 1
+expect_grep "  the camera acknowledged, and did not take it" "address not taken 02-4C-58-00-01-12" \
+    "$work/02-4C-58-00-01-12.txt"
+expect_grep "  its JSON: set up, and no answer" '"result":"done","detail":"","answers":"silent"' \
+    "$work/out"
+expect_grep "  told on standard error" "Answers at $prefix.72: No answer in 60 s" "$work/err"
+stop_cameras
+start_camera 02-4C-58-00-01-13 60
+run provision --mac 02-4C-58-00-01-13 --address 10.99.0.5 --unchecked=yes --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "a camera set up where the PC has no address nor route: exit 0" 0
+expect_equal "  its line: not asked" "$out" "02-4C-58-00-01-13${tab}$at${tab}10.99.0.5${tab}not-asked"
+expect_grep "  the camera took it" "got ack 02-4C-58-00-01-13 address 10.99.0.5" \
+    "$work/02-4C-58-00-01-13.txt"
 stop_cameras
 
 # --- An address in use: exit 4, nothing offered ---
@@ -285,16 +307,16 @@ expect_status "a plan with a camera never heard: exit 1" 1
 # Side by side: a line as each camera ends (here the one never heard ends last); the report
 # keeps the plan's order.
 expect_equal "  one line per camera" "$(sort <<<"$out")" \
-    "02-4C-58-00-01-05${tab}$at${tab}$prefix.65
-02-4C-58-00-01-06${tab}$at${tab}$prefix.66
+    "02-4C-58-00-01-05${tab}$at${tab}$prefix.65${tab}arp
+02-4C-58-00-01-06${tab}$at${tab}$prefix.66${tab}arp
 02-4C-58-00-01-07${tab}${tab}not-heard
-02-4C-58-00-01-08${tab}$at${tab}$prefix.68"
+02-4C-58-00-01-08${tab}$at${tab}$prefix.68${tab}arp"
 expect_equal "  the report as CSV, naming the camera never heard" \
-    "$(tr -d '\r' <"$work/report.csv")" "$(printf '\357\273\277')mac,old_address,new_address,result,reason,detail
-02-4C-58-00-01-05,$at,$prefix.65,set-up,,
-02-4C-58-00-01-06,$at,$prefix.66,set-up,,
-02-4C-58-00-01-07,,,not-set-up,not-heard,not heard within 60 s
-02-4C-58-00-01-08,$at,$prefix.68,set-up,,"
+    "$(tr -d '\r' <"$work/report.csv")" "$(printf '\357\273\277')mac,old_address,new_address,result,reason,detail,answers
+02-4C-58-00-01-05,$at,$prefix.65,set-up,,,arp
+02-4C-58-00-01-06,$at,$prefix.66,set-up,,,arp
+02-4C-58-00-01-07,,,not-set-up,not-heard,not heard within 60 s,
+02-4C-58-00-01-08,$at,$prefix.68,set-up,,,arp"
 for n in 5 6 8; do
     expect_grep "  camera $n took its address" "got ack 02-4C-58-00-01-0$n address $prefix.6$n" \
         "$work/02-4C-58-00-01-0$n.txt"
