@@ -6,8 +6,8 @@
 //   torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user admin --password secret]
 //                    [--interval-ms 2000] [--verdict auto|0|1|2|none] [--no-option54]
 //                    [--server-id A.B.C.D] [--no-option50] [--wrong-tag] [--no-discover]
-//                    [--no-take-address] [--take-first-offer] [--broadcast-flag] [--request-delay-ms 0]
-//                    [--request-to A.B.C.D]
+//                    [--no-take-address] [--take-first-offer] [--broadcast-flag]
+//                    [--request-delay-ms 0] [--request-to A.B.C.D]
 //                    [--ack-wait-ms 30000] [--http-port 80] [--duration-s 600] [--devices N]
 //                    [--quiet]
 //
