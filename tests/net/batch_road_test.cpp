@@ -257,7 +257,8 @@ class BatchRoadTest : public ::testing::Test {
         ASSERT_EQ(LiveRows().size(), cameras.size());
         EXPECT_EQ(FakeWindowOf(progressWindow).liveHeadings,
                   (std::vector<std::string>{UiText(IDS_MAC_HEADING), UiText(IDS_SUMMARY_NEW),
-                                            UiText(IDS_LIVE_STATE_HEADING)}));
+                                            UiText(IDS_LIVE_STATE_HEADING),
+                                            UiText(IDS_SUMMARY_ANSWERS)}));
 
         // Every camera but the silent one ends, side by side.
         std::vector<double> endedAt(cameras.size(), -1);
