@@ -257,7 +257,7 @@ in_japanese provision --plan "$work/semi.csv" --json --user admin \
     --password-file "$work/password" </dev/null
 expect_status "Japanese locale, a quoted plan separated by ';': read, and the address in use (4)" 4
 expect_equal "  the JSON line: English keys and reason, the window's Japanese detail" "$out" \
-    "{\"mac\":\"02-4C-58-00-01-0F\",\"old\":\"$at\",\"new\":\"\",\"result\":\"in-use\",\"detail\":\"入力されたIPアドレス[$TORVA_HOST_ADDR]は既に使用されています。別のアドレスを指定してください。\"}"
+    "{\"mac\":\"02-4C-58-00-01-0F\",\"old\":\"$at\",\"new\":\"\",\"result\":\"in-use\",\"detail\":\"入力されたIPアドレス[$TORVA_HOST_ADDR]は既に使用されています。別のアドレスを指定してください。\",\"answers\":\"\"}"
 expect_equal "  the separator told once, in Japanese" "$(grep -c "プランのフィールドは ';' で区切られています。';' 区切りとして読みます" "$work/err")" 1
 expect_grep "  the steps in Japanese" "02-4C-58-00-01-0F: $TORVA_HOST_ADDR が使用中か確認しています" "$work/err"
 if grep -q '[a-z][a-z]* [a-z][a-z]* [a-z]' "$work/err"; then
@@ -363,8 +363,8 @@ expect_status "--first: both cameras set up, exit 0" 0
 next=${TORVA_HOST_ADDR##*.}
 # The addresses follow the plan's order, whichever camera ends first.
 expect_equal "  from the first address up, the one in use skipped; JSON lines" "$(sort <<<"$out")" \
-    "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\"}
-{\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\"}"
+    "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\",\"answers\":\"arp\"}
+{\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\",\"answers\":\"arp\"}"
 expect_grep "  the skipped address named on standard error" "skipped $TORVA_HOST_ADDR: already in use" \
     "$work/err"
 # Told as it is found: before the first camera is offered the address after it, not at the end.
@@ -439,7 +439,7 @@ status=$?
 out=$(cat "$work/out")
 expect_status "Ctrl+C while one camera is waited for: exit 1" 1
 expect_equal "  its line: stopped, the run's own words" "$out" \
-    '{"mac":"02-4C-58-00-01-10","old":"","new":"","result":"stopped","detail":"Not set up: the setup was stopped."}'
+    '{"mac":"02-4C-58-00-01-10","old":"","new":"","result":"stopped","detail":"Not set up: the setup was stopped.","answers":""}'
 if grep -qi "batch" "$work/err"; then
     fail "  no word of a batch" "$(grep -i batch "$work/err")"
 else
