@@ -296,12 +296,27 @@ provision() {  # lang mac new_address [tag ns link listed server]
     # The label changes during the pauses after the offer; each text is painted at once.
     sleep 2
     shot "progress_offer_$tag"
-    if driver wait-row "$title" "$mac" "$new" 40000 >"$work/rows.txt"; then
+    # The row shows the new address, then whether the camera answers there after it.
+    local shown= _
+    for _ in $(seq 400); do
+        driver rows "$title" | tr -d '\r' >"$work/rows.txt"
+        shown=$(awk -F '\t' -v mac="$mac" -v new="$new" \
+            '$1 == mac && ($2 == new || index($2, new " (") == 1) { print $2; exit }' "$work/rows.txt")
+        [ -n "$shown" ] && break
+        sleep 0.1
+    done
+    if [ -n "$shown" ]; then
         pass "$tag: after the acknowledgement the list shows the new address"
     else
         fail "$tag: after the acknowledgement the list shows the new address" \
             "$(tr '\n' ' ' <"$work/rows.txt")"
     fi
+    # The progress window's last line tells the camera's answer at its new address for a moment
+    # (after up to 60 s of asking) before it closes and the main window is enabled again.
+    for _ in $(seq 700); do
+        [ "$(driver enabled "$title" 2>/dev/null | tr -d '\r')" = 1 ] && break
+        sleep 0.1
+    done
     if grep -q "heard offer $mac yiaddr $new server $server\$" "$work/camera_$tag.log"; then
         pass "$tag: the offer names the PC's address on the camera's card ($server)"
     else
