@@ -28,12 +28,12 @@ std::vector<std::string> retryCameras;
 
 // The summary's headings and result words, in the user's language.
 SummaryWords WindowWords() {
-    return {
-        {LoadText(IDS_SUMMARY_MAC), LoadText(IDS_SUMMARY_OLD), LoadText(IDS_SUMMARY_NEW),
-         LoadText(IDS_SUMMARY_RESULT), LoadText(IDS_SUMMARY_REASON), LoadText(IDS_SUMMARY_MESSAGE)},
-        LoadText(IDS_SUMMARY_SET_UP),
-        LoadText(IDS_SUMMARY_FAILED),
-        LoadText(IDS_SUMMARY_NOT_SET_UP)};
+    return {{LoadText(IDS_SUMMARY_MAC), LoadText(IDS_SUMMARY_OLD), LoadText(IDS_SUMMARY_NEW),
+             LoadText(IDS_SUMMARY_RESULT), LoadText(IDS_SUMMARY_REASON),
+             LoadText(IDS_SUMMARY_MESSAGE), LoadText(IDS_SUMMARY_ANSWERS)},
+            LoadText(IDS_SUMMARY_SET_UP),
+            LoadText(IDS_SUMMARY_FAILED),
+            LoadText(IDS_SUMMARY_NOT_SET_UP)};
 }
 
 // The short reason and the whole message of a camera without a new address.
@@ -72,11 +72,18 @@ void ReasonOf(const BatchCamera& camera, std::string& reason, std::string& messa
     }
 }
 
+// Whether a camera set up answers at its new address, in the user's language; "" for others.
+std::string AnswerText(const BatchCamera& camera) {
+    const int id = AnswerTextId(camera.answer);
+    return id != 0 ? LoadText(id) : std::string();
+}
+
 SummaryRow RowOf(const BatchCamera& camera) {
     SummaryRow row{camera.mac, camera.oldAddress, {}, SummaryResult::NotSetUp, {}, {}};
     if (camera.state == BatchCameraState::setUp) {
         row.result = SummaryResult::SetUp;
         row.newAddress = camera.newAddress;
+        row.answers = AnswerText(camera);
         return row;
     }
     if (camera.state == BatchCameraState::failed) row.result = SummaryResult::Failed;
@@ -121,10 +128,12 @@ std::string StateText(const BatchCamera& camera) {
 void ShowSummary(WindowRef mainWindow, const BatchSummary& summary) {
     const SummaryWords words = WindowWords();
     UiTable rows;
-    rows.headings.assign(std::begin(words.headings), std::end(words.headings) - 1);
+    // The message is the row's tip, not a column.
+    rows.headings.assign(std::begin(words.headings), std::end(words.headings));
+    rows.headings.erase(rows.headings.begin() + kSummaryMessageColumn);
     for (const SummaryRow& row : summary.rows) {
         std::vector<std::string> cells = SummaryCells(row, words);
-        cells.pop_back();
+        cells.erase(cells.begin() + kSummaryMessageColumn);
         rows.cells.push_back(cells);
         rows.tips.push_back(row.message);
     }
@@ -175,10 +184,11 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         listed_.assign(cameras.size(), 0);
         run_ = std::make_unique<BatchRun>(WindowRoad(), *this, std::move(cameras),
                                           std::move(settings), UncheckedAddressConsent{});
-        progress_ = OpenBatchProgressWindow(mainWindow,
-                                            {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW),
-                                             LoadText(IDS_LIVE_STATE_HEADING)},
-                                            rows);
+        progress_ = OpenBatchProgressWindow(
+            mainWindow,
+            {LoadText(IDS_MAC_HEADING), LoadText(IDS_SUMMARY_NEW), LoadText(IDS_LIVE_STATE_HEADING),
+             LoadText(IDS_SUMMARY_ANSWERS)},
+            rows);
         KeepProgressWindow(progress_);
         for (std::size_t i = 0; i < run_->Cameras().size(); ++i) ShowRow(i);
         ShowCounts();
@@ -253,7 +263,7 @@ class WindowBatch final : public BatchHost, public RoadTicker {
         else if (camera.haveAddress)
             address = camera.address.text;
         SetLiveTableRow(progress_, static_cast<int>(index),
-                        {camera.mac, address, StateText(camera)});
+                        {camera.mac, address, StateText(camera), AnswerText(camera)});
     }
     void ShowCounts() {
         shownAt_ = WindowRoad().Now();

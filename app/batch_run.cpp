@@ -38,7 +38,8 @@ BatchRun::BatchRun(ExchangeRoad& road, BatchHost& host, std::vector<BatchCamera>
       cameras_(std::move(cameras)),
       settings_(std::move(settings)),
       consent_(consent),
-      hearUntil_(cameras_.size(), kNeverWake) {
+      hearUntil_(cameras_.size(), kNeverWake),
+      answerChecks_(cameras_.size()) {
     if (settings_.limit < 1) settings_.limit = 1;
     if (!settings_.firstAddress.empty())
         walkOpen_ = OpenAddressWalk({settings_.firstAddress.c_str(), settings_.subnetMask.c_str(),
@@ -54,6 +55,12 @@ BatchRun::~BatchRun() {
 
 bool BatchRun::Active(const BatchCamera& camera) const {
     return camera.state != BatchCameraState::waiting && !IsOver(camera.state);
+}
+
+int BatchRun::Answering() const {
+    return static_cast<int>(std::count_if(
+        cameras_.begin(), cameras_.end(),
+        [](const BatchCamera& camera) { return camera.answer.answer == CameraAnswer::asking; }));
 }
 
 int BatchRun::Finishing() const {
@@ -98,6 +105,13 @@ void BatchRun::Stop() {
     }
     // A check still running finishes on its own; its answer is no longer wanted.
     checks_.clear();
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        if (answerChecks_[i] == nullptr || cameras_[i].answer.answer != CameraAnswer::asking)
+            continue;
+        answerChecks_[i]->Stop();
+        cameras_[i].answer = answerChecks_[i]->State();
+        host_.Changed(i);
+    }
     // The exchanges not yet offered anything end at once, through Ended.
     road_.Stop(this);
     Pump();
@@ -142,6 +156,14 @@ void BatchRun::Ended(const ExchangeOutcome& outcome) {
         case ExchangeEnding::acknowledged:
             camera->state = BatchCameraState::setUp;
             camera->newAddress = outcome.verdict.requestedAddress;
+            if (stopRequested_) {
+                camera->answer.answer = CameraAnswer::stopped;
+                break;
+            }
+            answerChecks_[index] = std::make_unique<AnswerCheck>(
+                camera->newAddress, camera->interfaceIndex, !camera->relay.empty());
+            answerChecks_[index]->Begin(road_.Now());
+            camera->answer = answerChecks_[index]->State();
             break;
         case ExchangeEnding::refused:
             camera->state = BatchCameraState::failed;
@@ -170,11 +192,27 @@ ExchangeClock BatchRun::NextTick() const {
     ExchangeClock next = pollAt_;
     for (std::size_t i = 0; i < cameras_.size(); ++i)
         if (cameras_[i].state == BatchCameraState::hearing) next = std::min(next, hearUntil_[i]);
+    for (const std::unique_ptr<AnswerCheck>& check : answerChecks_)
+        if (check != nullptr) next = std::min(next, check->NextTick());
     return next;
 }
 
-void BatchRun::Tick(ExchangeClock) {
+void BatchRun::Tick(ExchangeClock now) {
+    TickAnswers(now);
     Pump();
+}
+
+void BatchRun::TickAnswers(ExchangeClock now) {
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        AnswerCheck* check = answerChecks_[i].get();
+        if (check == nullptr || check->NextTick() > now) continue;
+        check->Tick(now);
+        const AnswerState state = check->State();
+        if (state.answer == cameras_[i].answer.answer && state.way == cameras_[i].answer.way)
+            continue;
+        cameras_[i].answer = state;
+        host_.Changed(i);
+    }
 }
 
 BatchCamera* BatchRun::FindCamera(const std::string& mac, std::size_t* index) {
@@ -255,7 +293,7 @@ void BatchRun::Pump() {
     pumping_ = false;
     const bool anyChecks = !checks_.empty();
     pollAt_ = anyChecks ? road_.Now() + kCheckPollMs : kNeverWake;
-    if (!finished_ && begun_ &&
+    if (!finished_ && begun_ && Answering() == 0 &&
         std::all_of(cameras_.begin(), cameras_.end(),
                     [](const BatchCamera& camera) { return IsOver(camera.state); }))
         Finish();

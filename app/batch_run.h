@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_check.h"
 #include "app/exchange_road.h"
 #include "check/address_check.h"
 #include "check/address_check_run.h"
@@ -75,6 +76,9 @@ struct BatchCamera {
     std::string newAddress;  // set up: the address the camera took
     BatchLeft left = BatchLeft::none;
     ExchangeOutcome outcome;  // how its exchange ended, where it had one
+    // Set up: whether it answers at its new address. The run is over when every camera set up
+    // has its answer.
+    AnswerState answer;
 };
 
 struct BatchRunSettings {
@@ -133,6 +137,8 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     void Heard(const HeardDevice& device);
 
     bool Over() const { return finished_; }
+    // Cameras set up whose answer at their new address is still awaited.
+    int Answering() const;
     bool StopRequested() const { return stopRequested_; }
     // After Stop: the cameras offered their address that are still finishing.
     int Finishing() const;
@@ -178,6 +184,8 @@ class BatchRun final : public ExchangeUser, public RoadTicker {
     bool walkOpen_ = false;
     std::vector<PendingCheck> checks_;
     std::vector<ExchangeClock> hearUntil_;
+    std::vector<std::unique_ptr<AnswerCheck>> answerChecks_;  // by camera; set up ones only
+    void TickAnswers(ExchangeClock now);
     ExchangeClock pollAt_ = kNeverWake;
     bool stopRequested_ = false;
     bool begun_ = false;

@@ -19,7 +19,7 @@ const std::string& ResultWord(SummaryResult result, const SummaryWords& words) {
 // The fields of a row in column order, untouched.
 std::vector<std::string> Fields(const SummaryRow& row, const SummaryWords& words) {
     return {row.mac,    row.oldAddress, row.newAddress, ResultWord(row.result, words),
-            row.reason, row.message};
+            row.reason, row.message,    row.answers};
 }
 
 std::string TsvLine(const std::vector<std::string>& fields) {

@@ -21,6 +21,7 @@ struct SummaryRow {
     SummaryResult result = SummaryResult::NotSetUp;
     std::string reason;   // not set up or failed: a short cause, for the cell
     std::string message;  // the whole message the single setup would have shown
+    std::string answers;  // set up: whether it answers at its new address, and how it was asked
 };
 
 struct BatchSummary {
@@ -37,8 +38,9 @@ struct SummaryCounts {
 SummaryCounts CountSummary(const BatchSummary& summary);
 
 // The columns, in the order of every line: MAC, old address, new address, result, reason,
-// message. Each writer takes their headings and the three words of the result.
-constexpr std::size_t kSummaryColumns = 6;
+// message, answers. Each writer takes their headings and the three words of the result.
+constexpr std::size_t kSummaryColumns = 7;
+inline constexpr std::size_t kSummaryMessageColumn = 5;
 struct SummaryWords {
     std::string headings[kSummaryColumns];
     std::string setUp;

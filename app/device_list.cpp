@@ -85,6 +85,8 @@ int UpdateSelection(WindowRef mainWindow) {
     char address[kCellSize] = {};
     ReadDeviceCell(mainWindow, focused, 0, mac, sizeof mac);
     ReadDeviceCell(mainWindow, focused, 1, address, sizeof address);
+    // A camera set up in this run may show its answer after its address.
+    if (char* space = std::strchr(address, ' ')) *space = '\0';
     // A relayed camera's row shows its network, not an address of the camera's own.
     const char* relay = DeviceRelayOf(mac);
     SelectDevice(g_state, mac, relay[0] != '\0' ? "" : address, DeviceInterfaceOf(mac));

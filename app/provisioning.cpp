@@ -1,7 +1,12 @@
 #include "app/provisioning.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "app/answer_check.h"
+#include "app/batch.h"
 #include "app/device_list.h"
 #include "app/exchange_road.h"
 #include "app/main_window.h"
@@ -32,8 +37,36 @@ void ShowStringBox(WindowRef owner, int id, MessageKind kind) {
     ShowMessage(owner, text, kind);
 }
 
-// The one camera of the setup form, as the window shows its exchange.
-class SingleCamera final : public ExchangeUser {
+std::string FormatText(int id, const char* first, const char* second = "") {
+    char format[256] = {};
+    LoadUiString(id, format, sizeof format);
+    char text[256] = {};
+    std::snprintf(text, sizeof text, format, first, second);
+    return text;
+}
+
+// The list row of a camera set up, with its answer at the new address: the address first, so
+// that the row's address is what it always was up to the first space.
+std::string RowWithAnswer(const std::string& address, const AnswerState& state) {
+    switch (state.answer) {
+        case CameraAnswer::answers: {
+            const char* way = state.way == AnswerWay::arp    ? "ARP"
+                              : state.way == AnswerWay::echo ? "ping"
+                                                             : "TCP 80";
+            return FormatText(IDS_ROW_ANSWERS, address.c_str(), way);
+        }
+        case CameraAnswer::silent:
+            return FormatText(IDS_ROW_SILENT, address.c_str());
+        case CameraAnswer::notAsked:
+            return FormatText(IDS_ROW_NOT_ASKED, address.c_str());
+        default:
+            return address;
+    }
+}
+
+// The one camera of the setup form, as the window shows its exchange and then its answer at the
+// new address.
+class SingleCamera final : public ExchangeUser, public RoadTicker {
   public:
     WindowRef mainWindow = nullptr;
 
@@ -42,11 +75,21 @@ class SingleCamera final : public ExchangeUser {
     void Ended(const ExchangeOutcome& outcome) override {
         switch (outcome.ending) {
             case ExchangeEnding::acknowledged:
-                CloseProgressWindow();
                 // The row shows the address that the accepted request asks for (option 50).
-                UpsertDevice(mainWindow, outcome.mac.c_str(), outcome.verdict.requestedAddress);
-                RememberChangedDevice(outcome.mac.c_str());
+                mac_ = outcome.mac;
+                address_ = outcome.verdict.requestedAddress;
+                UpsertDevice(mainWindow, mac_.c_str(), address_.c_str());
+                RememberChangedDevice(mac_.c_str());
                 UpdateBatchButton(mainWindow);
+                // A request without its address (no option 50) leaves nothing to ask at.
+                if (progressWindow && !BatchRunning() && address_ != "0.0.0.0" &&
+                    !address_.empty()) {
+                    // The window stays, its label saying what is asked, until the answer.
+                    AskForAnswer(DeviceInterfaceOf(mac_.c_str()),
+                                 DeviceRelayOf(mac_.c_str())[0] != '\0');
+                    return;
+                }
+                CloseProgressWindow();
                 break;
             case ExchangeEnding::refused:
                 // A refused request ends the provisioning: its box, and the user may start anew.
@@ -74,6 +117,65 @@ class SingleCamera final : public ExchangeUser {
         EnableUiWindow(mainWindow, true);
         RaiseUiWindow(mainWindow);
     }
+
+    // RoadTicker: the answer's questions, then the moment the window closes.
+    ExchangeClock NextTick() const override {
+        if (closeAt_ != kNeverWake) return closeAt_;
+        return check_ ? check_->NextTick() : kNeverWake;
+    }
+    void Tick(ExchangeClock now) override {
+        if (closeAt_ != kNeverWake && now >= closeAt_) {
+            Over();
+            return;
+        }
+        if (!check_) return;
+        check_->Tick(now);
+        Answered(now);
+    }
+
+    bool Asking() const { return check_ != nullptr; }
+    // The program's end or the next test: nothing more is asked or shown.
+    void Forget() {
+        WindowRoad().RemoveTicker(this);
+        check_.reset();
+        closeAt_ = kNeverWake;
+    }
+
+  private:
+    void AskForAnswer(int cameraInterface, bool behindRelay) {
+        WriteControlText(progressWindow, IDC_PROGRESS_LABEL,
+                         FormatText(IDS_ANSWER_WAITING, address_.c_str()).c_str());
+        check_ = std::make_unique<AnswerCheck>(address_, cameraInterface, behindRelay);
+        closeAt_ = kNeverWake;
+        WindowRoad().AddTicker(this);
+        check_->Begin(WindowRoad().Now());
+        Answered(WindowRoad().Now());
+    }
+    // Once the answer is known: the row says it, and the window's last line for a moment.
+    void Answered(ExchangeClock now) {
+        const AnswerState state = check_->State();
+        if (!AnswerSettled(state.answer)) return;
+        UpsertDevice(mainWindow, mac_.c_str(), RowWithAnswer(address_, state).c_str());
+        if (progressWindow) {
+            char said[128] = {};
+            LoadUiString(AnswerTextId(state), said, sizeof said);
+            WriteControlText(progressWindow, IDC_PROGRESS_LABEL,
+                             FormatText(IDS_ANSWER_LINE, address_.c_str(), said).c_str());
+        }
+        check_.reset();
+        closeAt_ = now + kAnswerLineShownMs;
+    }
+    void Over() {
+        Forget();
+        CloseProgressWindow();
+        EnableUiWindow(mainWindow, true);
+        RaiseUiWindow(mainWindow);
+    }
+
+    std::string mac_;
+    std::string address_;
+    std::unique_ptr<AnswerCheck> check_;
+    ExchangeClock closeAt_ = kNeverWake;
 };
 
 SingleCamera single;
@@ -105,4 +207,5 @@ bool SingleExchangeRunning() {
 
 void ForgetSingleExchange() {
     WindowRoad().Forget(&single);
+    single.Forget();
 }

@@ -2,6 +2,7 @@
 // "Open Test Page": the focused device's web page in the desktop's browser.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/ui.h"
 
@@ -13,3 +14,7 @@ void OpenTestPage(WindowRef mainWindow);
 // reason, with the reason's code number (an unknown failure's own code); for a desktop without
 // a browser, the string table's text in the interface language, which names the address.
 void OpenFailureText(const WebOpenFailure& failure, const char* address, char (&text)[512]);
+// True when nothing but a default route by another card, or no route at all, leads from this PC
+// to `camera`, heard on card `cameraCard`: no card has an address in the camera's network.
+// False wherever the system cannot tell.
+bool OutOfReach(const std::uint8_t camera[4], int cameraCard);

@@ -54,3 +54,7 @@ AddressUse AddressCheckRun::Result() const {
 void RunAddressChecksInline(bool inline_) {
     g_checksInline.store(inline_);
 }
+
+bool AddressChecksRunInline() {
+    return g_checksInline.load();
+}

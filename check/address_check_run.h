@@ -35,3 +35,5 @@ class AddressCheckRun {
 // For tests on the recording fake, which is one thread's: with true, every check runs to its
 // end inside the constructor, on the caller's thread.
 void RunAddressChecksInline(bool inline_);
+// Whether RunAddressChecksInline is on: other work beside the loop follows it.
+bool AddressChecksRunInline();

@@ -42,6 +42,7 @@ constexpr OptionSpec kOptions[] = {
     {"--password-stdin", false, false, true},
     {"--unchecked", true, false, true},
     {"--parallel", true, false, true},
+    {"--require-answer", false, false, true},
     {"--help", false, true, true},
     {"--version", false, true, true},
 };
@@ -146,6 +147,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         if (name == "--json") options.json = true;
         if (name == "--quiet") options.quiet = true;
         if (name == "--password-stdin") options.passwordFromStdin = true;
+        if (name == "--require-answer") options.requireAnswer = true;
         if (name == "--seconds" && !ReadSeconds(value, options.seconds)) {
             error = CliText(IDS_CLI_BAD_SECONDS, QuotedText(value).c_str());
             return false;

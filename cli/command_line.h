@@ -36,6 +36,8 @@ struct CliOptions {
     bool uncheckedYes = false;
     // how many cameras are set up side by side (0: the window's limit)
     unsigned parallel = 0;
+    // a camera set up that does not answer at its new address makes the exit code 1
+    bool requireAnswer = false;
     // both
     bool json = false;
     bool quiet = false;

@@ -195,8 +195,8 @@ bool ServeRoad(ExchangeRoad& road, Console& console, ExchangeClock until,
 // in the plan's order (each line as soon as every camera before it has its own).
 class Results {
   public:
-    Results(bool json, std::FILE* report, std::size_t cameras)
-        : json_(json), report_(report), results_(cameras) {
+    Results(bool json, bool requireAnswer, std::FILE* report, std::size_t cameras)
+        : json_(json), requireAnswer_(requireAnswer), report_(report), results_(cameras) {
         if (report_) Write(CsvHeader());
     }
     ~Results() {
@@ -219,7 +219,7 @@ class Results {
         std::vector<CameraResult> all;
         for (const auto& result : results_)
             if (result) all.push_back(*result);
-        return ProvisionExitCode(all);
+        return ProvisionExitCode(all, requireAnswer_);
     }
     // Closes the report. False when anything of it was not written, the reason in `why`.
     bool CloseReport(std::string& why) {
@@ -237,6 +237,7 @@ class Results {
     }
 
     bool json_;
+    bool requireAnswer_;
     std::FILE* report_;
     std::string why_;  // the first failed write's reason
     std::vector<std::optional<CameraResult>> results_;
@@ -344,6 +345,9 @@ class ConsoleBatch final : public BatchHost {
     void Finished() override {}
     void Changed(std::size_t index) override {
         const BatchCamera& camera = run_->Cameras()[index];
+        // A camera set up has its line once its answer at the new address is known.
+        if (camera.state == BatchCameraState::setUp && told_[index] == camera.state)
+            return Answered(index);
         if (told_[index] == camera.state) return;
         told_[index] = camera.state;
         const char* tag = tags_[index].c_str();
@@ -368,10 +372,9 @@ class ConsoleBatch final : public BatchHost {
                 Told(index, CliText(IDS_CLI_ACCEPTED, camera.newAddress.c_str()));
                 Told(index, CliText(IDS_CLI_ACKNOWLEDGED, camera.newAddress.c_str()));
                 console_.Tell(CliText(IDS_CLI_SET_UP, tag, camera.newAddress.c_str()));
-                CameraResult result = Base(camera);
-                result.newAddress = camera.newAddress;
-                results_.Add(index, result);
-                return;
+                // Its line waits for its answer at the new address (a moment later, through
+                // Changed again), unless that is known at once.
+                return Answered(index);
             }
             case BatchCameraState::failed:
             case BatchCameraState::notSetUp:
@@ -381,6 +384,18 @@ class ConsoleBatch final : public BatchHost {
     }
 
   private:
+    // A camera set up whose answer at its new address is known: its line.
+    void Answered(std::size_t index) {
+        const BatchCamera& camera = run_->Cameras()[index];
+        if (!AnswerSettled(camera.answer.answer) || results_.Has(index)) return;
+        Told(index, CliText(IDS_ANSWER_LINE, camera.newAddress.c_str(),
+                            LoadText(AnswerTextId(camera.answer)).c_str()));
+        CameraResult result = Base(camera);
+        result.newAddress = camera.newAddress;
+        result.answers = AnswerWord(camera.answer);
+        results_.Add(index, result);
+    }
+
     // A line of a camera's exchange: under the camera's own line when one camera runs, else
     // with its tag, since the lines of several cameras interleave.
     void Told(std::size_t index, const std::string& line) {
@@ -549,7 +564,7 @@ int RunProvision(const RunSetting& setting, const std::vector<PlanEntry>& camera
             return kExitUsage;
         }
     }
-    Results results(options.json, report, cameras.size());
+    Results results(options.json, options.requireAnswer, report, cameras.size());
     ExchangeRoad road;
     const int opened = OpenRoad(road, console, setting.programPath);
     if (opened != kExitDone) {

@@ -37,11 +37,16 @@ std::string StoppedDetail(std::size_t cameras) {
     return OneLine(LoadText(cameras == 1 ? IDS_CLI_STOPPED : IDS_BATCH_STOPPED));
 }
 
-int ProvisionExitCode(const std::vector<CameraResult>& results) {
+bool SetUpWithoutAnswer(const CameraResult& result) {
+    return result.reason.empty() && result.answers != "arp" && result.answers != "echo" &&
+           result.answers != "tcp80";
+}
+
+int ProvisionExitCode(const std::vector<CameraResult>& results, bool requireAnswer) {
     bool failed = false;
     for (const CameraResult& result : results) {
         if (result.reason == "in-use") return kExitInUse;
-        failed = failed || !result.reason.empty();
+        failed = failed || !result.reason.empty() || (requireAnswer && SetUpWithoutAnswer(result));
     }
     return failed ? kExitSomeFailed : kExitDone;
 }
@@ -55,15 +60,17 @@ std::string JsonLine(const HeardLine& heard) {
 }
 
 std::string TabLine(const CameraResult& result) {
-    return OneLine(result.mac) + "\t" + OneLine(result.oldAddress) + "\t" +
-           OneLine(Outcome(result)) + "\n";
+    std::string line =
+        OneLine(result.mac) + "\t" + OneLine(result.oldAddress) + "\t" + OneLine(Outcome(result));
+    if (!result.answers.empty()) line += "\t" + OneLine(result.answers);
+    return line + "\n";
 }
 
 std::string JsonLine(const CameraResult& result) {
     return "{\"mac\":" + Json(result.mac) + ",\"old\":" + Json(result.oldAddress) +
            ",\"new\":" + Json(result.newAddress) +
            ",\"result\":" + Json(result.reason.empty() ? "done" : result.reason) +
-           ",\"detail\":" + Json(result.detail) + "}\n";
+           ",\"detail\":" + Json(result.detail) + ",\"answers\":" + Json(result.answers) + "}\n";
 }
 
 SummaryResult ResultOf(const CameraResult& result) {
@@ -77,7 +84,7 @@ SummaryResult ResultOf(const CameraResult& result) {
 
 static const SummaryWords& ReportWords() {
     static const SummaryWords words{
-        {"mac", "old_address", "new_address", "result", "reason", "detail"},
+        {"mac", "old_address", "new_address", "result", "reason", "detail", "answers"},
         "set-up",
         "failed",
         "not-set-up"};
@@ -85,8 +92,10 @@ static const SummaryWords& ReportWords() {
 }
 
 static SummaryRow ReportRow(const CameraResult& result) {
-    return {result.mac,       result.oldAddress, result.newAddress,
-            ResultOf(result), result.reason,     result.detail};
+    SummaryRow row{result.mac,       result.oldAddress, result.newAddress,
+                   ResultOf(result), result.reason,     result.detail};
+    row.answers = result.answers;
+    return row;
 }
 
 std::string CsvHeader() {

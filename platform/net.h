@@ -211,3 +211,19 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceI
 NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex);
 LinkHeard PollNeighbourQuery(NeighbourQuery query);
 void EndNeighbourQuery(NeighbourQuery query);
+
+// --- Whether a host answers a TCP connection ---
+// A non-blocking connection, started and then asked, never waited for.
+enum class TcpHeard {
+    Connected,  // the connection was made
+    Refused,    // the host answered with a reset: it holds the address, nothing listens there
+    Pending,    // no answer yet
+    Failed,     // no route, unreachable, or the system could not try
+};
+using TcpAttempt = std::intptr_t;
+inline constexpr TcpAttempt kNoTcpAttempt = -1;
+// Starts a connection to `address` at `port`; kNoTcpAttempt when it cannot be started.
+TcpAttempt StartTcpConnect(const std::uint8_t address[4], std::uint16_t port);
+TcpHeard PollTcpConnect(TcpAttempt attempt);
+// Closes the attempt's socket; nothing is sent on it.
+void EndTcpConnect(TcpAttempt attempt);

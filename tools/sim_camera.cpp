@@ -6,8 +6,8 @@
 //   torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user admin --password secret]
 //                    [--interval-ms 2000] [--verdict auto|0|1|2|none] [--no-option54]
 //                    [--server-id A.B.C.D] [--no-option50] [--wrong-tag] [--no-discover]
-//                    [--take-first-offer] [--broadcast-flag] [--request-delay-ms 0]
-//                    [--request-to A.B.C.D]
+//                    [--no-take-address] [--take-first-offer] [--broadcast-flag]
+//                    [--request-delay-ms 0] [--request-to A.B.C.D]
 //                    [--ack-wait-ms 30000] [--http-port 80] [--duration-s 600] [--devices N]
 //                    [--quiet]
 //
@@ -23,7 +23,8 @@
 // Faults: --verdict forces the verdict byte (none: no option 128); --no-option54 leaves the
 // server identifier out of the request and --server-id names another server in it;
 // --no-option50 leaves the requested address out; --wrong-tag puts another device's tag into
-// the request; --no-discover never asks (the camera only listens).
+// the request; --no-discover never asks (the camera only listens); --no-take-address acknowledges
+// but never puts the address on its card nor serves the page (a camera that did not take it).
 //
 // One line per event goes to stdout, so that a test can wait for it:
 //   discover MAC                      (not with --quiet)
@@ -33,6 +34,7 @@
 //   request not sent MAC                  (the send failed: the link is down)
 //   no ack MAC                        (--ack-wait-ms after the request; discovering again)
 //   got ack MAC address A mask M
+//   address not taken MAC A            (--no-take-address)
 //   serving page http://A:PORT/ MAC
 //   done discovers=N requests=R acks=K
 // Runs until --duration-s has passed (or SIGINT/SIGTERM).
@@ -83,6 +85,7 @@ struct Options {
     bool wrongTag = false;
     bool discover = true;
     bool takeFirstOffer = false;
+    bool takeAddress = true;
     bool broadcastFlag = false;
     int requestDelayMs = 0;
     std::optional<std::array<std::uint8_t, 4>> requestTo;
@@ -122,7 +125,7 @@ void Usage() {
         "usage: torva-sim-camera --mac 00-0A-1B-2D-3E-4F [--interface IF] [--user U "
         "--password P]\n  [--interval-ms MS] [--verdict auto|0|1|2|none] "
         "[--no-option54]\n  [--server-id A.B.C.D] [--no-option50] [--wrong-tag] "
-        "[--no-discover]\n  [--take-first-offer] [--broadcast-flag] "
+        "[--no-discover]\n  [--no-take-address] [--take-first-offer] [--broadcast-flag] "
         "[--request-delay-ms MS] [--request-to A.B.C.D]\n  [--ack-wait-ms MS] [--http-port PORT] "
         "[--duration-s S] [--devices N] [--quiet]\n");
 }
@@ -190,6 +193,8 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
             o.wrongTag = true;
         } else if (a == "--no-discover") {
             o.discover = false;
+        } else if (a == "--no-take-address") {
+            o.takeAddress = false;
         } else if (a == "--take-first-offer") {
             o.takeFirstOffer = true;
         } else if (a == "--broadcast-flag") {
@@ -435,6 +440,10 @@ struct Camera {
         d.address = Dotted(ack.yiaddr.data());
         Say("got ack " + d.macText + " address " + d.address + " mask /" + std::to_string(prefix));
         d.phase = Phase::Addressed;
+        if (!options.takeAddress) {
+            Say("address not taken " + d.macText + " " + d.address);
+            return;
+        }
         AddAddress(d.address + "/" + std::to_string(prefix));
         ServePage(d);
     }

@@ -730,3 +730,41 @@ void EndNeighbourQuery(NeighbourQuery query) {
     }
     delete static_cast<TableQuestion*>(question);
 }
+
+TcpAttempt StartTcpConnect(const std::uint8_t address[4], std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return kNoTcpAttempt;
+    const sockaddr_in to = Ipv4Endpoint(address, port);
+    int result = 0;
+    do {
+        result = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    } while (result != 0 && errno == EINTR);
+    // A refusal or an unreachable address may be told at once; the poll reads it from the socket.
+    if (result != 0 && errno != EINPROGRESS && errno != ECONNREFUSED && errno != EHOSTUNREACH &&
+        errno != ENETUNREACH) {
+        close(fd);
+        return kNoTcpAttempt;
+    }
+    return fd;
+}
+
+TcpHeard PollTcpConnect(TcpAttempt attempt) {
+    if (attempt == kNoTcpAttempt) return TcpHeard::Failed;
+    const int fd = static_cast<int>(attempt);
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(fd, &writable);
+    timeval none{};
+    const int ready = select(fd + 1, nullptr, &writable, nullptr, &none);
+    if (ready < 0) return errno == EINTR ? TcpHeard::Pending : TcpHeard::Failed;
+    if (ready == 0) return TcpHeard::Pending;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return TcpHeard::Failed;
+    if (error == 0) return TcpHeard::Connected;
+    return error == ECONNREFUSED ? TcpHeard::Refused : TcpHeard::Failed;
+}
+
+void EndTcpConnect(TcpAttempt attempt) {
+    if (attempt != kNoTcpAttempt) close(static_cast<int>(attempt));
+}

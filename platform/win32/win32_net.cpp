@@ -704,3 +704,45 @@ PortHolder WhyPortUnavailable(std::uint16_t port, int) {
     ServiceOfProcess(pid, holder.service, sizeof holder.service);
     return holder;
 }
+
+TcpAttempt StartTcpConnect(const std::uint8_t address[4], std::uint16_t port) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kNoTcpAttempt;
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        closesocket(s);
+        return kNoTcpAttempt;
+    }
+    const sockaddr_in to = Ipv4Endpoint(address, port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
+        WSAGetLastError() != WSAEWOULDBLOCK) {
+        closesocket(s);
+        return kNoTcpAttempt;
+    }
+    return static_cast<TcpAttempt>(s);
+}
+
+TcpHeard PollTcpConnect(TcpAttempt attempt) {
+    if (attempt == kNoTcpAttempt) return TcpHeard::Failed;
+    const SOCKET s = static_cast<SOCKET>(attempt);
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval none{};
+    const int ready = select(0, nullptr, &writable, &failed, &none);
+    if (ready == SOCKET_ERROR) return TcpHeard::Failed;
+    if (ready == 0) return TcpHeard::Pending;
+    if (FD_ISSET(s, &writable)) return TcpHeard::Connected;
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return TcpHeard::Failed;
+    return error == WSAECONNREFUSED ? TcpHeard::Refused : TcpHeard::Failed;
+}
+
+void EndTcpConnect(TcpAttempt attempt) {
+    if (attempt != kNoTcpAttempt) closesocket(static_cast<SOCKET>(attempt));
+}

@@ -199,13 +199,35 @@ start_camera 02-4C-58-00-01-03 60
 run provision --mac 02-4c-58-00-01-03 --address "$prefix.63" --user admin --password-stdin \
     --log "$log" <"$work/password"
 expect_status "one camera set up: exit 0" 0
-expect_equal "  its line: MAC, old address, new address" "$out" \
-    "02-4C-58-00-01-03${tab}$at${tab}$prefix.63"
+expect_equal "  its line: MAC, old address, new address, answered by ARP" "$out" \
+    "02-4C-58-00-01-03${tab}$at${tab}$prefix.63${tab}arp"
 expect_grep "  the camera took it" "got ack 02-4C-58-00-01-03 address $prefix.63" \
     "$work/02-4C-58-00-01-03.txt"
 expect_grep "  the steps on standard error" "offered $prefix.63" "$work/err"
 expect_grep "  time-stamped where standard error is no terminal" \
     "^20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9:]* 02-4C-58-00-01-03: " "$work/err"
+stop_cameras
+
+# --- Whether the camera answers at its new address: one that does not take it is a warning,
+# exit 0, unless --require-answer; one in a network where the PC has no address and no route is
+# not asked ---
+start_camera 02-4C-58-00-01-12 120 --no-take-address
+run provision --mac 02-4C-58-00-01-12 --address "$prefix.72" --user admin --json \
+    --require-answer --password-file "$work/password" </dev/null
+expect_status "a camera that did not take its address, with --require-answer: exit 1" 1
+expect_grep "  the camera acknowledged, and did not take it" "address not taken 02-4C-58-00-01-12" \
+    "$work/02-4C-58-00-01-12.txt"
+expect_grep "  its JSON: set up, and no answer" '"result":"done","detail":"","answers":"silent"' \
+    "$work/out"
+expect_grep "  told on standard error" "Answers at $prefix.72: No answer in 60 s" "$work/err"
+stop_cameras
+start_camera 02-4C-58-00-01-13 60
+run provision --mac 02-4C-58-00-01-13 --address 10.99.0.5 --unchecked=yes --user admin \
+    --password-file "$work/password" </dev/null
+expect_status "a camera set up where the PC has no address nor route: exit 0" 0
+expect_equal "  its line: not asked" "$out" "02-4C-58-00-01-13${tab}$at${tab}10.99.0.5${tab}not-asked"
+expect_grep "  the camera took it" "got ack 02-4C-58-00-01-13 address 10.99.0.5" \
+    "$work/02-4C-58-00-01-13.txt"
 stop_cameras
 
 # --- An address in use: exit 4, nothing offered ---
@@ -235,7 +257,7 @@ in_japanese provision --plan "$work/semi.csv" --json --user admin \
     --password-file "$work/password" </dev/null
 expect_status "Japanese locale, a quoted plan separated by ';': read, and the address in use (4)" 4
 expect_equal "  the JSON line: English keys and reason, the window's Japanese detail" "$out" \
-    "{\"mac\":\"02-4C-58-00-01-0F\",\"old\":\"$at\",\"new\":\"\",\"result\":\"in-use\",\"detail\":\"入力されたIPアドレス[$TORVA_HOST_ADDR]は既に使用されています。別のアドレスを指定してください。\"}"
+    "{\"mac\":\"02-4C-58-00-01-0F\",\"old\":\"$at\",\"new\":\"\",\"result\":\"in-use\",\"detail\":\"入力されたIPアドレス[$TORVA_HOST_ADDR]は既に使用されています。別のアドレスを指定してください。\",\"answers\":\"\"}"
 expect_equal "  the separator told once, in Japanese" "$(grep -c "プランのフィールドは ';' で区切られています。';' 区切りとして読みます" "$work/err")" 1
 expect_grep "  the steps in Japanese" "02-4C-58-00-01-0F: $TORVA_HOST_ADDR が使用中か確認しています" "$work/err"
 if grep -q '[a-z][a-z]* [a-z][a-z]* [a-z]' "$work/err"; then
@@ -285,16 +307,16 @@ expect_status "a plan with a camera never heard: exit 1" 1
 # Side by side: a line as each camera ends (here the one never heard ends last); the report
 # keeps the plan's order.
 expect_equal "  one line per camera" "$(sort <<<"$out")" \
-    "02-4C-58-00-01-05${tab}$at${tab}$prefix.65
-02-4C-58-00-01-06${tab}$at${tab}$prefix.66
+    "02-4C-58-00-01-05${tab}$at${tab}$prefix.65${tab}arp
+02-4C-58-00-01-06${tab}$at${tab}$prefix.66${tab}arp
 02-4C-58-00-01-07${tab}${tab}not-heard
-02-4C-58-00-01-08${tab}$at${tab}$prefix.68"
+02-4C-58-00-01-08${tab}$at${tab}$prefix.68${tab}arp"
 expect_equal "  the report as CSV, naming the camera never heard" \
-    "$(tr -d '\r' <"$work/report.csv")" "$(printf '\357\273\277')mac,old_address,new_address,result,reason,detail
-02-4C-58-00-01-05,$at,$prefix.65,set-up,,
-02-4C-58-00-01-06,$at,$prefix.66,set-up,,
-02-4C-58-00-01-07,,,not-set-up,not-heard,not heard within 60 s
-02-4C-58-00-01-08,$at,$prefix.68,set-up,,"
+    "$(tr -d '\r' <"$work/report.csv")" "$(printf '\357\273\277')mac,old_address,new_address,result,reason,detail,answers
+02-4C-58-00-01-05,$at,$prefix.65,set-up,,,arp
+02-4C-58-00-01-06,$at,$prefix.66,set-up,,,arp
+02-4C-58-00-01-07,,,not-set-up,not-heard,not heard within 60 s,
+02-4C-58-00-01-08,$at,$prefix.68,set-up,,,arp"
 for n in 5 6 8; do
     expect_grep "  camera $n took its address" "got ack 02-4C-58-00-01-0$n address $prefix.6$n" \
         "$work/02-4C-58-00-01-0$n.txt"
@@ -341,8 +363,8 @@ expect_status "--first: both cameras set up, exit 0" 0
 next=${TORVA_HOST_ADDR##*.}
 # The addresses follow the plan's order, whichever camera ends first.
 expect_equal "  from the first address up, the one in use skipped; JSON lines" "$(sort <<<"$out")" \
-    "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\"}
-{\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\"}"
+    "{\"mac\":\"02-4C-58-00-01-0C\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 1))\",\"result\":\"done\",\"detail\":\"\",\"answers\":\"arp\"}
+{\"mac\":\"02-4C-58-00-01-0D\",\"old\":\"$at\",\"new\":\"$prefix.$((next + 2))\",\"result\":\"done\",\"detail\":\"\",\"answers\":\"arp\"}"
 expect_grep "  the skipped address named on standard error" "skipped $TORVA_HOST_ADDR: already in use" \
     "$work/err"
 # Told as it is found: before the first camera is offered the address after it, not at the end.
@@ -417,7 +439,7 @@ status=$?
 out=$(cat "$work/out")
 expect_status "Ctrl+C while one camera is waited for: exit 1" 1
 expect_equal "  its line: stopped, the run's own words" "$out" \
-    '{"mac":"02-4C-58-00-01-10","old":"","new":"","result":"stopped","detail":"Not set up: the setup was stopped."}'
+    '{"mac":"02-4C-58-00-01-10","old":"","new":"","result":"stopped","detail":"Not set up: the setup was stopped.","answers":""}'
 if grep -qi "batch" "$work/err"; then
     fail "  no word of a batch" "$(grep -i batch "$work/err")"
 else

@@ -279,3 +279,22 @@ void EndNeighbourQuery(NeighbourQuery query) {
     --Fake().openNeighbourQueries;
     Journal(query == kFakeArpProbe ? "end-probe" : "end-link");
 }
+
+TcpAttempt StartTcpConnect(const std::uint8_t address[4], std::uint16_t port) {
+    Journal("tcp " + Dotted(address) + ":" + std::to_string(port));
+    if (Fake().failTcpStart) return kNoTcpAttempt;
+    Fake().tcpAsked.push_back(Dotted(address) + ":" + std::to_string(port));
+    ++Fake().openTcpAttempts;
+    return 7000;
+}
+
+TcpHeard PollTcpConnect(TcpAttempt) {
+    if (Fake().tcpAnswers.empty()) return Fake().tcpAnswer;
+    const TcpHeard heard = Fake().tcpAnswers.front();
+    Fake().tcpAnswers.pop_front();
+    return heard;
+}
+
+void EndTcpConnect(TcpAttempt attempt) {
+    if (attempt != kNoTcpAttempt) --Fake().openTcpAttempts;
+}

@@ -247,6 +247,13 @@ struct FakePlatform {
     std::vector<int> probeInterfaces;
     std::deque<LinkHeard> probeAnswers;
     LinkHeard probeAnswer = LinkHeard::Asking;
+    // The TCP connections: refused to start when failTcpStart, else answered poll by poll
+    // (then tcpAnswer for every further poll); the addresses and ports asked.
+    bool failTcpStart = false;
+    std::vector<std::string> tcpAsked;  // "ADDRESS:PORT"
+    std::deque<TcpHeard> tcpAnswers;
+    TcpHeard tcpAnswer = TcpHeard::Pending;
+    int openTcpAttempts = 0;
 
     SocketHandle nextSocket = 100;
     std::uintptr_t nextWindow = 0x1000;

@@ -15,6 +15,7 @@
 
 #include "app/device_list.h"
 #include "app/exchange_road.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "log/packet_log_test_seam.h"
 #include "protocol/bootp_message.h"
@@ -132,7 +133,9 @@ TEST_F(LinkDownTest, BetweenOfferAndRequestTheTimeoutEndsItAndANewSetupWorks) {
     const std::string ack = camera.WaitForLine("got ack " + mac, 5s);
     EXPECT_NE(ack.find("address " + newIp + " mask /24"), std::string::npos) << ack;
     EXPECT_EQ(Fake().messages.size(), 1u);
-    EXPECT_EQ(RowAddress(mac), newIp);
+    // The camera's answer at its new address is shown for a moment; then the window closes.
+    ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 5s));
+    EXPECT_EQ(RowAddress(mac), newIp + " (ARP ok)");
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
 

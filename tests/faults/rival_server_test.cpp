@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/device_list.h"
+#include "app/provisioning.h"
 #include "log/packet_log.h"
 #include "log/packet_log_test_seam.h"
 #include "protocol/bootp_message.h"
@@ -133,10 +134,12 @@ TEST_F(RivalServerTest, CameraIsProvisionedWhileTheRivalAnswersEveryDiscover) {
     // No box: the provisioning ended with the acknowledgement, and the note of the rival went
     // with it.
     EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
+    // The camera's answer at its new address is shown for a moment; then the window closes.
+    ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 5s));
     EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
     EXPECT_FALSE(Fake().timerArmed);
     ASSERT_EQ(Fake().rows.size(), 1u);
-    EXPECT_EQ(RowAddress(mac), newIp);
+    EXPECT_EQ(RowAddress(mac), newIp + " (ARP ok)");
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
     ExpectLogOfCameraAndToolOnly(sent + 1, 2);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_check.h"
 #include "app/batch.h"
 #include "app/device_list.h"
 #include "app/exchange_road.h"
@@ -147,6 +148,8 @@ class BatchRoadTest : public ::testing::Test {
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         ResetFake();
+        // Each camera set up is asked at its new address through the real sockets.
+        SettleAnswerChecksForTest({});
         directory_ = std::filesystem::temp_directory_path() /
                      ("torva-batch-road-" + std::to_string(getpid()));
         std::filesystem::remove_all(directory_);
@@ -254,7 +257,8 @@ class BatchRoadTest : public ::testing::Test {
         ASSERT_EQ(LiveRows().size(), cameras.size());
         EXPECT_EQ(FakeWindowOf(progressWindow).liveHeadings,
                   (std::vector<std::string>{UiText(IDS_MAC_HEADING), UiText(IDS_SUMMARY_NEW),
-                                            UiText(IDS_LIVE_STATE_HEADING)}));
+                                            UiText(IDS_LIVE_STATE_HEADING),
+                                            UiText(IDS_SUMMARY_ANSWERS)}));
 
         // Every camera but the silent one ends, side by side.
         std::vector<double> endedAt(cameras.size(), -1);
@@ -285,20 +289,34 @@ class BatchRoadTest : public ::testing::Test {
         }
         EXPECT_LT(endedAt[silentIndex], 0) << "the silent camera ended with the others";
 
+        // Each camera set up took its address on its card, on the PC's link: ARP finds it there.
+        EXPECT_TRUE(ServeUntil(
+            [&] {
+                for (std::size_t i = 0; i < cameras.size(); ++i)
+                    if (cameras[i].setUp &&
+                        (LiveRows()[i].size() < 4 || LiveRows()[i][3] != UiText(IDS_ANSWER_ARP)))
+                        return false;
+                return true;
+            },
+            10s));
         // The live table: each camera's row, the silent one still waited for with its address.
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             const Camera& c = cameras[i];
             SCOPED_TRACE(c.mac);
-            ASSERT_EQ(LiveRows()[i].size(), 3u);
+            ASSERT_EQ(LiveRows()[i].size(), 4u);
             EXPECT_EQ(LiveRows()[i][0], c.mac);
             if (c.setUp) {
                 EXPECT_EQ(LiveRows()[i][1], c.address);
                 EXPECT_EQ(LiveRows()[i][2], UiText(IDS_LIVE_SET_UP));
+                EXPECT_EQ(LiveRows()[i][3], UiText(IDS_ANSWER_ARP));
+            } else {
+                EXPECT_EQ(LiveRows()[i][3], "");
             }
         }
         EXPECT_EQ(LiveState(1), FailedState(IDS_SUMMARY_REFUSED));
-        EXPECT_EQ(LiveRows()[silentIndex], (std::vector<std::string>{silent.mac, silent.address,
-                                                                     UiText(IDS_LIVE_AWAITING)}));
+        EXPECT_EQ(
+            LiveRows()[silentIndex],
+            (std::vector<std::string>{silent.mac, silent.address, UiText(IDS_LIVE_AWAITING), ""}));
         EXPECT_TRUE(BatchRunning());
         EXPECT_TRUE(Fake().timerArmed);
         EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
@@ -334,18 +352,19 @@ class BatchRoadTest : public ::testing::Test {
         // No box; the summary names each camera's outcome, the held address and the counts.
         EXPECT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
         ASSERT_EQ(Fake().summaries.size(), 1u);
-        std::string summary = "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n";
+        std::string summary =
+            "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tAnswers\n";
         std::vector<std::string> tips;
         for (const Camera& c : cameras) {
             summary += c.mac + "\t" + camerasAt + "\t";
             if (c.setUp) {
-                summary += c.address + "\tSet up\t\n";
+                summary += c.address + "\tSet up\t\t" + UiText(IDS_ANSWER_ARP) + "\n";
                 tips.emplace_back();
             } else if (&c == &otherPassword) {
-                summary += "\tFailed\tRefused by the camera\n";
+                summary += "\tFailed\tRefused by the camera\t\n";
                 tips.push_back(UiText(IDS_WRONG_CREDENTIALS));
             } else {
-                summary += "\tFailed\tNot heard within 60 s\n";
+                summary += "\tFailed\tNot heard within 60 s\t\n";
                 tips.push_back(UiText(IDS_BATCH_NOT_HEARD));
             }
         }

@@ -306,7 +306,9 @@ TEST_F(CliRoadTest, ProvisionSendsTheWindowsOfferAndAck) {
                            "secret\n", directory_);
         ASSERT_TRUE(run.finished) << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, std::string(kMac) + "\t" + listedAs + "\t" + newIp + "\n") << run.err;
+        // The camera took its address on the PC's link: ARP finds it there.
+        EXPECT_EQ(run.out, std::string(kMac) + "\t" + listedAs + "\t" + newIp + "\tarp\n")
+            << run.err;
         EXPECT_FALSE(
             camera.WaitForLine(std::string("got ack ") + kMac + " address " + newIp, 5s).empty());
         commandLine = TakeRoad(toServer, toCamera);

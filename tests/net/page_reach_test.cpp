@@ -116,7 +116,8 @@ TEST_F(PageReachTest, ProvisionedCameraOutOfReachGetsTheBoxThenThePage) {
         camera.WaitForLine("got ack " + std::string(kMac) + " address " + newIp, 5s).empty());
     ASSERT_FALSE(camera.WaitForLine("serving page", 5s).empty());
     ASSERT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
-    ASSERT_EQ(RowAddress(kMac), newIp);
+    // The row shows the camera's answer after its address; the selection takes the address.
+    ASSERT_EQ(RowAddress(kMac), newIp + " (ARP ok)");
 
     // The user focuses the camera's row and presses "Open Test Page".
     for (FakeRow& row : Fake().rows) row.focused = row.mac == kMac;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_check.h"
 #include "app/device_list.h"
 #include "app/exchange_road.h"
 #include "app/main_window.h"
@@ -66,6 +67,8 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         ResetFake();
+        // The camera is asked at its new address through the real sockets.
+        SettleAnswerChecksForTest({});
         logDirectory_ = std::filesystem::temp_directory_path() /
                         ("torva-road-" + std::to_string(getpid()) + "-" + GetParam().name);
         std::filesystem::remove_all(logDirectory_);
@@ -77,6 +80,7 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
         ASSERT_NE(ServerSocket(), kNoSocket);
     }
     void TearDown() override {
+        SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
         CloseServerSocket();
         std::filesystem::remove_all(logDirectory_);
     }
@@ -135,6 +139,9 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_FALSE(camera.WaitForLine("sent request " + c.mac, 2s).empty());
         const bool answered = ServeUntil([] { return !SingleExchangeRunning(); }, 20s);
         ASSERT_EQ(answered, c.outcome != Outcome::Expires);
+        // A camera set up is asked at its new address before the progress window closes.
+        if (c.outcome == Outcome::Accepted)
+            ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 10s));
     }
 
     if (c.outcome == Outcome::Expires) {
@@ -181,9 +188,10 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         EXPECT_NE(page.find("200 OK"), std::string::npos) << page;
         EXPECT_NE(page.find("LX-70 test page"), std::string::npos) << page;
         EXPECT_NE(page.find(c.mac), std::string::npos) << page;
-        // The list shows the address the camera asked for in option 50 (none: shown empty).
+        // The list shows the address the camera asked for in option 50 (none: shown empty), and
+        // that it answers there: its card is on the PC's link, so ARP asked.
         const bool asked = std::find(argv.begin(), argv.end(), "--no-option50") == argv.end();
-        EXPECT_EQ(RowAddress(c.mac), asked ? newIp : "");
+        EXPECT_EQ(RowAddress(c.mac), asked ? newIp + " (ARP ok)" : "");
         EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 1);
         EXPECT_EQ(g_state.newIp[0], '\0');
     } else if (c.outcome == Outcome::Refused) {
@@ -343,5 +351,59 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  IDS_REPLY_TIMEOUT}),
     [](const auto& info) { return info.param.name; });
+
+// A camera that acknowledges but never puts the address on its card: asked every 2 s, it does
+// not answer, and once its 60 s have passed on the road's clock the window says so in its last
+// line and the row, then closes; a warning, no box.
+class AnswerRoadTest : public ProvisioningRoadTest {};
+
+TEST_P(AnswerRoadTest, CameraThatDidNotTakeItsAddressDoesNotAnswer) {
+    const RoadCase& c = GetParam();
+    std::string newIp = Env("TORVA_NEW_ADDR");
+    newIp = newIp.substr(0, newIp.rfind('.') + 1) + std::to_string(c.newIpLastPart);
+    std::vector<std::string> argv = {
+        TORVA_SIM_CAMERA, "--mac",        c.mac,        "--interface", Env("TORVA_CAMERA_IF"),
+        "--user",         "admin",        "--password", "secret",      "--interval-ms",
+        "1000",           "--duration-s", "60",         "--http-port", "8080"};
+    argv.insert(argv.end(), c.cameraFaults.begin(), c.cameraFaults.end());
+    NamespaceProcess camera(Env(c.cameraNamespaceEnv.c_str()), argv);
+    ASSERT_TRUE(camera.Started());
+    ASSERT_TRUE(ServeUntil([&] { return RowAddress(c.mac) == Env(c.listedAsEnv.c_str()); }, 5s));
+    ASSERT_TRUE(ConfirmSetup(c.mac, newIp, c.password, c.subnetMask));
+    ASSERT_TRUE(ServeUntil([] { return !SingleExchangeRunning(); }, 25s));
+    EXPECT_FALSE(camera.WaitForLine("address not taken " + c.mac, 5s).empty());
+    // Still asking: the window open, its last line saying what is asked.
+    ServeUntil([] { return false; }, 3s);
+    ASSERT_NE(ProgressWindow(), nullptr);
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
+              "Asking whether the camera answers at " + newIp + "...");
+    AdvanceRoadClockForTest(kAnswerWaitMs);
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            return ProgressWindow() != nullptr &&
+                   FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL] ==
+                       "Answers at " + newIp + ": No answer in 60 s";
+        },
+        5s));
+    ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 5s));
+    EXPECT_EQ(RowAddress(c.mac), newIp + " (no answer)");
+    EXPECT_TRUE(Fake().messages.empty());
+    EXPECT_TRUE(FakeWindowOf(Fake().mainWindow).enabled);
+    EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, AnswerRoadTest,
+                         ::testing::Values(RoadCase{"AcceptedButNotTaken",
+                                                    "TORVA_NS_CAMERA",
+                                                    "TORVA_CAMERA_ADDR",
+                                                    "00-0A-1B-2D-3E-5A",
+                                                    61,
+                                                    "secret",
+                                                    "255.255.255.0",
+                                                    {"--no-take-address"},
+                                                    Outcome::Accepted,
+                                                    "/24",
+                                                    0}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_check.h"
 #include "res/resource.h"
 #include "tests/fake/device_requests.h"
 #include "tests/fake/fake_platform.h"
@@ -279,3 +280,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Each camera set up is asked at its new address; the run is over only once every answer is
+// known. One camera answers by ARP, the other never does and is told silent after its 60 s; a
+// stop ends a question still running.
+TEST_F(BatchRunTest, RunIsOverOnceEveryCameraSetUpHasItsAnswer) {
+    SettleAnswerChecksForTest({});
+    Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().routeResult = 0;
+    Begin(2);
+    SetUpCamera(0);
+    SetUpCamera(1);
+    ASSERT_EQ(Count(BatchCameraState::setUp), 2);
+    EXPECT_EQ(Camera(0).answer.answer, CameraAnswer::asking);
+    EXPECT_EQ(run->Answering(), 2);
+    EXPECT_FALSE(run->Over());
+    EXPECT_EQ(host.finished, 0);
+    // The link answers the first question asked after this (the first camera's).
+    Fake().linkAnswers = {LinkHeard::Answered};
+    ElapseOn(road, kAnswerPollMs);
+    EXPECT_EQ(Camera(0).answer.answer, CameraAnswer::answers);
+    EXPECT_EQ(Camera(0).answer.way, AnswerWay::arp);
+    EXPECT_EQ(Camera(1).answer.answer, CameraAnswer::asking);
+    EXPECT_FALSE(run->Over());
+    ElapseOn(road, kAnswerWaitMs);
+    EXPECT_EQ(Camera(1).answer.answer, CameraAnswer::silent);
+    EXPECT_TRUE(run->Over());
+    EXPECT_EQ(host.finished, 1);
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+    SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
+}
+
+TEST_F(BatchRunTest, StopEndsTheAnswersStillAskedFor) {
+    SettleAnswerChecksForTest({});
+    Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().routeResult = 0;
+    Begin(1);
+    SetUpCamera(0);
+    EXPECT_FALSE(run->Over());
+    run->Stop();
+    EXPECT_EQ(Camera(0).answer.answer, CameraAnswer::stopped);
+    EXPECT_TRUE(run->Over());
+    EXPECT_EQ(Fake().openNeighbourQueries, 0);
+    SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
+}

@@ -13,15 +13,18 @@
 
 namespace {
 
-const SummaryWords kWords{
-    {"MAC", "Old", "New", "Result", "Reason", "Message"}, "Set up", "Failed", "Not set up"};
+const SummaryWords kWords{{"MAC", "Old", "New", "Result", "Reason", "Message", "Answers"},
+                          "Set up",
+                          "Failed",
+                          "Not set up"};
 
 // Three cameras: set up, refused with a message of two lines that holds a comma and a quote,
 // and never tried; one address skipped.
 BatchSummary ThreeCameras() {
     BatchSummary summary;
     summary.rows = {
-        {"02-4C-58-00-00-01", "192.168.0.20", "192.168.77.30", SummaryResult::SetUp, "", ""},
+        {"02-4C-58-00-00-01", "192.168.0.20", "192.168.77.30", SummaryResult::SetUp, "", "",
+         "Yes (ARP)"},
         {"02-4C-58-00-00-02", "192.168.0.20", "", SummaryResult::Failed, "Refused, \"wrong\"",
          "The user name is \"wrong\", or the password.\nPlease try again."},
         {"02-4C-58-00-00-03", "", "", SummaryResult::NotSetUp, "Stopped\tearly",
@@ -64,13 +67,15 @@ TEST(BatchSummaryTest, CountsSayWhatBecameOfEachCamera) {
 
 TEST(BatchSummaryTest, TsvHasAHeaderAndTheSameColumnsOnEveryLine) {
     const BatchSummary summary = ThreeCameras();
-    const std::string header = "MAC\tOld\tNew\tResult\tReason\tMessage\n";
-    const std::string setUp = "02-4C-58-00-00-01\t192.168.0.20\t192.168.77.30\tSet up\t\t\n";
+    const std::string header = "MAC\tOld\tNew\tResult\tReason\tMessage\tAnswers\n";
+    const std::string setUp =
+        "02-4C-58-00-00-01\t192.168.0.20\t192.168.77.30\tSet up\t\t\tYes (ARP)\n";
     const std::string failed =
         "02-4C-58-00-00-02\t192.168.0.20\t\tFailed\tRefused, \"wrong\"\tThe user name is "
-        "\"wrong\", or the password. Please try again.\n";
+        "\"wrong\", or the password. Please try again.\t\n";
     const std::string notSetUp =
-        "02-4C-58-00-00-03\t\t\tNot set up\tStopped early\tNot set up: the batch was stopped.\n";
+        "02-4C-58-00-00-03\t\t\tNot set up\tStopped early\tNot set up: the batch was "
+        "stopped.\t\n";
     struct {
         const char* name;
         std::vector<std::size_t> rows;
@@ -90,7 +95,7 @@ TEST(BatchSummaryTest, TsvHasAHeaderAndTheSameColumnsOnEveryLine) {
         while (start < text.size()) {
             const std::size_t end = text.find('\n', start);
             const std::string line = text.substr(start, end - start);
-            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << c.name << ": " << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << c.name << ": " << line;
             start = end + 1;
         }
     }
@@ -99,12 +104,12 @@ TEST(BatchSummaryTest, TsvHasAHeaderAndTheSameColumnsOnEveryLine) {
 TEST(BatchSummaryTest, CsvQuotesWhatNeedsItAndEndsLinesInCrLf) {
     EXPECT_EQ(SummaryCsv(ThreeCameras(), kWords),
               "\xEF\xBB\xBF"
-              "MAC,Old,New,Result,Reason,Message\r\n"
-              "02-4C-58-00-00-01,192.168.0.20,192.168.77.30,Set up,,\r\n"
+              "MAC,Old,New,Result,Reason,Message,Answers\r\n"
+              "02-4C-58-00-00-01,192.168.0.20,192.168.77.30,Set up,,,Yes (ARP)\r\n"
               "02-4C-58-00-00-02,192.168.0.20,,Failed,\"Refused, \"\"wrong\"\"\",\"The user name "
-              "is \"\"wrong\"\", or the password.\nPlease try again.\"\r\n"
+              "is \"\"wrong\"\", or the password.\nPlease try again.\",\r\n"
               "02-4C-58-00-00-03,,,Not set up,Stopped\tearly,Not set up: the batch was "
-              "stopped.\r\n");
+              "stopped.,\r\n");
     struct {
         const char* text;
         const char* field;
@@ -121,17 +126,22 @@ TEST(BatchSummaryTest, CsvQuotesWhatNeedsItAndEndsLinesInCrLf) {
 }
 
 TEST(BatchSummaryTest, CommandLineReportHasTheWindowsColumnsWithWordsForScripts) {
-    const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", ""};
+    const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", "", "arp"};
+    const CameraResult silent{
+        "02-F1-AA-00-00-04", "192.168.0.20", "192.168.0.11", "", "", "silent"};
     const CameraResult refused{"02-F1-AA-00-00-02", "0.0.0.0", "", "wrong-credentials",
                                "The user name or password, \"quoted\", is incorrect."};
     const CameraResult notHeard{"02-F1-AA-00-00-03", "", "", "not-heard", "not heard within 60 s"};
-    EXPECT_EQ(CsvHeader(), "\xEF\xBB\xBFmac,old_address,new_address,result,reason,detail\r\n");
-    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,set-up,,\r\n");
+    // The answer at the new address is the last column, after the window's own.
+    EXPECT_EQ(CsvHeader(),
+              "\xEF\xBB\xBFmac,old_address,new_address,result,reason,detail,answers\r\n");
+    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,set-up,,,arp\r\n");
+    EXPECT_EQ(CsvLine(silent), "02-F1-AA-00-00-04,192.168.0.20,192.168.0.11,set-up,,,silent\r\n");
     EXPECT_EQ(CsvLine(refused),
               "02-F1-AA-00-00-02,0.0.0.0,,failed,wrong-credentials,\"The user name or password, "
-              "\"\"quoted\"\", is incorrect.\"\r\n");
+              "\"\"quoted\"\", is incorrect.\",\r\n");
     EXPECT_EQ(CsvLine(notHeard),
-              "02-F1-AA-00-00-03,,,not-set-up,not-heard,not heard within 60 s\r\n");
+              "02-F1-AA-00-00-03,,,not-set-up,not-heard,not heard within 60 s,\r\n");
     // Tried and refused, or no answer, apart from left before any offer.
     struct {
         const char* reason;

@@ -98,7 +98,7 @@ class BatchTest : public ::testing::Test {
     static void LetChecksAnswer() {
         const auto checking = [] {
             for (const auto& row : LiveWindow().liveRows)
-                if (row.size() == 3 && row[2] == "Checking the address") return true;
+                if (row.size() >= 3 && row[2] == "Checking the address") return true;
             return false;
         };
         for (int polls = 0; polls < 100 && (polls == 0 || checking()); ++polls)
@@ -289,10 +289,10 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     // Each camera a row of the same columns, the reason short, the whole message its tip; the
     // failed ones tried and refused, or never heard.
     EXPECT_EQ(Fake().summaries[0],
-              "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\n" + MacOf(kCameraA) +
-                  "\t\t192.168.0.50\tSet up\t\n" + MacOf(kCameraB) +
-                  "\t\t\tFailed\tRefused by the camera\n" + MacOf(kCameraC) +
-                  "\t\t\tFailed\tNot heard within 60 s\n"
+              "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tAnswers\n" +
+                  MacOf(kCameraA) + "\t\t192.168.0.50\tSet up\t\tYes (ARP)\n" + MacOf(kCameraB) +
+                  "\t\t\tFailed\tRefused by the camera\t\n" + MacOf(kCameraC) +
+                  "\t\t\tFailed\tNot heard within 60 s\t\n"
                   "\nSkipped, in use (0)\n"
                   "\n1 set up; 2 failed (tried: refused or no answer); 0 not set up (never "
                   "tried).\n");
@@ -323,11 +323,11 @@ TEST_F(BatchTest, CameraThatTurnsToAnotherServerFailsAloneAfterItsPauses) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     char advice[256];
     std::snprintf(advice, sizeof advice, English(IDS_OTHER_SERVER).c_str(), "192.168.0.1");
-    EXPECT_NE(
-        Fake().summaries[0].find(MacOf(kCameraA) + "\t\t\tFailed\tAnswered another DHCP server\n"),
-        std::string::npos);
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) +
+                                       "\t\t\tFailed\tAnswered another DHCP server\t\n"),
+              std::string::npos);
     EXPECT_EQ(Fake().summaryTips.at(0).at(0), advice);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.51\tSet up\t\n"),
+    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.51\tSet up\t\tYes (ARP)\n"),
               std::string::npos);
 }
 
@@ -355,7 +355,7 @@ TEST_F(BatchTest, StopLetsTheOfferedCameraFinishAndEndsTheOthersAtOnce) {
     HandlePostedStop();
     EXPECT_FALSE(BatchRunning());
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\t\n";
     EXPECT_EQ(Fake().summaryTips.at(0).at(1), English(IDS_BATCH_STOPPED));
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + stopped), std::string::npos);
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraC) + stopped), std::string::npos);
@@ -379,7 +379,7 @@ TEST_F(BatchTest, StopBeforeAnyOfferEndsAtOnce) {
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_FALSE(WindowRoad().HasExchange(MacOf(kCameraA).c_str()));
     ASSERT_EQ(Fake().summaries.size(), 1u);
-    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\n";
+    const std::string stopped = "\t\t\tNot set up\tThe batch was stopped\t\n";
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraA) + stopped), std::string::npos);
     EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + stopped), std::string::npos);
     EXPECT_NE(Fake().summaries[0].find("0 set up; 0 failed"), std::string::npos);
@@ -409,8 +409,10 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     ASSERT_EQ(Fake().summaries.size(), 1u);
     // The skipped address under its own heading, after the rows, never in their columns.
     const std::string& summary = Fake().summaries[0];
-    EXPECT_NE(summary.find("\tSet up\t\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
-              std::string::npos)
+    EXPECT_NE(
+        summary.find(
+            "\tSet up\t\tYes (ARP)\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
+        std::string::npos)
         << summary;
     EXPECT_EQ(summary.find("\t192.168.0.50"), std::string::npos) << summary;
 }
@@ -470,18 +472,18 @@ TEST_F(BatchTest, LiveTableFollowsEachCamera) {
     StartBatch(Main());
     LetChecksAnswer();
     EXPECT_EQ(LiveWindow().liveHeadings,
-              (std::vector<std::string>{"MAC Address", "New IP Address", "State"}));
+              (std::vector<std::string>{"MAC Address", "New IP Address", "State", "Answers"}));
     const auto row = [](std::size_t at) { return LiveWindow().liveRows.at(at); };
     using Cells = std::vector<std::string>;
-    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Waiting for the camera"}));
-    EXPECT_EQ(row(1), (Cells{MacOf(kCameraB), "192.168.0.51", "Waiting for the camera"}));
+    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Waiting for the camera", ""}));
+    EXPECT_EQ(row(1), (Cells{MacOf(kCameraB), "192.168.0.51", "Waiting for the camera", ""}));
     Discover(kCameraA);
     EXPECT_EQ(row(0).at(2), "Offered");
     Elapse(kPauseAfterOfferMs);
     EXPECT_EQ(row(0).at(2), "Confirming");
     Request(kCameraA, 1, "192.168.0.50");
     Elapse(kPauseWhileVerifyingMs);
-    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up"}));
+    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up", "Yes (ARP)"}));
     EXPECT_EQ(LiveWindow().barDone, 1);
     EXPECT_EQ(row(1).at(2), "Waiting for the camera");
     Elapse(REPLY_TIMER_MS);
@@ -499,7 +501,7 @@ TEST_F(BatchTest, LiveTableIsInJapaneseToo) {
     StartBatch(Main());
     LetChecksAnswer();
     EXPECT_EQ(LiveWindow().liveRows.at(0),
-              (std::vector<std::string>{MacOf(kCameraA), "192.168.0.50", "カメラの要求待ち"}));
+              (std::vector<std::string>{MacOf(kCameraA), "192.168.0.50", "カメラの要求待ち", ""}));
     BatchStopPressed(ProgressWindow());
     EXPECT_EQ(LiveWindow().liveRows.at(0).at(2).rfind("未設定: ", 0), 0u);
 }
@@ -538,12 +540,12 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     Elapse(REPLY_TIMER_MS);
     HandlePostedStop();
     const std::string header =
-        "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\n";
-    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\n";
+        "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\tAnswers\n";
+    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\tYes (ARP)\n";
     const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNot heard within 60 s\t" +
-                          OneLine(English(IDS_BATCH_NOT_HEARD)) + "\n";
+                          OneLine(English(IDS_BATCH_NOT_HEARD)) + "\t\n";
     const std::string c = MacOf(kCameraC) + "\t\t\tFailed\tRefused by the camera\t" +
-                          OneLine(English(IDS_WRONG_CREDENTIALS)) + "\n";
+                          OneLine(English(IDS_WRONG_CREDENTIALS)) + "\t\n";
     EXPECT_EQ(Fake().clipboard,
               (std::vector<std::string>{header + a + b + c, header + b, header + a + c}));
     EXPECT_EQ(details, (std::vector<std::string>{English(IDS_BATCH_NOT_HEARD), ""}));
@@ -590,9 +592,10 @@ TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
     }
     std::string message = English(IDS_WRONG_CREDENTIALS);
     EXPECT_EQ(file,
-              "\xEF\xBB\xBFMAC Address,Old IP Address,New IP Address,Result,Reason,Message\r\n" +
-                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,\r\n" + MacOf(kCameraB) +
-                  ",,,Failed,Refused by the camera,\"" + message + "\"\r\n");
+              "\xEF\xBB\xBFMAC Address,Old IP Address,New IP Address,Result,Reason,Message,"
+              "Answers\r\n" +
+                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,,Yes (ARP)\r\n" + MacOf(kCameraB) +
+                  ",,,Failed,Refused by the camera,\"" + message + "\",\r\n");
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "The file could not be written:\n" + unwritable);
     EXPECT_EQ(Fake().messages[0].kind, MessageKind::Error);

@@ -300,39 +300,51 @@ TEST(CommandLineTextsTest, BothLanguagesTakeTheSameValues) {
 }
 
 TEST(CommandLineTest, ExitCodeOfAProvisioning) {
-    const CameraResult done{"02-F1-AA-00-00-01", "0.0.0.0", "10.0.0.5", "", ""};
+    const CameraResult done{"02-F1-AA-00-00-01", "0.0.0.0", "10.0.0.5", "", "", "arp"};
+    const CameraResult byPort{"02-F1-AA-00-00-04", "0.0.0.0", "10.0.0.6", "", "", "tcp80"};
+    const CameraResult silent{"02-F1-AA-00-00-05", "0.0.0.0", "10.0.0.7", "", "", "silent"};
+    const CameraResult notAsked{"02-F1-AA-00-00-06", "0.0.0.0", "10.0.0.8", "", "", "not-asked"};
     const CameraResult notHeard{"02-F1-AA-00-00-02", "", "", "not-heard", "not heard"};
     const CameraResult inUse{"02-F1-AA-00-00-03", "0.0.0.0", "", "in-use", "in use"};
     const struct {
         std::vector<CameraResult> results;
+        bool requireAnswer;
         int exitCode;
     } cases[] = {
-        {{done}, kExitDone},
-        {{done, done}, kExitDone},
-        {{done, notHeard}, kExitSomeFailed},
-        {{notHeard, done, inUse}, kExitInUse},
-        {{inUse}, kExitInUse},
+        {{done}, false, kExitDone},
+        {{done, done}, false, kExitDone},
+        {{done, notHeard}, false, kExitSomeFailed},
+        {{notHeard, done, inUse}, false, kExitInUse},
+        {{inUse}, false, kExitInUse},
+        // Set up but not answering at the new address: a warning, unless an answer is required.
+        {{done, silent, notAsked}, false, kExitDone},
+        {{done, byPort}, true, kExitDone},
+        {{done, silent}, true, kExitSomeFailed},
+        {{notAsked}, true, kExitSomeFailed},
+        {{silent, inUse}, true, kExitInUse},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProvisionExitCode(c.results), c.exitCode);
+    for (const auto& c : cases)
+        EXPECT_EQ(ProvisionExitCode(c.results, c.requireAnswer), c.exitCode)
+            << c.results.back().mac << (c.requireAnswer ? " --require-answer" : "");
 }
 
 TEST(ResultLinesTest, EachFormatOfOneCamera) {
-    const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", ""};
+    const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", "", "echo"};
     const CameraResult refused{"02-F1-AA-00-00-02", "0.0.0.0", "", "wrong-credentials",
                                "The user name or password, \"quoted\", is\tincorrect."};
-    EXPECT_EQ(TabLine(done), "02-F1-AA-00-00-01\t192.168.0.20\t192.168.0.10\n");
+    EXPECT_EQ(TabLine(done), "02-F1-AA-00-00-01\t192.168.0.20\t192.168.0.10\techo\n");
     EXPECT_EQ(TabLine(refused), "02-F1-AA-00-00-02\t0.0.0.0\twrong-credentials\n");
     EXPECT_EQ(JsonLine(done),
               "{\"mac\":\"02-F1-AA-00-00-01\",\"old\":\"192.168.0.20\",\"new\":\"192.168.0.10\","
-              "\"result\":\"done\",\"detail\":\"\"}\n");
+              "\"result\":\"done\",\"detail\":\"\",\"answers\":\"echo\"}\n");
     EXPECT_EQ(JsonLine(refused),
               "{\"mac\":\"02-F1-AA-00-00-02\",\"old\":\"0.0.0.0\",\"new\":\"\","
               "\"result\":\"wrong-credentials\",\"detail\":\"The user name or password, "
-              "\\\"quoted\\\", is\\u0009incorrect.\"}\n");
-    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,set-up,,\r\n");
+              "\\\"quoted\\\", is\\u0009incorrect.\",\"answers\":\"\"}\n");
+    EXPECT_EQ(CsvLine(done), "02-F1-AA-00-00-01,192.168.0.20,192.168.0.10,set-up,,,echo\r\n");
     EXPECT_EQ(CsvLine(refused),
               "02-F1-AA-00-00-02,0.0.0.0,,failed,wrong-credentials,\"The user name or password, "
-              "\"\"quoted\"\", is\tincorrect.\"\r\n");
+              "\"\"quoted\"\", is\tincorrect.\",\r\n");
     EXPECT_EQ(TabLine(HeardLine{"02-F1-AA-00-00-01", "0.0.0.0"}), "02-F1-AA-00-00-01\t0.0.0.0\n");
     EXPECT_EQ(JsonLine(HeardLine{"02-F1-AA-00-00-01", "0.0.0.0"}),
               "{\"mac\":\"02-F1-AA-00-00-01\",\"address\":\"0.0.0.0\"}\n");

@@ -1,3 +1,4 @@
+#include "app/answer_check.h"
 #include "app/provisioning.h"
 #include "setup/setup_form.h"
 
@@ -290,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "192.168.0.20", 1, 0, 0, false},
                         ExchangeCase{"AcceptedRequestIsAcknowledged", Phase::AwaitingRequest,
                                      Request(kTarget, kPc, 1), kSender, 0, DHCP_ACK,
-                                     "192.168.0.50", 0, 0, 0, true},
+                                     "192.168.0.50 (ARP ok)", 0, 0, 0, true},
                         ExchangeCase{"AcceptedRequestWithoutOption50ListsNoAddress",
                                      Phase::AwaitingRequest, Request(kTarget, kPc, 1, std::nullopt),
                                      kSender, 0, DHCP_ACK, "", 0, 0, 0, true},
@@ -340,6 +341,12 @@ TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
     Enter(Phase::AwaitingRequest);
     Fake().rows.push_back({kTargetMac, "", true});
     Deliver(Request(kTarget, kPc, 1));
+    // The answer at the new address in the progress window's last line, for a moment.
+    ASSERT_NE(ProgressWindow(), nullptr);
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
+              "Answers at 192.168.0.50: Yes (ARP)");
+    EXPECT_FALSE(FakeWindowOf(Main()).enabled);
+    Elapse(kAnswerLineShownMs);
 
     // The acknowledgement goes out first; then the window shows the ending.
     const int send = EventIndex("send 68");
@@ -356,7 +363,7 @@ TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
     EXPECT_FALSE(SingleExchangeRunning());
     ExpectProvisioningEmptied();
     ASSERT_EQ(Fake().rows.size(), 1u);
-    EXPECT_EQ(Fake().rows[0].address, "192.168.0.50");
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.50 (ARP ok)");
     EXPECT_EQ(IsChangedDevice(kTargetMac), 1);
     EXPECT_TRUE(Fake().messages.empty());
 }
@@ -381,9 +388,9 @@ TEST_P(AcceptedAddressTest, RowShowsTheAddressTheDeviceTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedAddressTest,
-    ::testing::Values(NewAddressCase{"Typical", Address{192, 168, 0, 50}, "192.168.0.50"},
+    ::testing::Values(NewAddressCase{"Typical", Address{192, 168, 0, 50}, "192.168.0.50 (ARP ok)"},
                       NewAddressCase{"HighBytesAreUnsigned", Address{250, 251, 252, 253},
-                                     "250.251.252.253"},
+                                     "250.251.252.253 (ARP ok)"},
                       NewAddressCase{"Absent", std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

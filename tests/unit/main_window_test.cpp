@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/answer_check.h"
 
 #include <gtest/gtest.h>
 
@@ -665,6 +666,11 @@ TEST_P(ReplyExpiryTest, QueuedDatagramsComeBeforeTheTimeOut) {
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(Fake().incoming.empty());
     EXPECT_EQ(Fake().sent.size(), c.acknowledged ? 1u : 0u);
+    // The answer at the new address is shown for a moment before the window closes.
+    if (c.acknowledged) {
+        Fake().tick += kAnswerLineShownMs;
+        OnWakeTimerExpired(Main());
+    }
     EXPECT_FALSE(Fake().timerArmed);
     EXPECT_FALSE(SingleExchangeRunning());
     EXPECT_TRUE(MainRecord().enabled);

@@ -296,12 +296,27 @@ provision() {  # lang mac new_address [tag ns link listed server]
     # The label changes during the pauses after the offer; each text is painted at once.
     sleep 2
     shot "progress_offer_$tag"
-    if driver wait-row "$title" "$mac" "$new" 40000 >"$work/rows.txt"; then
+    # The row shows the new address, then whether the camera answers there after it.
+    local shown= _
+    for _ in $(seq 400); do
+        driver rows "$title" | tr -d '\r' >"$work/rows.txt"
+        shown=$(awk -F '\t' -v mac="$mac" -v new="$new" \
+            '$1 == mac && ($2 == new || index($2, new " (") == 1) { print $2; exit }' "$work/rows.txt")
+        [ -n "$shown" ] && break
+        sleep 0.1
+    done
+    if [ -n "$shown" ]; then
         pass "$tag: after the acknowledgement the list shows the new address"
     else
         fail "$tag: after the acknowledgement the list shows the new address" \
             "$(tr '\n' ' ' <"$work/rows.txt")"
     fi
+    # The progress window's last line tells the camera's answer at its new address for a moment
+    # (after up to 60 s of asking) before it closes and the main window is enabled again.
+    for _ in $(seq 700); do
+        [ "$(driver enabled "$title" 2>/dev/null | tr -d '\r')" = 1 ] && break
+        sleep 0.1
+    done
     if grep -q "heard offer $mac yiaddr $new server $server\$" "$work/camera_$tag.log"; then
         pass "$tag: the offer names the PC's address on the camera's card ($server)"
     else
@@ -439,7 +454,7 @@ expect_cli "cli: list prints the camera once, then ends with 0" 0 \
 cli provision --mac 00-0A-1B-2D-3E-70 --address "$TORVA_SUBNET_PREFIX.54" --user admin \
     --password-stdin <"$app/password"
 expect_cli "cli: provision with the password on standard input: its line, exit 0" 0 \
-    "00-0A-1B-2D-3E-70$tab$TORVA_CAMERA_ADDR$tab$TORVA_SUBNET_PREFIX.54"
+    "00-0A-1B-2D-3E-70$tab$TORVA_CAMERA_ADDR$tab$TORVA_SUBNET_PREFIX.54${tab}arp"
 if grep -q "got ack 00-0A-1B-2D-3E-70 address $TORVA_SUBNET_PREFIX.54" "$work/camera_cli.log"; then
     pass "cli: the camera took its address"
 else
@@ -621,6 +636,7 @@ summary_text() {
 summary_headings() {  # lang [copy]
     local ids="1100 1101 1102 1103 1104" line="" id
     [ "${2:-}" = copy ] && ids="$ids 1105"
+    ids="$ids 1170"  # the answer at the new address, last
     for id in $ids; do line="$line${line:+	}$(text_of "$id" "$1")"; done
     printf '%s' "$line"
 }
@@ -855,12 +871,13 @@ $batch_odd	$TORVA_SUBNET_PREFIX.74	$confirming" wait_live "$progress" 40
             pass "batch en: the summary appears at the end"
             shot batch_summary_en
             set_up=$(text_of 1106 en)
+            answers_arp=$(text_of 1171 en)
             expect_text "batch en: the summary's table names each camera, the skip and the counts" \
                 "$(summary_headings en)
-${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up	
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up	
-${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up	
-$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up		$answers_arp
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up		$answers_arp
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up		$answers_arp
+$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)	
 $(format_of 1115 en 1)
 $held_addr
 $(format_of 1114 en 3 1 0)" summary_text
@@ -869,12 +886,12 @@ $(format_of 1114 en 3 1 0)" summary_text
                 driver text "$summary_title" 1036
             driver press "$summary_title" ctrl+c
             sleep 0.5
-            refused_row="$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)	$(text_of 2004 en | tr '\n' ' ')"
+            refused_row="$batch_odd	$TORVA_CAMERA_ADDR		$(text_of 1107 en)	$(text_of 1109 en)	$(text_of 2004 en | tr '\n' ' ')	"
             expect_copied "batch en: Ctrl+C with no row selected copies every row" \
                 "$(summary_headings en copy)
-${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up		
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up		
-${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up		
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.70	$set_up			$answers_arp
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.71	$set_up			$answers_arp
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.73	$set_up			$answers_arp
 $refused_row"
             driver select-rows "$summary_title" 1034 3
             expect_text "batch en: the selected row's whole message below the table" \
@@ -886,10 +903,10 @@ $refused_row"
                 "$(summary_headings en copy)
 $refused_row"
             expect_saved_csv en "$(summary_headings en copy | tr '\t' '|')
-${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.70|$set_up||
-${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.71|$set_up||
-${batch_cam}3|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.73|$set_up||
-$batch_odd|$TORVA_CAMERA_ADDR||$(text_of 1107 en)|$(text_of 1109 en)|$(text_of 2004 en | tr '\n' '~')"
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.70|$set_up|||$answers_arp
+${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.71|$set_up|||$answers_arp
+${batch_cam}3|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.73|$set_up|||$answers_arp
+$batch_odd|$TORVA_CAMERA_ADDR||$(text_of 1107 en)|$(text_of 1109 en)|$(text_of 2004 en | tr '\n' '~')|"
             expect_text "batch en: a camera failed: Set Up the Failed Again is enabled" 1 \
                 driver enabled "$summary_title" 1040
             driver click "$summary_title" 1040 >/dev/null
