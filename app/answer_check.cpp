@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "app/test_page.h"
+#include "check/address_check.h"
+#include "check/address_check_run.h"
 #include "platform/system.h"
 #include "protocol/bootp_message.h"
 #include "res/resource.h"
-#include "setup/address_check_run.h"
-#include "setup/address_probe.h"
 
 // The worker writes the probe's result, then sets `done` (release); the loop reads `done`
 // (acquire) before the result. Each side holds a reference: whichever lets go last frees it.
@@ -18,16 +18,6 @@ struct AnswerCheck::Echo {
     int result = 1;
     std::atomic<bool> done{false};
 };
-
-namespace {
-
-AnswerState g_settleForTest{};
-
-}  // namespace
-
-void SettleAnswerChecksForTest(AnswerState state) {
-    g_settleForTest = state;
-}
 
 bool AnswerSettled(CameraAnswer answer) {
     return answer != CameraAnswer::none && answer != CameraAnswer::asking;
@@ -89,11 +79,6 @@ AnswerCheck::~AnswerCheck() {
 
 void AnswerCheck::Begin(ExchangeClock now) {
     until_ = now + kAnswerWaitMs;
-    if (g_settleForTest.answer != CameraAnswer::none) {
-        state_.way = g_settleForTest.way;
-        Settle(g_settleForTest.answer);
-        return;
-    }
     // Nothing the PC sends reaches a camera that no card and no route leads to.
     if (!ParseAddress(text_.c_str(), address_) || OutOfReach(address_, cameraInterface_)) {
         Settle(CameraAnswer::notAsked);

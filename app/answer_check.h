@@ -47,11 +47,6 @@ const char* AnswerWord(const AnswerState& state);
 // The string table's text of a state (IDS_ANSWER_*), 0 for none.
 int AnswerTextId(const AnswerState& state);
 
-// For the tests of the roads on the recording fake, whose scripted link and echo answers are
-// the address checks': with an answer other than none, every check settles at its Begin with
-// `state`; with none, checks ask as they do.
-void SettleAnswerChecksForTest(AnswerState state);
-
 class AnswerCheck {
   public:
     // `address` the camera's new address (dotted); `cameraInterface` the card on which it was

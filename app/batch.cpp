@@ -79,7 +79,7 @@ std::string AnswerText(const BatchCamera& camera) {
 }
 
 SummaryRow RowOf(const BatchCamera& camera) {
-    SummaryRow row{camera.mac, camera.oldAddress, {}, SummaryResult::NotSetUp, {}, {}};
+    SummaryRow row{camera.mac, camera.oldAddress, {}, SummaryResult::NotSetUp, {}, {}, {}};
     if (camera.state == BatchCameraState::setUp) {
         row.result = SummaryResult::SetUp;
         row.newAddress = camera.newAddress;

@@ -92,10 +92,8 @@ static const SummaryWords& ReportWords() {
 }
 
 static SummaryRow ReportRow(const CameraResult& result) {
-    SummaryRow row{result.mac,       result.oldAddress, result.newAddress,
-                   ResultOf(result), result.reason,     result.detail};
-    row.answers = result.answers;
-    return row;
+    return {result.mac,    result.oldAddress, result.newAddress, ResultOf(result),
+            result.reason, result.detail,     result.answers};
 }
 
 std::string CsvHeader() {

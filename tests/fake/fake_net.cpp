@@ -81,6 +81,28 @@ int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, Datagr
     return static_cast<int>(n);
 }
 
+namespace {
+
+// The address a DHCPACK gives (yiaddr), noted for the fake's cameras; other datagrams pass.
+void NoteAcknowledgement(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kOptions = 240;
+    if (size < kOptions || data[0] != 2) return;
+    for (std::size_t at = kOptions; at < size && data[at] != 255;) {
+        if (data[at] == 0) {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= size || at + 2 + data[at + 1] > size) return;
+        if (data[at] == 53 && data[at + 1] == 1 && data[at + 2] == 5) {
+            Fake().acknowledgedAddresses.push_back({data[16], data[17], data[18], data[19]});
+            return;
+        }
+        at += 2 + data[at + 1];
+    }
+}
+
+}  // namespace
+
 int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
                   std::uint16_t port, const ReplyRoute& route) {
     Journal("send " + std::to_string(port));
@@ -94,6 +116,7 @@ int SendBroadcast(SocketHandle socket, const std::uint8_t* data, std::size_t siz
                            {route.localAddress[0], route.localAddress[1], route.localAddress[2],
                             route.localAddress[3]},
                            Fake().openSockets[socket]});
+    NoteAcknowledgement(data, size);
     return static_cast<int>(size);
 }
 
@@ -111,6 +134,7 @@ int SendUnicast(SocketHandle socket, const std::uint8_t* data, std::size_t size,
     std::copy_n(address, 4, sent.destination.begin());
     sent.fromSocket = socket;
     Fake().sent.push_back(std::move(sent));
+    NoteAcknowledgement(data, size);
     return static_cast<int>(size);
 }
 
@@ -210,8 +234,17 @@ std::string Dotted(const std::uint8_t address[4]) {
            std::to_string(address[2]) + "." + std::to_string(address[3]);
 }
 
-constexpr NeighbourQuery kFakeNeighbourQuery = 7;
+// A neighbour query's handle is kFirstNeighbourQuery plus its place in neighbourAsked.
 constexpr NeighbourQuery kFakeArpProbe = 8;
+constexpr NeighbourQuery kFirstNeighbourQuery = 100;
+constexpr TcpAttempt kFirstTcpAttempt = 7000;
+
+// Whether a camera of the fake's link holds `address`, having taken it from an ACK.
+bool TakenByACamera(const std::array<std::uint8_t, 4>& address) {
+    if (!Fake().camerasTakeTheirAddress) return false;
+    const auto& taken = Fake().acknowledgedAddresses;
+    return std::find(taken.begin(), taken.end(), address) != taken.end();
+}
 
 LinkHeard NextAnswer(std::deque<LinkHeard>& answers, LinkHeard then) {
     if (answers.empty()) return then;
@@ -258,7 +291,7 @@ NeighbourQuery StartNeighbourQuery(const std::uint8_t address[4], int interfaceI
     Fake().neighbourAsked.push_back({address[0], address[1], address[2], address[3]});
     Fake().neighbourInterfaces.push_back(interfaceIndex);
     ++Fake().openNeighbourQueries;
-    return kFakeNeighbourQuery;
+    return kFirstNeighbourQuery + static_cast<NeighbourQuery>(Fake().neighbourAsked.size() - 1);
 }
 
 NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex) {
@@ -272,6 +305,10 @@ NeighbourQuery StartArpProbe(const std::uint8_t address[4], int interfaceIndex) 
 LinkHeard PollNeighbourQuery(NeighbourQuery query) {
     if (query == kFakeArpProbe) return NextAnswer(Fake().probeAnswers, Fake().probeAnswer);
     ++Fake().neighbourPolls;
+    const std::size_t asked = static_cast<std::size_t>(query - kFirstNeighbourQuery);
+    if (asked < Fake().neighbourAsked.size() && TakenByACamera(Fake().neighbourAsked[asked])) {
+        return LinkHeard::Answered;
+    }
     return NextAnswer(Fake().linkAnswers, Fake().linkAnswer);
 }
 
@@ -285,10 +322,15 @@ TcpAttempt StartTcpConnect(const std::uint8_t address[4], std::uint16_t port) {
     if (Fake().failTcpStart) return kNoTcpAttempt;
     Fake().tcpAsked.push_back(Dotted(address) + ":" + std::to_string(port));
     ++Fake().openTcpAttempts;
-    return 7000;
+    Fake().tcpAddresses.push_back({address[0], address[1], address[2], address[3]});
+    return kFirstTcpAttempt + static_cast<TcpAttempt>(Fake().tcpAddresses.size() - 1);
 }
 
-TcpHeard PollTcpConnect(TcpAttempt) {
+TcpHeard PollTcpConnect(TcpAttempt attempt) {
+    const std::size_t asked = static_cast<std::size_t>(attempt - kFirstTcpAttempt);
+    if (asked < Fake().tcpAddresses.size() && TakenByACamera(Fake().tcpAddresses[asked])) {
+        return TcpHeard::Connected;
+    }
     if (Fake().tcpAnswers.empty()) return Fake().tcpAnswer;
     const TcpHeard heard = Fake().tcpAnswers.front();
     Fake().tcpAnswers.pop_front();

@@ -250,10 +250,17 @@ struct FakePlatform {
     // The TCP connections: refused to start when failTcpStart, else answered poll by poll
     // (then tcpAnswer for every further poll); the addresses and ports asked.
     bool failTcpStart = false;
-    std::vector<std::string> tcpAsked;  // "ADDRESS:PORT"
+    std::vector<std::string> tcpAsked;                      // "ADDRESS:PORT"
+    std::vector<std::array<std::uint8_t, 4>> tcpAddresses;  // the same, one per attempt
     std::deque<TcpHeard> tcpAnswers;
     TcpHeard tcpAnswer = TcpHeard::Pending;
     int openTcpAttempts = 0;
+    // The cameras of the fake's link take the address of every DHCPACK sent, as a camera does:
+    // from then on the link's resolution of that address answers and a connection to it is
+    // made, ahead of the scripted answers above (which are the address checks', made before any
+    // ACK). A test of a camera that does not take its address clears camerasTakeTheirAddress.
+    bool camerasTakeTheirAddress = true;
+    std::vector<std::array<std::uint8_t, 4>> acknowledgedAddresses;  // yiaddr of each ACK sent
 
     SocketHandle nextSocket = 100;
     std::uintptr_t nextWindow = 0x1000;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "app/answer_check.h"
 #include "app/batch.h"
 #include "app/batch_form_test_seam.h"
 #include "app/device_list.h"
@@ -30,9 +29,4 @@ inline void ResetProgramState() {
     std::memset(g_programPath, 0, sizeof g_programPath);
     UsePacketLogFile("");
     UseSettingsFile("", "");
-    // The cameras answer at once at their new address, by ARP: the fake's scripted link and
-    // echo answers are the address checks'. The confirmation's own tests say otherwise.
-    SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
-    // As the program's start has it: the window hears its road.
-    ListenToRoad(Fake().mainWindow);
 }

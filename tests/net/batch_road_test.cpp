@@ -149,7 +149,6 @@ class BatchRoadTest : public ::testing::Test {
         REQUIRE_TEST_NETWORK();
         ResetFake();
         // Each camera set up is asked at its new address through the real sockets.
-        SettleAnswerChecksForTest({});
         directory_ = std::filesystem::temp_directory_path() /
                      ("torva-batch-road-" + std::to_string(getpid()));
         std::filesystem::remove_all(directory_);

@@ -67,8 +67,6 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
     void SetUp() override {
         REQUIRE_TEST_NETWORK();
         ResetFake();
-        // The camera is asked at its new address through the real sockets.
-        SettleAnswerChecksForTest({});
         logDirectory_ = std::filesystem::temp_directory_path() /
                         ("torva-road-" + std::to_string(getpid()) + "-" + GetParam().name);
         std::filesystem::remove_all(logDirectory_);
@@ -80,7 +78,6 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
         ASSERT_NE(ServerSocket(), kNoSocket);
     }
     void TearDown() override {
-        SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
         CloseServerSocket();
         std::filesystem::remove_all(logDirectory_);
     }
@@ -140,8 +137,9 @@ TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
         const bool answered = ServeUntil([] { return !SingleExchangeRunning(); }, 20s);
         ASSERT_EQ(answered, c.outcome != Outcome::Expires);
         // A camera set up is asked at its new address before the progress window closes.
-        if (c.outcome == Outcome::Accepted)
+        if (c.outcome == Outcome::Accepted) {
             ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 10s));
+        }
     }
 
     if (c.outcome == Outcome::Expires) {

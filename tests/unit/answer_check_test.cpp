@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/address_check_run.h"
+#include "check/address_check_run.h"
 #include "tests/fake/fake_platform.h"
 
 namespace {
@@ -50,12 +50,10 @@ class AnswerCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetFake();
-        SettleAnswerChecksForTest({});
         RunAddressChecksInline(true);
     }
     void TearDown() override {
         RunAddressChecksInline(false);
-        SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
         EXPECT_EQ(Fake().openNeighbourQueries, 0) << "every question ended";
         EXPECT_EQ(Fake().openTcpAttempts, 0) << "every connection closed";
     }
@@ -167,7 +165,6 @@ TEST_F(AnswerCheckTest, EachWayOfAskingAndEachOutcome) {
     };
     for (const auto& c : cases) {
         ResetFake();
-        SettleAnswerChecksForTest({});
         Fake().interfaces = {c.pc == Pc::onLink ? kOnCameraLink : kOtherNetwork};
         Fake().routeResult = c.pc == Pc::noRoute ? 1 : 0;
         Fake().route = {3, false, c.pc == Pc::defaultByAnotherCard};
@@ -186,8 +183,12 @@ TEST_F(AnswerCheckTest, EachWayOfAskingAndEachOutcome) {
             EXPECT_EQ(asked.echoes, 0u) << c.name;
             EXPECT_TRUE(asked.tcp.empty()) << c.name;
         }
-        if (c.behindRelay || c.pc != Pc::onLink) EXPECT_EQ(asked.links, 0u) << c.name;
-        if (c.way == AnswerWay::tcp80) EXPECT_EQ(asked.tcp.at(0), "192.168.0.20:80") << c.name;
+        if (c.behindRelay || c.pc != Pc::onLink) {
+            EXPECT_EQ(asked.links, 0u) << c.name;
+        }
+        if (c.way == AnswerWay::tcp80) {
+            EXPECT_EQ(asked.tcp.at(0), "192.168.0.20:80") << c.name;
+        }
     }
 }
 
@@ -202,7 +203,6 @@ TEST_F(AnswerCheckTest, SilentCameraIsAskedEveryTwoSecondsForSixtySeconds) {
     EXPECT_EQ(asked.links, 30u);  // at 0, 2, ..., 58 s
 
     ResetFake();
-    SettleAnswerChecksForTest({});
     Fake().interfaces = {kOtherNetwork};
     Fake().routeResult = 0;
     Fake().failRawSocket = true;

@@ -285,7 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
 // known. One camera answers by ARP, the other never does and is told silent after its 60 s; a
 // stop ends a question still running.
 TEST_F(BatchRunTest, RunIsOverOnceEveryCameraSetUpHasItsAnswer) {
-    SettleAnswerChecksForTest({});
     Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
     Fake().routeResult = 0;
     Begin(2);
@@ -308,11 +307,9 @@ TEST_F(BatchRunTest, RunIsOverOnceEveryCameraSetUpHasItsAnswer) {
     EXPECT_TRUE(run->Over());
     EXPECT_EQ(host.finished, 1);
     EXPECT_EQ(Fake().openNeighbourQueries, 0);
-    SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
 }
 
 TEST_F(BatchRunTest, StopEndsTheAnswersStillAskedFor) {
-    SettleAnswerChecksForTest({});
     Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
     Fake().routeResult = 0;
     Begin(1);
@@ -322,5 +319,4 @@ TEST_F(BatchRunTest, StopEndsTheAnswersStillAskedFor) {
     EXPECT_EQ(Camera(0).answer.answer, CameraAnswer::stopped);
     EXPECT_TRUE(run->Over());
     EXPECT_EQ(Fake().openNeighbourQueries, 0);
-    SettleAnswerChecksForTest({CameraAnswer::answers, AnswerWay::arp});
 }

@@ -26,9 +26,9 @@ BatchSummary ThreeCameras() {
         {"02-4C-58-00-00-01", "192.168.0.20", "192.168.77.30", SummaryResult::SetUp, "", "",
          "Yes (ARP)"},
         {"02-4C-58-00-00-02", "192.168.0.20", "", SummaryResult::Failed, "Refused, \"wrong\"",
-         "The user name is \"wrong\", or the password.\nPlease try again."},
+         "The user name is \"wrong\", or the password.\nPlease try again.", ""},
         {"02-4C-58-00-00-03", "", "", SummaryResult::NotSetUp, "Stopped\tearly",
-         "Not set up: the batch was stopped."},
+         "Not set up: the batch was stopped.", ""},
     };
     summary.skipped = {"192.168.77.31"};
     return summary;
@@ -55,7 +55,7 @@ TEST(BatchSummaryTest, CountsSayWhatBecameOfEachCamera) {
     for (const auto& c : cases) {
         BatchSummary summary;
         for (SummaryResult result : c.results)
-            summary.rows.push_back({"m", "", "", result, "", ""});
+            summary.rows.push_back({"m", "", "", result, "", "", ""});
         summary.skipped.assign(static_cast<std::size_t>(c.skipped), "192.168.0.1");
         const SummaryCounts counts = CountSummary(summary);
         EXPECT_EQ(counts.setUp, c.counts.setUp) << c.name;
@@ -129,9 +129,14 @@ TEST(BatchSummaryTest, CommandLineReportHasTheWindowsColumnsWithWordsForScripts)
     const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", "", "arp"};
     const CameraResult silent{
         "02-F1-AA-00-00-04", "192.168.0.20", "192.168.0.11", "", "", "silent"};
-    const CameraResult refused{"02-F1-AA-00-00-02", "0.0.0.0", "", "wrong-credentials",
-                               "The user name or password, \"quoted\", is incorrect."};
-    const CameraResult notHeard{"02-F1-AA-00-00-03", "", "", "not-heard", "not heard within 60 s"};
+    const CameraResult refused{"02-F1-AA-00-00-02",
+                               "0.0.0.0",
+                               "",
+                               "wrong-credentials",
+                               "The user name or password, \"quoted\", is incorrect.",
+                               ""};
+    const CameraResult notHeard{"02-F1-AA-00-00-03",     "", "", "not-heard",
+                                "not heard within 60 s", ""};
     // The answer at the new address is the last column, after the window's own.
     EXPECT_EQ(CsvHeader(),
               "\xEF\xBB\xBFmac,old_address,new_address,result,reason,detail,answers\r\n");
@@ -161,7 +166,7 @@ TEST(BatchSummaryTest, CommandLineReportHasTheWindowsColumnsWithWordsForScripts)
         {"unchecked", SummaryResult::NotSetUp},
     };
     for (const auto& w : words)
-        EXPECT_EQ(ResultOf({"m", "", w.reason[0] ? "" : "192.168.0.9", w.reason, ""}), w.result)
+        EXPECT_EQ(ResultOf({"m", "", w.reason[0] ? "" : "192.168.0.9", w.reason, "", ""}), w.result)
             << w.reason;
 }
 

@@ -304,8 +304,8 @@ TEST(CommandLineTest, ExitCodeOfAProvisioning) {
     const CameraResult byPort{"02-F1-AA-00-00-04", "0.0.0.0", "10.0.0.6", "", "", "tcp80"};
     const CameraResult silent{"02-F1-AA-00-00-05", "0.0.0.0", "10.0.0.7", "", "", "silent"};
     const CameraResult notAsked{"02-F1-AA-00-00-06", "0.0.0.0", "10.0.0.8", "", "", "not-asked"};
-    const CameraResult notHeard{"02-F1-AA-00-00-02", "", "", "not-heard", "not heard"};
-    const CameraResult inUse{"02-F1-AA-00-00-03", "0.0.0.0", "", "in-use", "in use"};
+    const CameraResult notHeard{"02-F1-AA-00-00-02", "", "", "not-heard", "not heard", ""};
+    const CameraResult inUse{"02-F1-AA-00-00-03", "0.0.0.0", "", "in-use", "in use", ""};
     const struct {
         std::vector<CameraResult> results;
         bool requireAnswer;
@@ -330,8 +330,12 @@ TEST(CommandLineTest, ExitCodeOfAProvisioning) {
 
 TEST(ResultLinesTest, EachFormatOfOneCamera) {
     const CameraResult done{"02-F1-AA-00-00-01", "192.168.0.20", "192.168.0.10", "", "", "echo"};
-    const CameraResult refused{"02-F1-AA-00-00-02", "0.0.0.0", "", "wrong-credentials",
-                               "The user name or password, \"quoted\", is\tincorrect."};
+    const CameraResult refused{"02-F1-AA-00-00-02",
+                               "0.0.0.0",
+                               "",
+                               "wrong-credentials",
+                               "The user name or password, \"quoted\", is\tincorrect.",
+                               ""};
     EXPECT_EQ(TabLine(done), "02-F1-AA-00-00-01\t192.168.0.20\t192.168.0.10\techo\n");
     EXPECT_EQ(TabLine(refused), "02-F1-AA-00-00-02\t0.0.0.0\twrong-credentials\n");
     EXPECT_EQ(JsonLine(done),
