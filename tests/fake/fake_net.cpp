@@ -83,6 +83,13 @@ int ReceiveDatagram(SocketHandle, std::uint8_t* buffer, std::size_t size, Datagr
 
 namespace {
 
+// Whether a camera of the fake's link holds `address`, having taken it from an ACK.
+bool TakenByACamera(const std::array<std::uint8_t, 4>& address) {
+    if (!Fake().camerasTakeTheirAddress) return false;
+    const auto& taken = Fake().acknowledgedAddresses;
+    return std::find(taken.begin(), taken.end(), address) != taken.end();
+}
+
 // The address a DHCPACK gives (yiaddr), noted for the fake's cameras; other datagrams pass.
 void NoteAcknowledgement(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kOptions = 240;
@@ -187,6 +194,18 @@ int ReceiveIcmp(SocketHandle, std::uint8_t* buffer, std::size_t size) {
         Fake().lastError = Fake().icmpReceiveError;
         return -1;
     }
+    // A camera that took the address probed answers the echo sent last, from that address,
+    // ahead of the scripted replies (which are the address checks').
+    if (!Fake().icmpSent.empty() && TakenByACamera(Fake().icmpDestinations.back())) {
+        std::vector<std::uint8_t> reply(20, 0);
+        reply[0] = 0x45;
+        std::copy_n(Fake().icmpDestinations.back().begin(), 4, reply.begin() + 12);
+        reply.insert(reply.end(), Fake().icmpSent.back().begin(), Fake().icmpSent.back().end());
+        reply[20] = 0;  // echo reply, with the request's identifier and sequence number
+        const std::size_t n = std::min(size, reply.size());
+        std::memcpy(buffer, reply.data(), n);
+        return static_cast<int>(n);
+    }
     if (Fake().icmpReplies.empty() || Fake().icmpReplies.front().empty()) {
         if (!Fake().icmpReplies.empty()) Fake().icmpReplies.pop_front();
         Fake().lastError = kFakeTimeoutError;
@@ -238,13 +257,6 @@ std::string Dotted(const std::uint8_t address[4]) {
 constexpr NeighbourQuery kFakeArpProbe = 8;
 constexpr NeighbourQuery kFirstNeighbourQuery = 100;
 constexpr TcpAttempt kFirstTcpAttempt = 7000;
-
-// Whether a camera of the fake's link holds `address`, having taken it from an ACK.
-bool TakenByACamera(const std::array<std::uint8_t, 4>& address) {
-    if (!Fake().camerasTakeTheirAddress) return false;
-    const auto& taken = Fake().acknowledgedAddresses;
-    return std::find(taken.begin(), taken.end(), address) != taken.end();
-}
 
 LinkHeard NextAnswer(std::deque<LinkHeard>& answers, LinkHeard then) {
     if (answers.empty()) return then;

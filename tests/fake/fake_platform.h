@@ -258,7 +258,8 @@ struct FakePlatform {
     // The cameras of the fake's link take the address of every DHCPACK sent, as a camera does:
     // from then on the link's resolution of that address answers and a connection to it is
     // made, ahead of the scripted answers above (which are the address checks', made before any
-    // ACK). A test of a camera that does not take its address clears camerasTakeTheirAddress.
+    // ACK), and the raw socket's echo of it is answered from it. A test of a camera that does
+    // not take its address clears camerasTakeTheirAddress.
     bool camerasTakeTheirAddress = true;
     std::vector<std::array<std::uint8_t, 4>> acknowledgedAddresses;  // yiaddr of each ACK sent
 

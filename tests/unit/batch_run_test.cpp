@@ -227,6 +227,9 @@ TEST_F(BatchRunTest, StopAfterTheOffersLetsTheOfferedFinish) {
 }
 
 TEST_F(BatchRunTest, SilentCameraFailsAloneAtItsOwnReplyTime) {
+    // The PC on the cameras' link: those set up answer ARP at their new address at once.
+    Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().routeResult = 0;
     Begin(3);
     const std::uint32_t start = Fake().tick;
     Discover(0);
@@ -285,6 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 // known. One camera answers by ARP, the other never does and is told silent after its 60 s; a
 // stop ends a question still running.
 TEST_F(BatchRunTest, RunIsOverOnceEveryCameraSetUpHasItsAnswer) {
+    // The link's answers are this test's own script.
+    Fake().camerasTakeTheirAddress = false;
     Fake().interfaces = {InterfaceAddress{2, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
     Fake().routeResult = 0;
     Begin(2);

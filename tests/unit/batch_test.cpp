@@ -290,7 +290,7 @@ TEST_F(BatchTest, CamerasTakeConsecutiveAddressesAndFailuresGoIntoTheSummary) {
     // failed ones tried and refused, or never heard.
     EXPECT_EQ(Fake().summaries[0],
               "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tAnswers\n" +
-                  MacOf(kCameraA) + "\t\t192.168.0.50\tSet up\t\tYes (ARP)\n" + MacOf(kCameraB) +
+                  MacOf(kCameraA) + "\t\t192.168.0.50\tSet up\t\tYes (ping)\n" + MacOf(kCameraB) +
                   "\t\t\tFailed\tRefused by the camera\t\n" + MacOf(kCameraC) +
                   "\t\t\tFailed\tNot heard within 60 s\t\n"
                   "\nSkipped, in use (0)\n"
@@ -327,8 +327,9 @@ TEST_F(BatchTest, CameraThatTurnsToAnotherServerFailsAloneAfterItsPauses) {
                                        "\t\t\tFailed\tAnswered another DHCP server\t\n"),
               std::string::npos);
     EXPECT_EQ(Fake().summaryTips.at(0).at(0), advice);
-    EXPECT_NE(Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.51\tSet up\t\tYes (ARP)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Fake().summaries[0].find(MacOf(kCameraB) + "\t\t192.168.0.51\tSet up\t\tYes (ping)\n"),
+        std::string::npos);
 }
 
 TEST_F(BatchTest, StopLetsTheOfferedCameraFinishAndEndsTheOthersAtOnce) {
@@ -411,7 +412,7 @@ TEST_F(BatchTest, AddressInUseIsSkippedAndNamedInTheSummary) {
     const std::string& summary = Fake().summaries[0];
     EXPECT_NE(
         summary.find(
-            "\tSet up\t\tYes (ARP)\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
+            "\tSet up\t\tYes (ping)\n\nSkipped, in use (1)\n192.168.0.50\n\n2 set up; 0 failed"),
         std::string::npos)
         << summary;
     EXPECT_EQ(summary.find("\t192.168.0.50"), std::string::npos) << summary;
@@ -434,6 +435,8 @@ TEST_F(BatchTest, UncheckedAddressIsAskedOnceForTheWholeBatch) {
     Discover(kCameraB);
     Request(kCameraB, 1, "192.168.0.51");
     PassPauses();
+    // Asked at their new addresses: the echo cannot be made either, a TCP connection can.
+    Elapse(kAnswerAskEveryMs);
     HandlePostedStop();
     EXPECT_EQ(Fake().messages.size(), 1u);
     ASSERT_EQ(Fake().summaries.size(), 1u);
@@ -483,7 +486,7 @@ TEST_F(BatchTest, LiveTableFollowsEachCamera) {
     EXPECT_EQ(row(0).at(2), "Confirming");
     Request(kCameraA, 1, "192.168.0.50");
     Elapse(kPauseWhileVerifyingMs);
-    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up", "Yes (ARP)"}));
+    EXPECT_EQ(row(0), (Cells{MacOf(kCameraA), "192.168.0.50", "Set up", "Yes (ping)"}));
     EXPECT_EQ(LiveWindow().barDone, 1);
     EXPECT_EQ(row(1).at(2), "Waiting for the camera");
     Elapse(REPLY_TIMER_MS);
@@ -541,7 +544,7 @@ TEST_F(BatchTest, SummaryCopyPutsTheSelectedRowsOnTheClipboard) {
     HandlePostedStop();
     const std::string header =
         "MAC Address\tOld IP Address\tNew IP Address\tResult\tReason\tMessage\tAnswers\n";
-    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\tYes (ARP)\n";
+    const std::string a = MacOf(kCameraA) + "\t\t192.168.0.51\tSet up\t\t\tYes (ping)\n";
     const std::string b = MacOf(kCameraB) + "\t\t\tFailed\tNot heard within 60 s\t" +
                           OneLine(English(IDS_BATCH_NOT_HEARD)) + "\t\n";
     const std::string c = MacOf(kCameraC) + "\t\t\tFailed\tRefused by the camera\t" +
@@ -594,7 +597,7 @@ TEST_F(BatchTest, SummarySavedAsCsvHoldsEveryRow) {
     EXPECT_EQ(file,
               "\xEF\xBB\xBFMAC Address,Old IP Address,New IP Address,Result,Reason,Message,"
               "Answers\r\n" +
-                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,,Yes (ARP)\r\n" + MacOf(kCameraB) +
+                  MacOf(kCameraA) + ",,192.168.0.50,Set up,,,Yes (ping)\r\n" + MacOf(kCameraB) +
                   ",,,Failed,Refused by the camera,\"" + message + "\",\r\n");
     ASSERT_EQ(Fake().messages.size(), 1u);
     EXPECT_EQ(Fake().messages[0].text, "The file could not be written:\n" + unwritable);

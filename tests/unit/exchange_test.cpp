@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "192.168.0.20", 1, 0, 0, false},
                         ExchangeCase{"AcceptedRequestIsAcknowledged", Phase::AwaitingRequest,
                                      Request(kTarget, kPc, 1), kSender, 0, DHCP_ACK,
-                                     "192.168.0.50 (ARP ok)", 0, 0, 0, true},
+                                     "192.168.0.50", 0, 0, 0, true},
                         ExchangeCase{"AcceptedRequestWithoutOption50ListsNoAddress",
                                      Phase::AwaitingRequest, Request(kTarget, kPc, 1, std::nullopt),
                                      kSender, 0, DHCP_ACK, "", 0, 0, 0, true},
@@ -338,10 +338,21 @@ TEST_F(ExchangeTest, RepliesLeaveThroughTheRequestsArrivalInterface) {
 }
 
 TEST_F(ExchangeTest, AcceptedRequestEndsTheProvisioningInOrder) {
+    // The PC has its address on the camera's link (interface 1, where the request came in).
+    Fake().interfaces = {InterfaceAddress{1, {192, 168, 0, 10}, {255, 255, 255, 0}, false, false}};
+    Fake().routeResult = 0;
     Enter(Phase::AwaitingRequest);
     Fake().rows.push_back({kTargetMac, "", true});
     Deliver(Request(kTarget, kPc, 1));
-    // The answer at the new address in the progress window's last line, for a moment.
+    // The window stays while the camera is asked at its new address, by ARP on its link...
+    ASSERT_NE(ProgressWindow(), nullptr);
+    EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
+              "Asking whether the camera answers at 192.168.0.50...");
+    ASSERT_EQ(Fake().neighbourAsked.size(), 1u);
+    EXPECT_EQ(Fake().neighbourAsked[0], (std::array<std::uint8_t, 4>{192, 168, 0, 50}));
+    EXPECT_EQ(Fake().rows[0].address, "192.168.0.50");
+    // ...and shows the answer in its last line for a moment once the camera has given it.
+    Elapse(kAnswerPollMs);
     ASSERT_NE(ProgressWindow(), nullptr);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Answers at 192.168.0.50: Yes (ARP)");
@@ -388,9 +399,9 @@ TEST_P(AcceptedAddressTest, RowShowsTheAddressTheDeviceTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedAddressTest,
-    ::testing::Values(NewAddressCase{"Typical", Address{192, 168, 0, 50}, "192.168.0.50 (ARP ok)"},
+    ::testing::Values(NewAddressCase{"Typical", Address{192, 168, 0, 50}, "192.168.0.50"},
                       NewAddressCase{"HighBytesAreUnsigned", Address{250, 251, 252, 253},
-                                     "250.251.252.253 (ARP ok)"},
+                                     "250.251.252.253"},
                       NewAddressCase{"Absent", std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
