@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The received-packet record, as it reaches the file (started afresh for each input).
     UsePacketLogFile(logPath.c_str());
-    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, {}, false},
+    FUZZ_CHECK(LogReceivedPacket(message, DatagramSource{{10, 0, 0, 9}, 68, 0, {}, false, {}},
                                  HasDeviceTag(message.options) == 1) == 0);
     std::string disk = ReadWholeFile(logPath);
     std::string text;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_check.h"
 #include "app/device_list.h"
 #include "app/exchange_road.h"
 #include "app/main_window.h"
@@ -306,6 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(fromTarget && Answers(sent.bytes, message),
                        "a reply to another camera than the exchange's");
     } else if (running && !replyFailed) {
+        // An acknowledgement: the camera is asked at its new address before the window closes.
+        Elapse(kAnswerWaitMs + kAnswerLineShownMs);
         FUZZ_CHECK(FakeWindowOf(mainWindow).enabled, "main window left disabled");
         FUZZ_CHECK(ProgressWindow() == nullptr, "progress window left open");
     }

@@ -20,7 +20,7 @@
 // ./batch_summary.txt). --timeout-s is the limit of each camera's exchange. Progress goes to
 // stdout as lines that the demo script reads:
 //   listed MAC OLD_ADDRESS
-//   readdressed MAC NEW_ADDRESS
+//   readdressed MAC NEW_ADDRESS (ANSWER)
 //   opened URL
 //   page FILE TITLE
 //   batch waiting MAC...              (the batch's cameras may be started now)
@@ -204,7 +204,7 @@ QStringList CheckedRows(QWidget* form) {
 }
 
 // The rows of the summary's table, in the batch's order: MAC, old address, new address, result,
-// reason.
+// reason, the answer at the new address.
 QList<QStringList> SummaryLines(QTreeWidget* table) {
     QList<QStringList> lines;
     for (int row = 0; table && row < table->topLevelItemCount(); ++row) {
@@ -310,7 +310,7 @@ class Road {
         const bool readdressed = QTest::qWaitFor(
             [&] {
                 QTreeWidgetItem* row = RowOf(main, o.mac);
-                return (row && row->text(1) == o.newAddress) || !boxes.boxes().empty();
+                return (row && row->text(1).startsWith(o.newAddress)) || !boxes.boxes().empty();
             },
             waitMs);
         if (!boxes.boxes().empty()) return Fail("the provisioning ended with: " + LastBox());
@@ -319,11 +319,18 @@ class Road {
         for (const int id : {IDS_PREPARING, IDS_SETTING_ADDRESS, IDS_VERIFYING})
             if (!progressTexts.contains(Ui(id)))
                 return Fail("the progress window never showed \"" + Ui(id) + "\"");
-        if (VisibleWindow("preparingWindow"))
-            return Fail("the progress window stayed open after the acknowledgement");
+        // The window stays while the camera is asked at its new address, then shows the answer
+        // in its last line for a moment and closes.
+        if (!QTest::qWaitFor([&] { return !VisibleWindow("preparingWindow"); }, 65000))
+            return Fail("the progress window stayed open after the camera's answer");
+        if (!progressTexts.contains(Ui(IDS_ANSWER_WAITING).replace("%s", o.newAddress)))
+            return Fail("the progress window never said that the camera is asked");
         if (!QTest::qWaitFor([&] { return main->acceptsInput(); }, 2000))
             return Fail("the main window stayed disabled after the acknowledgement");
-        Say("readdressed " + o.mac + " " + o.newAddress);
+        const QString answered = RowOf(main, o.mac)->text(1);
+        if (!answered.startsWith(o.newAddress + " ("))
+            return Fail("the row does not say whether the camera answers: " + answered);
+        Say("readdressed " + o.mac + " " + answered);
         item = RowOf(main, o.mac);
         ClickRow(main, item);
         SaveScreenshot(main, "09_main_window_new_address");
@@ -486,7 +493,9 @@ class Road {
             return Fail("Copy put another text on the clipboard: " + copied);
         for (int row = 0; row < lines.size(); ++row) {
             const QStringList cells = copiedLines[row + 1].split('\t');
-            if (cells.size() != 6 || cells.mid(0, 5) != lines[row])
+            // The table's columns, the message after the reason, the answer last.
+            if (cells.size() != 7 || cells.mid(0, 5) != lines[row].mid(0, 5) ||
+                lines[row].size() != 6 || cells[6] != lines[row][5])
                 return Fail("Copy put another text on the clipboard: " + copied);
         }
 
@@ -520,6 +529,10 @@ class Road {
             for (const int id : {IDS_LIVE_CONFIRMING, IDS_LIVE_SET_UP})
                 if (!states.count(Ui(id)))
                     return Fail("the live table never showed " + mac + " as \"" + Ui(id) + "\"");
+            // The PC is on the cameras' link: each answers ARP at its new address.
+            if (cells.value(5) != Ui(IDS_ANSWER_ARP))
+                return Fail("the summary says of " + mac +
+                            " at its new address: " + cells.value(5));
             results << "batch " + mac + " " + cells[1] + " -> " + newAddress;
         }
         // Side by side: the cameras were in their pauses together, not one after another.

@@ -34,7 +34,8 @@ check_batch() {
     for camera in "$@"; do
         mac=${camera%=*}
         address=${camera#*=}
-        printf '%s\n' "$mac$tab$old$tab$address$tab$set_up$tab$tab" >>"$expected"
+        # Each camera set up answers ARP at its new address: the PC is on the cameras' link.
+        printf '%s\n' "$mac$tab$old$tab$address$tab$set_up$tab$tab$tab$answers" >>"$expected"
         grep -qx "batch $mac $old -> $address" "$dir/driver.log" ||
             fail "$dir/driver.log lacks \"batch $mac $old -> $address\""
         grep -qx "  *camera $mac $old -> $address" "$out/demo.out" ||
@@ -67,12 +68,14 @@ check_batch() {
 }
 
 set_up="Set up"
-check_batch en "MAC Address${tab}Old IP Address${tab}New IP Address${tab}Result${tab}Reason${tab}Message" \
+answers="Yes (ARP)"
+check_batch en "MAC Address${tab}Old IP Address${tab}New IP Address${tab}Result${tab}Reason${tab}Message${tab}Answers" \
     "3 set up; 0 failed (tried: refused or no answer); 0 not set up (never tried)." \
     00-0A-1B-2D-3E-60=192.168.77.60 00-0A-1B-2D-3E-61=192.168.77.61 \
     00-0A-1B-2D-3E-62=192.168.77.62
 set_up="設定済み"
-check_batch ja "MACアドレス${tab}元のIPアドレス${tab}新しいIPアドレス${tab}結果${tab}理由${tab}メッセージ" \
+answers="あり (ARP)"
+check_batch ja "MACアドレス${tab}元のIPアドレス${tab}新しいIPアドレス${tab}結果${tab}理由${tab}メッセージ${tab}応答" \
     "設定済み 3台、失敗 0台 (設定を試みたが拒否または応答なし)、未設定 0台 (設定を試みていない)。" \
     00-0A-1B-2D-3E-70=192.168.77.70 00-0A-1B-2D-3E-71=192.168.77.71 \
     00-0A-1B-2D-3E-72=192.168.77.72

@@ -132,7 +132,8 @@ TEST(FullDiskTest, RecordsThatDoNotFitAreDroppedWholeAndTheProvisioningGoesOn) {
                                            std::string(logPath) +
                                            "\nThe tool goes on, but the records of the packets "
                                            "that cannot be written are lost.");
-    // The row says that the camera answers at its new address.
+    // The row says that the camera answers at its new address, asked by ARP on its link.
+    ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 10s));
     EXPECT_EQ(RowAddress(mac), newIp + " (ARP ok)");
     EXPECT_EQ(IsChangedDevice(mac.c_str()), 1);
     ServeFor(300ms);

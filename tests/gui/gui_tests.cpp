@@ -2009,9 +2009,9 @@ class GuiTest : public QObject {
             };
             QTRY_COMPARE(liveRow(1).value(2), Ui(IDS_LIVE_AWAITING));
             QCOMPARE(liveRow(0),
-                     QStringList({"00-0A-1B-00-00-01", "10.77.0.20", Ui(IDS_LIVE_AWAITING)}));
+                     QStringList({"00-0A-1B-00-00-01", "10.77.0.20", Ui(IDS_LIVE_AWAITING), ""}));
             QCOMPARE(liveRow(1),
-                     QStringList({"00-0A-1B-00-00-02", "10.77.0.21", Ui(IDS_LIVE_AWAITING)}));
+                     QStringList({"00-0A-1B-00-00-02", "10.77.0.21", Ui(IDS_LIVE_AWAITING), ""}));
             QVERIFY(Find<QLabel>(progress, IDC_BATCH_CAMERA)
                         ->text()
                         .startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 2, 0, 0).section('(', 0, 0)));
@@ -2141,21 +2141,23 @@ class GuiTest : public QObject {
         const QString result = Ui(stopped ? IDS_SUMMARY_NOT_SET_UP : IDS_SUMMARY_FAILED);
         const QString reason = Ui(stopped ? IDS_SUMMARY_STOPPED : IDS_SUMMARY_NOT_HEARD);
         const QString message = Ui(stopped ? IDS_BATCH_STOPPED : IDS_BATCH_NOT_HEARD);
+        // The cameras were never set up: nothing to ask at a new address, the Answers cell empty.
         const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
                                  Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
                                  Ui(IDS_SUMMARY_REASON);
+        const QString answers = "\t" + Ui(IDS_SUMMARY_ANSWERS);
         const QString rowA = "00-0A-1B-00-00-01\t127.0.0.1\t\t" + result + "\t" + reason;
         const QString rowB = "00-0A-1B-00-00-02\t127.0.0.2\t\t" + result + "\t" + reason;
         QCOMPARE(summaryText,
-                 headings + "\n" + rowA + "\n" + rowB + "\n" + Formatted(IDS_SUMMARY_SKIPPED, 0) +
-                     "\n" + Formatted(IDS_SUMMARY_COUNTS, 0, stopped ? 0 : 2, stopped ? 2 : 0) +
-                     "\n");
+                 headings + answers + "\n" + rowA + "\t\n" + rowB + "\t\n" +
+                     Formatted(IDS_SUMMARY_SKIPPED, 0) + "\n" +
+                     Formatted(IDS_SUMMARY_COUNTS, 0, stopped ? 0 : 2, stopped ? 2 : 0) + "\n");
         QCOMPARE(tip, message);
         QCOMPARE(detail, message);
         // The copies: a column more, the whole message on one line.
-        const QString copyHeadings = headings + "\t" + Ui(IDS_SUMMARY_MESSAGE) + "\n";
-        const QString copyA = rowA + "\t" + OneLine(message) + "\n";
-        const QString copyB = rowB + "\t" + OneLine(message) + "\n";
+        const QString copyHeadings = headings + "\t" + Ui(IDS_SUMMARY_MESSAGE) + answers + "\n";
+        const QString copyA = rowA + "\t" + OneLine(message) + "\t\n";
+        const QString copyB = rowB + "\t" + OneLine(message) + "\t\n";
         QCOMPARE(copiedByButton, copyHeadings + copyA + copyB);
         QCOMPARE(copiedByKeys, copyHeadings + copyB);
         QCOMPARE(copiedByKeysOnButton, copyHeadings + copyA + copyB);
@@ -2193,7 +2195,7 @@ class GuiTest : public QObject {
             for (const QJsonValue& cell : row.toArray()) cells << cell.toString();
             read << cells.join('|');
         }
-        const QString cameraCells = "|" + result + "|" + reason + "|" + message;
+        const QString cameraCells = "|" + result + "|" + reason + "|" + message + "|";
         QCOMPARE(read, QStringList({QString(copyHeadings).replace('\t', '|').chopped(1),
                                     "00-0A-1B-00-00-01|127.0.0.1|" + cameraCells,
                                     "00-0A-1B-00-00-02|127.0.0.2|" + cameraCells}));
@@ -2287,9 +2289,10 @@ class GuiTest : public QObject {
             pauseRows = rows();
             pauseCounts = Find<QLabel>(progress, IDC_BATCH_CAMERA)->text();
             const QImage shot = progress->grab().toImage();
-            // Each cell: the MAC, the address and the state.
+            // Each cell: the MAC, the address and the state (the answer at the new address is
+            // empty until a camera is set up).
             for (int row = 0; row < live->topLevelItemCount(); ++row) {
-                for (int column = 0; column < live->columnCount(); ++column) {
+                for (int column = 0; column < 3; ++column) {
                     const QRect cell =
                         live->visualRect(live->indexFromItem(live->topLevelItem(row), column));
                     cellsDrawn.push_back(DarkPixels(
@@ -2355,9 +2358,9 @@ class GuiTest : public QObject {
 
         const QString awaiting = Ui(IDS_LIVE_AWAITING);
         const QString offered = Ui(IDS_LIVE_OFFERED);
-        QCOMPARE(pauseRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered,
-                                         QString(macs[1]) + "|10.77.0.31|" + offered,
-                                         QString(macs[2]) + "|10.77.0.32|" + awaiting}));
+        QCOMPARE(pauseRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered + "|",
+                                         QString(macs[1]) + "|10.77.0.31|" + offered + "|",
+                                         QString(macs[2]) + "|10.77.0.32|" + awaiting + "|"}));
         QVERIFY2(
             pauseCounts.startsWith(Formatted(IDS_LIVE_COUNTS, 0, 0, 3, 0, 0).section('(', 0, 0)),
             qPrintable(pauseCounts));
@@ -2373,9 +2376,9 @@ class GuiTest : public QObject {
         if (stopped) {
             QCOMPARE(stoppingStatus, Formatted(IDS_LIVE_STOPPING, 2));
             QVERIFY2(statusDrawn >= 40, qPrintable(QString::number(statusDrawn)));
-            QCOMPARE(stoppingRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered,
-                                                QString(macs[1]) + "|10.77.0.31|" + offered,
-                                                QString(macs[2]) + "||" + notSetUp}));
+            QCOMPARE(stoppingRows, QStringList({QString(macs[0]) + "|10.77.0.30|" + offered + "|",
+                                                QString(macs[1]) + "|10.77.0.31|" + offered + "|",
+                                                QString(macs[2]) + "||" + notSetUp + "|"}));
         }
         QCOMPARE(acks, stopped ? 2 : 3);
         // Each row as it went: waiting, its address checked, the camera awaited, offered,
@@ -2393,15 +2396,19 @@ class GuiTest : public QObject {
 
         const QString headings = Ui(IDS_SUMMARY_MAC) + "\t" + Ui(IDS_SUMMARY_OLD) + "\t" +
                                  Ui(IDS_SUMMARY_NEW) + "\t" + Ui(IDS_SUMMARY_RESULT) + "\t" +
-                                 Ui(IDS_SUMMARY_REASON);
-        const QString set = Ui(IDS_SUMMARY_SET_UP);
-        const QString third = stopped
-                                  ? QString(macs[2]) + "\t127.0.0.3\t\t" +
-                                        Ui(IDS_SUMMARY_NOT_SET_UP) + "\t" + Ui(IDS_SUMMARY_STOPPED)
-                                  : QString(macs[2]) + "\t127.0.0.3\t10.77.0.32\t" + set + "\t";
+                                 Ui(IDS_SUMMARY_REASON) + "\t" + Ui(IDS_SUMMARY_ANSWERS);
+        // The PC has no address in 10.77.0.0/24 and no route there: the cameras set up are not
+        // asked at their new addresses, and the summary says why; nor are those that a stop let
+        // finish.
+        const QString set = Ui(IDS_SUMMARY_SET_UP) + "\t\t" +
+                            Ui(stopped ? IDS_ANSWER_STOPPED : IDS_ANSWER_NOT_ASKED);
+        const QString third = stopped ? QString(macs[2]) + "\t127.0.0.3\t\t" +
+                                            Ui(IDS_SUMMARY_NOT_SET_UP) + "\t" +
+                                            Ui(IDS_SUMMARY_STOPPED) + "\t"
+                                      : QString(macs[2]) + "\t127.0.0.3\t10.77.0.32\t" + set;
         QCOMPARE(summaryText,
-                 headings + "\n" + macs[0] + "\t127.0.0.1\t10.77.0.30\t" + set + "\t\n" + macs[1] +
-                     "\t127.0.0.2\t10.77.0.31\t" + set + "\t\n" + third + "\n" +
+                 headings + "\n" + macs[0] + "\t127.0.0.1\t10.77.0.30\t" + set + "\n" + macs[1] +
+                     "\t127.0.0.2\t10.77.0.31\t" + set + "\n" + third + "\n" +
                      Formatted(IDS_SUMMARY_SKIPPED, 0) + "\n" +
                      Formatted(IDS_SUMMARY_COUNTS, stopped ? 2 : 3, 0, stopped ? 1 : 0) + "\n");
     }

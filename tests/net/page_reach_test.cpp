@@ -117,7 +117,11 @@ TEST_F(PageReachTest, ProvisionedCameraOutOfReachGetsTheBoxThenThePage) {
     ASSERT_FALSE(camera.WaitForLine("serving page", 5s).empty());
     ASSERT_TRUE(Fake().messages.empty()) << Fake().messages.front().text;
     // The row shows the camera's answer after its address; the selection takes the address.
-    ASSERT_EQ(RowAddress(kMac), newIp + " (ARP ok)");
+    // With an address in the camera's subnet the PC asks ARP on its card; without, only the
+    // office's default route leads there and the camera is not asked, as the box that comes
+    // next says.
+    ASSERT_TRUE(ServeUntil([] { return ProgressWindow() == nullptr; }, 5s));
+    ASSERT_EQ(RowAddress(kMac), newIp + (card.empty() ? " (ARP ok)" : " (not asked)"));
 
     // The user focuses the camera's row and presses "Open Test Page".
     for (FakeRow& row : Fake().rows) row.focused = row.mac == kMac;
