@@ -4,7 +4,7 @@
 #include <atomic>
 #include <utility>
 
-#include "app/test_page.h"
+#include "app/reach.h"
 #include "check/address_check.h"
 #include "check/address_check_run.h"
 #include "platform/system.h"

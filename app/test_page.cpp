@@ -125,22 +125,6 @@ void WarnOutOfReach(WindowRef mainWindow, const char* cameraText, const std::uin
 
 }  // namespace
 
-// True when nothing but a default route by another card, or no route at all, leads from this PC
-// to `camera`, heard on card `cameraCard`: no card has an address in the camera's network.
-// False wherever the system cannot tell.
-bool OutOfReach(const std::uint8_t camera[4], int cameraCard) {
-    InterfaceAddress list[kMaxInterfaceAddresses] = {};
-    const int count = ListInterfaceAddresses(list, kMaxInterfaceAddresses);
-    if (count < 0) return false;
-    for (int i = 0; i < count; ++i)
-        if (!list[i].loopback && !IsNoAddress(list[i].netmask) && InSubnetOf(camera, list[i]))
-            return false;
-    RouteToAddress route{};
-    const int routed = FindRoute(camera, &route);
-    if (routed == 1) return true;
-    return routed == 0 && route.defaultRoute && route.interfaceIndex != cameraCard;
-}
-
 void OpenFailureText(const WebOpenFailure& failure, const char* address, char (&text)[512]) {
     // No browser on a Linux desktop: the tool's own words, with the address to open by hand.
     if (failure.reason == OpenFailure::NoBrowser || failure.reason == OpenFailure::NoOpener) {

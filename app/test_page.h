@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/reach.h"
 #include "platform/ui.h"
 
 // Where the device was heard on a known card but no card of this PC has an address in its
@@ -14,7 +15,3 @@ void OpenTestPage(WindowRef mainWindow);
 // reason, with the reason's code number (an unknown failure's own code); for a desktop without
 // a browser, the string table's text in the interface language, which names the address.
 void OpenFailureText(const WebOpenFailure& failure, const char* address, char (&text)[512]);
-// True when nothing but a default route by another card, or no route at all, leads from this PC
-// to `camera`, heard on card `cameraCard`: no card has an address in the camera's network.
-// False wherever the system cannot tell.
-bool OutOfReach(const std::uint8_t camera[4], int cameraCard);

@@ -81,6 +81,20 @@ class ProvisioningRoadTest : public ::testing::TestWithParam<RoadCase> {
         CloseServerSocket();
         std::filesystem::remove_all(logDirectory_);
     }
+    // The case's new address: the test network's, with the case's last part.
+    static std::string NewAddressOf(const RoadCase& c) {
+        const std::string network = Env("TORVA_NEW_ADDR");
+        return network.substr(0, network.rfind('.') + 1) + std::to_string(c.newIpLastPart);
+    }
+    // The simulated camera's command line for the case, its faults last.
+    static std::vector<std::string> CameraArguments(const RoadCase& c) {
+        std::vector<std::string> argv = {
+            TORVA_SIM_CAMERA, "--mac",        c.mac,        "--interface", Env("TORVA_CAMERA_IF"),
+            "--user",         "admin",        "--password", "secret",      "--interval-ms",
+            "1000",           "--duration-s", "60",         "--http-port", "8080"};
+        argv.insert(argv.end(), c.cameraFaults.begin(), c.cameraFaults.end());
+        return argv;
+    }
     std::string LogText() const {
         if (std::filesystem::is_directory(logDirectory_ / "TORVA.LOG")) return {};
         std::ifstream in(logDirectory_ / "TORVA.LOG", std::ios::binary);
@@ -98,14 +112,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 TEST_P(ProvisioningRoadTest, CameraGetsItsAddressOrTheRefusalIsShown) {
     const RoadCase& c = GetParam();
-    std::string newIp = Env("TORVA_NEW_ADDR");
-    newIp = newIp.substr(0, newIp.rfind('.') + 1) + std::to_string(c.newIpLastPart);
+    const std::string newIp = NewAddressOf(c);
     const std::string before = c.listedAsEnv.empty() ? "" : Env(c.listedAsEnv.c_str());
-    std::vector<std::string> argv = {
-        TORVA_SIM_CAMERA, "--mac",        c.mac,        "--interface", Env("TORVA_CAMERA_IF"),
-        "--user",         "admin",        "--password", "secret",      "--interval-ms",
-        "1000",           "--duration-s", "60",         "--http-port", "8080"};
-    argv.insert(argv.end(), c.cameraFaults.begin(), c.cameraFaults.end());
+    const std::vector<std::string> argv = CameraArguments(c);
     NamespaceProcess camera(Env(c.cameraNamespaceEnv.c_str()), argv);
     ASSERT_TRUE(camera.Started());
     const bool discovers = std::find(argv.begin(), argv.end(), "--no-discover") == argv.end();
@@ -357,13 +366,8 @@ class AnswerRoadTest : public ProvisioningRoadTest {};
 
 TEST_P(AnswerRoadTest, CameraThatDidNotTakeItsAddressDoesNotAnswer) {
     const RoadCase& c = GetParam();
-    std::string newIp = Env("TORVA_NEW_ADDR");
-    newIp = newIp.substr(0, newIp.rfind('.') + 1) + std::to_string(c.newIpLastPart);
-    std::vector<std::string> argv = {
-        TORVA_SIM_CAMERA, "--mac",        c.mac,        "--interface", Env("TORVA_CAMERA_IF"),
-        "--user",         "admin",        "--password", "secret",      "--interval-ms",
-        "1000",           "--duration-s", "60",         "--http-port", "8080"};
-    argv.insert(argv.end(), c.cameraFaults.begin(), c.cameraFaults.end());
+    const std::string newIp = NewAddressOf(c);
+    const std::vector<std::string> argv = CameraArguments(c);
     NamespaceProcess camera(Env(c.cameraNamespaceEnv.c_str()), argv);
     ASSERT_TRUE(camera.Started());
     ASSERT_TRUE(ServeUntil([&] { return RowAddress(c.mac) == Env(c.listedAsEnv.c_str()); }, 5s));

@@ -716,7 +716,8 @@ expect_copied() {  # name expected
 
 # The headings of the batch's live table in `lang`.
 live_headings() {  # lang
-    printf '%s\t%s\t%s' "$(text_of 100 "$1")" "$(text_of 1102 "$1")" "$(text_of 1140 "$1")"
+    printf '%s\t%s\t%s\t%s' "$(text_of 100 "$1")" "$(text_of 1102 "$1")" "$(text_of 1140 "$1")" \
+        "$(text_of 1170 "$1")"
 }
 
 # Waits up to `seconds` for the live table of the progress window `progress`, filtered by the
@@ -859,10 +860,10 @@ $batch_odd	$checking" wait_live "$progress" 15 cut -f1,3
         confirming=$(text_of 1145 en)
         expect_text "batch en: the live table's rows during the pause: each camera its own address" \
             "$(live_headings en)
-${batch_cam}1	$TORVA_SUBNET_PREFIX.70	$confirming
-${batch_cam}2	$TORVA_SUBNET_PREFIX.71	$confirming
-${batch_cam}3	$TORVA_SUBNET_PREFIX.73	$confirming
-$batch_odd	$TORVA_SUBNET_PREFIX.74	$confirming" wait_live "$progress" 40
+${batch_cam}1	$TORVA_SUBNET_PREFIX.70	$confirming	
+${batch_cam}2	$TORVA_SUBNET_PREFIX.71	$confirming	
+${batch_cam}3	$TORVA_SUBNET_PREFIX.73	$confirming	
+$batch_odd	$TORVA_SUBNET_PREFIX.74	$confirming	" wait_live "$progress" 40
         expect_prefix "batch en: the counts line during the pause" \
             "$(format_of 1149 en 0 0 4 0 0 | cut -d'(' -f1)" driver text "$progress" 1032
         expect_drawn "batch en" "$progress" 4 batch_progress_pause_en
@@ -996,9 +997,9 @@ if driver wait "$title_ja" 30000 >/dev/null; then
         confirming=$(text_of 1145 ja)
         expect_text "batch ja: during the pause two cameras are offered, the silent one waits" \
             "$(live_headings ja)
-${batch_cam}1	$TORVA_SUBNET_PREFIX.80	$confirming
-${batch_cam}2	$TORVA_SUBNET_PREFIX.81	$confirming
-${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)" wait_live "$progress" 40
+${batch_cam}1	$TORVA_SUBNET_PREFIX.80	$confirming	
+${batch_cam}2	$TORVA_SUBNET_PREFIX.81	$confirming	
+${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)	" wait_live "$progress" 40
         expect_drawn "batch ja" "$progress" 3 batch_progress_pause_ja
         window_shot "$title_ja" batch_progress_pause_window_ja
         driver click "$progress" 1033 >/dev/null
@@ -1006,7 +1007,7 @@ ${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)" wait_live "$progress" 
             "$(format_of 1150 ja 2)" driver wait-text "$progress" 1031 5000 "$(format_of 1150 ja 2)"
         # shellcheck disable=SC2059  # the table's text is the format
         expect_text "batch ja: the camera not yet offered ends at once, not set up: stopped" \
-            "${batch_cam}3		$(printf "$(text_of 1148 ja)" "$(text_of 1112 ja)")" \
+            "${batch_cam}3		$(printf "$(text_of 1148 ja)" "$(text_of 1112 ja)")	" \
             live_row "$progress" "${batch_cam}3"
         import -display "$display" -window root "$screens/batch_stopping_screen_ja.png" 2>/dev/null
         expect_line_drawn "batch ja: the status line is drawn on the screen" \
@@ -1016,11 +1017,13 @@ ${batch_cam}3	$TORVA_SUBNET_PREFIX.82	$(text_of 1143 ja)" wait_live "$progress" 
             pass "batch ja: after Stop the summary appears"
             shot batch_summary_ja
             stopped="$(text_of 1108 ja)	$(text_of 1112 ja)"
+            # Those a stop let finish are not asked at their new addresses: the run is stopping.
+            not_asked=$(text_of 1177 ja)
             expect_text "batch ja: the cameras offered are set up, the one not offered is not" \
                 "$(summary_headings ja)
-${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80	$(text_of 1106 ja)	
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)	
-${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped
+${batch_cam}1	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.80	$(text_of 1106 ja)		$not_asked
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)		$not_asked
+${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	
 $(format_of 1115 ja 0)
 $(format_of 1114 ja 2 0 1)" summary_text
             expect_summary_fits "batch ja: the summary's texts fit their columns"
@@ -1031,13 +1034,13 @@ $(format_of 1114 ja 2 0 1)" summary_text
             sleep 0.5
             expect_copied "batch ja: Copy puts the selected rows on the clipboard" \
                 "$(summary_headings ja copy)
-${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)		
-${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)"
+${batch_cam}2	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.81	$(text_of 1106 ja)			$not_asked
+${batch_cam}3	$TORVA_CAMERA_ADDR		$stopped	$(text_of 1008 ja)	"
             stopped_cells="$(text_of 1108 ja)|$(text_of 1112 ja)|$(text_of 1008 ja)"
             expect_saved_csv ja "$(summary_headings ja copy | tr '\t' '|')
-${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.80|$(text_of 1106 ja)||
-${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.81|$(text_of 1106 ja)||
-${batch_cam}3|$TORVA_CAMERA_ADDR||$stopped_cells"
+${batch_cam}1|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.80|$(text_of 1106 ja)|||$not_asked
+${batch_cam}2|$TORVA_CAMERA_ADDR|$TORVA_SUBNET_PREFIX.81|$(text_of 1106 ja)|||$not_asked
+${batch_cam}3|$TORVA_CAMERA_ADDR||$stopped_cells|"
             driver press "$summary_title" enter
             if driver gone "$summary_title" 5000 >/dev/null; then pass "batch ja: Enter closes the summary"; else fail "batch ja: Enter closes the summary"; fi
         else
@@ -1063,8 +1066,8 @@ ${batch_cam}4	$TORVA_CAMERA_ADDR	1" driver checks "$batch_title" 1020
             driver click "$batch_title" 1 >/dev/null
             expect_text "batch ja: both cameras in the pause after their offers" \
                 "$(live_headings ja)
-${batch_cam}3	$TORVA_SUBNET_PREFIX.85	$confirming
-${batch_cam}4	$TORVA_SUBNET_PREFIX.86	$confirming" wait_live "$progress" 40
+${batch_cam}3	$TORVA_SUBNET_PREFIX.85	$confirming	
+${batch_cam}4	$TORVA_SUBNET_PREFIX.86	$confirming	" wait_live "$progress" 40
             # Posted to the focused Stop button, as the keyboard gives it.
             driver post-key "$progress" esc
             expect_text "batch ja: Escape in the pause: the status line says that two cameras finish" \
@@ -1072,8 +1075,8 @@ ${batch_cam}4	$TORVA_SUBNET_PREFIX.86	$confirming" wait_live "$progress" 40
             if wait_summary 40; then
                 expect_text "batch ja: after Escape in the pause the summary appears, both set up" \
                     "$(summary_headings ja)
-${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.85	$(text_of 1106 ja)	
-${batch_cam}4	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.86	$(text_of 1106 ja)	
+${batch_cam}3	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.85	$(text_of 1106 ja)		$(text_of 1177 ja)
+${batch_cam}4	$TORVA_CAMERA_ADDR	$TORVA_SUBNET_PREFIX.86	$(text_of 1106 ja)		$(text_of 1177 ja)
 $(format_of 1115 ja 0)
 $(format_of 1114 ja 2 0 0)" summary_text
                 driver press "$summary_title" esc
