@@ -703,21 +703,32 @@ void FillSummaryTable(HWND table, const UiTable& content) {
         }
     }
     // Each column as wide as its widest text, its heading's too, with room beside it; the last
-    // takes what is left of the width.
+    // takes what is left of the width. Where the room would push the columns past the width,
+    // the columns share what is left beside their texts, down to a margin that still keeps the
+    // text clear of the next column.
     const auto textWidth = [table](const std::string& text) {
         return static_cast<int>(
             SendMessageA(table, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
     };
-    const int room = 2 * AverageCharWidth(table) + 12;
-    RECT client{};
-    GetClientRect(table, &client);
-    int used = 0;
+    std::vector<int> widest(static_cast<std::size_t>(columns), 0);
+    int texts = 0;
     for (int column = 0; column < columns; ++column) {
         const auto index = static_cast<std::size_t>(column);
-        int widest = textWidth(content.headings[index]);
+        widest[index] = textWidth(content.headings[index]);
         for (const std::vector<std::string>& cells : content.cells)
-            if (index < cells.size()) widest = std::max(widest, textWidth(cells[index]));
-        int width = widest + room;
+            if (index < cells.size())
+                widest[index] = std::max(widest[index], textWidth(cells[index]));
+        texts += widest[index];
+    }
+    RECT client{};
+    GetClientRect(table, &client);
+    constexpr int kLeastRoom = 16;
+    int room = 2 * AverageCharWidth(table) + 12;
+    if (columns > 0 && texts + columns * room > client.right)
+        room = std::max(kLeastRoom, (static_cast<int>(client.right) - texts) / columns);
+    int used = 0;
+    for (int column = 0; column < columns; ++column) {
+        int width = widest[static_cast<std::size_t>(column)] + room;
         if (column == columns - 1) width = std::max(width, static_cast<int>(client.right) - used);
         SendMessageA(table, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
         used += width;
