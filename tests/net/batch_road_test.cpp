@@ -5,9 +5,11 @@
 // each offer and each camera's reply time are the road's deadlines, which the wake timer serves
 // (ServeUntil fires it as the front end's timer would).
 //
-// Five cameras (another password, one that has stopped asking, the held address): the reply
-// time of the silent one is run out by moving the road's clock on once the others are done, as
-// 60 s of waiting would. Ten cameras: the silent one's 60 s are waited for in real time.
+// Five cameras (another password, one that has stopped asking, one that is acknowledged but
+// never takes its address, the held address): the reply time of the silent one, and the 60 s
+// in which the one without its address does not answer there, are run out by moving the road's
+// clock on once the others are done, as 60 s of waiting would. Ten cameras: both are waited for
+// in real time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -101,6 +103,7 @@ struct Camera {
     bool offered;                     // an offer reaches it
     std::unique_ptr<NamespaceProcess> process;
     std::string doneLine;  // its "done" line, where it was read before the end
+    bool answers;          // set up, it puts the address on its card and answers ARP there
 };
 
 // The batch is over once it has posted IDC_BATCH_STOP: the command is carried out as the
@@ -174,7 +177,8 @@ class BatchRoadTest : public ::testing::Test {
 
     // The cameras 02-4C-58-00-00-01 upwards, in the list's order (by MAC): the second has
     // another password, the fourth has stopped asking before the run starts, every other one
-    // is set up. Side by side, each is given the next address of the walk from the one below
+    // is set up; the fifth is acknowledged but never takes its address, so it does not answer
+    // there. Side by side, each is given the next address of the walk from the one below
     // the held address, the held one skipped: the address a check of one after another would
     // have given it.
     void RunBatch(int count, bool waitForTheReplyTime) {
@@ -190,7 +194,7 @@ class BatchRoadTest : public ::testing::Test {
             if (part == heldPart) ++part;
             char mac[18];
             std::snprintf(mac, sizeof mac, "02-4C-58-00-00-%02X", i + 1);
-            Camera c{mac, {}, "150", SubnetAddress(tool, part), true, true, nullptr, {}};
+            Camera c{mac, {}, "150", SubnetAddress(tool, part), true, true, nullptr, {}, true};
             if (i == 1) {
                 c.faults = {"--password", "other"};
                 c.setUp = false;
@@ -200,6 +204,10 @@ class BatchRoadTest : public ::testing::Test {
                 c.durationS = "3";
                 c.setUp = false;
                 c.offered = false;
+            }
+            if (i == 4) {
+                c.faults = {"--no-take-address"};
+                c.answers = false;
             }
             cameras.push_back(std::move(c));
         }
@@ -288,12 +296,16 @@ class BatchRoadTest : public ::testing::Test {
         }
         EXPECT_LT(endedAt[silentIndex], 0) << "the silent camera ended with the others";
 
-        // Each camera set up took its address on its card, on the PC's link: ARP finds it there.
+        // Each camera set up that took its address on its card, on the PC's link: ARP finds it
+        // there. The one that did not take it is still asked.
+        const auto answerOf = [](const Camera& c) {
+            return UiText(c.answers ? IDS_ANSWER_ARP : IDS_ANSWER_ASKING);
+        };
         EXPECT_TRUE(ServeUntil(
             [&] {
                 for (std::size_t i = 0; i < cameras.size(); ++i)
                     if (cameras[i].setUp &&
-                        (LiveRows()[i].size() < 4 || LiveRows()[i][3] != UiText(IDS_ANSWER_ARP)))
+                        (LiveRows()[i].size() < 4 || LiveRows()[i][3] != answerOf(cameras[i])))
                         return false;
                 return true;
             },
@@ -307,7 +319,7 @@ class BatchRoadTest : public ::testing::Test {
             if (c.setUp) {
                 EXPECT_EQ(LiveRows()[i][1], c.address);
                 EXPECT_EQ(LiveRows()[i][2], UiText(IDS_LIVE_SET_UP));
-                EXPECT_EQ(LiveRows()[i][3], UiText(IDS_ANSWER_ARP));
+                EXPECT_EQ(LiveRows()[i][3], answerOf(c));
             } else {
                 EXPECT_EQ(LiveRows()[i][3], "");
             }
@@ -321,13 +333,14 @@ class BatchRoadTest : public ::testing::Test {
         EXPECT_FALSE(FakeWindowOf(Fake().mainWindow).enabled);
 
         if (waitForTheReplyTime) {
-            // Its own 60 s from its start, which came after its check: it fails alone.
+            // Its own 60 s from its start, which came after its check: it fails alone. The batch
+            // ends once the camera that did not take its address has had its 60 s as well.
             ASSERT_TRUE(ServeUntil(
                 [&] {
                     noteEnded();
                     return TakePostedBatchStop();
                 },
-                75s))
+                90s))
                 << "silent camera: " << LiveState(silentIndex) << ", exchange "
                 << WindowRoad().HasExchange(silent.mac.c_str()) << ", next wake in "
                 << WindowRoad().WaitBeforeWake() << " ms";
@@ -357,7 +370,8 @@ class BatchRoadTest : public ::testing::Test {
         for (const Camera& c : cameras) {
             summary += c.mac + "\t" + camerasAt + "\t";
             if (c.setUp) {
-                summary += c.address + "\tSet up\t\t" + UiText(IDS_ANSWER_ARP) + "\n";
+                summary += c.address + "\tSet up\t\t" +
+                           UiText(c.answers ? IDS_ANSWER_ARP : IDS_ANSWER_SILENT) + "\n";
                 tips.emplace_back();
             } else if (&c == &otherPassword) {
                 summary += "\tFailed\tRefused by the camera\t\n";
@@ -385,7 +399,10 @@ class BatchRoadTest : public ::testing::Test {
                 p.WaitForLine("got ack " + c.mac + " address " + c.address + " mask /24", 5s)
                     .empty())
                 << c.mac;
-            EXPECT_FALSE(p.WaitForLine("serving page http://" + c.address, 5s).empty()) << c.mac;
+            if (c.answers) {
+                EXPECT_FALSE(p.WaitForLine("serving page http://" + c.address, 5s).empty())
+                    << c.mac;
+            }
             EXPECT_EQ(RowAddress(c.mac), c.address);
             EXPECT_EQ(IsChangedDevice(c.mac.c_str()), 1) << c.mac;
         }

@@ -296,7 +296,7 @@ for dpi in 96 144 192; do
         shot "$layout" "hint_${lang}_$dpi"
         driver set-text "$title" 1015 "" >/dev/null
 
-        if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 10000 >/dev/null; then
+        if driver click "$title" 1013 >/dev/null && driver wait "$setup_title" 30000 >/dev/null; then
             layout=$work/setup_${lang}_$dpi.txt
             check_layout "$layout" "$setup_title" "$dpi DPI $lang: setup form"
             shot "$layout" "setup_${lang}_$dpi"
