@@ -206,6 +206,8 @@ class WindowBatch final : public BatchHost, public RoadTicker {
     }
     void StopPressed() {
         run_->Stop();
+        // Pressed once, Stop has done all it can: the cameras offered their address finish.
+        if (progress_) EnableControl(progress_, IDC_BATCH_STOP, false);
         ShowStatus();
     }
     BatchRun& Run() { return *run_; }

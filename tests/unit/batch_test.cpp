@@ -349,6 +349,8 @@ TEST_F(BatchTest, StopLetsTheOfferedCameraFinishAndEndsTheOthersAtOnce) {
     EXPECT_EQ(LiveWindow().liveRows.at(2).at(2), stoppedState);
     EXPECT_EQ(FakeWindowOf(ProgressWindow()).texts[IDC_PROGRESS_LABEL],
               "Stopping: 1 cameras finishing");
+    EXPECT_FALSE(FakeWindowOf(ProgressWindow()).controlEnabled[IDC_BATCH_STOP])
+        << "a second press could do nothing more";
     Discover(kCameraB);
     EXPECT_EQ(Fake().sent.size(), 1u) << "a stopped camera is not offered its address";
     Request(kCameraA, 1, "192.168.0.50");
