@@ -142,6 +142,7 @@ else
     fail "the manifest can be read" "$(tr '\n' ' ' <"$work/manifest.xml")"
 fi
 W wineserver -k >/dev/null 2>&1
+W timeout 30 wineserver -w >/dev/null 2>&1
 
 # --- The windows at each DPI, in both languages ---
 text_of() {  # id lang: the string table's text
@@ -224,8 +225,7 @@ for dpi in 96 144 192; do
     W wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
         /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     # The DPI is read when the Wine server and its desktop start.
-    W wineserver -k >/dev/null 2>&1
-    W wineserver -p >/dev/null 2>&1
+    wine_restart
     for lang in en ja; do
         ui_lang=C.UTF-8
         font="MS Sans Serif"

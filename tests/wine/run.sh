@@ -586,6 +586,7 @@ driver box-ok
 expect_end "en: and the program ends"
 # The holder with the Wine server: the shell that started it alone would leave the port held.
 W wineserver -k >/dev/null 2>&1
+W timeout 30 wineserver -w >/dev/null 2>&1
 wait "$holder" 2>/dev/null
 
 # --- Japanese ---
@@ -1201,6 +1202,7 @@ expect_timed "root: a failed row with its old address lets it pass" free 5200 \
 
 # --- Without cap_net_raw: every Wine process, the server first, without the right ---
 W wineserver -k >/dev/null 2>&1
+W timeout 30 wineserver -w >/dev/null 2>&1
 W() { torva_in_tool setpriv --bounding-set=-net_raw --inh-caps=-net_raw \
     env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
 # Closed, as in a fresh namespace: Wine's raw socket cannot fall back on the ICMP datagram
@@ -1225,8 +1227,7 @@ expect_timed "no right: an off-link address cannot be checked" unchecked 1000 \
     probe check 10.77.0.20 "$card"
 # Opened, as on a systemd desktop: Wine's raw ICMP socket then runs over the datagram socket.
 ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "0 2147483647" > /proc/sys/net/ipv4/ping_group_range'
-W wineserver -k >/dev/null 2>&1
-W wineserver -p >/dev/null 2>&1
+wine_restart
 expect_text "no right, ping sockets allowed: Wine's raw ICMP socket opens" 1 probe raw
 expect_text "no right, ping sockets allowed: IcmpSendEcho hears the host" \
     "count 1 status 0 error 0" probe icmp "$TORVA_HOST_ADDR"
@@ -1241,8 +1242,7 @@ expect_timed "no right, ping sockets allowed: so the check asks the user" unchec
 expect_timed "no right, ping sockets allowed: an echo by another card is no check" unchecked 1000 \
     probe check 10.77.0.20 "$card"
 ip netns exec "$TORVA_NS_TOOL" sh -c 'echo "1 0" > /proc/sys/net/ipv4/ping_group_range'
-W wineserver -k >/dev/null 2>&1
-W wineserver -p >/dev/null 2>&1
+wine_restart
 
 # TORVA.EXE itself asks the user about the off-link address: No, then Yes.
 start_torva

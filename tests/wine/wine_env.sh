@@ -71,6 +71,15 @@ wine_display() {  # first last size
 W() { torva_in_tool env LANG="$ui_lang" LC_ALL="$ui_lang" "$@"; }
 driver() { W timeout 60 wine "$driver_exe" "$@"; }
 
+# A fresh Wine server for the prefix: the last one is stopped and waited for (a prefix is whole
+# only once its server has gone: it writes the registry as it ends), then one is started that
+# stays.
+wine_restart() {
+    W wineserver -k >/dev/null 2>&1
+    W timeout 30 wineserver -w >/dev/null 2>&1
+    W wineserver -p >/dev/null 2>&1
+}
+
 # TORVA.EXE ($exe) copied to $app, and a fresh prefix on $display with the locales of
 # wine_locales, its desktop `size`; the Wine server is left running.
 wine_prefix() {  # size
@@ -87,6 +96,5 @@ wine_prefix() {  # size
     W wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     W wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$1" /f >/dev/null 2>&1
     # The desktop is made when the first program after a fresh server start asks for one.
-    W wineserver -k >/dev/null 2>&1
-    W wineserver -p >/dev/null 2>&1
+    wine_restart
 }
