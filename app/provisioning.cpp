@@ -11,6 +11,7 @@
 #include "app/exchange_road.h"
 #include "app/main_window.h"
 #include "app/other_server_advice.h"
+#include "app/ui_text.h"
 #include "protocol/provisioning_state.h"
 #include "res/resource.h"
 
@@ -38,10 +39,8 @@ void ShowStringBox(WindowRef owner, int id, MessageKind kind) {
 }
 
 std::string FormatText(int id, const char* first, const char* second = "") {
-    char format[256] = {};
-    LoadUiString(id, format, sizeof format);
     char text[256] = {};
-    std::snprintf(text, sizeof text, format, first, second);
+    std::snprintf(text, sizeof text, LoadText(id).c_str(), first, second);
     return text;
 }
 
@@ -133,7 +132,6 @@ class SingleCamera final : public ExchangeUser, public RoadTicker {
         Answered(now);
     }
 
-    bool Asking() const { return check_ != nullptr; }
     // The program's end or the next test: nothing more is asked or shown.
     void Forget() {
         WindowRoad().RemoveTicker(this);
@@ -157,10 +155,10 @@ class SingleCamera final : public ExchangeUser, public RoadTicker {
         if (!AnswerSettled(state.answer)) return;
         UpsertDevice(mainWindow, mac_.c_str(), RowWithAnswer(address_, state).c_str());
         if (progressWindow) {
-            char said[128] = {};
-            LoadUiString(AnswerTextId(state), said, sizeof said);
-            WriteControlText(progressWindow, IDC_PROGRESS_LABEL,
-                             FormatText(IDS_ANSWER_LINE, address_.c_str(), said).c_str());
+            WriteControlText(
+                progressWindow, IDC_PROGRESS_LABEL,
+                FormatText(IDS_ANSWER_LINE, address_.c_str(), LoadText(AnswerTextId(state)).c_str())
+                    .c_str());
         }
         check_.reset();
         closeAt_ = now + kAnswerLineShownMs;

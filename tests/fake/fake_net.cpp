@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "protocol/bootp_message.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/fake/fake_record.h"
 
@@ -92,20 +93,13 @@ bool TakenByACamera(const std::array<std::uint8_t, 4>& address) {
 
 // The address a DHCPACK gives (yiaddr), noted for the fake's cameras; other datagrams pass.
 void NoteAcknowledgement(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kOptions = 240;
-    if (size < kOptions || data[0] != 2) return;
-    for (std::size_t at = kOptions; at < size && data[at] != 255;) {
-        if (data[at] == 0) {
-            ++at;
-            continue;
-        }
-        if (at + 1 >= size || at + 2 + data[at + 1] > size) return;
-        if (data[at] == 53 && data[at + 1] == 1 && data[at + 2] == 5) {
-            Fake().acknowledgedAddresses.push_back({data[16], data[17], data[18], data[19]});
-            return;
-        }
-        at += 2 + data[at + 1];
-    }
+    BootpMessage message{};
+    std::memcpy(&message, data, std::min(size, sizeof message));
+    int length = 0;
+    std::uint8_t type = 0;
+    if (message.op == kBootReply && FindOption(DHCP_MSG_TYPE, message.options, length, &type, 1) &&
+        type == DHCP_ACK)
+        Fake().acknowledgedAddresses.push_back(message.yiaddr);
 }
 
 }  // namespace
